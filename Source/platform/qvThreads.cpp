@@ -1,0 +1,153 @@
+#include "qvThreads.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+bool IsMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+namespace {
+// State of one synchronous hand-over, shared by the waiting worker and the
+// queued call so that either may outlive the other.
+struct THandOver {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Started = false;
+    bool Finished = false;
+    bool Dropped = false;
+};
+} // namespace
+
+bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* cancel)
+{
+    auto* app = QCoreApplication::instance();
+    if (IsMainThread() || app == nullptr) {
+        if (cancel && cancel->load())
+            return false;
+        fn();
+        return true;
+    }
+    auto state = std::make_shared<THandOver>();
+    auto call = fn; // the caller's function stays valid while we wait
+    QMetaObject::invokeMethod(
+        app,
+        [state, &call]() {
+            {
+                std::scoped_lock guard(state->Lock);
+                if (state->Dropped)
+                    return;
+                state->Started = true;
+            }
+            try {
+                call();
+            } catch (...) {
+            }
+            std::scoped_lock guard(state->Lock);
+            state->Finished = true;
+            state->Done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock guard(state->Lock);
+    while (!state->Finished) {
+        if (!state->Started && cancel && cancel->load()) {
+            state->Dropped = true;
+            return false;
+        }
+        // Short waits so that a cancel request is seen promptly.
+        state->Done.wait_for(guard, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void PostToMainThread(std::function<void()> fn)
+{
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void ProcessMessages()
+{
+    if (QCoreApplication::instance() != nullptr && IsMainThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WaitMs(uint32_t ms)
+{
+    if (ms == 0)
+        return;
+    const uint32_t start = GetTickCountMs();
+    const auto realStart = std::chrono::steady_clock::now();
+    const bool pump = QCoreApplication::instance() != nullptr && IsMainThread();
+    for (;;) {
+        if (pump)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Either clock ends the wait: a test's fake clock may stand still.
+        const auto realElapsed = std::chrono::steady_clock::now() - realStart;
+        if (uint32_t(GetTickCountMs() - start) >= ms || realElapsed >= std::chrono::milliseconds(ms))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void SleepMs(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+namespace {
+std::mutex gClockLock;
+std::function<uint32_t()> gClockHook;
+std::atomic<bool> gHasClockHook{false};
+} // namespace
+
+uint32_t GetTickCountMs()
+{
+    if (gHasClockHook.load(std::memory_order_acquire)) {
+        std::scoped_lock guard(gClockLock);
+        if (gClockHook)
+            return gClockHook();
+    }
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SetTickCountHook(std::function<uint32_t()> hook)
+{
+    std::scoped_lock guard(gClockLock);
+    gClockHook = std::move(hook);
+    gHasClockHook.store(static_cast<bool>(gClockHook), std::memory_order_release);
+}
+
+void TAutoResetEvent::SetEvent()
+{
+    std::scoped_lock guard(FLock);
+    FSignalled = true;
+    FCond.notify_one();
+}
+
+bool TAutoResetEvent::WaitFor(uint32_t ms)
+{
+    std::unique_lock guard(FLock);
+    auto ready = [this] { return FSignalled; };
+    bool ok;
+    if (ms == UINT32_MAX) {
+        FCond.wait(guard, ready);
+        ok = true;
+    } else {
+        ok = FCond.wait_for(guard, std::chrono::milliseconds(ms), ready);
+    }
+    if (ok)
+        FSignalled = false;
+    return ok;
+}

@@ -1,0 +1,50 @@
+// Main-thread hand-over, pumping waits, the millisecond clock and events.
+// The main thread is the Qt GUI thread (the thread of QCoreApplication).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+// True on the thread that runs the Qt event loop.
+bool IsMainThread();
+
+// Runs fn on the main thread and returns when it has run. On the main thread
+// it is a direct call. When `cancel` is given and becomes true before fn
+// started, fn is dropped and the call returns false; once started, fn runs to
+// its end. Without a QCoreApplication fn runs on the calling thread.
+bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* cancel = nullptr);
+
+// Posts fn to the main thread's event loop and returns at once.
+void PostToMainThread(std::function<void()> fn);
+
+// Processes pending events of the main thread (no-op on other threads).
+void ProcessMessages();
+
+// Returns after at least ms milliseconds; on the main thread it pumps pending
+// events meanwhile and sleeps 1 ms between pumps. WaitMs(0) returns at once.
+void WaitMs(uint32_t ms);
+
+// Sleeps the calling thread without pumping.
+void SleepMs(uint32_t ms);
+
+// Monotonic milliseconds as an unsigned 32-bit value; elapsed times are
+// unsigned differences. Tests install a fake clock through SetTickCountHook.
+uint32_t GetTickCountMs();
+// Installs (or, with an empty function, removes) the clock used by GetTickCountMs.
+void SetTickCountHook(std::function<uint32_t()> hook);
+
+// Auto-reset event: SetEvent wakes one waiter and the event resets itself.
+class TAutoResetEvent {
+public:
+    void SetEvent();
+    // Waits up to ms milliseconds (UINT32_MAX: for ever); true when signalled.
+    bool WaitFor(uint32_t ms);
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    bool FSignalled = false;
+};

@@ -1,0 +1,115 @@
+#include "LoopbackServer.h"
+#include "TestSupport.h"
+#include "qvHttp.h"
+#include "qvThreads.h"
+#include "qvTypes.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+TEST(Round, HalvesGoToEvenAndOutOfRangeSaturates)
+{
+    struct Case {
+        double In;
+        int32_t Out;
+    };
+    const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {1.4999, 1}, {-2.6, -3},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
+        {std::numeric_limits<double>::infinity(), INT32_MAX}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Round(c.In), c.Out) << c.In;
+    EXPECT_EQ(Round64(1e19), INT64_MAX);
+    EXPECT_EQ(Trunc(-2.9), -2);
+}
+
+TEST(MainThread, WorkerHandOverRunsOnMainThreadAndWaits)
+{
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        RunOnMainThread([&] { ranOnMain = IsMainThread(); });
+        returned = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(MainThread, CancelledHandOverIsDropped)
+{
+    std::atomic<bool> cancel{true};
+    std::atomic<bool> ran{false};
+    bool delivered = true;
+    std::thread worker([&] { delivered = RunOnMainThread([&] { ran = true; }, &cancel); });
+    worker.join(); // no pumping: the cancelled call must not wait for the main thread
+    PumpFor(20);
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(ran);
+}
+
+TEST(Clock, FakeClockDrivesTickCount)
+{
+    FakeClock clock(500);
+    EXPECT_EQ(GetTickCountMs(), 500u);
+    clock.Step(20);
+    EXPECT_EQ(GetTickCountMs(), 520u);
+}
+
+TEST(AutoResetEvent, ResetsAfterOneWait)
+{
+    TAutoResetEvent ev;
+    EXPECT_FALSE(ev.WaitFor(1));
+    ev.SetEvent();
+    EXPECT_TRUE(ev.WaitFor(0));
+    EXPECT_FALSE(ev.WaitFor(1));
+}
+
+TEST(Http, StatusAndBodyFromLoopback)
+{
+    LoopbackServer server;
+    server.SetRoute("/ok", {200, "hello"});
+    server.SetRoute("/missing", {404, "error page"});
+    auto ok = HttpGet(server.Url("/ok"));
+    EXPECT_TRUE(ok.Success());
+    EXPECT_EQ(ok.Body, "hello");
+    auto missing = HttpGet(server.Url("/missing"));
+    EXPECT_TRUE(missing.Ok);
+    EXPECT_EQ(missing.Status, 404);
+    EXPECT_EQ(missing.Body, "error page");
+    auto head = HttpHead(server.Url("/ok"));
+    EXPECT_TRUE(head.Success());
+    EXPECT_TRUE(head.Body.isEmpty());
+}
+
+TEST(Http, RefusedAndNonHttpFail)
+{
+    EXPECT_FALSE(HttpGet(QStringLiteral("http://127.0.0.1:%1/x").arg(RefusedPort())).Ok);
+    EXPECT_FALSE(HttpGet(QStringLiteral("file:///etc/passwd")).Ok);
+    EXPECT_FALSE(HttpGet(QStringLiteral("ftp://127.0.0.1/")).Ok);
+}
+
+TEST(Http, AbortEndsAStalledTransfer)
+{
+    LoopbackServer server;
+    LoopbackServer::Route stall;
+    stall.Body = QByteArray(1000, 'x');
+    stall.Stall = true;
+    server.SetRoute("/stall", stall);
+    std::atomic<bool> abort{false};
+    std::atomic<bool> done{false};
+    THttpResult result;
+    std::thread worker([&] {
+        THttpOptions options;
+        options.Abort = &abort;
+        result = HttpGet(server.Url("/stall"), options);
+        done = true;
+    });
+    PumpFor(100);
+    EXPECT_FALSE(done);
+    abort = true;
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 3000));
+    worker.join();
+    EXPECT_FALSE(result.Ok);
+}

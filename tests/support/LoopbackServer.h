@@ -1,0 +1,76 @@
+// An HTTP server on 127.0.0.1 (port chosen by the system) for tests. Routes
+// answer with a status and body, optionally after a delay; special behaviours
+// show the faults the component must survive: a stall, a connection closed
+// in the middle of the body. Every request path is logged.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+class LoopbackServer {
+public:
+    struct Route {
+        int Status = 200;
+        QByteArray Body;
+        QByteArray ContentType = "application/octet-stream";
+        uint32_t DelayMs = 0;
+        // Sends headers and part of the body, then holds the connection open
+        // without sending until the server stops.
+        bool Stall = false;
+        // Sends the headers and half of the body, then closes the connection.
+        bool CloseMidBody = false;
+        // GET only: HEAD requests get 405.
+        bool RefuseHead = false;
+    };
+    // A handler computes the answer; it runs on the server's thread.
+    using Handler = std::function<Route(const std::string& path, const std::string& query)>;
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int Port() const { return FPort; }
+    // "http://127.0.0.1:<port>"
+    QString BaseUrl() const;
+    QString Url(const QString& path) const { return BaseUrl() + path; }
+
+    // Exact path (no query) to answer; later calls replace earlier ones.
+    void SetRoute(const std::string& path, Route route);
+    // Fallback for paths without a route (default: 404 "not found").
+    void SetHandler(Handler handler);
+
+    // Paths (with query) of all requests so far, in order, with the method
+    // in front ("GET /a?b").
+    QStringList Requests() const;
+    int RequestCount() const;
+    void ClearRequests();
+
+    // Stops stalled answers and the server; called by the destructor.
+    void Stop();
+
+private:
+    std::unique_ptr<httplib::Server> FServer;
+    std::thread FThread;
+    int FPort = 0;
+    mutable std::mutex FLock;
+    std::map<std::string, Route> FRoutes;
+    Handler FHandler;
+    QStringList FRequests;
+    std::atomic<bool> FStopping{false};
+};
+
+// A port on 127.0.0.1 on which nothing listens (connections are refused).
+int RefusedPort();

@@ -1,0 +1,59 @@
+#include "TestSupport.h"
+
+#include "qvThreads.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+FakeClock::FakeClock(uint32_t start)
+    : FNow(start)
+{
+    SetTickCountHook([this] { return FNow.load(); });
+}
+
+FakeClock::~FakeClock()
+{
+    SetTickCountHook({});
+}
+
+bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void PumpFor(uint32_t ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+QString FixturePath(const QString& name)
+{
+    return QDir(QStringLiteral(QV_FIXTURES_DIR)).filePath(name);
+}
+
+QString TestOutputDir()
+{
+    const QString dir = QStringLiteral(QV_OUTPUT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString MakeTempDir()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    dirs.push_back(std::make_unique<QTemporaryDir>());
+    return dirs.back()->path();
+}
