@@ -1,0 +1,14 @@
+// The map foundation: world state and projection, geodesy, text and number
+// routines, thread-safe lists and messaging, the tile grid, the keyed text
+// cache, CRC-32, HTTP download and the process-wide defaults.
+#pragma once
+
+#include "qvHttp.h"
+#include "qvThreads.h"
+#include "qvTypes.h"
+#include "uqvMapUtil_text.h"
+#include "uqvMapUtil_world.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvMapUtil_http.h"
+#include "uqvMapUtil_tiles.h"
