@@ -1,6 +1,7 @@
 // Colours as text: "#RRGGBB", numbers, colour names, KML's AABBGGRR, HTML,
 // and lightening or darkening by a fixed step.
 #include "uqvMapUtil_text.h"
+#include "uqvMapUtil_text_internal.h"
 
 #include <QColor>
 #include <QHash>
@@ -23,22 +24,11 @@ const QHash<QString, TAlphaColor>& NamedColors()
     return table;
 }
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The byte of the two hexadecimal digits at pos, or -1.
 int HexPair(const QString& text, qsizetype pos)
 {
-    const int hi = HexValue(text.at(pos).unicode());
-    const int lo = HexValue(text.at(pos + 1).unicode());
+    const int hi = HexDigitValue(text.at(pos).unicode());
+    const int lo = HexDigitValue(text.at(pos + 1).unicode());
     return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
 }
 

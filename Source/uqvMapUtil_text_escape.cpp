@@ -61,18 +61,6 @@ QString HTMLToText(const QString& html)
     return lines.Text();
 }
 
-static int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 QString JSONUnescape(const QString& text)
 {
     QString result;
@@ -99,7 +87,7 @@ QString JSONUnescape(const QString& text)
         int code = 0;
         bool ok = true;
         for (qsizetype k = i + 2; k < i + 6; ++k) {
-            const int d = HexDigit(text.at(k));
+            const int d = HexDigitValue(text.at(k).unicode());
             if (d < 0) {
                 ok = false;
                 break;

@@ -262,15 +262,8 @@ int32_t ValIntDef(const QString& text, int32_t defaultValue)
             return defaultValue;
         uint64_t v = 0;
         for (; i < n; ++i) {
-            const char16_t c = text.at(i).unicode();
-            int d;
-            if (c >= u'0' && c <= u'9')
-                d = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                d = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                d = c - u'A' + 10;
-            else
+            const int d = HexDigitValue(text.at(i).unicode());
+            if (d < 0)
                 return defaultValue;
             v = v * 16 + static_cast<uint64_t>(d);
             if (v > 0xFFFFFFFFull)

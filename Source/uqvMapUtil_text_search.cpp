@@ -35,22 +35,23 @@ QString ReplaceFirstText(const QString& text, const QString& oldText, const QStr
 
 // QString::replace with an empty pattern would insert newText everywhere; an
 // empty pattern leaves the text as it is.
-QString ReplaceAllText(const QString& text, const QString& oldText, const QString& newText)
+static QString ReplaceAll(const QString& text, const QString& oldText, const QString& newText, Qt::CaseSensitivity cs)
 {
     if (oldText.isEmpty())
         return text;
     QString result = text;
-    result.replace(oldText, newText, Qt::CaseInsensitive);
+    result.replace(oldText, newText, cs);
     return result;
+}
+
+QString ReplaceAllText(const QString& text, const QString& oldText, const QString& newText)
+{
+    return ReplaceAll(text, oldText, newText, Qt::CaseInsensitive);
 }
 
 QString ReplaceAllCase(const QString& text, const QString& oldText, const QString& newText)
 {
-    if (oldText.isEmpty())
-        return text;
-    QString result = text;
-    result.replace(oldText, newText, Qt::CaseSensitive);
-    return result;
+    return ReplaceAll(text, oldText, newText, Qt::CaseSensitive);
 }
 
 QString PopToken(QString& text, QChar separator)
