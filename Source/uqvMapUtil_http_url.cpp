@@ -4,6 +4,21 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+namespace {
+// left := the text before the first ":", right := the text after it; without
+// a ":" the whole text goes to left and right keeps its value.
+void splitAtColon(const QString& text, QString& left, QString& right)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) {
+        left = text;
+        return;
+    }
+    left = text.left(colon);
+    right = text.mid(colon + 1);
+}
+} // namespace
+
 void ParseURL(const QString& url, QString& protocol, QString& user, QString& password, QString& host, QString& port,
     QString& path, QString& document, QString& params)
 {
@@ -31,13 +46,7 @@ void ParseURL(const QString& url, QString& protocol, QString& user, QString& pas
     if (at >= 0 && (slash < 0 || at < slash)) {
         const QString info = rest.left(at);
         rest = rest.mid(at + 1);
-        const qsizetype colon = info.indexOf(u':');
-        if (colon >= 0) {
-            user = info.left(colon);
-            password = info.mid(colon + 1);
-        } else {
-            user = info;
-        }
+        splitAtColon(info, user, password);
     }
 
     slash = rest.indexOf(u'/');
@@ -55,13 +64,7 @@ void ParseURL(const QString& url, QString& protocol, QString& user, QString& pas
                 port = hostPort.mid(close + 2);
         }
     } else {
-        const qsizetype colon = hostPort.indexOf(u':');
-        if (colon >= 0) {
-            host = hostPort.left(colon);
-            port = hostPort.mid(colon + 1);
-        } else {
-            host = hostPort;
-        }
+        splitAtColon(hostPort, host, port);
     }
 
     path = u'/' + remainder;
