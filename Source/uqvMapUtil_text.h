@@ -10,15 +10,12 @@
 // Positions are 0-based; "absent" is -1.
 #pragma once
 
+#include "qvStringList.h"
 #include "qvTypes.h"
 
-#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <cstdint>
-#include <functional>
-#include <stdexcept>
-#include <vector>
 
 // ---------------------------------------------------------------------------
 // Shared enumerations (values and order are stored by the text formats).
@@ -247,140 +244,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// String list: lines with an optional object each, name=value access, text
-// and comma text, sorting with duplicates control.
-//
-// Comparisons ignore case unless CaseSensitive is set. Reads at an index
-// outside the list give an empty text or no object, writes there do nothing.
-// With OwnsObjects the list deletes an object when its line goes, when it is
-// replaced, and when the list is cleared or destroyed.
-
-enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
-
-// Raised only by Add/Insert on a sorted list whose Duplicates is dupError.
-class EStringListError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class TStringList : public TObject {
-public:
-    explicit TStringList(bool ownsObjects = false);
-    ~TStringList() override;
-    TStringList(const TStringList&) = delete;
-    TStringList& operator=(const TStringList&) = delete;
-
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    QString Strings(int32_t index) const;
-    // On a sorted list the entry moves to keep the order.
-    void setStrings(int32_t index, const QString& value);
-    TObject* Objects(int32_t index) const;
-    void setObjects(int32_t index, TObject* value);
-
-    // Index of the new line; on a sorted list its sorted place (dupIgnore: the
-    // index of the equal line, which stays alone).
-    // With OwnsObjects, an object whose line is dropped (dupIgnore) is deleted.
-    int32_t Add(const QString& s);
-    int32_t AddObject(const QString& s, TObject* obj);
-    void AddStrings(const TStringList& other);
-    // On a sorted list Insert places the line at its sorted place.
-    void Insert(int32_t index, const QString& s);
-    void InsertObject(int32_t index, const QString& s, TObject* obj);
-    void Delete(int32_t index);
-    void Clear();
-    void Exchange(int32_t index1, int32_t index2);
-    void Move(int32_t curIndex, int32_t newIndex);
-    // Lines and objects copied (not owned twice: objects are shared only when
-    // this list does not own its objects) together with the list settings.
-    void Assign(const TStringList& other);
-
-    // Find on a sorted list, else the first equal line; -1 when absent.
-    int32_t IndexOf(const QString& s) const;
-    int32_t IndexOfName(const QString& name) const;
-    int32_t IndexOfObject(const TObject* obj) const;
-    // Binary search of a sorted list; index is the first equal entry or the
-    // insertion point.
-    bool Find(const QString& s, int32_t& index) const;
-    void Sort();
-    // compare(list, i, j) < 0 when line i goes before line j.
-    void CustomSort(const std::function<int(const TStringList&, int32_t, int32_t)>& compare);
-
-    // Name=value access.
-    QString Names(int32_t index) const;
-    QString Values(const QString& name) const;
-    // An empty value removes the line.
-    void setValues(const QString& name, const QString& value);
-    QString ValueFromIndex(int32_t index) const;
-    void setValueFromIndex(int32_t index, const QString& value);
-
-    // Lines each followed by LineBreak (the last one too when
-    // TrailingLineBreak); the setter splits at CR LF, CR and LF.
-    QString Text() const;
-    void setText(const QString& value);
-    QString GetText() const { return Text(); }
-    // Lines joined by ',', quoted with '"' where they hold a blank, a control
-    // character, a comma or a quote; the setter also splits at blanks.
-    QString CommaText() const;
-    void setCommaText(const QString& value);
-    // As CommaText with Delimiter and QuoteChar; StrictDelimiter splits at the
-    // delimiter only.
-    QString DelimitedText() const;
-    void setDelimitedText(const QString& value);
-
-    // Files and byte streams: a UTF-8 (or UTF-16) byte-order mark is honoured;
-    // without one the bytes are read as UTF-8, or as Windows-1252 when they are
-    // not valid UTF-8. Written as UTF-8, with a byte-order mark when asked.
-    bool LoadFromFile(const QString& fileName);
-    bool SaveToFile(const QString& fileName, bool writeBom = false) const;
-    void LoadFromStream(const QByteArray& bytes);
-    void SaveToStream(QByteArray& bytes, bool writeBom = false) const;
-
-    bool Sorted() const { return FSorted; }
-    void setSorted(bool value);
-    TDuplicates Duplicates() const { return FDuplicates; }
-    void setDuplicates(TDuplicates value) { FDuplicates = value; }
-    bool CaseSensitive() const { return FCaseSensitive; }
-    void setCaseSensitive(bool value);
-    bool OwnsObjects() const { return FOwnsObjects; }
-    void setOwnsObjects(bool value) { FOwnsObjects = value; }
-    QChar NameValueSeparator() const { return FNameValueSeparator; }
-    void setNameValueSeparator(QChar value) { FNameValueSeparator = value; }
-    QChar Delimiter() const { return FDelimiter; }
-    void setDelimiter(QChar value) { FDelimiter = value; }
-    QChar QuoteChar() const { return FQuoteChar; }
-    void setQuoteChar(QChar value) { FQuoteChar = value; }
-    bool StrictDelimiter() const { return FStrictDelimiter; }
-    void setStrictDelimiter(bool value) { FStrictDelimiter = value; }
-    QString LineBreak() const { return FLineBreak; }
-    void setLineBreak(const QString& value) { FLineBreak = value; }
-    bool TrailingLineBreak() const { return FTrailingLineBreak; }
-    void setTrailingLineBreak(bool value) { FTrailingLineBreak = value; }
-
-protected:
-    // Order and equality of lines and names for sorting and searching.
-    virtual int CompareStrings(const QString& a, const QString& b) const;
-
-private:
-    struct TItem {
-        QString S;
-        TObject* Obj = nullptr;
-    };
-    void InsertItem(int32_t index, const QString& s, TObject* obj);
-    void FreeObject(TObject* obj);
-    void SortItems();
-
-    std::vector<TItem> FItems;
-    bool FSorted = false; // kept in CompareStrings order; Add finds the place
-    TDuplicates FDuplicates = dupIgnore; // what Add does with an equal line on a sorted list
-    bool FCaseSensitive = false;
-    bool FOwnsObjects = false;
-    bool FStrictDelimiter = false; // split delimited text at the delimiter only, not at blanks
-    QChar FNameValueSeparator = QLatin1Char('=');
-    QChar FDelimiter = QLatin1Char(',');
-    QChar FQuoteChar = QLatin1Char('"');
-    QString FLineBreak = QStringLiteral("\r\n");
-    bool FTrailingLineBreak = true;
-};
+// String lists (TStringList itself is in qvStringList.h).
 
 // String list whose searches (IndexOf, Find, IndexOfName) compare ignoring
 // ASCII case only: A-Z equal to a-z, nothing else folded. Sorting uses the

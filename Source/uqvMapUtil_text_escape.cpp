@@ -271,14 +271,3 @@ QString XMLEscape(const QString& text)
     }
     return result;
 }
-
-QString FromCP1252(const QByteArray& bytes)
-{
-    QString result;
-    result.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<uint8_t>(ch);
-        result.append(QChar(static_cast<char16_t>(b >= 0x80 && b < 0xA0 ? CP1252High[b - 0x80] : b)));
-    }
-    return result;
-}

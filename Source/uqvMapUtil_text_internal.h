@@ -27,6 +27,3 @@ inline int HexDigitValue(char16_t c)
 // optional exponent "E" or "e" with optional sign. No infinity, no NaN, no
 // thousands separator; a value beyond the double range does not read.
 bool TryReadFloat(const QString& text, QChar separator, double& value);
-
-// Bytes decoded as Windows-1252.
-QString FromCP1252(const QByteArray& bytes);
