@@ -57,10 +57,20 @@ public:
     bool Clickable() const { return FClickable; }
     bool Draggable() const { return FDraggable; }
     TObject* Item() const { return FItem; }
+    // Geographic extent, valid after getBounds.
+    virtual void getBounds() {}
+    double NorthEastLatitude() const { return FLatNE; }
+    double NorthEastLongitude() const { return FLngNE; }
+    double SouthWestLatitude() const { return FLatSW; }
+    double SouthWestLongitude() const { return FLngSW; }
 
 protected:
     double FLat = 0;
     double FLng = 0;
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
     bool FSerialize = true;
     bool FClickable = true;
     bool FDraggable = false;
@@ -68,6 +78,23 @@ protected:
 };
 
 class TQVShapeLine : public TQVShape {};
+
+// Base of the typed shape lists of a group.
+class TQVShapeList : public TObject {
+public:
+    // Geographic extent of the list's visible shapes, valid after getBounds.
+    virtual void getBounds() {}
+    double NorthEastLatitude() const { return FLatNE; }
+    double NorthEastLongitude() const { return FLngNE; }
+    double SouthWestLatitude() const { return FLatSW; }
+    double SouthWestLongitude() const { return FLngSW; }
+
+protected:
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
+};
 
 // One named group of shapes. An empty group: it holds no shape yet.
 class TQVShapes : public TObject {
@@ -84,6 +111,12 @@ public:
     bool ProtectToExternClear = false;
 
     int32_t Count() const { return 0; }
+    // The group's bounds (recomputed by getBounds).
+    void getBounds() {}
+    double NorthEastLatitude() const { return FLatNE; }
+    double NorthEastLongitude() const { return FLngNE; }
+    double SouthWestLatitude() const { return FLatSW; }
+    double SouthWestLongitude() const { return FLngSW; }
     // Loading: its GeoJSON worker is filling it (never, while no group loads).
     bool isLoading() const { return false; }
     void Clear() {}
@@ -99,6 +132,10 @@ private:
     QString FName;
     int32_t FZIndex = 0;
     int32_t FBeginUpdate = 0;
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
     bool FVisible = true;
 };
 
