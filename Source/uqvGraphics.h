@@ -15,6 +15,7 @@
 
 #include "qvTypes.h"
 #include "uqvMapUtil.h"
+#include "zkHTMLGraphics.h"
 
 #include <QFont>
 #include <QImage>
@@ -140,6 +141,12 @@ public:
     // Advance width and line-box height of text in the font (0 for empty text).
     double TextWidth(const QString& text) const;
     double TextHeight(const QString& text) const;
+
+    // Runs fn with the painter of the scene, or one opened for this call,
+    // set to the font (pixel size within limits), a solid brush and pen of
+    // the fill colour, full opacity and the current matrix. False (fn not
+    // run) when the bitmap is empty.
+    bool PaintWith(const std::function<void(QPainter&)>& fn);
 
     // Copies the src box of picture into the dst box at opacity. A src box
     // running past the picture is clipped to it, and dst shrinks by the same
@@ -296,6 +303,17 @@ public:
     // Draw of the named picture at its own size; false (nothing drawn) while
     // no source is set or the picture is missing.
     bool DrawPicture(int32_t x, int32_t y, const QString& name);
+
+    // --- HTML ----------------------------------------------------------
+    // The HTML renderer on the bitmap canvas, in its font and fill colour:
+    // the text with one blank added, the surface's own Scale (_scale is not
+    // used), first-line indent and indent 10, leading 1.0. vRect's bottom
+    // becomes the bottom of the laid-out text; the result tells whether the
+    // drawn text may be cached. On an empty bitmap nothing is laid out: the
+    // bottom becomes the top and the result is false.
+    virtual bool DrawHTML(const QString& vHTMLstr, bool bdRightToLeft, TRect& vRect, uint32_t czkFlags,
+        const TGetDrawGraphic& doGetDrawGraphic, const TGetAreaAnchor& doGetAreaAnchor, int32_t HitID,
+        double _scale);
 
 private:
     void FillAndOutline(const QPolygonF& points);

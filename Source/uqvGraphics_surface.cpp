@@ -404,6 +404,21 @@ void TQVBitmapCanvas::FillText(const QRectF& box, const QString& text, bool word
     FLayout.draw(p, QPointF(box.left(), top));
 }
 
+bool TQVBitmapCanvas::PaintWith(const std::function<void(QPainter&)>& fn)
+{
+    TScope scope(*this);
+    QPainter* p = scope.painter();
+    if (!p)
+        return false;
+    const QColor colour = ToQColor(Fill.Color);
+    p->setFont(DrawFont());
+    p->setBrush(colour);
+    p->setPen(colour);
+    p->setOpacity(1);
+    fn(*p);
+    return true;
+}
+
 void TQVBitmapCanvas::DrawBitmap(
     const QImage& picture, const QRectF& src, const QRectF& dst, float opacity, bool highSpeed)
 {

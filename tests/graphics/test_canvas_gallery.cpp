@@ -65,7 +65,7 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
 {
     TQVCanvas c;
     c.setWidth(Columns * CellW);
-    c.setHeight(4 * CellH);
+    c.setHeight(5 * CellH);
     ASSERT_TRUE(c.BeginUpdate());
     c.Canvas().Clear(0xFFF4F4F0);
     c.setFontSize(13);
@@ -187,6 +187,14 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     c.setFontSize(11);
     c.TextOut(r.Left, r.Top + 60, "Italic 11");
     c.Font().setItalic(false);
+    r = next("DrawHTML");
+    {
+        c.Brush().Color = 0xFF333333;
+        TRect box{r.Left - 10, r.Top, r.Left + 2 * CellW - 30, r.Bottom};
+        c.DrawHTML("<b>Info window</b> with <i>italic</i>, <font color=\"C0392B\" size=\"16\">a red font</font>,"
+                   "<br><u>underline</u>, <s>strike</s> and <a href=\"http://example.org\">a link</a>.",
+            false, box, 0, {}, {}, -1, 1);
+    }
     c.EndUpdate();
 
     const QString path = QDir(TestOutputDir()).filePath("canvas_gallery.png");
