@@ -70,8 +70,8 @@ namespace QVGraphicsLimits {
 constexpr int32_t MaxBitmapSide = 8192;
 // Thicker strokes cover the largest bitmap anyway; Qt refuses far larger widths.
 constexpr float MaxStrokeThickness = 2 * MaxBitmapSide;
-// Larger glyphs are drawn at this pixel size (a glyph taller than the largest bitmap is never useful).
-constexpr int32_t MaxFontPixelSize = MaxBitmapSide;
+// Larger fonts are drawn at this pixel size, the HTML renderer's limit.
+constexpr int32_t MaxFontPixelSize = zkMaxFontPixelSize;
 } // namespace QVGraphicsLimits
 
 // The canvas state that SaveState/RestoreState keep: fill, stroke, font, matrix.
@@ -136,8 +136,8 @@ public:
     // box on the one reusable text layout; lines are aligned by hAlign within
     // the box width and the block by vAlign within its height. Text may
     // overflow the box; it is not clipped.
-    void FillText(const QRectF& box, const QString& text, bool wordWrap, float opacity, TTextAlign hAlign,
-        TTextAlign vAlign);
+    void FillText(
+        const QRectF& box, const QString& text, bool wordWrap, float opacity, TTextAlign hAlign, TTextAlign vAlign);
     // Advance width and line-box height of text in the font (0 for empty text).
     double TextWidth(const QString& text) const;
     double TextHeight(const QString& text) const;
@@ -155,6 +155,9 @@ public:
 
 private:
     class TScope;
+    // Runs shape(painter) with the fill (no outline) or the stroke (no fill)
+    // set at opacity; nothing when that brush or pen paints nothing.
+    template <typename Shape> void Paint(bool fill, float opacity, Shape&& shape);
     QPen MakePen() const;
     QBrush MakeBrush() const;
     QFont DrawFont() const;
@@ -272,8 +275,8 @@ public:
     bool Polyline(std::span<const TPoint> Points, int32_t Count);
     bool PolylineToPath(std::span<const TPoint> Points, int32_t Count);
     void DrawPath();
-    void Poly(bool Bezier, std::span<const TPoint> Points, int32_t Count, int32_t Weight, TAlphaColor Color,
-        TPenStyle Style);
+    void Poly(
+        bool Bezier, std::span<const TPoint> Points, int32_t Count, int32_t Weight, TAlphaColor Color, TPenStyle Style);
 
     // --- figures -------------------------------------------------------
     void Rectangle(int32_t x, int32_t y, int32_t x1, int32_t y1);
@@ -312,8 +315,7 @@ public:
     // drawn text may be cached. On an empty bitmap nothing is laid out: the
     // bottom becomes the top and the result is false.
     virtual bool DrawHTML(const QString& vHTMLstr, bool bdRightToLeft, TRect& vRect, uint32_t czkFlags,
-        const TGetDrawGraphic& doGetDrawGraphic, const TGetAreaAnchor& doGetAreaAnchor, int32_t HitID,
-        double _scale);
+        const TGetDrawGraphic& doGetDrawGraphic, const TGetAreaAnchor& doGetAreaAnchor, int32_t HitID, double _scale);
 
 private:
     void FillAndOutline(const QPolygonF& points);

@@ -21,7 +21,7 @@ std::array<TPoint, 10> QVStarPoints(const TRect& r)
     for (int i = 0; i < 10; ++i) {
         const double a = i * std::numbers::pi / 5;
         const double f = (i % 2 == 0) ? 0.384 : 1.0;
-        points[i] = TPoint{Trunc(std::sin(a) * radius * f + cx), Trunc(std::cos(a) * radius * f + cy)};
+        points[i] = TPoint { Trunc(std::sin(a) * radius * f + cx), Trunc(std::cos(a) * radius * f + cy) };
     }
     return points;
 }
@@ -31,13 +31,15 @@ std::array<TPoint, 6> QVHexagonPoints(const TRect& r)
     // The step angle is pi/3 as a single-precision constant; the centre is
     // (L + r, T + r), in the box's top-left square.
     constexpr double step = static_cast<double>(1.0471976f);
-    const int64_t radius = std::min(std::llabs(int64_t(r.Right) - r.Left) / 2, std::llabs(int64_t(r.Bottom) - r.Top) / 2);
+    const int64_t radius
+        = std::min(std::llabs(int64_t(r.Right) - r.Left) / 2, std::llabs(int64_t(r.Bottom) - r.Top) / 2);
     const int64_t cx = int64_t(r.Left) + radius;
     const int64_t cy = int64_t(r.Top) + radius;
     std::array<TPoint, 6> points;
     for (int i = 0; i < 6; ++i) {
         const double a = i * step;
-        points[i] = TPoint{QVSaturate(cx + Round64(radius * std::cos(a))), QVSaturate(cy + Round64(radius * std::sin(a)))};
+        points[i]
+            = TPoint { QVSaturate(cx + Round64(radius * std::cos(a))), QVSaturate(cy + Round64(radius * std::sin(a))) };
     }
     return points;
 }
@@ -50,10 +52,7 @@ void TQVCanvas::FillAndOutline(const QPolygonF& points)
         FCanvas.DrawPolygon(points, FOpacity);
 }
 
-void TQVCanvas::Rectangle(int32_t x, int32_t y, int32_t x1, int32_t y1)
-{
-    RoundRect(x, y, x1, y1, 0, 0);
-}
+void TQVCanvas::Rectangle(int32_t x, int32_t y, int32_t x1, int32_t y1) { RoundRect(x, y, x1, y1, 0, 0); }
 
 void TQVCanvas::RoundRect(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t rx, int32_t ry)
 {

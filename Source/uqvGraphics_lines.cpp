@@ -15,10 +15,7 @@ int32_t LastIndex(std::span<const TPoint> points, int32_t count)
     return static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(points.size()) - 1));
 }
 
-QPointF ToQt(const TPoint& p)
-{
-    return QPointF(p.X, p.Y);
-}
+QPointF ToQt(const TPoint& p) { return QPointF(p.X, p.Y); }
 
 } // namespace
 
@@ -54,17 +51,14 @@ bool TQVCanvas::PolylineToPath(std::span<const TPoint> Points, int32_t Count)
     return false;
 }
 
-void TQVCanvas::DrawPath()
-{
-    FCanvas.DrawPath(FPath, FOpacity);
-}
+void TQVCanvas::DrawPath() { FCanvas.DrawPath(FPath, FOpacity); }
 
 // The Bezier form goes through every point: segment i runs from point i to
 // point i+1 with the Catmull-Rom tangents as control points, built only from
 // points 0 .. Count (the neighbours of the first and last point are the
 // points themselves).
-void TQVCanvas::Poly(bool Bezier, std::span<const TPoint> Points, int32_t Count, int32_t Weight, TAlphaColor Color,
-    TPenStyle Style)
+void TQVCanvas::Poly(
+    bool Bezier, std::span<const TPoint> Points, int32_t Count, int32_t Weight, TAlphaColor Color, TPenStyle Style)
 {
     if (Count <= 0)
         return;

@@ -3,7 +3,8 @@
 // DrawHTML hands a text to the HTML renderer.
 #include "uqvGraphics.h"
 
-void TQVCanvas::Draw(int32_t x, int32_t y, const QImage& graphic, int32_t W, int32_t H, int32_t OriginX, int32_t OriginY)
+void TQVCanvas::Draw(
+    int32_t x, int32_t y, const QImage& graphic, int32_t W, int32_t H, int32_t OriginX, int32_t OriginY)
 {
     if (graphic.isNull())
         return;
@@ -33,8 +34,8 @@ bool TQVCanvas::DrawHTML(const QString& vHTMLstr, bool bdRightToLeft, TRect& vRe
     constexpr double Leading = 1.0;
     bool canCache = false;
     const bool drawn = FCanvas.PaintWith([&](QPainter& painter) {
-        canCache = HTMLDraw(&painter, vHTMLstr + u' ', bdRightToLeft, FScale, HitID, doGetAreaAnchor,
-            doGetDrawGraphic, Indent1, Indent, Leading, czkFlags, vRect);
+        canCache = HTMLDraw(&painter, vHTMLstr + u' ', bdRightToLeft, FScale, HitID, doGetAreaAnchor, doGetDrawGraphic,
+            Indent1, Indent, Leading, czkFlags, vRect);
     });
     if (!drawn)
         vRect.Bottom = vRect.Top;

@@ -26,16 +26,16 @@ constexpr int32_t DefaultFontSize = 11;
 
 int32_t QVSaturate(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(
-        v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 TPoint QVTurnPoint(TPoint p, TPoint pivot, double c, double s)
 {
     const double dx = static_cast<double>(p.X) - pivot.X;
     const double dy = static_cast<double>(p.Y) - pivot.Y;
-    return TPoint{QVSaturate(int64_t(pivot.X) + Round64(dx * c - dy * s)),
-        QVSaturate(int64_t(pivot.Y) + Round64(dx * s + dy * c))};
+    return TPoint { QVSaturate(int64_t(pivot.X) + Round64(dx * c - dy * s)),
+        QVSaturate(int64_t(pivot.Y) + Round64(dx * s + dy * c)) };
 }
 
 TStrokeDash QVDashOf(TPenStyle style)
@@ -59,8 +59,8 @@ TQVCanvas::TQVCanvas()
     , FHeight(DefaultHeight)
 {
     FCanvas.Clear(0xFFFFFFFF);
-    FFill = TQVBrush{TBrushKind::Solid, 0xFF000000, QImage()};
-    FStroke = TQVStrokeBrush{};
+    FFill = TQVBrush { TBrushKind::Solid, 0xFF000000, QImage() };
+    FStroke = TQVStrokeBrush {};
     FStroke.Color = 0xFFFFFFFF;
     FCanvas.Font.setPixelSize(DefaultFontSize);
     setOpacity(1);
@@ -69,15 +69,9 @@ TQVCanvas::TQVCanvas()
 
 TQVCanvas::~TQVCanvas() = default;
 
-void TQVCanvas::setOpacity(float value)
-{
-    FOpacity = OpacityValue(value);
-}
+void TQVCanvas::setOpacity(float value) { FOpacity = OpacityValue(value); }
 
-void TQVCanvas::setFillOpacity(float value)
-{
-    FFillOpacity = OpacityValue(value);
-}
+void TQVCanvas::setFillOpacity(float value) { FFillOpacity = OpacityValue(value); }
 
 void TQVCanvas::setWidth(int32_t value)
 {
@@ -91,19 +85,9 @@ void TQVCanvas::setHeight(int32_t value)
     FCanvas.SetSize(FWidth, FHeight);
 }
 
-int32_t TQVCanvas::FontSize() const
-{
-    const QFont& font = FCanvas.Font;
-    if (font.pixelSize() > 0)
-        return font.pixelSize();
-    // A font sized in points (by a caller writing the font directly): 96 dpi.
-    return Round(font.pointSizeF() * 96 / 72);
-}
+int32_t TQVCanvas::FontSize() const { return Round(zkFontPixelSize(FCanvas.Font)); }
 
-void TQVCanvas::setFontSize(double value)
-{
-    FCanvas.Font.setPixelSize(std::clamp(Round(value), 1, QVGraphicsLimits::MaxFontPixelSize));
-}
+void TQVCanvas::setFontSize(double value) { zkSetFontPixelSize(FCanvas.Font, value); }
 
 bool TQVCanvas::BeginUpdate()
 {
@@ -164,8 +148,8 @@ void TQVCanvas::PolyBezier(std::span<const TPoint>, int32_t) { }
 
 void TQVCanvas::RotationXYX2Y2(int32_t& x, int32_t& y, int32_t& x2, int32_t& y2) const
 {
-    const TPoint a = QVTurnPoint(TPoint{x, y}, FCenterRotation, CAngle, SAngle);
-    const TPoint b = QVTurnPoint(TPoint{x2, y2}, FCenterRotation, CAngle, SAngle);
+    const TPoint a = QVTurnPoint(TPoint { x, y }, FCenterRotation, CAngle, SAngle);
+    const TPoint b = QVTurnPoint(TPoint { x2, y2 }, FCenterRotation, CAngle, SAngle);
     x = a.X;
     y = a.Y;
     x2 = b.X;

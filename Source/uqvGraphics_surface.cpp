@@ -8,15 +8,9 @@
 
 namespace {
 
-QColor ToQColor(TAlphaColor c)
-{
-    return QColor::fromRgba(c);
-}
+QColor ToQColor(TAlphaColor c) { return QColor::fromRgba(c); }
 
-int32_t ClampSide(int32_t v)
-{
-    return std::clamp<int32_t>(v, 0, QVGraphicsLimits::MaxBitmapSide);
-}
+int32_t ClampSide(int32_t v) { return std::clamp<int32_t>(v, 0, QVGraphicsLimits::MaxBitmapSide); }
 
 QImage NewBitmap(int32_t width, int32_t height)
 {
@@ -150,10 +144,7 @@ void TQVBitmapCanvas::SetMatrix(const QTransform& m)
         FPainter.setTransform(m);
 }
 
-TQVCanvasState TQVBitmapCanvas::SaveState() const
-{
-    return TQVCanvasState{Fill, Stroke, Font, FMatrix};
-}
+TQVCanvasState TQVBitmapCanvas::SaveState() const { return TQVCanvasState { Fill, Stroke, Font, FMatrix }; }
 
 void TQVBitmapCanvas::RestoreState(const TQVCanvasState& state)
 {
@@ -187,13 +178,13 @@ QPen TQVBitmapCanvas::MakePen() const
     case TStrokeDash::Solid:
         break;
     case TStrokeDash::Dash:
-        pen.setDashPattern({3, 1});
+        pen.setDashPattern({ 3, 1 });
         break;
     case TStrokeDash::Dot:
-        pen.setDashPattern({1, 1});
+        pen.setDashPattern({ 1, 1 });
         break;
     case TStrokeDash::DashDot:
-        pen.setDashPattern({3, 1, 1, 1});
+        pen.setDashPattern({ 3, 1, 1, 1 });
         break;
     }
     return pen;
@@ -223,128 +214,94 @@ QFont TQVBitmapCanvas::DrawFont() const
     return f;
 }
 
-void TQVBitmapCanvas::FillRect(const QRectF& r, double rx, double ry, float opacity)
+template <typename Shape> void TQVBitmapCanvas::Paint(bool fill, float opacity, Shape&& shape)
 {
     TScope scope(*this);
     QPainter* p = scope.painter();
-    const QBrush brush = MakeBrush();
-    if (!p || brush.style() == Qt::NoBrush)
+    if (!p)
         return;
+    if (fill) {
+        const QBrush brush = MakeBrush();
+        if (brush.style() == Qt::NoBrush)
+            return;
+        p->setPen(Qt::NoPen);
+        p->setBrush(brush);
+    } else {
+        const QPen pen = MakePen();
+        if (pen.style() == Qt::NoPen)
+            return;
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+    }
     p->setOpacity(opacity);
-    p->setPen(Qt::NoPen);
-    p->setBrush(brush);
+    shape(*p);
+}
+
+namespace {
+void RectShape(QPainter& p, const QRectF& r, double rx, double ry)
+{
     if (rx > 0 && ry > 0)
-        p->drawRoundedRect(r.normalized(), rx, ry, Qt::AbsoluteSize);
+        p.drawRoundedRect(r.normalized(), rx, ry, Qt::AbsoluteSize);
     else
-        p->drawRect(r.normalized());
+        p.drawRect(r.normalized());
+}
+} // namespace
+
+void TQVBitmapCanvas::FillRect(const QRectF& r, double rx, double ry, float opacity)
+{
+    Paint(true, opacity, [&](QPainter& p) { RectShape(p, r, rx, ry); });
 }
 
 void TQVBitmapCanvas::DrawRect(const QRectF& r, double rx, double ry, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QPen pen = MakePen();
-    if (!p || pen.style() == Qt::NoPen)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    if (rx > 0 && ry > 0)
-        p->drawRoundedRect(r.normalized(), rx, ry, Qt::AbsoluteSize);
-    else
-        p->drawRect(r.normalized());
+    Paint(false, opacity, [&](QPainter& p) { RectShape(p, r, rx, ry); });
 }
 
 void TQVBitmapCanvas::FillEllipse(const QRectF& r, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QBrush brush = MakeBrush();
-    if (!p || brush.style() == Qt::NoBrush)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(Qt::NoPen);
-    p->setBrush(brush);
-    p->drawEllipse(r.normalized());
+    Paint(true, opacity, [&](QPainter& p) { p.drawEllipse(r.normalized()); });
 }
 
 void TQVBitmapCanvas::DrawEllipse(const QRectF& r, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QPen pen = MakePen();
-    if (!p || pen.style() == Qt::NoPen)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    p->drawEllipse(r.normalized());
+    Paint(false, opacity, [&](QPainter& p) { p.drawEllipse(r.normalized()); });
 }
 
 void TQVBitmapCanvas::FillPolygon(const QPolygonF& points, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QBrush brush = MakeBrush();
-    if (!p || points.size() < 3 || brush.style() == Qt::NoBrush)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(Qt::NoPen);
-    p->setBrush(brush);
-    p->drawPolygon(points);
+    if (points.size() >= 3)
+        Paint(true, opacity, [&](QPainter& p) { p.drawPolygon(points); });
 }
 
 void TQVBitmapCanvas::DrawPolygon(const QPolygonF& points, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QPen pen = MakePen();
-    if (!p || points.size() < 2 || pen.style() == Qt::NoPen)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    p->drawPolygon(points);
+    if (points.size() >= 2)
+        Paint(false, opacity, [&](QPainter& p) { p.drawPolygon(points); });
 }
 
 void TQVBitmapCanvas::FillPath(const QPainterPath& path, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QBrush brush = MakeBrush();
-    if (!p || path.isEmpty() || brush.style() == Qt::NoBrush)
-        return;
-    p->setOpacity(opacity);
-    p->fillPath(path, brush);
+    if (!path.isEmpty())
+        Paint(true, opacity, [&](QPainter& p) { p.drawPath(path); });
 }
 
 void TQVBitmapCanvas::DrawPath(const QPainterPath& path, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    const QPen pen = MakePen();
-    if (!p || path.isEmpty() || pen.style() == Qt::NoPen)
-        return;
-    p->setOpacity(opacity);
-    p->strokePath(path, pen);
+    if (!path.isEmpty())
+        Paint(false, opacity, [&](QPainter& p) { p.drawPath(path); });
 }
 
 void TQVBitmapCanvas::DrawSegments(const QPointF* pointPairs, int32_t segmentCount, float opacity)
 {
-    TScope scope(*this);
-    QPainter* p = scope.painter();
-    if (!p || !pointPairs || segmentCount <= 0)
+    if (!pointPairs || segmentCount <= 0)
         return;
-    const QPen pen = MakePen();
-    if (pen.style() == Qt::NoPen)
-        return;
-    p->setOpacity(opacity);
-    p->setPen(pen);
     // One call per segment: each starts its dash pattern afresh and blends
     // on its own, so where segments meet the opacity adds up as it does for
     // separate line calls (one drawLines call would paint the joint once).
-    for (int32_t i = 0; i < segmentCount; ++i)
-        p->drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
+    Paint(false, opacity, [&](QPainter& p) {
+        for (int32_t i = 0; i < segmentCount; ++i)
+            p.drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
+    });
 }
 
 double TQVBitmapCanvas::TextWidth(const QString& text) const
@@ -367,8 +324,8 @@ double TQVBitmapCanvas::TextHeight(const QString& text) const
     return fm.height();
 }
 
-void TQVBitmapCanvas::FillText(const QRectF& box, const QString& text, bool wordWrap, float opacity,
-    TTextAlign hAlign, TTextAlign vAlign)
+void TQVBitmapCanvas::FillText(
+    const QRectF& box, const QString& text, bool wordWrap, float opacity, TTextAlign hAlign, TTextAlign vAlign)
 {
     if (text.isEmpty())
         return;
@@ -422,8 +379,7 @@ bool TQVBitmapCanvas::PaintWith(const std::function<void(QPainter&)>& fn)
 void TQVBitmapCanvas::DrawBitmap(
     const QImage& picture, const QRectF& src, const QRectF& dst, float opacity, bool highSpeed)
 {
-    if (picture.isNull() || !(dst.width() > 0) || !(dst.height() > 0) || !(src.width() > 0)
-        || !(src.height() > 0))
+    if (picture.isNull() || !(dst.width() > 0) || !(dst.height() > 0) || !(src.width() > 0) || !(src.height() > 0))
         return;
     TScope scope(*this);
     QPainter* p = scope.painter();

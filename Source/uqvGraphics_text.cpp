@@ -28,10 +28,7 @@ QPointF BoxCentre(const TRect& r)
         static_cast<double>(int64_t(r.Top) + (int64_t(r.Bottom) - r.Top) / 2));
 }
 
-QRectF ToQt(const TRect& r)
-{
-    return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
-}
+QRectF ToQt(const TRect& r) { return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)); }
 
 } // namespace
 
@@ -67,12 +64,6 @@ void TQVCanvas::TextRect(const TRect& Rect, int32_t, int32_t, const QString& Tex
     FCanvas.FillText(ToQt(Rect), Text, false, FOpacity, TTextAlign::Center, TTextAlign::Center);
 }
 
-int32_t TQVCanvas::TextWidth(const QString& value) const
-{
-    return Round(FCanvas.TextWidth(value));
-}
+int32_t TQVCanvas::TextWidth(const QString& value) const { return Round(FCanvas.TextWidth(value)); }
 
-int32_t TQVCanvas::TextHeight(const QString& value) const
-{
-    return Round(FCanvas.TextHeight(value));
-}
+int32_t TQVCanvas::TextHeight(const QString& value) const { return Round(FCanvas.TextHeight(value)); }

@@ -27,7 +27,7 @@ const std::vector<std::vector<TPoint>>& Lines()
         std::uniform_int_distribution<int> sx(0, BitmapW - 1), sy(0, BitmapH - 1), step(-16, 16);
         std::vector<std::vector<TPoint>> all(LineCount);
         for (auto& line : all) {
-            TPoint p{sx(rng), sy(rng)};
+            TPoint p { sx(rng), sy(rng) };
             for (int i = 0; i < PointsPerLine; ++i) {
                 line.push_back(p);
                 p.X = std::clamp(p.X + step(rng), 0, BitmapW - 1);
@@ -39,42 +39,66 @@ const std::vector<std::vector<TPoint>>& Lines()
     return lines;
 }
 
-void BM_CanvasDashedPolylines(benchmark::State& state)
+// The surface ready to draw: white, line opacity set.
+void PrepareCanvas(TQVCanvas& canvas)
 {
-    const auto& lines = Lines();
-    TQVCanvas canvas;
     canvas.setWidth(BitmapW);
     canvas.setHeight(BitmapH);
     canvas.Canvas().Clear(0xFFFFFFFF);
     canvas.setOpacity(LineOpacity);
+}
+
+// The first count lines through the surface, in one scene.
+void DrawThroughCanvas(TQVCanvas& canvas, size_t count)
+{
+    const auto& lines = Lines();
+    canvas.BeginUpdate();
+    for (size_t k = 0; k < count; ++k)
+        canvas.Poly(false, lines[k], PointsPerLine - 1, 2, LineColour, psDash);
+    canvas.EndUpdate();
+}
+
+// The reference: the first count lines with bare painter calls, the pen made
+// once per line, then one drawLine per segment.
+void DrawBare(QImage& image, size_t count)
+{
+    const auto& lines = Lines();
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    for (size_t k = 0; k < count; ++k) {
+        const auto& line = lines[k];
+        QPen pen(QColor::fromRgba(LineColour), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({ 3, 1 });
+        p.setPen(pen);
+        p.setOpacity(LineOpacity);
+        for (int i = 0; i + 1 < PointsPerLine; ++i)
+            p.drawLine(QPointF(line[i].X, line[i].Y), QPointF(line[i + 1].X, line[i + 1].Y));
+    }
+}
+
+QImage WhiteImage()
+{
+    QImage image(BitmapW, BitmapH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+void BM_CanvasDashedPolylines(benchmark::State& state)
+{
+    TQVCanvas canvas;
+    PrepareCanvas(canvas);
     for (auto _ : state) {
-        canvas.BeginUpdate();
-        for (const auto& line : lines)
-            canvas.Poly(false, line, PointsPerLine - 1, 2, LineColour, psDash);
-        canvas.EndUpdate();
+        DrawThroughCanvas(canvas, LineCount);
         benchmark::DoNotOptimize(canvas.Bitmap().constBits());
     }
     state.SetItemsProcessed(state.iterations() * LineCount);
 }
 
-// Reference: the pen made once per line, then one drawLine per segment.
 void BM_BareDrawLinePerSegment(benchmark::State& state)
 {
-    const auto& lines = Lines();
-    QImage image(BitmapW, BitmapH, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    QImage image = WhiteImage();
     for (auto _ : state) {
-        QPainter p(&image);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        for (const auto& line : lines) {
-            QPen pen(QColor::fromRgba(LineColour), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-            pen.setDashPattern({3, 1});
-            p.setPen(pen);
-            p.setOpacity(LineOpacity);
-            for (int i = 0; i + 1 < PointsPerLine; ++i)
-                p.drawLine(QPointF(line[i].X, line[i].Y), QPointF(line[i + 1].X, line[i + 1].Y));
-        }
-        p.end();
+        DrawBare(image, LineCount);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetItemsProcessed(state.iterations() * LineCount);
@@ -84,30 +108,11 @@ void BM_BareDrawLinePerSegment(benchmark::State& state)
 // checked once on the first 200 lines before timing.
 bool SamePicture()
 {
-    const auto& lines = Lines();
     TQVCanvas canvas;
-    canvas.setWidth(BitmapW);
-    canvas.setHeight(BitmapH);
-    canvas.Canvas().Clear(0xFFFFFFFF);
-    canvas.setOpacity(LineOpacity);
-    canvas.BeginUpdate();
-    for (int k = 0; k < 200; ++k)
-        canvas.Poly(false, lines[k], PointsPerLine - 1, 2, LineColour, psDash);
-    canvas.EndUpdate();
-
-    QImage image(BitmapW, BitmapH, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    for (int k = 0; k < 200; ++k) {
-        QPen pen(QColor::fromRgba(LineColour), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setDashPattern({3, 1});
-        p.setPen(pen);
-        p.setOpacity(LineOpacity);
-        for (int i = 0; i + 1 < PointsPerLine; ++i)
-            p.drawLine(QPointF(lines[k][i].X, lines[k][i].Y), QPointF(lines[k][i + 1].X, lines[k][i + 1].Y));
-    }
-    p.end();
+    PrepareCanvas(canvas);
+    DrawThroughCanvas(canvas, 200);
+    QImage image = WhiteImage();
+    DrawBare(image, 200);
     return image == canvas.Bitmap();
 }
 

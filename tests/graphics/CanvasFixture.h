@@ -6,6 +6,7 @@
 #include "uqvGraphics.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace canvas_test {
 constexpr TAlphaColor White = 0xFFFFFFFF;
@@ -36,8 +37,8 @@ protected:
     {
         FC.setAngle(degrees);
         FC.setCenterRotation(pivot);
-        FC.setCosAngle(std::cos(-degrees * M_PI / 180));
-        FC.setSinAngle(std::sin(-degrees * M_PI / 180));
+        FC.setCosAngle(std::cos(-degrees * std::numbers::pi / 180));
+        FC.setSinAngle(std::sin(-degrees * std::numbers::pi / 180));
     }
     TQVCanvas FC;
 };

@@ -2,9 +2,11 @@
 // line style, opacity, turned figure, text call and picture copy of the
 // surface on one sheet, for people to look at.
 #include "CanvasFixture.h"
+#include "TestSupport.h"
 
 #include <QDir>
-#include "TestSupport.h"
+
+#include <numbers>
 
 using namespace canvas_test;
 
@@ -19,7 +21,7 @@ TRect Cell(int index)
 {
     const int x = (index % Columns) * CellW;
     const int y = (index / Columns) * CellH;
-    return TRect{x + 20, y + 30, x + CellW - 20, y + CellH - 10};
+    return TRect { x + 20, y + 30, x + CellW - 20, y + CellH - 10 };
 }
 
 void Caption(TQVCanvas& c, int index, const QString& text)
@@ -46,16 +48,25 @@ void Style(TQVCanvas& c)
 void Turn(TQVCanvas& c, int degrees, const TRect& r)
 {
     c.setAngle(degrees);
-    c.setCenterRotation(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-    c.setCosAngle(std::cos(-degrees * M_PI / 180));
-    c.setSinAngle(std::sin(-degrees * M_PI / 180));
+    c.setCenterRotation(TPoint { (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2 });
+    c.setCosAngle(std::cos(-degrees * std::numbers::pi / 180));
+    c.setSinAngle(std::sin(-degrees * std::numbers::pi / 180));
+}
+
+// A thin grey outline of a text box.
+void Frame(TQVCanvas& c, const TRect& r)
+{
+    c.Pen().Color = 0xFFBBBBBB;
+    c.PenWidth(1);
+    c.setFillOpacity(0);
+    c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
 }
 
 std::vector<TPoint> Zigzag(const TRect& r)
 {
     std::vector<TPoint> pts;
     for (int i = 0; i <= 6; ++i)
-        pts.push_back(TPoint{r.Left + i * r.Width() / 6, i % 2 ? r.Top + 20 : r.Bottom - 20});
+        pts.push_back(TPoint { r.Left + i * r.Width() / 6, i % 2 ? r.Top + 20 : r.Bottom - 20 });
     return pts;
 }
 
@@ -84,8 +95,8 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     c.Ellipse(r.Left, r.Top, r.Right, r.Bottom);
     r = next("Polygon");
     {
-        const std::vector<TPoint> pts{{r.Left, r.Bottom}, {r.Left + 30, r.Top}, {r.Right, r.Top + 30},
-            {r.Right - 20, r.Bottom}, {(r.Left + r.Right) / 2, r.Bottom - 40}};
+        const std::vector<TPoint> pts { { r.Left, r.Bottom }, { r.Left + 30, r.Top }, { r.Right, r.Top + 30 },
+            { r.Right - 20, r.Bottom }, { (r.Left + r.Right) / 2, r.Bottom - 40 } };
         c.Polygon(pts);
     }
     r = next("DrawStar");
@@ -114,14 +125,16 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     c.DrawStar(r);
     r = next("AlphaBlendPolygon 40");
     {
-        const std::vector<TPoint> pts{{r.Left, r.Top}, {r.Right, r.Top + 20}, {r.Right - 30, r.Bottom}, {r.Left + 10, r.Bottom - 10}};
+        const std::vector<TPoint> pts { { r.Left, r.Top }, { r.Right, r.Top + 20 }, { r.Right - 30, r.Bottom },
+            { r.Left + 10, r.Bottom - 10 } };
         c.AlphaBlendPolygon(pts, 0xFF8E44AD, 40);
     }
 
     const struct {
         TPenStyle style;
         const char* name;
-    } styles[] = {{psSolid, "Poly solid"}, {psDash, "Poly dash"}, {psDot, "Poly dot"}, {psDashDot, "Poly dashdot"}};
+    } styles[]
+        = { { psSolid, "Poly solid" }, { psDash, "Poly dash" }, { psDot, "Poly dot" }, { psDashDot, "Poly dashdot" } };
     for (const auto& s : styles) {
         r = next(s.name);
         const auto pts = Zigzag(r);
@@ -145,20 +158,14 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     c.Brush().Color = 0xFF1F4E79;
     c.TextOut(r.Left, r.Top + 20, "TextOut runs to the edge");
     r = next("DrawText wraps");
-    c.Pen().Color = 0xFFBBBBBB;
-    c.PenWidth(1);
-    c.setFillOpacity(0);
-    c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+    Frame(c, r);
     c.Brush().Color = 0xFF1F4E79;
     c.DrawText("Leading text that wraps in its box", r, TTextAlign::Leading);
     r = next("TextRect / Trailing");
-    c.Pen().Color = 0xFFBBBBBB;
-    c.PenWidth(1);
-    c.setFillOpacity(0);
-    c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+    Frame(c, r);
     c.Brush().Color = 0xFFC0392B;
     c.TextRect(r, 0, 0, "Centred");
-    c.DrawText("Trailing", TRect{r.Left, r.Bottom - 30, r.Right, r.Bottom}, TTextAlign::Trailing);
+    c.DrawText("Trailing", TRect { r.Left, r.Bottom - 30, r.Right, r.Bottom }, TTextAlign::Trailing);
     r = next("Turned text 30");
     Turn(c, 30, r);
     c.Brush().Color = 0xFF2E8B57;
@@ -190,7 +197,7 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     r = next("DrawHTML");
     {
         c.Brush().Color = 0xFF333333;
-        TRect box{r.Left - 10, r.Top, r.Left + 2 * CellW - 30, r.Bottom};
+        TRect box { r.Left - 10, r.Top, r.Left + 2 * CellW - 30, r.Bottom };
         c.DrawHTML("<b>Info window</b> with <i>italic</i>, <font color=\"C0392B\" size=\"16\">a red font</font>,"
                    "<br><u>underline</u>, <s>strike</s> and <a href=\"http://example.org\">a link</a>.",
             false, box, 0, {}, {}, -1, 1);
@@ -204,6 +211,9 @@ TEST(CanvasGallery, WritesEveryFigureToAPicture)
     // Every cell has something drawn in it.
     for (int k = 0; k < i; ++k) {
         const TRect cell = Cell(k);
-        EXPECT_FALSE(InkBounds(c.Bitmap(), 0xFFF4F4F0, 24, QRect(QPoint(cell.Left, cell.Top), QPoint(cell.Right, cell.Bottom))).isEmpty()) << "cell " << k;
+        EXPECT_FALSE(
+            InkBounds(c.Bitmap(), 0xFFF4F4F0, 24, QRect(QPoint(cell.Left, cell.Top), QPoint(cell.Right, cell.Bottom)))
+                .isEmpty())
+            << "cell " << k;
     }
 }

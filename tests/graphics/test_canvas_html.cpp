@@ -16,7 +16,7 @@ protected:
 
 TEST_F(CanvasHtmlTest, BlankTextDrawsNothingAndClosesTheBox)
 {
-    TRect box{10, 20, 190, 180};
+    TRect box { 10, 20, 190, 180 };
     EXPECT_FALSE(Html("", box));
     EXPECT_EQ(box.Bottom, 20);
     box.Bottom = 180;
@@ -27,7 +27,7 @@ TEST_F(CanvasHtmlTest, BlankTextDrawsNothingAndClosesTheBox)
 
 TEST_F(CanvasHtmlTest, TextIsDrawnInTheBrushColourFromTheIndent)
 {
-    TRect box{10, 20, 190, 180};
+    TRect box { 10, 20, 190, 180 };
     EXPECT_TRUE(Html("Hello <b>bold</b> world", box)) << "nothing missing: cacheable";
     const QRect ink = Ink();
     ASSERT_FALSE(ink.isEmpty());
@@ -41,10 +41,10 @@ TEST_F(CanvasHtmlTest, TextIsDrawnInTheBrushColourFromTheIndent)
 TEST_F(CanvasHtmlTest, MeasureOnlyGivesTheSameBottomAndDrawsNothing)
 {
     const QString text = "A longer caption that needs <i>several</i> lines in this narrow box";
-    TRect measured{10, 10, 120, 190};
+    TRect measured { 10, 10, 120, 190 };
     Html(text, measured, czkMeasureOnly);
     EXPECT_TRUE(Ink().isEmpty());
-    TRect drawn{10, 10, 120, 190};
+    TRect drawn { 10, 10, 120, 190 };
     Html(text, drawn);
     EXPECT_EQ(measured.Bottom, drawn.Bottom);
     EXPECT_GT(Ink().height(), 2 * FC.TextHeight("Hy"));
@@ -52,18 +52,18 @@ TEST_F(CanvasHtmlTest, MeasureOnlyGivesTheSameBottomAndDrawsNothing)
 
 TEST_F(CanvasHtmlTest, UsesTheSurfaceScaleAndFontNotTheArgument)
 {
-    TRect one{10, 10, 190, 190};
+    TRect one { 10, 10, 190, 190 };
     Html("Scaled text", one, czkMeasureOnly, {}, {}, 1);
-    TRect ignored{10, 10, 190, 190};
+    TRect ignored { 10, 10, 190, 190 };
     Html("Scaled text", ignored, czkMeasureOnly, {}, {}, 3);
     EXPECT_EQ(ignored.Bottom, one.Bottom) << "the _scale argument is not used";
     FC.setScale(2);
-    TRect two{10, 10, 190, 190};
+    TRect two { 10, 10, 190, 190 };
     Html("Scaled text", two, czkMeasureOnly);
     EXPECT_GT(two.Bottom - two.Top, one.Bottom - one.Top + 8);
     FC.setScale(1);
     FC.setFontSize(30);
-    TRect big{10, 10, 190, 190};
+    TRect big { 10, 10, 190, 190 };
     Html("Scaled text", big, czkMeasureOnly);
     EXPECT_GT(big.Bottom - big.Top, one.Bottom - one.Top + 8);
 }
@@ -76,9 +76,9 @@ TEST_F(CanvasHtmlTest, LinksReportTheirAreasAndMissingPicturesPreventCaching)
     };
     std::vector<Area> areas;
     TGetAreaAnchor receiver = [&](int32_t x, int32_t y, int32_t l, int32_t h, int32_t id, const QString& a) {
-        areas.push_back({x, y, l, h, id, a});
+        areas.push_back({ x, y, l, h, id, a });
     };
-    TRect box{10, 10, 190, 190};
+    TRect box { 10, 10, 190, 190 };
     EXPECT_TRUE(Html("See <a href=\"http://example.org/\">the map</a> now", box, 0, {}, receiver));
     ASSERT_FALSE(areas.empty());
     EXPECT_EQ(areas.back().id, -1);
@@ -90,7 +90,7 @@ TEST_F(CanvasHtmlTest, LinksReportTheirAreasAndMissingPicturesPreventCaching)
         ++asked;
         gfx = QImage();
     };
-    box = TRect{10, 10, 190, 190};
+    box = TRect { 10, 10, 190, 190 };
     EXPECT_FALSE(Html("<img src=\"pin.png\"> pin", box, 0, pictures));
     EXPECT_GT(asked, 0);
 }
@@ -99,7 +99,7 @@ TEST(CanvasHtml, AnEmptyBitmapLaysOutNothing)
 {
     TQVCanvas c;
     c.setWidth(0);
-    TRect box{10, 20, 190, 180};
+    TRect box { 10, 20, 190, 180 };
     EXPECT_FALSE(c.DrawHTML("Hello", false, box, 0, {}, {}, -1, 1));
     EXPECT_EQ(box.Bottom, 20);
 }

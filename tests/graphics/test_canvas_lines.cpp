@@ -17,7 +17,7 @@ std::string Row(const QImage& img, int y, int x0, int x1)
 
 TEST_F(CanvasTest, PolylineCountIsTheLastIndexDrawn)
 {
-    const std::vector<TPoint> pts{{20, 20}, {180, 20}, {180, 180}, {20, 180}};
+    const std::vector<TPoint> pts { { 20, 20 }, { 180, 20 }, { 180, 180 }, { 20, 180 } };
     EXPECT_FALSE(FC.Polyline(pts, 2));
     const QImage& img = Image();
     EXPECT_TRUE(PixelIs(img, 100, 20, Blue));
@@ -27,7 +27,7 @@ TEST_F(CanvasTest, PolylineCountIsTheLastIndexDrawn)
 
 TEST_F(CanvasTest, PolylineCountZeroDrawsNothingAndKeepsTheCap)
 {
-    const std::vector<TPoint> pts{{20, 20}, {180, 20}};
+    const std::vector<TPoint> pts { { 20, 20 }, { 180, 20 } };
     FC.Pen().Cap = TStrokeCap::Round;
     EXPECT_FALSE(FC.Polyline(pts, 0));
     EXPECT_EQ(FC.Pen().Cap, TStrokeCap::Round);
@@ -40,7 +40,7 @@ TEST_F(CanvasTest, PolylineCountZeroDrawsNothingAndKeepsTheCap)
 
 TEST_F(CanvasTest, PolylineCountPastTheArrayStopsAtItsLastPoint)
 {
-    const std::vector<TPoint> pts{{20, 20}, {180, 20}, {180, 180}};
+    const std::vector<TPoint> pts { { 20, 20 }, { 180, 20 }, { 180, 180 } };
     FC.Polyline(pts, 1000000);
     EXPECT_TRUE(PixelIs(Image(), 180, 100, Blue));
     FC.Canvas().Clear(White);
@@ -51,7 +51,7 @@ TEST_F(CanvasTest, PolylineCountPastTheArrayStopsAtItsLastPoint)
 
 TEST_F(CanvasTest, PolylineDrawsAtOpacity)
 {
-    const std::vector<TPoint> pts{{20, 100}, {180, 100}};
+    const std::vector<TPoint> pts { { 20, 100 }, { 180, 100 } };
     FC.setOpacity(50);
     FC.Polyline(pts, 1);
     EXPECT_TRUE(PixelIs(Image(), 100, 100, 0xFF8080FF, 3));
@@ -65,14 +65,14 @@ TEST_F(CanvasTest, DashesLeaveGapsAndRestartOnEverySegment)
         const char* row;
     };
     const Case cases[] = {
-        {psSolid, "############################"},
-        {psDash, "############....############"},
-        {psDot, "####....####....####....####"},
-        {psDashDot, "############....####....####"},
+        { psSolid, "############################" },
+        { psDash, "############....############" },
+        { psDot, "####....####....####....####" },
+        { psDashDot, "############....####....####" },
     };
     for (const Case& k : cases) {
         FC.Canvas().Clear(White);
-        const std::vector<TPoint> pts{{20, 100}, {52, 100}, {52, 140}, {52, 172}};
+        const std::vector<TPoint> pts { { 20, 100 }, { 52, 100 }, { 52, 140 }, { 52, 172 } };
         FC.Poly(false, pts, 3, 4, Blue, k.style);
         const QImage& img = Image();
         // Up to x = 47: the vertical segment at x = 52 is 4 pixels wide.
@@ -87,7 +87,7 @@ TEST_F(CanvasTest, DashesLeaveGapsAndRestartOnEverySegment)
 
 TEST_F(CanvasTest, PolyWithCountZeroLeavesTheStrokeAlone)
 {
-    const std::vector<TPoint> pts{{20, 100}, {180, 100}};
+    const std::vector<TPoint> pts { { 20, 100 }, { 180, 100 } };
     FC.Poly(false, pts, 0, 9, Green, psDash);
     EXPECT_FLOAT_EQ(FC.Pen().Thickness, 4);
     EXPECT_EQ(FC.Pen().Color, Blue);
@@ -97,7 +97,7 @@ TEST_F(CanvasTest, PolyWithCountZeroLeavesTheStrokeAlone)
 
 TEST_F(CanvasTest, PolylineToPathBuildsWithoutDrawing)
 {
-    const std::vector<TPoint> pts{{20, 20}, {180, 20}, {180, 180}, {20, 180}};
+    const std::vector<TPoint> pts { { 20, 20 }, { 180, 20 }, { 180, 180 }, { 20, 180 } };
     EXPECT_FALSE(FC.PolylineToPath(pts, 2));
     EXPECT_EQ(FC.Pen().Cap, TStrokeCap::Round);
     EXPECT_EQ(FC.Path().elementCount(), 3);
@@ -116,7 +116,7 @@ TEST_F(CanvasTest, PolylineToPathBuildsWithoutDrawing)
 
 TEST_F(CanvasTest, BezierPolyGoesThroughEveryPointAndIsClosed)
 {
-    const std::vector<TPoint> pts{{20, 150}, {70, 50}, {120, 150}, {170, 50}, {999, 999}};
+    const std::vector<TPoint> pts { { 20, 150 }, { 70, 50 }, { 120, 150 }, { 170, 50 }, { 999, 999 } };
     FC.Poly(true, pts, 3, 4, Blue, psSolid);
     const QImage& img = Image();
     EXPECT_TRUE(PixelIs(img, 70, 50, Blue, 60));

@@ -62,7 +62,7 @@ TEST_F(CanvasTest, DrawHighSpeedDoesNotInterpolate)
 TEST_F(CanvasTest, DrawPictureTakesNamedPicturesFromTheSource)
 {
     EXPECT_FALSE(FC.DrawPicture(10, 10, "pin.png")) << "no source set";
-    QHash<QString, QImage> cache{{"pin.png", TwoColours()}};
+    QHash<QString, QImage> cache { { "pin.png", TwoColours() } };
     FC.setPictureSource([&cache](const QString& name) { return cache.value(name); });
     EXPECT_TRUE(FC.DrawPicture(10, 10, "pin.png"));
     EXPECT_FALSE(FC.DrawPicture(50, 50, "missing.png"));

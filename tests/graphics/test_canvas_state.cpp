@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 constexpr TAlphaColor White = 0xFFFFFFFF;
@@ -45,16 +46,16 @@ TEST(CanvasState, OpacityPercentageRuleAndClamp)
         float stored;
     };
     const Case cases[] = {
-        {1, 1},
-        {100, 1},
-        {0.5f, 0.5f},
-        {1.5f, 0.015f},
-        {50, 0.5f},
-        {0, 0},
-        {-3, 0},      // below 0: clamped
-        {250, 1},     // 2.5 after the percentage rule: clamped
-        {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), 1},
+        { 1, 1 },
+        { 100, 1 },
+        { 0.5f, 0.5f },
+        { 1.5f, 0.015f },
+        { 50, 0.5f },
+        { 0, 0 },
+        { -3, 0 }, // below 0: clamped
+        { 250, 1 }, // 2.5 after the percentage rule: clamped
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { std::numeric_limits<float>::infinity(), 1 },
     };
     for (const Case& k : cases) {
         TQVCanvas c;
@@ -123,8 +124,8 @@ TEST(CanvasState, SizeSettersClampAndResize)
         int32_t given;
         int32_t stored;
     };
-    const Case cases[] = {{100, 100}, {1, 1}, {0, 0}, {-5, 0}, {1 << 30, QVGraphicsLimits::MaxBitmapSide},
-        {std::numeric_limits<int32_t>::min(), 0}};
+    const Case cases[] = { { 100, 100 }, { 1, 1 }, { 0, 0 }, { -5, 0 }, { 1 << 30, QVGraphicsLimits::MaxBitmapSide },
+        { std::numeric_limits<int32_t>::min(), 0 } };
     for (const Case& k : cases) {
         TQVCanvas c;
         c.setWidth(k.given);
@@ -198,7 +199,7 @@ TEST(CanvasState, PropertySettersThatDoNothing)
     big.setPixelSize(40);
     c.setFont(big);
     EXPECT_EQ(c.FontSize(), 11);
-    TQVBrush brush{TBrushKind::Solid, Red, QImage()};
+    TQVBrush brush { TBrushKind::Solid, Red, QImage() };
     c.setBrush(brush);
     EXPECT_EQ(c.Brush().Color, Red);
 }
@@ -209,7 +210,8 @@ TEST(CanvasState, FontSizeReadsRoundedWritesClamped)
         double given;
         int32_t read;
     };
-    const Case cases[] = {{14, 14}, {12.5, 12}, {13.5, 14}, {0, 1}, {-4, 1}, {1e12, QVGraphicsLimits::MaxFontPixelSize}};
+    const Case cases[]
+        = { { 14, 14 }, { 12.5, 12 }, { 13.5, 14 }, { 0, 1 }, { -4, 1 }, { 1e12, QVGraphicsLimits::MaxFontPixelSize } };
     for (const Case& k : cases) {
         TQVCanvas c;
         c.setFontSize(k.given);
@@ -239,26 +241,27 @@ TEST(CanvasState, PenStylesMapToDashes)
 TEST(CanvasState, TurnPointTable)
 {
     // Shapes pass the cosine and sine of minus their angle.
-    const double c90 = std::cos(-M_PI / 2), s90 = std::sin(-M_PI / 2);
-    const double c45 = std::cos(-M_PI / 4), s45 = std::sin(-M_PI / 4);
+    const double c90 = std::cos(-std::numbers::pi / 2), s90 = std::sin(-std::numbers::pi / 2);
+    const double c45 = std::cos(-std::numbers::pi / 4), s45 = std::sin(-std::numbers::pi / 4);
     struct Case {
         TPoint p, pivot;
         double c, s;
         TPoint expected;
     };
     const Case cases[] = {
-        {{110, 90}, {100, 100}, c90, s90, {90, 90}},
-        {{130, 100}, {100, 100}, c90, s90, {100, 70}},
-        {{100, 100}, {100, 100}, c90, s90, {100, 100}},
-        {{5, 0}, {0, 0}, 1, 0, {5, 0}},
+        { { 110, 90 }, { 100, 100 }, c90, s90, { 90, 90 } },
+        { { 130, 100 }, { 100, 100 }, c90, s90, { 100, 70 } },
+        { { 100, 100 }, { 100, 100 }, c90, s90, { 100, 100 } },
+        { { 5, 0 }, { 0, 0 }, 1, 0, { 5, 0 } },
         // 10 * cos 45 = 7.07 -> 7; halves go to the even neighbour:
-        {{10, 0}, {0, 0}, c45, s45, {7, -7}},
-        {{1, 0}, {0, 0}, 0.5, 0.5, {0, 0}},  // 0.5 -> 0
-        {{3, 0}, {0, 0}, 0.5, 0.5, {2, 2}},  // 1.5 -> 2
-        {{5, 0}, {0, 0}, 0.5, 0.5, {2, 2}},  // 2.5 -> 2
+        { { 10, 0 }, { 0, 0 }, c45, s45, { 7, -7 } },
+        { { 1, 0 }, { 0, 0 }, 0.5, 0.5, { 0, 0 } }, // 0.5 -> 0
+        { { 3, 0 }, { 0, 0 }, 0.5, 0.5, { 2, 2 } }, // 1.5 -> 2
+        { { 5, 0 }, { 0, 0 }, 0.5, 0.5, { 2, 2 } }, // 2.5 -> 2
         // Far points saturate instead of wrapping (a half turn of the lowest x).
-        {{std::numeric_limits<int32_t>::min(), 0}, {0, 0}, -1, 0, {std::numeric_limits<int32_t>::max(), 0}},
-        {{std::numeric_limits<int32_t>::max(), 5}, {-2000000000, 0}, 1, 0, {std::numeric_limits<int32_t>::max(), 5}},
+        { { std::numeric_limits<int32_t>::min(), 0 }, { 0, 0 }, -1, 0, { std::numeric_limits<int32_t>::max(), 0 } },
+        { { std::numeric_limits<int32_t>::max(), 5 }, { -2000000000, 0 }, 1, 0,
+            { std::numeric_limits<int32_t>::max(), 5 } },
     };
     for (const Case& k : cases) {
         const TPoint q = QVTurnPoint(k.p, k.pivot, k.c, k.s);
@@ -269,9 +272,9 @@ TEST(CanvasState, TurnPointTable)
 TEST(CanvasState, RotationXYX2Y2TurnsBothCorners)
 {
     TQVCanvas c;
-    c.setCenterRotation(TPoint{100, 100});
-    c.setCosAngle(std::cos(-M_PI / 2));
-    c.setSinAngle(std::sin(-M_PI / 2));
+    c.setCenterRotation(TPoint { 100, 100 });
+    c.setCosAngle(std::cos(-std::numbers::pi / 2));
+    c.setSinAngle(std::sin(-std::numbers::pi / 2));
     int32_t x = 110, y = 90, x2 = 130, y2 = 100;
     c.RotationXYX2Y2(x, y, x2, y2);
     EXPECT_EQ(x, 90);

@@ -5,10 +5,7 @@
 using namespace canvas_test;
 
 namespace {
-QPointF Centre(const QRect& r)
-{
-    return QPointF(r.left() + r.width() / 2.0, r.top() + r.height() / 2.0);
-}
+QPointF Centre(const QRect& r) { return QPointF(r.left() + r.width() / 2.0, r.top() + r.height() / 2.0); }
 } // namespace
 
 class CanvasTextTest : public CanvasTest {
@@ -60,13 +57,14 @@ TEST_F(CanvasTextTest, TextOutRunsToTheRightEdgeWithoutWrapping)
 
 TEST_F(CanvasTextTest, DrawTextWrapsAndAligns)
 {
-    const TRect r{20, 20, 100, 180};
+    const TRect r { 20, 20, 100, 180 };
     struct Case {
         TTextAlign align;
-        int expectLeft;   // -1: not checked
-        int expectRight;  // -1: not checked
+        int expectLeft; // -1: not checked
+        int expectRight; // -1: not checked
     };
-    const Case cases[] = {{TTextAlign::Leading, 20, -1}, {TTextAlign::Trailing, -1, 100}, {TTextAlign::Center, -1, -1}};
+    const Case cases[]
+        = { { TTextAlign::Leading, 20, -1 }, { TTextAlign::Trailing, -1, 100 }, { TTextAlign::Center, -1, -1 } };
     for (const Case& k : cases) {
         FC.Canvas().Clear(White);
         FC.DrawText("alpha beta gamma delta", r, k.align);
@@ -91,7 +89,7 @@ TEST_F(CanvasTextTest, DrawTextWrapsAndAligns)
 
 TEST_F(CanvasTextTest, TextRectCentresAndIgnoresXY)
 {
-    const TRect r{20, 40, 180, 120};
+    const TRect r { 20, 40, 180, 120 };
     FC.TextRect(r, 0, 0, "Centre");
     const QImage first = Image().copy();
     const QRect ink = Ink();
@@ -102,7 +100,7 @@ TEST_F(CanvasTextTest, TextRectCentresAndIgnoresXY)
     EXPECT_EQ(Image(), first);
     // No wrapping: a long text stays on one line, overflowing both sides.
     FC.Canvas().Clear(White);
-    FC.TextRect(TRect{90, 40, 110, 120}, 0, 0, "a long line of text");
+    FC.TextRect(TRect { 90, 40, 110, 120 }, 0, 0, "a long line of text");
     const QRect wide = Ink();
     EXPECT_LT(wide.left(), 80);
     EXPECT_GT(wide.right(), 120);
@@ -113,7 +111,7 @@ TEST_F(CanvasTextTest, TurnedTextOutRisesFromItsPivot)
 {
     // A positive angle turns counter-clockwise: the text reads upward from
     // (100, 150), centred on the pivot across its height.
-    Turn(90, {0, 0}); // text ignores the pivot of figures
+    Turn(90, { 0, 0 }); // text ignores the pivot of figures
     const int32_t w = FC.TextWidth("Hello");
     const int32_t h = FC.TextHeight("Hello");
     FC.TextOut(100, 150, "Hello");
@@ -128,22 +126,22 @@ TEST_F(CanvasTextTest, TurnedTextOutRisesFromItsPivot)
 
 TEST_F(CanvasTextTest, TurnedDrawTextAlignsAboutTheBoxCentre)
 {
-    Turn(-90, {0, 0});
+    Turn(-90, { 0, 0 });
     const int32_t w = FC.TextWidth("Hello");
     // Leading at -90 degrees: from the centre (100, 100) downward, no wrap.
-    FC.DrawText("Hello", TRect{40, 60, 161, 141}, TTextAlign::Leading);
+    FC.DrawText("Hello", TRect { 40, 60, 161, 141 }, TTextAlign::Leading);
     QRect ink = Ink();
     EXPECT_GE(ink.top(), 99);
     EXPECT_NEAR(ink.bottom(), 100 + w, 4);
     // Trailing: ends at the centre.
     FC.Canvas().Clear(White);
-    FC.DrawText("Hello", TRect{40, 60, 161, 141}, TTextAlign::Trailing);
+    FC.DrawText("Hello", TRect { 40, 60, 161, 141 }, TTextAlign::Trailing);
     ink = Ink();
     EXPECT_LE(ink.bottom(), 101);
     EXPECT_NEAR(ink.top(), 100 - w, 4);
     // TextRect: centred on the centre.
     FC.Canvas().Clear(White);
-    FC.TextRect(TRect{40, 60, 161, 141}, 0, 0, "Hello");
+    FC.TextRect(TRect { 40, 60, 161, 141 }, 0, 0, "Hello");
     EXPECT_NEAR(Centre(Ink()).y(), 100, 3);
     EXPECT_NEAR(Centre(Ink()).x(), 100, 3);
     EXPECT_GT(Ink().height(), Ink().width());

@@ -33,10 +33,7 @@ bool ColorNear(TAlphaColor a, TAlphaColor b, int tolerance)
 }
 
 namespace {
-QRect Area(const QImage& image, QRect area)
-{
-    return area.isEmpty() ? image.rect() : area.intersected(image.rect());
-}
+QRect Area(const QImage& image, QRect area) { return area.isEmpty() ? image.rect() : area.intersected(image.rect()); }
 } // namespace
 
 QRect InkBounds(const QImage& image, TAlphaColor background, int tolerance, QRect area)
