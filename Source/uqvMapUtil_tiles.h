@@ -78,6 +78,8 @@ public:
     void setEnabled(bool v) { FEnabled = v; }
 
 private:
+    // Slot [i][j] of absolute tile (_x, _y); false outside the grid. Under the lock.
+    bool SlotOf(int32_t _x, int32_t _y, size_t& i, size_t& j) const;
     void Fill(uint8_t state);
     bool AllVisible(uint8_t minState, uint8_t maxState);
 

@@ -26,25 +26,33 @@ void TDisplayMapTiles::setSize(int32_t w, int32_t h)
     FDisplay.assign(size_t(FWidth), std::vector<uint8_t>(size_t(FHeight), TILE_CLEARED));
 }
 
+bool TDisplayMapTiles::SlotOf(int32_t _x, int32_t _y, size_t& i, size_t& j) const
+{
+    // 64-bit: absolute tile numbers near the ends of int32 must not wrap into the grid.
+    const int64_t si = int64_t(_x) - FX;
+    const int64_t sj = int64_t(_y) - FY;
+    if (si < 0 || sj < 0 || si >= int64_t(FDisplay.size()) || sj >= int64_t(FDisplay[size_t(si)].size()))
+        return false;
+    i = size_t(si);
+    j = size_t(sj);
+    return true;
+}
+
 uint8_t TDisplayMapTiles::getTile(int32_t _x, int32_t _y)
 {
     std::scoped_lock guard(FLock);
-    // 64-bit: absolute tile numbers near the ends of int32 must not wrap into the grid.
-    const int64_t i = int64_t(_x) - FX;
-    const int64_t j = int64_t(_y) - FY;
-    if (i < 0 || j < 0 || i >= int64_t(FDisplay.size()) || j >= int64_t(FDisplay[size_t(i)].size()))
-        return TILE_NEVER_SET;
-    return FDisplay[size_t(i)][size_t(j)];
+    size_t i = 0;
+    size_t j = 0;
+    return SlotOf(_x, _y, i, j) ? FDisplay[i][j] : TILE_NEVER_SET;
 }
 
 void TDisplayMapTiles::setTile(int32_t _x, int32_t _y, uint8_t tile)
 {
     std::scoped_lock guard(FLock);
-    const int64_t i = int64_t(_x) - FX;
-    const int64_t j = int64_t(_y) - FY;
-    if (i < 0 || j < 0 || i >= int64_t(FDisplay.size()) || j >= int64_t(FDisplay[size_t(i)].size()))
-        return;
-    FDisplay[size_t(i)][size_t(j)] = tile;
+    size_t i = 0;
+    size_t j = 0;
+    if (SlotOf(_x, _y, i, j))
+        FDisplay[i][j] = tile;
 }
 
 void TDisplayMapTiles::setGroupTile(int32_t _x, int32_t _y, uint8_t tile)
