@@ -78,6 +78,8 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
         ? options.ConnectTimeoutMs : HttpDefaults().ConnectTimeoutMs.load();
     const uint32_t lowSpeed = options.LowSpeedSeconds != defaults.LowSpeedSeconds
         ? options.LowSpeedSeconds : HttpDefaults().LowSpeedSeconds.load();
+    const uint32_t total = options.TotalTimeoutSeconds != defaults.TotalTimeoutSeconds
+        ? options.TotalTimeoutSeconds : HttpDefaults().TotalTimeoutSeconds.load();
 
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, QVUserAgent);
@@ -94,6 +96,7 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(lowSpeed));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);

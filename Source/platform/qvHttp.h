@@ -18,6 +18,10 @@ struct THttpOptions {
     uint32_t ConnectTimeoutMs = 10000;
     // A transfer slower than 1 byte/s for this many seconds is aborted.
     uint32_t LowSpeedSeconds = 15;
+    // The whole transfer (connection, answer, body) ends after this many
+    // seconds, so an answer that trickles in just above the low-speed limit
+    // cannot hold a thread for ever either.
+    uint32_t TotalTimeoutSeconds = 300;
     // Bodies larger than this are refused (the transfer fails): no picture,
     // tile or answer the component handles comes near 64 MiB.
     int64_t MaxBodyBytes = 64ll * 1024 * 1024;
@@ -41,6 +45,7 @@ struct THttpResult {
 struct THttpDefaults {
     std::atomic<uint32_t> ConnectTimeoutMs{10000};
     std::atomic<uint32_t> LowSpeedSeconds{15};
+    std::atomic<uint32_t> TotalTimeoutSeconds{300};
 };
 THttpDefaults& HttpDefaults();
 
