@@ -151,8 +151,8 @@ bool TzkHTMLText::IsBreakEntry(int32_t Index) const
         return true;
     if (tag.contains(QLatin1String("<img")))
         return false;
-    for (int32_t h = 1; h <= 6; ++h)
-        if (tag.contains(QStringLiteral("<h%1").arg(h)))
+    for (const char* h : {"<h1", "<h2", "<h3", "<h4", "<h5", "<h6"})
+        if (tag.contains(QLatin1String(h)))
             return true;
     return false;
 }
