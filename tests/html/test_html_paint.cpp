@@ -16,6 +16,15 @@ QImage White(int w, int h)
     return img;
 }
 
+// The drawing surface's start: an 11-pixel font, text in black.
+void UseCaptionFont(QPainter& p)
+{
+    QFont f;
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setBrush(QColor(Qt::black));
+}
+
 int DarkPixels(const QImage& img, const QRect& area)
 {
     int n = 0;
@@ -31,15 +40,12 @@ TEST(HtmlPaint, OneLineInARealFontDrawsInsideTheMeasuredBox)
 {
     QImage img = White(300, 100);
     QPainter p(&img);
-    QFont f;
-    f.setPixelSize(11);
-    p.setFont(f);
-    p.setBrush(QColor(Qt::black));
+    UseCaptionFont(p);
+    const QFontMetricsF fm(p.font());
     TRect box{0, 10, 300, 10};
     const bool cache = HTMLDraw(&p, QStringLiteral("Hello world "), false, 1.0, -1, {}, {}, 10, 10, 1.0, 0, box);
     p.end();
     EXPECT_TRUE(cache);
-    const QFontMetricsF fm(f);
     const int S = std::max(Round(fm.height()), 11);
     EXPECT_EQ(box.Bottom, Round(10 + S + fm.height()));
     EXPECT_GT(DarkPixels(img, QRect(10, 10 + S, 100, Round(fm.height()))), 20);
@@ -74,10 +80,7 @@ TEST(HtmlPaint, RichSampleDrawsWithinItsMeasuredBoxAndIsWrittenForPeopleToSee)
 {
     QImage img = White(640, 420);
     QPainter p(&img);
-    QFont f;
-    f.setPixelSize(11);
-    p.setFont(f);
-    p.setBrush(QColor(Qt::black));
+    UseCaptionFont(p);
     TGetDrawGraphic provider = [](const QString& name, QImage& gfx, int32_t x, int32_t y, int32_t& l, int32_t& h) {
         (void)x;
         (void)y;
