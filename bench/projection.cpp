@@ -37,14 +37,13 @@ const std::vector<Position>& Positions()
         std::uniform_real_distribution<double> lat(-85, 85), lng(-180, 180);
         std::vector<Position> v(4096);
         for (auto& p : v)
-            p = {lat(rng), lng(rng)};
+            p = { lat(rng), lng(rng) };
         return v;
     }();
     return points;
 }
 
-template <typename Pass>
-void Run(benchmark::State& state, Pass pass)
+template <typename Pass> void Run(benchmark::State& state, Pass pass)
 {
     const auto& pts = Positions();
     for (auto _ : state)
@@ -89,10 +88,7 @@ BENCHMARK(WorldInfo);
     return sum;
 }
 
-void BareFormula(benchmark::State& state)
-{
-    Run(state, PassBareFormula);
-}
+void BareFormula(benchmark::State& state) { Run(state, PassBareFormula); }
 BENCHMARK(BareFormula);
 
 [[gnu::noinline]] double PassBareSameMath(const std::vector<Position>& pts)
@@ -114,10 +110,7 @@ BENCHMARK(BareFormula);
     return sum;
 }
 
-void BareSameMath(benchmark::State& state)
-{
-    Run(state, PassBareSameMath);
-}
+void BareSameMath(benchmark::State& state) { Run(state, PassBareSameMath); }
 BENCHMARK(BareSameMath);
 
 #ifdef QV_HAVE_PROJ
