@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QPainter>
-#include <cstdlib>
 #include <set>
 
 QColor TileColour(int32_t x, int32_t y, int32_t z)
@@ -21,12 +20,6 @@ QByteArray TilePng(QColor colour, int32_t size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-bool SameColour(QColor a, QColor b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 void PaintTest::SetUp()

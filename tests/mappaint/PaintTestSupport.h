@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "PixelProbe.h"
 #include "TestSupport.h"
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
@@ -21,9 +22,12 @@
 QColor TileColour(int32_t x, int32_t y, int32_t z);
 // A 256-pixel PNG tile of one colour.
 QByteArray TilePng(QColor colour, int32_t size = 256);
-// Colours compared per channel within a tolerance (smoothing at edges aside,
-// tiles are drawn without interpolation).
-bool SameColour(QColor a, QColor b, int tolerance = 2);
+// Colours compared per channel, within 2 levels (tiles are drawn without
+// interpolation; neighbouring tiles differ by far more).
+inline bool SameColour(QColor a, QColor b)
+{
+    return ColorNear(a.rgba(), b.rgba(), 2);
+}
 
 // The control with its internals readable and a few steps callable.
 class TPaintMap : public RAVEvezorOvo {
