@@ -106,9 +106,6 @@ public:
     bool BeginScene();
     void EndScene();
     bool InScene() const { return FPainter.isActive(); }
-    // The painter of the open scene (nullptr outside one): the map's tile
-    // servers draw their bitmaps through it.
-    QPainter* ScenePainter() { return FPainter.isActive() ? &FPainter : nullptr; }
 
     // The drawing state, read and written directly by the surface and the
     // HTML renderer.

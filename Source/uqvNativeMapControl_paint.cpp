@@ -26,7 +26,6 @@
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 
@@ -260,18 +259,16 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     const bool scene = FQVCanvas->BeginUpdate();
     if (scene) {
         canvas.Clear(FEmptyTileColor);
-        // The servers draw through the scene's painter, in back-buffer
-        // pixels, only for the duration of the passes.
-        QPainter* painter = canvas.ScenePainter();
-        painter->save();
-        painter->resetTransform();
-        painter->setOpacity(1.0);
-        FMapServer->setCanvas(painter);
+        // The servers draw on the back buffer, in its own pixels, only for
+        // the duration of the passes.
+        const TQVCanvasState saved = canvas.SaveState();
+        canvas.SetMatrix(QTransform());
+        FMapServer->setCanvas(&canvas);
         if (FLowMapServer)
-            FLowMapServer->setCanvas(painter);
+            FLowMapServer->setCanvas(&canvas);
         for (const auto& overlay : FOverlays)
             if (TNativeMapServer* s = overlay->Server())
-                s->setCanvas(painter);
+                s->setCanvas(&canvas);
         // 7.
         if (FMapServer->TileServer() != tsNone) {
             DrawLowResolutionPass(gesture);
@@ -284,7 +281,7 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
         for (const auto& overlay : FOverlays)
             if (TNativeMapServer* s = overlay->Server())
                 s->setCanvas(nullptr);
-        painter->restore();
+        canvas.RestoreState(saved);
     }
     // 11.
     FOverlayServer = nullptr;
