@@ -1,1 +1,286 @@
+// Threading and messaging of the map: the locked string list that every worker
+// queue uses, the threaded timer that drives the map control's 50 ms and 16 ms
+// ticks, the main-thread notification queue and the map observer.
 #pragma once
+
+#include "qvStringList.h"
+#include "qvThreads.h"
+#include "qvTypes.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A string list behind a re-entrant lock. Every call holds the lock for its
+// whole duration; LockList ... UnlockList brackets a sequence of direct
+// operations on the inner list. Objects are not owned unless the inner list is
+// told so.
+class TThreadStringList : public TObject {
+public:
+    TThreadStringList();
+    ~TThreadStringList() override;
+    TThreadStringList(const TThreadStringList&) = delete;
+    TThreadStringList& operator=(const TThreadStringList&) = delete;
+
+    // Enters the lock and returns the inner list; pair with UnlockList.
+    TStringList* LockList();
+    void UnlockList();
+
+    int32_t Add(const QString& s);
+    int32_t AddObject(const QString& s, TObject* obj);
+    void AddStrings(const TStringList& strings);
+    void Delete(int32_t index);
+    void Clear();
+    // Exchanges only when both indexes lie in the list; otherwise nothing.
+    void Exchange(int32_t index1, int32_t index2);
+    bool Find(const QString& s, int32_t& index);
+    void Insert(int32_t index, const QString& s);
+    void InsertObject(int32_t index, const QString& s, TObject* obj);
+    int32_t IndexOf(const QString& s);
+    int32_t IndexOfName(const QString& name);
+    int32_t IndexOfObject(const TObject* obj);
+    void Sort();
+    QString GetText();
+    bool LoadFromFile(const QString& fileName);
+    void LoadFromStream(const QByteArray& data);
+    bool SaveToFile(const QString& fileName);
+    void SaveToStream(QByteArray& data);
+    QString GetNames(int32_t index);
+    TObject* GetObjects(int32_t index);
+    void SetObjects(int32_t index, TObject* obj);
+    QString GetValues(const QString& name);
+    void SetValues(const QString& name, const QString& value);
+    QString GetStrings(int32_t index);
+    void SetStrings(int32_t index, const QString& s);
+
+    TDuplicates Duplicates();
+    void setDuplicates(TDuplicates value);
+    int32_t Capacity();
+    void setCapacity(int32_t value);
+    QString CommaText();
+    void setCommaText(const QString& value);
+    int32_t Count();
+    QChar Delimiter();
+    void setDelimiter(QChar value);
+    QString DelimitedText();
+    void setDelimitedText(const QString& value);
+    QString Text();
+    void setText(const QString& value);
+
+private:
+    std::recursive_mutex FLock;
+    std::unique_ptr<TStringList> FStringList;
+};
+
+// A thread that waits Interval ms (by GetTickCountMs, so a test's fake clock
+// drives it), then runs OnTimer on the main thread by a synchronous hand-over
+// and waits again; the interval counts from the end of the previous handler.
+//
+// Lifecycle: created -> (Start when created suspended) -> running <-> paused
+// -> stopped by doTermine (or the destructor). The loop's state is shared by
+// this handle and the thread and goes with the last of the two, so the loop
+// "frees itself" when it ends. After doTermine returns OnTimer is never called
+// again, even by a hand-over already queued. The destructor stops the loop and
+// joins it while pumping events (the thread may be waiting to hand over); when
+// it runs inside the timer's own handler it cannot join and lets the thread end
+// on its own instead. OnTimer, Pause and doTermine belong to the main thread.
+class TThreadedTimer : public TObject {
+public:
+    TThreadedTimer(bool ACreateSuspended, uint32_t AInterval);
+    ~TThreadedTimer() override;
+    TThreadedTimer(const TThreadedTimer&) = delete;
+    TThreadedTimer& operator=(const TThreadedTimer&) = delete;
+
+    // Starts a timer created suspended; no effect otherwise.
+    void Start();
+    // Ends the loop: no handler runs after this call.
+    void doTermine();
+    bool Pause() const;
+    void setPause(bool value);
+    const TNotifyEvent& OnTimer() const;
+    void setOnTimer(TNotifyEvent value);
+    uint32_t Interval() const;
+    // True once the thread's loop has ended.
+    bool Finished() const;
+
+private:
+    struct TState;
+    static void Loop(std::shared_ptr<TState> s);
+    static void Body(const std::shared_ptr<TState>& s);
+    std::shared_ptr<TState> FState;
+    std::thread FThread;
+};
+
+// One deferred request of the notification queue. The queue owns the entry;
+// WParam and LParam are not owned.
+class TqvNotifyMessage : public TObject {
+public:
+    uint32_t msg = 0;
+    // Abort: the entry is dropped unhandled when its turn comes.
+    bool Abort = false;
+    TObject* WParam = nullptr;
+    TObject* LParam = nullptr;
+};
+
+// Queue message numbers (they share the range 3024..3060 with the observer
+// messages, with other meanings).
+constexpr uint32_t QV_NOTIFY_REPAINT = 3024; // delivered at once, never queued
+constexpr uint32_t QV_NOTIFY_BOUNDS = 3025;
+constexpr uint32_t QV_NOTIFY_HIDEHINT = 3026;
+constexpr uint32_t QV_NOTIFY_LOAD = 3027; // may be queued several times
+constexpr uint32_t QV_NOTIFY_DIRECTION = 3028;
+constexpr uint32_t QV_NOTIFY_FITBOUNDS = 3029;
+constexpr uint32_t QV_NOTIFY_RELOAD = 3054;
+constexpr uint32_t QV_NOTIFY_CENTER = 3057;
+constexpr uint32_t QV_NOTIFY_LOCATIONCHANGE = 3058;
+constexpr uint32_t QV_NOTIFY_PANTO = 3060;
+
+// Main-thread queue of deferred requests to the map control, one delivered per
+// PumpMessage. Entries: text the message number in decimal, object the owned
+// TqvNotifyMessage (the list owns its objects, so Clear, Delete and the
+// destructor free them). No lock: workers post from inside a hand-over to the
+// main thread.
+class TQvNotify : public TStringList {
+public:
+    TQvNotify();
+    ~TQvNotify() override;
+
+    void NotifyMessage(uint32_t MsgConst, TObject* WParam, TObject* LParam);
+    // Delivers the oldest entry (at most one per call).
+    void PumpMessage();
+    // Marks the pending entries carrying WParam as aborted: call it when that
+    // object goes, so it is never delivered.
+    void Remove(TObject* WParam);
+
+    const TNotifyEvent& OnLocationChange() const { return FOnLocationChange; }
+    void setOnLocationChange(TNotifyEvent v) { FOnLocationChange = std::move(v); }
+    const TNotifyEvent& OnPanTo() const { return FOnPanTo; }
+    void setOnPanTo(TNotifyEvent v) { FOnPanTo = std::move(v); }
+    const TNotifyEvent& OnCenter() const { return FOnCenter; }
+    void setOnCenter(TNotifyEvent v) { FOnCenter = std::move(v); }
+    const TNotifyEvent& OnFitBounds() const { return FonFitBounds; }
+    void setOnFitBounds(TNotifyEvent v) { FonFitBounds = std::move(v); }
+    const TNotifyEvent& OnRepaint() const { return FOnRepaint; }
+    void setOnRepaint(TNotifyEvent v) { FOnRepaint = std::move(v); }
+    const TNotifyEvent& OnBounds() const { return FOnBounds; }
+    void setOnBounds(TNotifyEvent v) { FOnBounds = std::move(v); }
+    const TNotifyEvent& OnHidehint() const { return FOnHidehint; }
+    void setOnHidehint(TNotifyEvent v) { FOnHidehint = std::move(v); }
+    const TNotifyEvent& OnLoad() const { return FOnLoad; }
+    void setOnLoad(TNotifyEvent v) { FOnLoad = std::move(v); }
+    const TNotifyEvent& OnDirection() const { return FOnDirection; }
+    void setOnDirection(TNotifyEvent v) { FOnDirection = std::move(v); }
+    const TNotifyEvent& OnReload() const { return FOnReload; }
+    void setOnReload(TNotifyEvent v) { FOnReload = std::move(v); }
+
+private:
+    TNotifyEvent FOnLocationChange;
+    TNotifyEvent FOnPanTo;
+    TNotifyEvent FOnCenter;
+    TNotifyEvent FonFitBounds;
+    TNotifyEvent FOnRepaint;
+    TNotifyEvent FOnBounds;
+    TNotifyEvent FOnHidehint;
+    TNotifyEvent FOnLoad;
+    TNotifyEvent FOnDirection;
+    TNotifyEvent FOnReload;
+    // FInNotifyMessage: NotifyMessage is running (its 3024 handler may post).
+    bool FInNotifyMessage = false;
+};
+
+// Observer message numbers.
+constexpr uint32_t QV_MAP_FREE = 3030;
+constexpr uint32_t QV_MAP_MOVE = 3031;
+constexpr uint32_t QV_MAP_BOUNDS = 3032;
+constexpr uint32_t QV_MAP_RESIZE = 3033;
+constexpr uint32_t QV_MAP_ZOOM = 3034;
+constexpr uint32_t QV_MAP_TILESERVER = 3035;
+constexpr uint32_t QV_MAP_ADDROUTE = 3036;
+constexpr uint32_t QV_MAP_ENDMOVE = 3038;
+constexpr uint32_t QV_MAP_ROTATION = 3039;
+constexpr uint32_t QV_MAP_MOUSEMOVE = 3040;
+constexpr uint32_t QV_MAP_MOUSECLICK = 3041;
+constexpr uint32_t QV_MAP_ANIMATION = 3042;
+constexpr uint32_t QV_MAP_SHAPECLICK = 3043;
+constexpr uint32_t QV_MAP_SHAPERIGHTCLICK = 3044;
+constexpr uint32_t QV_MAP_SHAPEDRAG = 3045;
+constexpr uint32_t QV_MAP_SHAPEDRAGEND = 3046;
+constexpr uint32_t QV_MAP_SHAPEDBLCLICK = 3047;
+constexpr uint32_t QV_MAP_SHAPEMOUSEOUT = 3048;
+constexpr uint32_t QV_MAP_SHAPEMOUSEOVER = 3049;
+constexpr uint32_t QV_MAP_SHAPEMOVE = 3050;
+constexpr uint32_t QV_MAP_LOAD = 3051;
+constexpr uint32_t QV_MAP_SHAPEDESCRIPTION = 3052;
+constexpr uint32_t QV_MAP_SHAPEHINT = 3053;
+constexpr uint32_t QV_MAP_PAINT = 3055;
+constexpr uint32_t QV_MAP_SHAPESPAINT = 3056;
+constexpr uint32_t QV_MAP_HIRESCHANGE = 3057;
+constexpr uint32_t QV_MAP_SHAPESCHANGE = 3058;
+constexpr uint32_t QV_MAP_ACTIVECHANGE = 3059;
+constexpr uint32_t QV_MAP_SHAPEPROPERTIES = 3060;
+
+// Holder of map event handlers, driven by message number by the map control
+// (main thread only). Every map layer owns one.
+class TNativeMapObserver : public TObject {
+public:
+    TNativeMapObserver() = default;
+
+    // Calls the handler of msg (3030 also sets MapFree first); numbers without
+    // a handler are ignored.
+    void Send(uint32_t msg, TObject* WParam);
+
+    // MapFree: message 3030 arrived, the map is going.
+    bool MapFree() const { return FMapFree; }
+    // The map delivers messages only while MinZoom <= its zoom <= MaxZoom.
+    uint8_t MaxZoom() const { return FMaxZoom; }
+    void setMaxZoom(uint8_t v) { FMaxZoom = v; }
+    uint8_t MinZoom() const { return FMinZoom; }
+    void setMinZoom(uint8_t v) { FMinZoom = v; }
+    // The map's delivery rule: MinZoom <= zoom <= MaxZoom.
+    bool ZoomInRange(int32_t zoom) const { return FMinZoom <= zoom && zoom <= FMaxZoom; }
+
+#define QV_OBSERVER_EVENT(Name)                                                                                        \
+public:                                                                                                                \
+    const TNotifyEvent& Name() const { return F##Name; }                                                             \
+    void set##Name(TNotifyEvent v) { F##Name = std::move(v); }                                                       \
+                                                                                                                       \
+private:                                                                                                               \
+    TNotifyEvent F##Name;
+
+    QV_OBSERVER_EVENT(OnMapFree)
+    QV_OBSERVER_EVENT(OnMapTileServer)
+    QV_OBSERVER_EVENT(OnMapResize)
+    QV_OBSERVER_EVENT(OnMapEndMove)
+    QV_OBSERVER_EVENT(OnMapMove)
+    QV_OBSERVER_EVENT(OnMapMouseMove)
+    QV_OBSERVER_EVENT(OnMapMouseClick)
+    QV_OBSERVER_EVENT(OnMapBounds)
+    QV_OBSERVER_EVENT(OnMapAddRoute)
+    QV_OBSERVER_EVENT(OnMapRotation)
+    QV_OBSERVER_EVENT(OnMapAnimation)
+    QV_OBSERVER_EVENT(OnMapShapeDrag)
+    QV_OBSERVER_EVENT(OnMapShapeDragEnd)
+    QV_OBSERVER_EVENT(OnMapShapeMove)
+    QV_OBSERVER_EVENT(OnMapShapeDescription)
+    QV_OBSERVER_EVENT(OnMapShapeProperties)
+    QV_OBSERVER_EVENT(OnMapShapeHint)
+    QV_OBSERVER_EVENT(OnMapShapeClick)
+    QV_OBSERVER_EVENT(OnMapShapeDblClick)
+    QV_OBSERVER_EVENT(OnMapShapeRightClick)
+    QV_OBSERVER_EVENT(OnMapShapeMouseOut)
+    QV_OBSERVER_EVENT(OnMapShapeMouseOver)
+    QV_OBSERVER_EVENT(OnMapLoad)
+    QV_OBSERVER_EVENT(OnShapesPaint)
+    QV_OBSERVER_EVENT(OnMapActiveChange)
+    QV_OBSERVER_EVENT(OnMapHiResChange)
+    QV_OBSERVER_EVENT(OnMapPaint)
+    QV_OBSERVER_EVENT(OnMapzoom)
+    QV_OBSERVER_EVENT(OnMapShapesChange)
+#undef QV_OBSERVER_EVENT
+
+private:
+    bool FMapFree = false;
+    uint8_t FMaxZoom = 23;
+    uint8_t FMinZoom = 0;
+};

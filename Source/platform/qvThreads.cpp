@@ -136,6 +136,12 @@ void TAutoResetEvent::SetEvent()
     FCond.notify_one();
 }
 
+void TAutoResetEvent::ResetEvent()
+{
+    std::scoped_lock guard(FLock);
+    FSignalled = false;
+}
+
 bool TAutoResetEvent::WaitFor(uint32_t ms)
 {
     std::unique_lock guard(FLock);

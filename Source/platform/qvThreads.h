@@ -40,6 +40,8 @@ void SetTickCountHook(std::function<uint32_t()> hook);
 class TAutoResetEvent {
 public:
     void SetEvent();
+    // Drops a signal nobody has waited for yet.
+    void ResetEvent();
     // Waits up to ms milliseconds (UINT32_MAX: for ever); true when signalled.
     bool WaitFor(uint32_t ms);
 

@@ -15,6 +15,9 @@ public:
     virtual ~TObject() = default;
 };
 
+// An event without arguments beyond its sender (a timer tick, a map message).
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
 // 32-bit ARGB colour.
 using TAlphaColor = uint32_t;
 
