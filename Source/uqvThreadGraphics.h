@@ -40,7 +40,7 @@ protected:
 
 private:
     std::thread FThread;
-    std::atomic<bool> FFinished{true};
+    std::atomic<bool> FFinished { true };
 };
 
 // ---------------------------------------------------------------------------
@@ -95,8 +95,8 @@ using TOnMapServerTileStream = std::function<void(TMemoryStream& TileStream, int
 class TTileInfo : public TObject {
 public:
     TTileInfo() = default;
-    TTileInfo(const QString& url, TTileServer tileServer, int32_t x, int32_t y, int32_t z,
-        const QString& localFilename, TOnMapServerTileStream getTileStream, bool isLocalFile);
+    TTileInfo(const QString& url, TTileServer tileServer, int32_t x, int32_t y, int32_t z, const QString& localFilename,
+        TOnMapServerTileStream getTileStream, bool isLocalFile);
     ~TTileInfo() override;
     TTileInfo(const TTileInfo&) = delete;
     TTileInfo& operator=(const TTileInfo&) = delete;
@@ -179,11 +179,11 @@ public:
     // Asks for a tile. True when it needs no new job: stopped, in progress,
     // delivered and waiting in the send list, or queued (then moved to the
     // front). False when a job was created (at the front).
-    bool get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z,
-        const QString& local_filename, const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    bool get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
+        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
     // Appends a job unless stopped, in progress or queued; wakes the worker.
-    void add(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z,
-        const QString& local_filename, const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    void add(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
+        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
     // In progress or queued (a queued tile moves to the front).
     bool isPending(const QString& Url);
     // Moves a queued tile to the front.
@@ -202,6 +202,8 @@ public:
     void setNotifyEvent(TNotifyEvent value) { FNotifyEvent = std::move(value); }
     // Successful HTTP downloads.
     int32_t GetCount() const { return FGetCount.load(); }
+    // The worker sleeps until work arrives.
+    bool WaitForJob() const { return FWaitForJob.load(); }
     // Queued URLs, front first (for owners and tests).
     QStringList QueuedUrls();
     // The URL of the job in progress; empty between jobs.
@@ -216,10 +218,10 @@ private:
     bool FetchJob(TTileInfo& job);
     void Deliver(TTileInfo& job);
 
-    std::atomic<int32_t> FGetCount{0};
+    std::atomic<int32_t> FGetCount { 0 };
     // _FTerminated: stopped for good (also the abort flag of transfers and the
     // cancel flag of hand-overs).
-    std::atomic<bool> _FTerminated{false};
+    std::atomic<bool> _FTerminated { false };
     TNotifyEvent FNotifyEvent;
     TAutoResetEvent FEventJob;
     TAutoResetEvent FEventPause;
@@ -234,9 +236,9 @@ private:
     QString FSendUrl;
     TThreadStringList* FSendList;
     // FWaitForJob: the worker sleeps until work arrives (set under FList's lock).
-    std::atomic<bool> FWaitForJob{true};
+    std::atomic<bool> FWaitForJob { true };
     // FPause: the worker holds before its next job.
-    std::atomic<bool> FPause{false};
+    std::atomic<bool> FPause { false };
 };
 
 // ---------------------------------------------------------------------------
@@ -272,8 +274,7 @@ uint32_t GraphicRetryDelayMs(int32_t failures);
 class TThreadGraphicPool : public TQVThread, public TQVPictureProvider {
 public:
     // A null Event attaches nothing (owner is its identity, see Attach).
-    TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner = nullptr,
-        TNotifyEvent Event = {});
+    TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner = nullptr, TNotifyEvent Event = {});
     ~TThreadGraphicPool() override;
 
     // Attaches a handler of owner, called with the pool as sender when
@@ -299,6 +300,9 @@ public:
     void doTermine();
     bool Pause() const { return FPause.load(); }
     void setPause(bool value);
+    // The attached handlers are being called (main thread). The pool must
+    // not be freed from inside a handler: the worker waits for it to return.
+    bool Notifying() const { return FNotifying; }
 
 protected:
     void Execute() override;
@@ -306,6 +310,7 @@ protected:
 private:
     void setWaitForJob(bool value);
     void JobStep();
+    bool IsAttached(const void* owner);
     bool FetchPicture(const QString& name, TMemoryStream& stream);
     void NotifyHandlers();
     void JobFailed(const QString& name);
@@ -314,7 +319,7 @@ private:
     // Queued names that have not failed yet.
     int32_t FreshCount();
 
-    std::atomic<bool> _FTerminated{false};
+    std::atomic<bool> _FTerminated { false };
     // FOkForSend: pictures fetched since the handlers were last told (worker only).
     int32_t FOkForSend = 0;
     TAutoResetEvent FEventJob;
@@ -332,12 +337,16 @@ private:
     TThreadStringList FStreams;
     // Name of the current job (worker only).
     QString Furl;
-    std::atomic<bool> FWaitForJob{true};
-    std::atomic<bool> FPause{false};
+    std::atomic<bool> FWaitForJob { true };
+    std::atomic<bool> FPause { false };
+    // FNotifying: the handlers are being called (main thread only).
+    bool FNotifying = false;
 };
 
 // The shared image thread: created by the first attach (interval 30 ms),
-// stopped and freed when the last user detaches. Main thread only.
+// stopped and freed when the last user detaches (when that happens inside
+// one of its handlers, it is freed once the handlers have run). Main thread
+// only.
 TThreadGraphicPool* AttachGraphicPool(const void* owner, TNotifyEvent Event);
 void DetachGraphicPool(const void* owner);
 // The shared image thread, or null.
