@@ -25,6 +25,15 @@ struct THandOver {
 };
 } // namespace
 
+namespace {
+// Held while a call is handed to Qt's event queue and taken once by the call
+// when it runs. Qt's queue is not built with the thread sanitizer, so without
+// this it cannot see that the call was made before it ran and reports races
+// on the call's captured state.
+std::mutex gPostLock;
+void PostedCallBegins() { std::scoped_lock seen(gPostLock); }
+} // namespace
+
 bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* cancel)
 {
     auto* app = QCoreApplication::instance();
@@ -36,9 +45,11 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
     }
     auto state = std::make_shared<THandOver>();
     auto call = fn; // the caller's function stays valid while we wait
+    std::unique_lock posting(gPostLock);
     QMetaObject::invokeMethod(
         app,
         [state, &call]() {
+            PostedCallBegins();
             {
                 std::scoped_lock guard(state->Lock);
                 if (state->Dropped)
@@ -54,6 +65,7 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
             state->Done.notify_all();
         },
         Qt::QueuedConnection);
+    posting.unlock();
     std::unique_lock guard(state->Lock);
     while (!state->Finished) {
         if (!state->Started && cancel && cancel->load()) {
@@ -73,7 +85,14 @@ void PostToMainThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    std::scoped_lock posting(gPostLock);
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn)] {
+            PostedCallBegins();
+            fn();
+        },
+        Qt::QueuedConnection);
 }
 
 void ProcessMessages()
@@ -100,15 +119,12 @@ void WaitMs(uint32_t ms)
     }
 }
 
-void SleepMs(uint32_t ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
 std::mutex gClockLock;
 std::function<uint32_t()> gClockHook;
-std::atomic<bool> gHasClockHook{false};
+std::atomic<bool> gHasClockHook { false };
 } // namespace
 
 uint32_t GetTickCountMs()
