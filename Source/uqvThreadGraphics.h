@@ -43,6 +43,44 @@ private:
     std::atomic<bool> FFinished { true };
 };
 
+// A worker that sleeps until work arrives, then runs one job every FInterval
+// ms until its queue is empty; it can be paused and is stopped for good.
+// Subclasses give the job step and wake the worker with setWaitForJob(false).
+class TQVJobThread : public TQVThread {
+public:
+    bool Pause() const { return FPause.load(); }
+    // True holds the worker before its next job; false lets it go on.
+    void setPause(bool value);
+    // The worker sleeps until work arrives.
+    bool WaitForJob() const { return FWaitForJob.load(); }
+
+protected:
+    explicit TQVJobThread(uint32_t AInterval)
+        : FInterval(AInterval)
+    {
+    }
+    void Execute() final;
+    virtual void JobStep() = 0;
+    // True puts the worker to sleep after its current job, false wakes it;
+    // once stopped, always false.
+    void setWaitForJob(bool value);
+    // Stopped for good: every wait ends.
+    void StopLoop();
+
+    // _FTerminated: stopped for good (also the abort flag of transfers and the
+    // cancel flag of hand-overs to the main thread).
+    std::atomic<bool> _FTerminated { false };
+    // FInterval: pause between jobs, ms.
+    const uint32_t FInterval;
+
+private:
+    TAutoResetEvent FEventJob;
+    TAutoResetEvent FEventPause;
+    TAutoResetEvent FEvent;
+    std::atomic<bool> FWaitForJob { true };
+    std::atomic<bool> FPause { false };
+};
+
 // ---------------------------------------------------------------------------
 // Memory-stream pool
 
@@ -171,7 +209,7 @@ private:
 // Stopping aborts a running transfer and cancels a pending hand-over to the
 // main thread, so the destructor returns promptly even with stalled
 // downloads.
-class TThreadTilePool : public TQVThread {
+class TThreadTilePool : public TQVJobThread {
 public:
     TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TThreadStringList* SendList);
     ~TThreadTilePool() override;
@@ -195,38 +233,25 @@ public:
     // Stops for good: the queue is emptied, every wait ends, a running
     // transfer is aborted and a pending hand-over cancelled.
     void doTermine();
-    bool Pause() const { return FPause.load(); }
-    void setPause(bool value);
     // Delivery handler used without a send list; runs on the main thread.
     const TNotifyEvent& NotifyEvent() const { return FNotifyEvent; }
     void setNotifyEvent(TNotifyEvent value) { FNotifyEvent = std::move(value); }
     // Successful HTTP downloads.
     int32_t GetCount() const { return FGetCount.load(); }
-    // The worker sleeps until work arrives.
-    bool WaitForJob() const { return FWaitForJob.load(); }
     // Queued URLs, front first (for owners and tests).
     QStringList QueuedUrls();
     // The URL of the job in progress; empty between jobs.
     QString InProgressUrl();
 
 protected:
-    void Execute() override;
+    void JobStep() override;
 
 private:
-    void setWaitForJob(bool value);
-    void JobStep();
     bool FetchJob(TTileInfo& job);
     void Deliver(TTileInfo& job);
 
     std::atomic<int32_t> FGetCount { 0 };
-    // _FTerminated: stopped for good (also the abort flag of transfers and the
-    // cancel flag of hand-overs).
-    std::atomic<bool> _FTerminated { false };
     TNotifyEvent FNotifyEvent;
-    TAutoResetEvent FEventJob;
-    TAutoResetEvent FEventPause;
-    TAutoResetEvent FEvent;
-    uint32_t FInterval;
     // The working stream of the current job (worker only).
     TMemoryStream FStream;
     // The queue: text = URL, object = owned TTileInfo.
@@ -235,10 +260,6 @@ private:
     std::unique_ptr<TTileInfo> FSendTileInfo;
     QString FSendUrl;
     TThreadStringList* FSendList;
-    // FWaitForJob: the worker sleeps until work arrives (set under FList's lock).
-    std::atomic<bool> FWaitForJob { true };
-    // FPause: the worker holds before its next job.
-    std::atomic<bool> FPause { false };
 };
 
 // ---------------------------------------------------------------------------
@@ -271,7 +292,7 @@ uint32_t GraphicRetryDelayMs(int32_t failures);
 // tells the handlers by one synchronous hand-over holding no lock of the
 // pool; stopping cancels it, aborts a running transfer, and the destructor
 // joins while serving events.
-class TThreadGraphicPool : public TQVThread, public TQVPictureProvider {
+class TThreadGraphicPool : public TQVJobThread, public TQVPictureProvider {
 public:
     // A null Event attaches nothing (owner is its identity, see Attach).
     TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner = nullptr, TNotifyEvent Event = {});
@@ -298,18 +319,14 @@ public:
     // Stops for good: every wait ends, a running transfer is aborted, a
     // pending hand-over is cancelled.
     void doTermine();
-    bool Pause() const { return FPause.load(); }
-    void setPause(bool value);
     // The attached handlers are being called (main thread). The pool must
     // not be freed from inside a handler: the worker waits for it to return.
     bool Notifying() const { return FNotifying; }
 
 protected:
-    void Execute() override;
+    void JobStep() override;
 
 private:
-    void setWaitForJob(bool value);
-    void JobStep();
     bool IsAttached(const void* owner);
     bool FetchPicture(const QString& name, TMemoryStream& stream);
     void NotifyHandlers();
@@ -319,13 +336,8 @@ private:
     // Queued names that have not failed yet.
     int32_t FreshCount();
 
-    std::atomic<bool> _FTerminated { false };
     // FOkForSend: pictures fetched since the handlers were last told (worker only).
     int32_t FOkForSend = 0;
-    TAutoResetEvent FEventJob;
-    TAutoResetEvent FEventPause;
-    TAutoResetEvent FEvent;
-    uint32_t FInterval;
     // Attached handlers (owned TNotifyEventGraphic objects).
     TThreadStringList FSends;
     // Names waiting to be fetched, first next; an entry's object, once it
@@ -337,8 +349,6 @@ private:
     TThreadStringList FStreams;
     // Name of the current job (worker only).
     QString Furl;
-    std::atomic<bool> FWaitForJob { true };
-    std::atomic<bool> FPause { false };
     // FNotifying: the handlers are being called (main thread only).
     bool FNotifying = false;
 };

@@ -46,7 +46,7 @@ uint32_t GraphicRetryDelayMs(int32_t failures)
 }
 
 TThreadGraphicPool::TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner, TNotifyEvent Event)
-    : FInterval(AInterval)
+    : TQVJobThread(AInterval)
 {
     for (TThreadStringList* list : { &FSends, &FList, &FStreams }) {
         TListLock inner(*list);
@@ -64,26 +64,6 @@ TThreadGraphicPool::~TThreadGraphicPool()
     doTermine();
     WaitFor();
     Clear();
-}
-
-void TThreadGraphicPool::setWaitForJob(bool value)
-{
-    if (_FTerminated.load())
-        value = false;
-    FWaitForJob = value;
-    if (value)
-        FEventJob.ResetEvent();
-    else
-        FEventJob.SetEvent();
-}
-
-void TThreadGraphicPool::setPause(bool value)
-{
-    FPause = value;
-    if (value)
-        FEventPause.ResetEvent();
-    else
-        FEventPause.SetEvent();
 }
 
 void TThreadGraphicPool::Attach(const void* owner, TNotifyEvent Event)
@@ -169,34 +149,7 @@ QStringList TThreadGraphicPool::QueuedNames()
     return names;
 }
 
-void TThreadGraphicPool::doTermine()
-{
-    _FTerminated = true;
-    setPause(false);
-    setWaitForJob(false);
-    FEvent.SetEvent();
-}
-
-void TThreadGraphicPool::Execute()
-{
-    while (!_FTerminated.load()) {
-        while (FPause.load() && !_FTerminated.load()) {
-            FEventPause.WaitFor(UINT32_MAX);
-            FPause = false;
-        }
-        while (FWaitForJob.load() && !_FTerminated.load()) {
-            FEventJob.WaitFor(UINT32_MAX);
-            FWaitForJob = false;
-            FEventJob.ResetEvent();
-        }
-        if (FEvent.WaitFor(FInterval))
-            break;
-        // Paused while asleep or waiting: hold before the job, not after it.
-        if (FPause.load())
-            continue;
-        JobStep();
-    }
-}
+void TThreadGraphicPool::doTermine() { StopLoop(); }
 
 int32_t TThreadGraphicPool::NextDueIndex(uint32_t now)
 {

@@ -38,6 +38,55 @@ void TQVThread::WaitFor()
     FThread.join();
 }
 
+void TQVJobThread::setPause(bool value)
+{
+    FPause = value;
+    if (value)
+        FEventPause.ResetEvent();
+    else
+        FEventPause.SetEvent();
+}
+
+void TQVJobThread::setWaitForJob(bool value)
+{
+    if (_FTerminated.load())
+        value = false;
+    FWaitForJob = value;
+    if (value)
+        FEventJob.ResetEvent();
+    else
+        FEventJob.SetEvent();
+}
+
+void TQVJobThread::StopLoop()
+{
+    _FTerminated = true;
+    FEvent.SetEvent();
+    setPause(false);
+    setWaitForJob(false);
+}
+
+void TQVJobThread::Execute()
+{
+    while (!_FTerminated.load()) {
+        while (FPause.load() && !_FTerminated.load()) {
+            FEventPause.WaitFor(UINT32_MAX);
+            FPause = false;
+        }
+        while (FWaitForJob.load() && !_FTerminated.load()) {
+            FEventJob.WaitFor(UINT32_MAX);
+            FWaitForJob = false;
+            FEventJob.ResetEvent();
+        }
+        if (FEvent.WaitFor(FInterval))
+            break;
+        // Paused while asleep or waiting: hold before the job, not after it.
+        if (FPause.load())
+            continue;
+        JobStep();
+    }
+}
+
 TMemoryStreamFactory::~TMemoryStreamFactory() { Close(); }
 
 std::unique_ptr<TMemoryStream> TMemoryStreamFactory::GetMemoryStream()

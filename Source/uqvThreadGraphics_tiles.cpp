@@ -49,8 +49,8 @@ void TTileInfo::ReleaseStream()
 
 TThreadTilePool::TThreadTilePool(
     bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TThreadStringList* SendList)
-    : FNotifyEvent(std::move(Event))
-    , FInterval(AInterval)
+    : TQVJobThread(AInterval)
+    , FNotifyEvent(std::move(Event))
     , FSendList(SendList)
 {
     FList.LockList()->setOwnsObjects(true);
@@ -63,26 +63,6 @@ TThreadTilePool::~TThreadTilePool()
 {
     doTermine();
     WaitFor();
-}
-
-void TThreadTilePool::setWaitForJob(bool value)
-{
-    if (_FTerminated.load())
-        value = false;
-    FWaitForJob = value;
-    if (value)
-        FEventJob.ResetEvent();
-    else
-        FEventJob.SetEvent();
-}
-
-void TThreadTilePool::setPause(bool value)
-{
-    FPause = value;
-    if (value)
-        FEventPause.ResetEvent();
-    else
-        FEventPause.SetEvent();
 }
 
 bool TThreadTilePool::get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z,
@@ -178,30 +158,7 @@ void TThreadTilePool::doTermine()
 {
     _FTerminated = true;
     Clear();
-    FEvent.SetEvent();
-    setPause(false);
-    setWaitForJob(false);
-}
-
-void TThreadTilePool::Execute()
-{
-    while (!_FTerminated.load()) {
-        while (FPause.load() && !_FTerminated.load()) {
-            FEventPause.WaitFor(UINT32_MAX);
-            FPause = false;
-        }
-        while (FWaitForJob.load() && !_FTerminated.load()) {
-            FEventJob.WaitFor(UINT32_MAX);
-            FWaitForJob = false;
-            FEventJob.ResetEvent();
-        }
-        if (FEvent.WaitFor(FInterval))
-            break;
-        // Paused while asleep or waiting: hold before the job, not after it.
-        if (FPause.load())
-            continue;
-        JobStep();
-    }
+    StopLoop();
 }
 
 void TThreadTilePool::JobStep()
