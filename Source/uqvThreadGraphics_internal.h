@@ -3,6 +3,7 @@
 
 #include "uqvMapUtil_threads.h"
 
+#include <QStringList>
 #include <memory>
 
 // Holds a TThreadStringList's lock for a scope and gives the inner list.
@@ -23,6 +24,16 @@ private:
     TThreadStringList& FList;
     TStringList* FInner;
 };
+
+// The texts of a list, first to last, read under its lock.
+inline QStringList ListStrings(TThreadStringList& list)
+{
+    TListLock inner(list);
+    QStringList strings;
+    for (int32_t i = 0; i < inner->Count(); ++i)
+        strings << inner->Strings(i);
+    return strings;
+}
 
 // Removes entry index of a list that owns its objects and hands its object
 // to the caller instead of freeing it.

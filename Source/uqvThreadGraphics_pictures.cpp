@@ -140,14 +140,7 @@ void TThreadGraphicPool::Remove(const QString& Url) { FGraphics.remove(Url); }
 
 void TThreadGraphicPool::Clear() { FList.Clear(); }
 
-QStringList TThreadGraphicPool::QueuedNames()
-{
-    TListLock queue(FList);
-    QStringList names;
-    for (int32_t i = 0; i < queue->Count(); ++i)
-        names << queue->Strings(i);
-    return names;
-}
+QStringList TThreadGraphicPool::QueuedNames() { return ListStrings(FList); }
 
 void TThreadGraphicPool::doTermine() { StopLoop(); }
 

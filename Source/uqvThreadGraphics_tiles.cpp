@@ -139,14 +139,7 @@ void TThreadTilePool::Clear() { FList.Clear(); }
 
 int32_t TThreadTilePool::Count() { return FList.Count(); }
 
-QStringList TThreadTilePool::QueuedUrls()
-{
-    TListLock queue(FList);
-    QStringList urls;
-    for (int32_t i = 0; i < queue->Count(); ++i)
-        urls << queue->Strings(i);
-    return urls;
-}
+QStringList TThreadTilePool::QueuedUrls() { return ListStrings(FList); }
 
 QString TThreadTilePool::InProgressUrl()
 {
