@@ -151,8 +151,8 @@ bool TzkHTMLText::IsBreakEntry(int32_t Index) const
         return true;
     if (tag.contains(QLatin1String("<img")))
         return false;
-    for (int32_t h = 1; h <= 6; ++h)
-        if (tag.contains(QStringLiteral("<h%1").arg(h)))
+    for (const char* h : {"<h1", "<h2", "<h3", "<h4", "<h5", "<h6"})
+        if (tag.contains(QLatin1String(h)))
             return true;
     return false;
 }
@@ -211,7 +211,6 @@ int32_t TzkHTMLText::CutLength(const QString& Word, double Room)
 void TzkHTMLText::CollectLineMetrics(int32_t From)
 {
     const TRunState state = TakeState();
-    SaveSlot();
     FMaxAscent = 0;
     FMaxHeight = 0;
     for (int32_t j = From; j < static_cast<int32_t>(FWordTagList.size()); ++j) {
@@ -240,7 +239,9 @@ bool TzkHTMLText::DoLine(int32_t First)
     FLineStartFontName = FCanvas->Font.family();
     FLineStartFontSize = zkFontPixelSize(FCanvas->Font);
     FLineStartPlainTextMode = FInPlainTextMode;
-    SaveSlot();
+    // The slot of font and heading tags is not written here: a font or
+    // heading closed on a later line (a heading tag always ends its line)
+    // returns to the state before it opened, not to that line's start.
     const TRunState lineStart = TakeState();
     FMaxHeight = S;
 
@@ -333,8 +334,9 @@ bool TzkHTMLText::DoLine(int32_t First)
             break;
         }
         // Look ahead: an entry that would end past the box right goes to the
-        // next line. Not before a break: that would leave an empty line.
-        if (!IsBreakEntry(i) && WidthOver(FWordTagList[i].Text, right - FLineEndWordX) + FLineEndWordX > right)
+        // next line. Not where a break follows anyway (before a break, after a
+        // narrowed picture): that would leave an empty line.
+        if (!(kind == zkKindPicture && FTagBreak) && !IsBreakEntry(i) && WidthOver(FWordTagList[i].Text, right - FLineEndWordX) + FLineEndWordX > right)
             Insert(i, QStringLiteral("<br>"), true);
     }
     FMeasuring = false;

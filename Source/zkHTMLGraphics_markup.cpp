@@ -301,8 +301,9 @@ int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
         return zkKindPicture;
     }
     static const int32_t headingSizes[6] = {20, 15, 11, 10, 8, 7};
+    static const char* const headings[6] = {"<h1", "<h2", "<h3", "<h4", "<h5", "<h6"};
     for (int32_t h = 0; h < 6; ++h) {
-        if (tag.contains(QStringLiteral("<h%1").arg(h + 1))) {
+        if (tag.contains(QLatin1String(headings[h]))) {
             SaveSlot();
             zkSetFontPixelSize(font, headingSizes[h] * FScale);
             font.setBold(true);
