@@ -19,17 +19,11 @@ double zkFontPixelSize(const QFont& Font)
     return QFontInfo(Font).pixelSize();
 }
 
-void zkSetFontPixelSize(QFont& Font, double Size)
-{
-    Font.setPixelSize(std::clamp(Round(Size), 1, zkMaxFontPixelSize));
-}
+void zkSetFontPixelSize(QFont& Font, double Size) { Font.setPixelSize(std::clamp(Round(Size), 1, zkMaxFontPixelSize)); }
 
 namespace {
 
-QColor ToQColor(TAlphaColor c)
-{
-    return QColor::fromRgba(c);
-}
+QColor ToQColor(TAlphaColor c) { return QColor::fromRgba(c); }
 
 // Draws on a painter. A run measures each word several times (measure pass,
 // look-ahead, draw pass) in a handful of fonts, and shaping a word costs
@@ -82,8 +76,8 @@ public:
         return Cache().Metrics.height();
     }
 
-    void GetTextMetrics(const QString& Text, TRectF& TextRect, float& Ascent, float& Descent, float& CapHeight,
-        float& XHeight) override
+    void GetTextMetrics(
+        const QString& Text, TRectF& TextRect, float& Ascent, float& Descent, float& CapHeight, float& XHeight) override
     {
         // The platform's metrics of a font are the same for every text and
         // its text extent is the advance width by the line height: ask it once
@@ -96,7 +90,7 @@ public:
                 ext->GetTextMetrics(QStringLiteral("Hy"), Font, c.Extent, c.Ascent, c.Descent, c.CapHeight, c.XHeight);
             c.FontMetricsSet = true;
         }
-        TextRect = TRectF{0, 0, TextWidth(Text), c.Extent.Height()};
+        TextRect = TRectF { 0, 0, TextWidth(Text), c.Extent.Height() };
         Ascent = c.Ascent;
         Descent = c.Descent;
         CapHeight = c.CapHeight;
@@ -205,6 +199,6 @@ bool HTMLDraw(QPainter* Canvas, const QString& HTML, bool RightToLeft, double Sc
         return false;
     }
     TzkPainterCanvas canvas(Canvas);
-    return HTMLDraw(canvas, HTML, RightToLeft, Scale, HitID, AreaAnchor, DrawGraphic, Indent1, Indent, Leading,
-        Flags, Rect);
+    return HTMLDraw(
+        canvas, HTML, RightToLeft, Scale, HitID, AreaAnchor, DrawGraphic, Indent1, Indent, Leading, Flags, Rect);
 }

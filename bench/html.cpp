@@ -55,10 +55,7 @@ const QImage& Picture()
     return pic;
 }
 
-void Provider(const QString&, QImage& gfx, int32_t, int32_t, int32_t&, int32_t&)
-{
-    gfx = Picture();
-}
+void Provider(const QString&, QImage& gfx, int32_t, int32_t, int32_t&, int32_t&) { gfx = Picture(); }
 
 void HtmlRun(benchmark::State& state, uint32_t flags)
 {
@@ -66,7 +63,7 @@ void HtmlRun(benchmark::State& state, uint32_t flags)
     const QString html = QString::fromUtf8(InfoWindow) + QLatin1Char(' ');
     int32_t bottom = 0;
     for (auto _ : state) {
-        TRect box{10, 10, 10 + Width, 0};
+        TRect box { 10, 10, 10 + Width, 0 };
         HTMLDraw(&s.Painter, html, false, 1.0, -1, {}, Provider, 10, 10, 1.0, flags, box);
         bottom = box.Bottom;
         benchmark::DoNotOptimize(bottom);
@@ -100,22 +97,10 @@ void QtRun(benchmark::State& state, bool draw)
     state.counters["bottom"] = height;
 }
 
-void BM_HtmlLayout_InfoWindow(benchmark::State& state)
-{
-    HtmlRun(state, czkMeasureOnly);
-}
-void BM_QTextLayout_PlainText(benchmark::State& state)
-{
-    QtRun(state, false);
-}
-void BM_HtmlDraw_InfoWindow(benchmark::State& state)
-{
-    HtmlRun(state, 0);
-}
-void BM_QTextLayoutDraw_PlainText(benchmark::State& state)
-{
-    QtRun(state, true);
-}
+void BM_HtmlLayout_InfoWindow(benchmark::State& state) { HtmlRun(state, czkMeasureOnly); }
+void BM_QTextLayout_PlainText(benchmark::State& state) { QtRun(state, false); }
+void BM_HtmlDraw_InfoWindow(benchmark::State& state) { HtmlRun(state, 0); }
+void BM_QTextLayoutDraw_PlainText(benchmark::State& state) { QtRun(state, true); }
 } // namespace
 
 BENCHMARK(BM_HtmlLayout_InfoWindow);

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const uint32_t flags = data[0] & (czkAlignRight | czkAlignCenter | czkMeasureOnly | czkEmptyLineHeight | czkFirstWordBlock);
+    const uint32_t flags
+        = data[0] & (czkAlignRight | czkAlignCenter | czkMeasureOnly | czkEmptyLineHeight | czkFirstWordBlock);
     const int32_t width = static_cast<int32_t>(data[1]) - 55;
     const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     };
     TGetAreaAnchor areas = [](int32_t, int32_t, int32_t, int32_t, int32_t, const QString&) {};
-    TRect box{10, 10, 10 + width, 0};
+    TRect box { 10, 10, 10 + width, 0 };
     HTMLDraw(&painter, html, (data[0] & 0x80) != 0, (data[0] & 0x40) ? 2.0 : 1.0, static_cast<int32_t>(data[1] % 8),
         areas, provider, 10, 10, 1.0, flags, box);
     return 0;

@@ -34,7 +34,7 @@ public:
     double TextHeight(const QString&) override { return zkFontPixelSize(Font) + 4; }
     void GetTextMetrics(const QString& Text, TRectF& TextRect, float& Ascent, float& Descent, float& CapHeight,
         float& XHeight) override;
-    void FillRect(const TRectF& Rect, TAlphaColor Color) override { Fills.push_back({Rect, Color}); }
+    void FillRect(const TRectF& Rect, TAlphaColor Color) override { Fills.push_back({ Rect, Color }); }
     void DrawText(const TRectF& Rect, const QString& Text, TAlphaColor Color, bool Centered, bool Wrap) override;
     void DrawBitmap(const QImage& Bitmap, const TRectF& Dest) override;
 

@@ -42,7 +42,7 @@ TEST(HtmlPaint, OneLineInARealFontDrawsInsideTheMeasuredBox)
     QPainter p(&img);
     UseCaptionFont(p);
     const QFontMetricsF fm(p.font());
-    TRect box{0, 10, 300, 10};
+    TRect box { 0, 10, 300, 10 };
     const bool cache = HTMLDraw(&p, QStringLiteral("Hello world "), false, 1.0, -1, {}, {}, 10, 10, 1.0, 0, box);
     p.end();
     EXPECT_TRUE(cache);
@@ -67,13 +67,13 @@ QImage SamplePicture(int w, int h)
     return img;
 }
 
-const char* const RichSample =
-    "<h2>Info window</h2><b>Bold</b>, <i>italic</i>, <u>underlined</u> and <s>struck</s> words, "
-    "<font color=C02020 size=14>red in 14</font> and <font bkcolor=FFE080>on yellow</font>.\n"
-    "<img src=pic.png width=60 height=40> A picture from the provider\n"
-    "Name<tab=90>Value<br br=4><img src=missing.png> (a missing picture)\n"
-    "<a href=\"http://example.org\">a link</a> <font hcolor=FF0000 hbkcolor=D0D0FF>hover me</font> "
-    "averyveryverylongwordthatmustbecutsomewhere end";
+const char* const RichSample
+    = "<h2>Info window</h2><b>Bold</b>, <i>italic</i>, <u>underlined</u> and <s>struck</s> words, "
+      "<font color=C02020 size=14>red in 14</font> and <font bkcolor=FFE080>on yellow</font>.\n"
+      "<img src=pic.png width=60 height=40> A picture from the provider\n"
+      "Name<tab=90>Value<br br=4><img src=missing.png> (a missing picture)\n"
+      "<a href=\"http://example.org\">a link</a> <font hcolor=FF0000 hbkcolor=D0D0FF>hover me</font> "
+      "averyveryverylongwordthatmustbecutsomewhere end";
 } // namespace
 
 TEST(HtmlPaint, RichSampleDrawsWithinItsMeasuredBoxAndIsWrittenForPeopleToSee)
@@ -95,15 +95,16 @@ TEST(HtmlPaint, RichSampleDrawsWithinItsMeasuredBoxAndIsWrittenForPeopleToSee)
         uint32_t Flags;
         int32_t HitID;
     };
-    const Panel panels[] = {{{10, 10, 300, 0}, 0, -1}, {{330, 10, 630, 0}, czkAlignCenter, 36},
-        {{10, 230, 200, 0}, czkAlignRight, -1}, {{330, 230, 430, 0}, 0, -1}};
+    const Panel panels[] = { { { 10, 10, 300, 0 }, 0, -1 }, { { 330, 10, 630, 0 }, czkAlignCenter, 36 },
+        { { 10, 230, 200, 0 }, czkAlignRight, -1 }, { { 330, 230, 430, 0 }, 0, -1 } };
     for (const Panel& panel : panels) {
         TRect measured = panel.Box;
         int32_t areas = 0;
-        HTMLDraw(&p, RichSample, false, 1.0, panel.HitID, {}, provider, 10, 10, 1.0, panel.Flags | czkMeasureOnly,
-            measured);
+        HTMLDraw(
+            &p, RichSample, false, 1.0, panel.HitID, {}, provider, 10, 10, 1.0, panel.Flags | czkMeasureOnly, measured);
         TRect box = panel.Box;
-        const bool cache = HTMLDraw(&p, RichSample, false, 1.0, panel.HitID,
+        const bool cache = HTMLDraw(
+            &p, RichSample, false, 1.0, panel.HitID,
             [&](int32_t, int32_t, int32_t, int32_t, int32_t, const QString&) { ++areas; }, provider, 10, 10, 1.0,
             panel.Flags, box);
         EXPECT_EQ(box.Bottom, measured.Bottom);
@@ -135,8 +136,8 @@ TEST(HtmlPaint, ScaleDoublesTheTextAndTheLineHeight)
     QFont f;
     f.setPixelSize(11);
     p.setFont(f);
-    TRect one{0, 0, 400, 0};
-    TRect two{0, 0, 400, 0};
+    TRect one { 0, 0, 400, 0 };
+    TRect two { 0, 0, 400, 0 };
     HTMLDraw(&p, "Some words ", false, 1.0, -1, {}, {}, 10, 10, 1.0, czkMeasureOnly, one);
     HTMLDraw(&p, "Some words ", false, 2.0, -1, {}, {}, 10, 10, 1.0, czkMeasureOnly, two);
     EXPECT_GT(two.Bottom, one.Bottom * 3 / 2);
@@ -144,7 +145,7 @@ TEST(HtmlPaint, ScaleDoublesTheTextAndTheLineHeight)
 
 TEST(HtmlPaint, NullPainterDrawsNothing)
 {
-    TRect box{0, 5, 100, 50};
+    TRect box { 0, 5, 100, 50 };
     EXPECT_FALSE(HTMLDraw(static_cast<QPainter*>(nullptr), "text", false, 1, -1, {}, {}, 10, 10, 1, 0, box));
     EXPECT_EQ(box.Bottom, 5);
 }

@@ -22,19 +22,19 @@ TEST(PlatformExtensions, InstanceExistsFromStartUp)
 TEST(PlatformExtensions, TextMetricsKeepTheRelationsOfTheFont)
 {
     TPlatformExtensions* ext = PlatformExtensionsInstance();
-    for (const int px : {11, 20, 37}) {
+    for (const int px : { 11, 20, 37 }) {
         QFont font;
         font.setPixelSize(px);
-        TRectF rect{1, 2, 3, 4};
+        TRectF rect { 1, 2, 3, 4 };
         float a = -1, d = -1, cap = -1, xh = -1;
         ext->GetTextMetrics(QString(), font, rect, a, d, cap, xh);
-        EXPECT_EQ(rect, (TRectF{1, 2, 3, 4}));
+        EXPECT_EQ(rect, (TRectF { 1, 2, 3, 4 }));
         EXPECT_EQ(a, -1);
         EXPECT_EQ(xh, -1);
 
         ext->GetTextMetrics("Hy", font, rect, a, d, cap, xh);
         const QFontMetricsF fm(font);
-        EXPECT_EQ(rect, (TRectF{0, 0, fm.horizontalAdvance("Hy"), fm.height()}));
+        EXPECT_EQ(rect, (TRectF { 0, 0, fm.horizontalAdvance("Hy"), fm.height() }));
         EXPECT_FLOAT_EQ(a, fm.ascent());
         EXPECT_FLOAT_EQ(d, fm.descent());
         const float internalLeading = a + d - px;
@@ -59,7 +59,7 @@ TEST(PlatformExtensions, SystemFontsOncePerFamily)
         EXPECT_NE(fonts[i].compare(fonts[i - 1], Qt::CaseInsensitive), 0) << fonts[i].toStdString();
 
     // A family equal to the last entry, in another case, is not added again.
-    QStringList list{"x", fonts.first().toUpper()};
+    QStringList list { "x", fonts.first().toUpper() };
     PlatformExtensionsInstance()->GetSystemFonts(list);
     EXPECT_EQ(list.size(), fonts.size() + 1);
     EXPECT_EQ(list[1], fonts.first().toUpper());
@@ -85,17 +85,18 @@ public slots:
 TEST(PlatformExtensions, ShellOpenHandsOnlyWebAndMailAddressesToTheDesktop)
 {
     TUrlRecorder rec;
-    const char* schemes[] = {"http", "https", "mailto", "file", "ftp", "javascript", "smb", "HTTP"};
+    const char* schemes[] = { "http", "https", "mailto", "file", "ftp", "javascript", "smb", "HTTP" };
     for (const char* s : schemes)
         QDesktopServices::setUrlHandler(s, &rec, "Open");
     TPlatformExtensions* ext = PlatformExtensionsInstance();
-    for (const char* u : {"http://example.org/a", "HTTPS://example.org/b", "mailto:someone@example.org",
-             "file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)", "smb://host/share", "", "/etc/passwd",
-             "not a url"})
+    for (const char* u :
+        { "http://example.org/a", "HTTPS://example.org/b", "mailto:someone@example.org", "file:///etc/passwd",
+            "ftp://example.org/", "javascript:alert(1)", "smb://host/share", "", "/etc/passwd", "not a url" })
         ext->ShellOpen(u);
     for (const char* s : schemes)
         QDesktopServices::unsetUrlHandler(s);
-    EXPECT_EQ(rec.Opened, (QStringList{"http://example.org/a", "https://example.org/b", "mailto:someone@example.org"}));
+    EXPECT_EQ(
+        rec.Opened, (QStringList { "http://example.org/a", "https://example.org/b", "mailto:someone@example.org" }));
 }
 
 #include "test_platform_extensions.moc"
