@@ -477,6 +477,12 @@ protected:
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseMove(TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    // Parts of a move (without and with a press) and of a release.
+    void HoverMove();
+    void PressMove(int32_t X, int32_t Y, uint32_t now);
+    bool CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos);
+    void ReleaseClick(TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos, int32_t sx,
+                      int32_t sy);
     void GestureHandler(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled);
     void PinchZoom(const TGestureEventInfo& EventInfo);
 
@@ -684,6 +690,9 @@ protected:
     int32_t FActualZoomGesture = 0;
     int32_t FActualDistanceGestureZoom = 0;
     int32_t FLastDistanceGestureZoom = 0;
+    double FLastGestureAngle = 0;  // turn of the rotate gesture at its last event, radians
+    double FDragOffsetLat = 0;     // pointer minus position of the dragged shape
+    double FDragOffsetLng = 0;
     bool FGestureHandlerSet = false; // touch gestures were registered
 
     // Settings.
