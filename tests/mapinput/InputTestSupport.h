@@ -61,6 +61,16 @@ public:
         bool handled = false;
         GestureEvent(info, handled);
     }
+    // One event of a pinch (finger spread in pixels) centred at `at`.
+    void PinchEvent(TGestureFlags flags, int32_t distance, TPointF at = { 320, 240 })
+    {
+        TGestureEventInfo g;
+        g.GestureID = igiZoom;
+        g.Flags = flags;
+        g.Location = at;
+        g.Distance = distance;
+        Gesture(g);
+    }
     bool PointIn(float x, float y) { return PointInObject(x, y); }
     void CallPaint() { repaint(); }
     void CallTimers() { ProcessMessages(); }
