@@ -155,8 +155,8 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
     // 4.3 The map follows the pointer.
     if (!FDraggable || !CanDraw())
         return;
-    FX += Scaled(X - FOffsetX, this);
-    FY += Scaled(Y - FOffsetY, this);
+    FX = MovedBy(FX, Scaled(double(X) - FOffsetX, this));
+    FY = MovedBy(FY, Scaled(double(Y) - FOffsetY, this));
     FOffsetX = X;
     FOffsetY = Y;
     FDownState = { X, Y };

@@ -7,7 +7,6 @@
 #include "uqvMapUtil.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace qvinput;
 
@@ -114,7 +113,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         return;
 
     // 4. Click and long click.
-    bool click = std::abs(X - FDownClicPos.X) < ClickTolerance && std::abs(Y - FDownClicPos.Y) < ClickTolerance;
+    bool click = Apart(X, FDownClicPos.X) < ClickTolerance && Apart(Y, FDownClicPos.Y) < ClickTolerance;
     const bool isLong = click && now - FDownTime >= LongClickMs;
     if (cluster)
         click = true;
@@ -123,7 +122,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     // FDownTime is 0 once coasting was computed, so a second release without
     // a press does not coast again.
     if (FDraggable && FDownTime > FInertiaThreshold) {
-        FVector = { X - FDownPos.X, Y - FDownPos.Y };
+        FVector = { Diff(X, FDownPos.X), Diff(Y, FDownPos.Y) };
         FTicks = now;
         FSpeed = FVector == TPoint { 0, 0 } ? 0 : int32_t(now - FDownTime);
         FDownTime = 0;
@@ -151,8 +150,8 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
         FShapesGroup->ShapeDrag = nullptr;
     } else if (FDraggable) {
-        FX += Scaled(X - FOffsetX, this);
-        FY += Scaled(Y - FOffsetY, this);
+        FX = MovedBy(FX, Scaled(double(X) - FOffsetX, this));
+        FY = MovedBy(FY, Scaled(double(Y) - FOffsetY, this));
         FOffsetX = X;
         FOffsetY = Y;
         if (!FinSetCenter)
@@ -230,8 +229,7 @@ bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y,
     FDraggable = FShapesGroup->MapDraggable;
     FMouseDown = false;
 
-    if (FDragRect != drNone && std::abs(X - FDownClicPos.X) > ClickTolerance
-        && std::abs(Y - FDownClicPos.Y) > ClickTolerance) {
+    if (FDragRect != drNone && Apart(X, FDownClicPos.X) > ClickTolerance && Apart(Y, FDownClicPos.Y) > ClickTolerance) {
         const double NELat = std::max(FDownRightLat, pos.Lat);
         const double SWLat = std::min(FDownRightLat, pos.Lat);
         const double NELng = std::max(FDownRightLng, pos.Lng);

@@ -4,6 +4,8 @@
 
 #include "uqvNativeMapControl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace qvinput {
@@ -31,6 +33,21 @@ inline bool InputClosed(const TNativeMapControl* map)
 
 // A pointer coordinate multiplied by the screen scale, rounded.
 inline int32_t Scaled(double v, const TNativeMapControl* map) { return Round(v * double(map->WorldInfo()->Scale())); }
+
+// The world origin moved by a pointer step: near zoom 23 the origin itself
+// lies close to the 32-bit limit, so the sum saturates instead of wrapping.
+inline int32_t MovedBy(int32_t origin, int32_t step)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(origin) + step, INT32_MIN, INT32_MAX));
+}
+
+// a - b, saturated; and how far apart a and b are.
+inline int32_t Diff(int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX)); }
+inline int64_t Apart(int32_t a, int32_t b)
+{
+    const int64_t d = int64_t(a) - b;
+    return d < 0 ? -d : d;
+}
 
 inline bool IsVectorTileShape(const TQVShape* shape)
 {
