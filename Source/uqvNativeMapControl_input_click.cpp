@@ -124,7 +124,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     if (FDraggable && FDownTime > FInertiaThreshold) {
         FVector = { Diff(X, FDownPos.X), Diff(Y, FDownPos.Y) };
         FTicks = now;
-        FSpeed = FVector == TPoint { 0, 0 } ? 0 : int32_t(now - FDownTime);
+        FSpeed = FVector == TPoint { 0, 0 } ? 0 : int32_t(std::min<uint32_t>(now - FDownTime, INT32_MAX));
         FDownTime = 0;
     } else {
         FSpeed = 0;
