@@ -81,17 +81,6 @@ using TOnPanoramioClick =
     std::function<void(TObject* Sender, TQVShape* Item, const QString& ownerId, const QString& ownerName, const QString& PhotoId,
                        const QString& PhotoDate, const QString& PhotoTitle, const QString& PhotoUrl, const QString& copyright)>;
 
-// Application events the platform reports (the control answers them).
-enum TApplicationEvent : uint8_t {
-    aeFinishedLaunching,
-    aeBecameActive,
-    aeWillBecomeInactive,
-    aeEnteredBackground,
-    aeWillBecomeForeground,
-    aeWillTerminate,
-    aeLowMemory
-};
-
 class TNativeMapControl : public TQVControl {
 public:
     explicit TNativeMapControl(QWidget* owner = nullptr);
@@ -105,6 +94,7 @@ public:
     // Re-applies tile service, zoom, centre and size after the stored
     // settings were set (the window calls it once they are).
     void Loaded() override;
+    // The control takes the component over (and frees the one it had).
     void SetGeoLocalise(TQVGeoLocalise* value);
 
     // ---------------------------------------------------- published properties
@@ -136,6 +126,8 @@ public:
     void setZoomEffectDelay(int32_t value) { FZoomEffectDelay = value; }
     TDragRect DragRect() const { return FDragRect; }
     void setDragRect(TDragRect value) { FDragRect = value; }
+    // The setter also writes the groups' MapDraggable; input that parks
+    // Draggable during a press writes FDraggable itself.
     bool Draggable() const { return FDraggable; }
     void setDraggable(bool value);
     TTileServer TileServer() const;

@@ -24,6 +24,7 @@ TQVControl::TQVControl(QWidget* parent) : QWidget(parent)
 TQVControl::~TQVControl()
 {
     FDestroying = true;
+    QObject::disconnect(FAppStateConnection);
     if (FWatchedParent)
         FWatchedParent->removeEventFilter(this);
 }
@@ -149,6 +150,36 @@ bool TQVControl::SetTouchGestures(TInteractiveGestures gestures)
 void TQVControl::SetParentResize(std::function<void()> handler)
 {
     FParentResize = std::move(handler);
+}
+
+double TQVControl::ScreenScale() const
+{
+    return devicePixelRatioF();
+}
+
+void TQVControl::SetApplicationEventHandler(std::function<bool(TApplicationEvent)> handler)
+{
+    QObject::disconnect(FAppStateConnection);
+    FAppEventHandler = std::move(handler);
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!FAppEventHandler || !app)
+        return;
+    FAppStateConnection = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (FDestroying || !FAppEventHandler)
+            return;
+        auto handler = FAppEventHandler; // the handler may remove itself
+        switch (state) {
+        case Qt::ApplicationActive:
+            handler(aeBecameActive);
+            break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended:
+            handler(aeEnteredBackground);
+            break;
+        case Qt::ApplicationInactive:
+            break;
+        }
+    });
 }
 
 bool TQVControl::PointInObject(float X, float Y)

@@ -62,6 +62,17 @@ struct TGestureEventInfo {
     double Angle = 0;
 };
 
+// Application events the platform reports to a control.
+enum TApplicationEvent : uint8_t {
+    aeFinishedLaunching,
+    aeBecameActive,
+    aeWillBecomeInactive,
+    aeEnteredBackground,
+    aeWillBecomeForeground,
+    aeWillTerminate,
+    aeLowMemory
+};
+
 class TQVControl : public QWidget, public TObject {
 public:
     explicit TQVControl(QWidget* parent = nullptr);
@@ -112,6 +123,17 @@ public:
     // Whether the parent clips its children (Qt always does; kept so the map
     // states what it relies on).
     void SetParentClipChildren(bool) {}
+
+    // Scale of the screen the control is on (device pixels per pixel).
+    double ScreenScale() const;
+
+    // Installs (or, with an empty function, removes) the receiver of the
+    // application's state changes. A desktop application reports only
+    // aeBecameActive (shown and active) and aeEnteredBackground (hidden or
+    // suspended): losing the focus to another window is not a reason to stop
+    // showing the map. Low memory is never reported on the desktop.
+    void SetApplicationEventHandler(std::function<bool(TApplicationEvent)> handler);
+    bool HasApplicationEventHandler() const { return bool(FAppEventHandler); }
 
     // Schedules a platform repaint (coalesced by Qt).
     void Repaint() { update(); }
@@ -176,6 +198,8 @@ private:
     QPainter* FPainter = nullptr; // only while paintEvent runs
     QWidget* FWatchedParent = nullptr;
     std::function<void()> FParentResize;
+    std::function<bool(TApplicationEvent)> FAppEventHandler;
+    QMetaObject::Connection FAppStateConnection;
     // Wheel deltas arrive in eighths of a degree, often in fractions of a
     // notch (touchpads); they are summed until a whole notch (120) is reached.
     int32_t FWheelAccu = 0;
