@@ -25,6 +25,7 @@ LoopbackServer::LoopbackServer()
                 line += "?" + q;
             }
             FRequests << QString::fromStdString(line);
+            FRawRequests << QString::fromStdString(req.method + " " + req.target);
             auto it = FRoutes.find(req.path);
             if (it != FRoutes.end()) {
                 route = it->second;
@@ -115,6 +116,12 @@ QStringList LoopbackServer::Requests() const
     return FRequests;
 }
 
+QStringList LoopbackServer::RawRequests() const
+{
+    std::scoped_lock guard(FLock);
+    return FRawRequests;
+}
+
 int LoopbackServer::RequestCount() const
 {
     std::scoped_lock guard(FLock);
@@ -125,6 +132,7 @@ void LoopbackServer::ClearRequests()
 {
     std::scoped_lock guard(FLock);
     FRequests.clear();
+    FRawRequests.clear();
 }
 
 int RefusedPort()

@@ -55,6 +55,9 @@ public:
     // Paths (with query) of all requests so far, in order, with the method
     // in front ("GET /a?b").
     QStringList Requests() const;
+    // The same with the request target exactly as sent (query not decoded,
+    // parameters in their order).
+    QStringList RawRequests() const;
     int RequestCount() const;
     void ClearRequests();
 
@@ -69,6 +72,7 @@ private:
     std::map<std::string, Route> FRoutes;
     Handler FHandler;
     QStringList FRequests;
+    QStringList FRawRequests;
     std::atomic<bool> FStopping{false};
 };
 

@@ -1,0 +1,420 @@
+// The markup side of the HTML renderer: splitting a text into words and tags,
+// reading attributes and colours, and what each tag does to the drawing state.
+#include "zkHTMLGraphics.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+QString zkTrim(const QString& s)
+{
+    // Blanks and control characters, as the caption texts were trimmed where
+    // this renderer comes from (a tab or line feed counts as blank).
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString zkLower(const QString& s)
+{
+    // Character by character, so positions in the lower-cased text are the
+    // positions in the original (full case mapping may change the length).
+    QString r = s;
+    for (QChar& c : r)
+        c = c.toLower();
+    return r;
+}
+
+bool zkReadNumber(const QString& Value, double& Out)
+{
+    // The user's locale first; a dot or a comma as decimal separator works
+    // whatever the locale says.
+    bool ok = false;
+    double v = QLocale().toDouble(Value, &ok);
+    if (!ok) {
+        QString c = Value;
+        c.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = QLocale::c().toDouble(c, &ok);
+    }
+    if (!ok || !std::isfinite(v))
+        return false;
+    Out = v;
+    return true;
+}
+
+int32_t zkReadInt(const QString& Value)
+{
+    bool ok = false;
+    const int32_t v = QLocale().toInt(Value, &ok);
+    if (ok)
+        return v;
+    const int32_t c = Value.toInt(&ok, 10);
+    return ok ? c : 0;
+}
+
+TzkHTMLText::TzkHTMLText(const QString& HTMLstr, bool bdRightToLeft)
+    : FBDRightToLeft(bdRightToLeft)
+    , FWorkStr(HTMLstr)
+{
+    FCanCache = true;
+    Tokenize();
+    // Layout defaults.
+    FLeading = 1.2;
+    FIndent1 = 0;
+    FIndent = 0;
+    FCurLine = 1;
+    FLineEndWordTagIdx = -1;
+    FLineWordCount = 0;
+    FWordCount = 0;
+    FStaticLineHeight = 0;
+    FzkFlags = 0;
+    FInPlainTextMode = false;
+    FLineStartPlainTextMode = false;
+}
+
+TzkHTMLText::~TzkHTMLText()
+{
+    if (FCanvas && InitialState)
+        PutState(*InitialState);
+}
+
+QStringList TzkHTMLText::WordTagTexts() const
+{
+    QStringList r;
+    r.reserve(static_cast<qsizetype>(FWordTagList.size()));
+    for (const auto& e : FWordTagList)
+        r.append(e.Text);
+    return r;
+}
+
+void TzkHTMLText::AppendEntry(const QString& Text, bool FromLineFeed)
+{
+    TzkWordTag e;
+    e.Text = Text;
+    e.FromLineFeed = FromLineFeed;
+    FWordTagList.push_back(std::move(e));
+}
+
+void TzkHTMLText::Tokenize()
+{
+    while (!FWorkStr.isEmpty()) {
+        const qsizetype lt = FWorkStr.indexOf(QLatin1Char('<'));
+        if (lt < 0) {
+            AddWords(FWorkStr);
+            FWorkStr.clear();
+        } else if (lt == 0) {
+            const qsizetype gt = FWorkStr.indexOf(QLatin1Char('>'));
+            if (gt < 0) {
+                AddWords(FWorkStr);
+                FWorkStr.clear();
+                break;
+            }
+            const QString tag = FWorkStr.left(gt + 1);
+            if (tag.contains(QLatin1String("<a ")))
+                FTagLink = tag;
+            else if (tag == QLatin1String("</a>"))
+                FTagLink.clear();
+            if (tag == QLatin1String("<br>") && !FTagLink.isEmpty()) {
+                AppendEntry(QStringLiteral("</a>"));
+                AppendEntry(QStringLiteral("<br>"));
+                AppendEntry(FTagLink);
+            } else {
+                AppendEntry(tag);
+            }
+            FWorkStr.remove(0, gt + 1);
+        } else {
+            AddWords(FWorkStr.left(lt));
+            FWorkStr.remove(0, lt);
+        }
+    }
+    // Trailing blanks and line feeds make no entries; the first entry stays.
+    while (FWordTagList.size() > 1) {
+        const TzkWordTag& last = FWordTagList.back();
+        if (!zkTrim(last.Text).isEmpty() && !last.FromLineFeed)
+            break;
+        FWordTagList.pop_back();
+    }
+}
+
+void TzkHTMLText::StoreWord(const QString& Word)
+{
+    if (!FBDRightToLeft) {
+        AppendEntry(Word);
+        return;
+    }
+    TzkWordTag e;
+    e.Text = Word;
+    FWordTagList.insert(FWordTagList.begin(), std::move(e));
+}
+
+void TzkHTMLText::AddWords(const QString& Run)
+{
+    QString word;
+    for (const QChar c : Run) {
+        if (c == QLatin1Char('\r'))
+            continue;
+        if (c == QLatin1Char('\n')) {
+            StoreWord(word);
+            word.clear();
+            if (!FTagLink.isEmpty()) {
+                AppendEntry(QStringLiteral("</a>"), true);
+                AppendEntry(QStringLiteral("<br>"), true);
+                AppendEntry(FTagLink);
+            } else {
+                AppendEntry(QStringLiteral("<br>"), true);
+            }
+            continue;
+        }
+        word += c;
+        if (c == QLatin1Char(' ')) {
+            StoreWord(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        StoreWord(word);
+}
+
+QString TzkHTMLText::GetAttribute(const QString& Name, const QString& Tag)
+{
+    if (Name.isEmpty() || Tag.isEmpty() || Name.size() >= Tag.size())
+        return {};
+    const qsizetype at = zkLower(Tag).indexOf(Name);
+    if (at < 0)
+        return {};
+    qsizetype start = at + Name.size();
+    qsizetype end = start;
+    if (start < Tag.size() && Tag[start] == QLatin1Char('"')) {
+        ++start;
+        end = start;
+        while (end < Tag.size() && Tag[end] != QLatin1Char('"') && Tag[end] != QLatin1Char('>'))
+            ++end;
+    } else {
+        while (end < Tag.size() && Tag[end] != QLatin1Char(' ') && Tag[end] != QLatin1Char('>'))
+            ++end;
+    }
+    return Tag.mid(start, end - start);
+}
+
+TAlphaColor TzkHTMLText::ParseColor(const QString& Value)
+{
+    if (Value.size() < 6)
+        return 0xFF000000;
+    auto digit = [&](qsizetype i) -> int32_t {
+        const char16_t c = Value[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    auto pair = [&](qsizetype i) -> uint32_t {
+        const int32_t hi = digit(i);
+        const int32_t lo = digit(i + 1);
+        return hi < 0 || lo < 0 ? 0 : static_cast<uint32_t>(hi * 16 + lo);
+    };
+    const uint32_t a = Value.size() == 8 ? pair(6) : 0xFF;
+    return (a << 24) | (pair(0) << 16) | (pair(2) << 8) | pair(4);
+}
+
+void TzkHTMLText::SaveSlot()
+{
+    FFill = FCanvas->Fill;
+    FStroke = FCanvas->Stroke;
+    FFont = FCanvas->Font;
+}
+
+void TzkHTMLText::RestoreSlot()
+{
+    FCanvas->Fill = FFill;
+    FCanvas->Stroke = FStroke;
+    FCanvas->Font = FFont;
+}
+
+void TzkHTMLText::ReportArea(int32_t Id, const QString& Anchor)
+{
+    FaL = Round(x) - FaX;
+    FaH = Round(FMaxHeight);
+    if (FAreaAnchor)
+        FAreaAnchor(FaX, FaY, FaL, FaH, Id, Anchor);
+}
+
+int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
+{
+    FTagBreak = false;
+    if (Index >= 0 && Index < static_cast<int32_t>(FWordTagList.size()) && FWordTagList[Index].LayoutBreak)
+        return zkKindBreak;
+    if (!Entry.startsWith(QLatin1Char('<')) || !Entry.endsWith(QLatin1Char('>')))
+        return zkKindText;
+    const QString tag = zkLower(Entry);
+    if (tag.contains(QLatin1String("<plaintext>"))) {
+        FInPlainTextMode = true;
+        return zkKindFormat;
+    }
+    if (tag.contains(QLatin1String("</plaintext>"))) {
+        FInPlainTextMode = false;
+        return zkKindFormat;
+    }
+    if (FInPlainTextMode)
+        return zkKindText;
+    QFont& font = FCanvas->Font;
+
+    if (tag.contains(QLatin1String("<br"))) {
+        double v = 0;
+        const QString br = GetAttribute(QStringLiteral("br="), tag);
+        if (!br.isEmpty() && zkReadNumber(br, v))
+            FDeltaBR = v;
+        return zkKindBreak;
+    }
+    if (tag.contains(QLatin1String("<img"))) {
+        FImgSrc = GetAttribute(QStringLiteral("src="), Entry);
+        FImgWidth = zkReadInt(GetAttribute(QStringLiteral("width="), tag));
+        FImgHeight = zkReadInt(GetAttribute(QStringLiteral("height="), tag));
+        if (FDrawGraphic && (FImgWidth == 0 || FImgHeight == 0)) {
+            QImage gfx;
+            FDrawGraphic(FImgSrc, gfx, -1, -1, FImgWidth, FImgHeight);
+            if (gfx.isNull()) {
+                FImgWidth = 32;
+                FImgHeight = 32;
+                FCanCache = false;
+            } else {
+                // A provider that leaves a size at 0 gave the picture's own.
+                if (FImgWidth == 0)
+                    FImgWidth = gfx.width();
+                if (FImgHeight == 0)
+                    FImgHeight = gfx.height();
+            }
+        }
+        const double cx = CurrentX();
+        if (cx + FImgWidth > FRect.Right) {
+            FImgWidth = FRect.Right - Round(cx) - 5;
+            FTagBreak = true;
+        }
+        if (FTagA)
+            FaY -= FImgHeight;
+        return zkKindPicture;
+    }
+    static const int32_t headingSizes[6] = {20, 15, 11, 10, 8, 7};
+    for (int32_t h = 0; h < 6; ++h) {
+        if (tag.contains(QStringLiteral("<h%1").arg(h + 1))) {
+            SaveSlot();
+            zkSetFontPixelSize(font, headingSizes[h] * FScale);
+            font.setBold(true);
+            return zkKindBreak;
+        }
+    }
+    if (tag.contains(QLatin1String("</h"))) {
+        RestoreSlot();
+        FTagBreak = true;
+        return zkKindFormat;
+    }
+    if (tag.contains(QLatin1String("<a "))) {
+        FTagA = true;
+        FHoverFont = false;
+        font.setUnderline(true);
+        FaUrl = GetAttribute(QStringLiteral("href="), tag);
+        FaX = Round(x);
+        FaY = Round(y);
+        return zkKindFormat;
+    }
+    if (tag.contains(QLatin1String("</a>"))) {
+        FTagA = false;
+        font.setUnderline(false);
+        ReportArea(-1, FaUrl);
+        return zkKindFormat;
+    }
+    struct TStyleTag {
+        const char* Open;
+        const char* Close;
+        void (QFont::*Set)(bool);
+    };
+    static const TStyleTag styles[] = {{"<b>", "</b>", &QFont::setBold}, {"<i>", "</i>", &QFont::setItalic},
+        {"<u>", "</u>", &QFont::setUnderline}, {"<s>", "</s>", &QFont::setStrikeOut}};
+    for (const TStyleTag& s : styles) {
+        if (tag.contains(QLatin1String(s.Open))) {
+            (font.*s.Set)(true);
+            return zkKindFormat;
+        }
+        if (tag.contains(QLatin1String(s.Close))) {
+            (font.*s.Set)(false);
+            return zkKindFormat;
+        }
+    }
+    if (tag.contains(QLatin1String("<font"))) {
+        FTagFont = Entry;
+        SaveSlot();
+        const QString face = GetAttribute(QStringLiteral(" face="), tag);
+        if (!face.isEmpty() && face != font.family())
+            font.setFamily(face);
+        const QString size = GetAttribute(QStringLiteral(" size="), tag);
+        if (!size.isEmpty()) {
+            double s = 0;
+            if (!zkReadNumber(size, s))
+                s = 0;
+            if (s < 8)
+                s = 11;
+            const double px = std::clamp<double>(Round(s * FLeading * FScale), 1, zkMaxFontPixelSize);
+            if (px != zkFontPixelSize(font))
+                zkSetFontPixelSize(font, px);
+        }
+        const QString color = GetAttribute(QStringLiteral(" color="), tag);
+        if (!color.isEmpty())
+            FTextColor = ParseColor(color);
+        const QString bk = GetAttribute(QStringLiteral(" bkcolor="), tag);
+        FbkColor = !bk.isEmpty();
+        if (FbkColor)
+            FFillBkcolor = ParseColor(bk);
+        const QString hc = GetAttribute(QStringLiteral(" hcolor="), tag);
+        if (!hc.isEmpty()) {
+            FHoverFont = true;
+            FHoverTextColor = ParseColor(hc);
+            FCanCache = false;
+        } else {
+            FHoverFont = false;
+            FHoverTextColor = 0xFF000000;
+        }
+        const QString hbk = GetAttribute(QStringLiteral(" hbkcolor="), tag);
+        FBkHoverColor = !hbk.isEmpty();
+        if (FBkHoverColor) {
+            FHoverFont = true;
+            FHoverFillBkcolor = ParseColor(hbk);
+            FCanCache = false;
+        }
+        const QString width = GetAttribute(QStringLiteral(" width="), tag);
+        if (!width.isEmpty())
+            zkSetFontPixelSize(font, zkReadInt(width) * FScale);
+        FDeltaFontH = zkReadInt(GetAttribute(QStringLiteral(" height="), tag));
+        FaX = Round(x);
+        FaY = Round(y);
+        return zkKindFormat;
+    }
+    if (tag.contains(QLatin1String("</font>"))) {
+        FTagFont.clear();
+        if (FHoverFont || FBkHoverColor)
+            ReportArea(Index - 1, QString());
+        FHoverFont = false;
+        FBkHoverColor = false;
+        FbkColor = false;
+        RestoreSlot();
+        FTextColor = FCanvas->Fill.color().rgba();
+        return zkKindFormat;
+    }
+    if (tag.contains(QLatin1String("<tab="))) {
+        double v = 0;
+        if (zkReadNumber(GetAttribute(QStringLiteral("tab="), tag), v)) {
+            v *= FScale;
+            if (v > 0 && v < FRect.Right)
+                FTab = v;
+        }
+        return zkKindTab;
+    }
+    if (tag.indexOf(QLatin1Char('>')) > 1)
+        return zkKindUnknown;
+    return zkKindText;
+}
