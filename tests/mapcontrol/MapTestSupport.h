@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "qvHttp.h"
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
@@ -48,6 +49,10 @@ public:
     {
         for (int i = 0; i < TileHostCount; ++i)
             setTileHostSetting(TTileHost(i), FServer.BaseUrl());
+        // One request served: the server's worker threads exist from now on,
+        // so counts of the process's threads taken later are stable.
+        HttpGet(FServer.Url(QStringLiteral("/ready")));
+        FServer.ClearRequests();
     }
     ~TLoopbackTileHosts() { ResetTileHostSettings(); }
     LoopbackServer& Server() { return FServer; }

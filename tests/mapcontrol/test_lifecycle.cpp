@@ -358,14 +358,15 @@ TEST_F(MapLifecycle, OverSizeForRotationNeedsAParentInsideTheWindow)
     auto* panel = new QWidget(&window);
     panel->resize(400, 300);
     auto* inner = new TTestMap(panel);
+    window.show(); // resize events reach shown widgets only
     inner->setOverSizeForRotation(true);
     EXPECT_TRUE(inner->OverSizeForRotation());
     EXPECT_EQ(inner->Width(), 400 + 2 * 256);
     EXPECT_EQ(inner->Height(), 400 + 2 * 256);
-    panel->resize(500, 200);
-    EXPECT_EQ(inner->Width(), 500 + 2 * 256);
+    panel->resize(700, 200);
+    EXPECT_EQ(inner->Width(), 700 + 2 * 256);
     inner->setOverSizeForRotation(false);
-    EXPECT_EQ(inner->Width(), 500);
+    EXPECT_EQ(inner->Width(), 700);
     EXPECT_EQ(inner->Height(), 200);
 }
 
