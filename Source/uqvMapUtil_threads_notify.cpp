@@ -48,10 +48,17 @@ void TQvNotify::PumpMessage()
 {
     if (Count() == 0 || FInNotifyMessage)
         return;
-    std::unique_ptr<TqvNotifyMessage> entry(dynamic_cast<TqvNotifyMessage*>(Objects(0)));
-    setObjects(0, nullptr);
+    auto* message = dynamic_cast<TqvNotifyMessage*>(Objects(0));
+    if (message == nullptr) {
+        Delete(0); // not one of ours: the list frees whatever it holds
+        return;
+    }
+    // Taken over from the list: it is freed when this call ends, whatever the handler does.
+    std::unique_ptr<TqvNotifyMessage> entry(message);
+    setOwnsObjects(false);
     Delete(0);
-    if (!entry || entry->Abort)
+    setOwnsObjects(true);
+    if (entry->Abort)
         return;
 
     const TNotifyEvent* handler = nullptr;

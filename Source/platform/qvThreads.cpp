@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -19,10 +20,54 @@ namespace {
 struct THandOver {
     std::mutex Lock;
     std::condition_variable Done;
+    const std::function<void()>* Call = nullptr; // the worker's copy, valid until Finished or Dropped
     bool Started = false;
     bool Finished = false;
     bool Dropped = false;
 };
+
+// Calls waiting for the main thread. The functions travel through this queue,
+// under our own lock; Qt only carries a wake-up by method name. Qt's queued
+// functor calls are built in our code and read or freed by the other thread
+// behind a reference count that a ThreadSanitizer build cannot see, so nothing
+// of ours travels inside them.
+std::mutex gQueueLock;
+std::deque<std::function<void()>> gQueue;
+
+void RunOneQueued()
+{
+    std::function<void()> fn;
+    {
+        std::scoped_lock guard(gQueueLock);
+        if (gQueue.empty())
+            return;
+        fn = std::move(gQueue.front());
+        gQueue.pop_front();
+    }
+    fn();
+}
+
+// Lives on the main thread; receives one wake-up per queued call.
+class TMainThreadReceiver : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void RunOne() { RunOneQueued(); }
+};
+
+void Enqueue(QCoreApplication* app, std::function<void()> fn)
+{
+    // Made once, by whichever thread first hands over, then moved to the main thread.
+    static TMainThreadReceiver* const receiver = [app] {
+        auto* r = new TMainThreadReceiver;
+        r->moveToThread(app->thread());
+        return r;
+    }();
+    {
+        std::scoped_lock guard(gQueueLock);
+        gQueue.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(receiver, "RunOne", Qt::QueuedConnection);
+}
 } // namespace
 
 bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* cancel)
@@ -35,25 +80,25 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
         return true;
     }
     auto state = std::make_shared<THandOver>();
-    auto call = fn; // the caller's function stays valid while we wait
-    QMetaObject::invokeMethod(
-        app,
-        [state, &call]() {
-            {
-                std::scoped_lock guard(state->Lock);
-                if (state->Dropped)
-                    return;
-                state->Started = true;
-            }
-            try {
-                call();
-            } catch (...) {
-            }
+    const std::function<void()> call = fn; // the caller's function stays valid while we wait
+    state->Call = &call;
+    Enqueue(app, [state]() {
+        const std::function<void()>* call = nullptr;
+        {
             std::scoped_lock guard(state->Lock);
-            state->Finished = true;
-            state->Done.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (state->Dropped)
+                return;
+            state->Started = true;
+            call = state->Call;
+        }
+        try {
+            (*call)();
+        } catch (...) {
+        }
+        std::scoped_lock guard(state->Lock);
+        state->Finished = true;
+        state->Done.notify_all();
+    });
     std::unique_lock guard(state->Lock);
     while (!state->Finished) {
         if (!state->Started && cancel && cancel->load()) {
@@ -73,7 +118,7 @@ void PostToMainThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    Enqueue(app, std::move(fn));
 }
 
 void ProcessMessages()
@@ -157,3 +202,5 @@ bool TAutoResetEvent::WaitFor(uint32_t ms)
         FSignalled = false;
     return ok;
 }
+
+#include "qvThreads.moc"
