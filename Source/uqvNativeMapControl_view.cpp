@@ -94,16 +94,24 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
     finish();
 }
 
+// The centre now: read back from the middle of the screen once the view was
+// placed (first paint); before that the screen holds no view yet and the
+// stored centre is the one to keep.
+static TLatLng CurrentCentre(TNativeMapControl& map, bool placed, int32_t x, int32_t y)
+{
+    return placed ? map.FromXYToLatLng(x, y) : map.Center();
+}
+
 void TNativeMapControl::setLatitude(double value)
 {
-    TLatLng c = FromXYToLatLng(FAlfWidth, FAlfHeight);
+    TLatLng c = CurrentCentre(*this, !FFirstPaint, FAlfWidth, FAlfHeight);
     c.Lat = value;
     SetCenterLatLng(c);
 }
 
 void TNativeMapControl::setLongitude(double value)
 {
-    TLatLng c = FromXYToLatLng(FAlfWidth, FAlfHeight);
+    TLatLng c = CurrentCentre(*this, !FFirstPaint, FAlfWidth, FAlfHeight);
     c.Lng = value;
     SetCenterLatLng(c);
 }

@@ -329,11 +329,31 @@ TEST_F(MapView, GeodesyOfThePublishedForm)
     EXPECT_FALSE(Map.GetLatLngFromAddress(QStringLiteral("Paris"), lat, lng));
 }
 
+// Settings written before the first paint (as a window's creation does)
+// keep each other's coordinate.
+TEST(MapViewBeforePaint, LatitudeAndLongitudeWritesBeforeTheFirstPaint)
+{
+    TLoopbackTileHosts hosts;
+    TTestMap map;
+    map.setLatitude(48.8534081540005);
+    map.setLongitude(2.34879851100044);
+    EXPECT_DOUBLE_EQ(map.Latitude(), 48.8534081540005);
+    EXPECT_DOUBLE_EQ(map.Longitude(), 2.34879851100044);
+    ASSERT_TRUE(map.ShowAndPaint());
+    TLatLng mid = map.FromXYToLatLng(map.HalfWidth(), map.HalfHeight());
+    EXPECT_NEAR(mid.Lat, 48.8534081540005, 1e-4);
+    EXPECT_NEAR(mid.Lng, 2.34879851100044, 1e-4);
+}
+
 TEST(MapViewBadInput, ZeroSizedWindowAndOddValues)
 {
     TLoopbackTileHosts hosts;
     TTestMap map;
-    ASSERT_TRUE(map.ShowAndPaint(0, 0));
+    // A window of no size is never painted: paint once, then shrink it.
+    ASSERT_TRUE(map.ShowAndPaint(1, 1));
+    map.SetSize(0, 0);
+    PumpFor(20);
+    EXPECT_EQ(map.WorldInfo()->Width(), 0);
     map.setCenter(1000, -1000);
     EXPECT_DOUBLE_EQ(map.Latitude(), 85.05112878);
     EXPECT_DOUBLE_EQ(map.Longitude(), -180);
