@@ -273,9 +273,9 @@ double FloatMod(double a, double b);
 
 // Tile numbers relative to the world centre and pixel offsets of a position
 // in a world of tileSize * tilesPerSuperTile * scale pixels.
-void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng,
-    int32_t& tx, int32_t& ty, int32_t& offX, int32_t& offY);
+void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng, int32_t& tx,
+    int32_t& ty, int32_t& offX, int32_t& offY);
 // URL + "?t=tx,ty,tileSize,tilesPerSuperTile,scale" [+ "&satellite=on"] for
 // the tile (x, y, z). tilesPerSuperTile below 1 gives an empty text.
-QString GeoBaseTileUrl(int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize,
-    int32_t tilesPerSuperTile, bool satellite);
+QString GeoBaseTileUrl(
+    int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize, int32_t tilesPerSuperTile, bool satellite);

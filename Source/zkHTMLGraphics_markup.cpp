@@ -300,9 +300,10 @@ int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
             FaY -= FImgHeight;
         return zkKindPicture;
     }
-    static const int32_t headingSizes[6] = {20, 15, 11, 10, 8, 7};
+    static const int32_t headingSizes[6] = { 20, 15, 11, 10, 8, 7 };
+    static const char* const headings[6] = { "<h1", "<h2", "<h3", "<h4", "<h5", "<h6" };
     for (int32_t h = 0; h < 6; ++h) {
-        if (tag.contains(QStringLiteral("<h%1").arg(h + 1))) {
+        if (tag.contains(QLatin1String(headings[h]))) {
             SaveSlot();
             zkSetFontPixelSize(font, headingSizes[h] * FScale);
             font.setBold(true);
@@ -334,8 +335,8 @@ int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
         const char* Close;
         void (QFont::*Set)(bool);
     };
-    static const TStyleTag styles[] = {{"<b>", "</b>", &QFont::setBold}, {"<i>", "</i>", &QFont::setItalic},
-        {"<u>", "</u>", &QFont::setUnderline}, {"<s>", "</s>", &QFont::setStrikeOut}};
+    static const TStyleTag styles[] = { { "<b>", "</b>", &QFont::setBold }, { "<i>", "</i>", &QFont::setItalic },
+        { "<u>", "</u>", &QFont::setUnderline }, { "<s>", "</s>", &QFont::setStrikeOut } };
     for (const TStyleTag& s : styles) {
         if (tag.contains(QLatin1String(s.Open))) {
             (font.*s.Set)(true);
