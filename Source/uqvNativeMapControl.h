@@ -483,6 +483,9 @@ protected:
     // Measures the attribution text with the copyright font.
     void MeasureCopyright(const QString& text);
     void RemoveAllOverlays();
+    // Gives both timers their handler back (resuming them when resume), or
+    // takes it away and pauses them.
+    void SetTimerHandlers(bool on, bool resume);
     // Installs or removes ApplicationEvent on the platform's service.
     void InstallApplicationEvent(bool install);
     // Every server of the map: overlays, main, low-resolution (when present).

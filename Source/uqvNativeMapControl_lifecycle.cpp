@@ -340,25 +340,11 @@ void TNativeMapControl::setActive(bool value)
             s->setPause(false);
         if (FShapesGroup)
             FShapesGroup->setPause(false);
-        if (FThreadedTimer) {
-            FThreadedTimer->setOnTimer([this](TObject* Sender) { MainTimerTick(Sender); });
-            if (!FuseExternControlIDLE)
-                FThreadedTimer->setPause(false);
-        }
-        if (FThreadedPumpRotation) {
-            FThreadedPumpRotation->setOnTimer([this](TObject* Sender) { PumpTimerTick(Sender); });
-            if (!FuseExternControlIDLE)
-                FThreadedPumpRotation->setPause(false);
-        }
+        SetTimerHandlers(true, !FuseExternControlIDLE);
         ++FDoRepaint;
     } else {
         FSpeed = 0;
-        for (auto* timer : {FThreadedTimer.get(), FThreadedPumpRotation.get()}) {
-            if (timer) {
-                timer->setOnTimer(nullptr);
-                timer->setPause(true);
-            }
-        }
+        SetTimerHandlers(false, false);
         if (FShapesGroup)
             FShapesGroup->setPause(true);
         for (auto* s : servers) {
@@ -421,22 +407,23 @@ void TNativeMapControl::setuseExternControlIDLE(bool value)
     if (value == FuseExternControlIDLE)
         return;
     FuseExternControlIDLE = value;
-    if (value) {
-        for (auto* timer : {FThreadedTimer.get(), FThreadedPumpRotation.get()}) {
-            if (timer) {
-                timer->setOnTimer(nullptr);
-                timer->setPause(true);
-            }
-        }
-    } else {
-        if (FThreadedTimer) {
-            FThreadedTimer->setOnTimer([this](TObject* Sender) { MainTimerTick(Sender); });
-            FThreadedTimer->setPause(false);
-        }
-        if (FThreadedPumpRotation) {
-            FThreadedPumpRotation->setOnTimer([this](TObject* Sender) { PumpTimerTick(Sender); });
-            FThreadedPumpRotation->setPause(false);
-        }
+    SetTimerHandlers(!value, !value);
+}
+
+// on: both timers get their handler back (and resume when asked);
+// off: both lose it and pause.
+void TNativeMapControl::SetTimerHandlers(bool on, bool resume)
+{
+    if (FThreadedTimer) {
+        FThreadedTimer->setOnTimer(on ? TNotifyEvent([this](TObject* Sender) { MainTimerTick(Sender); }) : TNotifyEvent());
+        if (!on || resume)
+            FThreadedTimer->setPause(!on);
+    }
+    if (FThreadedPumpRotation) {
+        FThreadedPumpRotation->setOnTimer(on ? TNotifyEvent([this](TObject* Sender) { PumpTimerTick(Sender); })
+                                             : TNotifyEvent());
+        if (!on || resume)
+            FThreadedPumpRotation->setPause(!on);
     }
 }
 

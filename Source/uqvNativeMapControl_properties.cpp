@@ -172,9 +172,8 @@ void TNativeMapControl::setCopyrightTile(const QString& value)
 {
     if (FMapServer)
         FMapServer->TileServerInfo().CopyRight = value;
-    QFontMetrics fm(FCopyrightFont);
-    FCopyrightWidth = fm.horizontalAdvance(value);
-    FCopyrightHeight = fm.height() + 4;
+    MeasureCopyright(value);
+    FCopyrightHeight += 4;
 }
 
 void TNativeMapControl::MeasureCopyright(const QString& text)
