@@ -60,7 +60,9 @@ void TQVCanvas::DrawPath() { FCanvas.DrawPath(FPath, FOpacity); }
 void TQVCanvas::Poly(
     bool Bezier, std::span<const TPoint> Points, int32_t Count, int32_t Weight, TAlphaColor Color, TPenStyle Style)
 {
-    if (Count <= 0)
+    // Only a Count of 0 leaves the stroke alone; a negative one styles it
+    // and then draws nothing.
+    if (Count == 0)
         return;
     StylePolyline(Weight, Color, Style);
     if (!Bezier) {

@@ -331,8 +331,7 @@ void TQVBitmapCanvas::FillText(
         return;
     TScope scope(*this);
     QPainter* p = scope.painter();
-    const QBrush brush = MakeBrush();
-    if (!p || brush.style() == Qt::NoBrush)
+    if (!p)
         return;
 
     QTextOption option(HorizontalFlag(hAlign));
@@ -357,7 +356,9 @@ void TQVBitmapCanvas::FillText(
     else if (vAlign == TTextAlign::Trailing)
         top = box.bottom() - height;
     p->setOpacity(opacity);
-    p->setPen(QPen(brush, 1));
+    // Text takes the fill's colour whatever the fill's kind: a figure drawn
+    // without fill (or with a picture fill) still gets a readable label.
+    p->setPen(ToQColor(Fill.Color));
     FLayout.draw(p, QPointF(box.left(), top));
 }
 

@@ -251,8 +251,9 @@ inline void TQVWorldInfo::LatLngToWorldXY(double lat, double lng, int64_t& x, in
 
 inline void TQVWorldInfo::XYToLatLng(int32_t x, int32_t y, double& lat, double& lng) const
 {
-    // 64-bit sums: the origin may lie anywhere in a world wider than 2^31.
-    InverseOf(static_cast<double>(FLeft + x), static_cast<double>(FTop + y), lat, lng);
+    // Sums in double: exact for any origin inside a world of up to 2^53
+    // pixels, and no integer overflow for an origin set far outside it.
+    InverseOf(static_cast<double>(FLeft) + x, static_cast<double>(FTop) + y, lat, lng);
 }
 
 inline void TQVWorldInfo::WorldXYToLatLng(int64_t WorldX, int64_t WorldY, double& lat, double& lng) const

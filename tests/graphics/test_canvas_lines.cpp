@@ -93,6 +93,15 @@ TEST_F(CanvasTest, PolyWithCountZeroLeavesTheStrokeAlone)
     EXPECT_EQ(FC.Pen().Color, Blue);
     EXPECT_EQ(FC.Pen().Dash, TStrokeDash::Solid);
     EXPECT_EQ(InkBounds(Image(), White), QRect());
+    // Any other Count styles the stroke; a negative one then draws nothing.
+    for (bool bezier : { false, true }) {
+        FC.Poly(bezier, pts, -1, 9, Green, psDash);
+        EXPECT_FLOAT_EQ(FC.Pen().Thickness, 9) << bezier;
+        EXPECT_EQ(FC.Pen().Color, Green) << bezier;
+        EXPECT_EQ(FC.Pen().Dash, TStrokeDash::Dash) << bezier;
+        EXPECT_EQ(InkBounds(Image(), White), QRect()) << bezier;
+        FC.StylePolyline(4, Blue, psSolid);
+    }
 }
 
 TEST_F(CanvasTest, PolylineToPathBuildsWithoutDrawing)

@@ -152,8 +152,22 @@ TEST_F(CanvasTextTest, TextUsesOpacity)
     FC.setOpacity(0);
     FC.TextOut(20, 50, "Hello");
     EXPECT_TRUE(Ink().isEmpty());
-    FC.setOpacity(1);
-    FC.Brush().Kind = TBrushKind::None;
-    FC.TextOut(20, 50, "Hello");
-    EXPECT_TRUE(Ink().isEmpty()) << "no fill, no text";
+}
+
+TEST_F(CanvasTextTest, TextTakesTheFillColourWhateverTheFillKind)
+{
+    // A hollow figure (fill kind none) or a picture fill still labels in
+    // the fill colour.
+    QImage tile(2, 2, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(QColor::fromRgba(Green));
+    for (TBrushKind kind : { TBrushKind::None, TBrushKind::Bitmap }) {
+        FC.Canvas().Clear(White);
+        FC.Brush().Kind = kind;
+        FC.Brush().Bitmap = tile;
+        FC.TextOut(20, 50, "Hello");
+        const QRect ink = Ink();
+        ASSERT_FALSE(ink.isEmpty()) << static_cast<int>(kind);
+        EXPECT_GT(CountNear(Image(), Red, 24, ink), 10) << static_cast<int>(kind);
+        EXPECT_EQ(CountNear(Image(), Green, 24, ink), 0) << static_cast<int>(kind);
+    }
 }

@@ -127,6 +127,14 @@ TEST(WorldInfo, InverseClampsIntoTheWorld)
     EXPECT_EQ(FromWorld(w, 2000, 0).Lng, 180);
     EXPECT_NEAR(FromWorld(w, 2000, 0).Lat, WorldEdgeLat, 1e-12);
     EXPECT_EQ(FromWorld(w, INT64_MIN, INT64_MAX), FromWorld(w, 1024, 1024));
+    // An origin at the edge of the 64-bit range: the sum does not overflow.
+    w.setleft(INT64_MAX);
+    w.settop(INT64_MIN);
+    w.XYToLatLng(INT32_MAX, INT32_MIN, r.Lat, r.Lng);
+    EXPECT_EQ(r.Lng, 180);
+    EXPECT_NEAR(r.Lat, WorldEdgeLat, 1e-12);
+    w.setleft(-20);
+    w.settop(1000);
     const TLatLng centre = FromWorld(w, 512, 512);
     EXPECT_NEAR(centre.Lat, 0, 1e-12);
     EXPECT_NEAR(centre.Lng, 0, 1e-12);
