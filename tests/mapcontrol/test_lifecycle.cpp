@@ -384,3 +384,59 @@ TEST_F(MapLifecycle, RotationReachesTheWorldState)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapLifecycle, LoadedReappliesServiceZoomCentreAndSize)
+{
+    TTestMap map;
+    map.SetSize(300, 200);
+    map.setCenter(10, 20);
+    int services = 0;
+    TNativeMapObserver o;
+    o.setOnMapTileServer([&](TObject*) { ++services; });
+    map.Attach(&o);
+    map.Loaded();
+    EXPECT_EQ(services, 1);
+    EXPECT_DOUBLE_EQ(map.Latitude(), 10);
+    EXPECT_DOUBLE_EQ(map.Longitude(), 20);
+    EXPECT_EQ(map.Width(), 300);
+    EXPECT_EQ(map.Height(), 200);
+    EXPECT_FALSE(map.CanDraw()); // the lock it took is given back, the first paint is still due
+    map.Detach(&o);
+}
+
+TEST_F(MapLifecycle, UpdatesLockDrawingAndEndWithARepaintRequest)
+{
+    TTestMap map;
+    ASSERT_TRUE(map.ShowAndPaint());
+    map.BeginUpdate();
+    EXPECT_FALSE(map.CanDraw());
+    EXPECT_TRUE(map.ShapesGroup()->isBeginUpdate());
+    int before = map.DoRepaint();
+    map.EndUpdate();
+    EXPECT_TRUE(map.CanDraw());
+    EXPECT_FALSE(map.ShapesGroup()->isBeginUpdate());
+    EXPECT_GT(map.DoRepaint(), before);
+}
+
+TEST_F(MapLifecycle, HiResSwitchesScaleAndResolution)
+{
+    TTestMap map;
+    int hires = 0;
+    TNativeMapObserver o;
+    o.setOnMapHiResChange([&](TObject*) { ++hires; });
+    map.Attach(&o);
+    map.setHiRes(true);
+    EXPECT_TRUE(map.HiRes());
+    EXPECT_EQ(map.CopyrightFontSize(), 20);
+    EXPECT_EQ(map.MapActive(), 0); // paused and resumed again
+    map.setHiRes(false);
+    EXPECT_EQ(map.CopyrightFontSize(), 10);
+    EXPECT_EQ(map.TilePPI(), 72);
+    EXPECT_FLOAT_EQ(map.ScaleFactor(), 1.0f);
+    EXPECT_EQ(hires, 2);
+    map.Detach(&o);
+}
+
+} // namespace
