@@ -95,8 +95,8 @@ TQVShape* TNativeMapControl::AddPolygone(const std::vector<double>& dLatLngs, co
     return Add(nsPolygon, dLatLngs[0], dLatLngs[1], GroupName);
 }
 
-TQVShape* TNativeMapControl::AddGeodesicLine(double SLat, double SLng, double ELat, double ELng, const QString& GroupName,
-                                             double maxSegmentLength)
+TQVShape* TNativeMapControl::AddGeodesicLine(
+    double SLat, double SLng, double ELat, double ELng, const QString& GroupName, double maxSegmentLength)
 {
     (void)ELat;
     (void)ELng;
@@ -126,15 +126,15 @@ void TNativeMapControl::Remove(TQVShape* Shape)
 }
 
 int32_t TNativeMapControl::FindShapeByArea(double SWALat, double SWALng, double NEALat, double NEALng,
-                                           std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes,
-                                           const TOnShapeFilter& Filter)
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
 {
-    return FShapesGroup ? FShapesGroup->FindByArea(SWALat, SWALng, NEALat, NEALng, ShapeList, FilterShapes, Filter, false)
-                        : 0;
+    return FShapesGroup
+        ? FShapesGroup->FindByArea(SWALat, SWALng, NEALat, NEALng, ShapeList, FilterShapes, Filter, false)
+        : 0;
 }
 
-int32_t TNativeMapControl::FindShapeByFilter(std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes,
-                                             const TOnShapeFilter& Filter)
+int32_t TNativeMapControl::FindShapeByFilter(
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
 {
     if (!Filter)
         return 0;
@@ -142,16 +142,12 @@ int32_t TNativeMapControl::FindShapeByFilter(std::vector<TQVShape*>* ShapeList, 
 }
 
 int32_t TNativeMapControl::FindShapeByKMDistance(double FLat, double FLng, double FKMDistance,
-                                                 std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes,
-                                                 const TOnShapeFilter& Filter)
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
 {
     return FShapesGroup ? FShapesGroup->FindByKMDistance(FLat, FLng, FKMDistance, ShapeList, FilterShapes, Filter) : 0;
 }
 
-int32_t TNativeMapControl::ShapesCount() const
-{
-    return FShapesGroup ? FShapesGroup->Count() : 0;
-}
+int32_t TNativeMapControl::ShapesCount() const { return FShapesGroup ? FShapesGroup->Count() : 0; }
 
 TQVShapes* TNativeMapControl::getShapesGroup(const QString& name)
 {
@@ -191,17 +187,11 @@ void TNativeMapControl::EndUpdate()
     RefreshViews();
 }
 
-int32_t TNativeMapControl::TopGroupZIndex() const
-{
-    return FShapesGroup ? FShapesGroup->TopZindex() : 1;
-}
+int32_t TNativeMapControl::TopGroupZIndex() const { return FShapesGroup ? FShapesGroup->TopZindex() : 1; }
 
 // ------------------------------------------------------- files and texts
 
-QString TNativeMapControl::toTxt() const
-{
-    return FShapesGroup ? FShapesGroup->ToTxt() : QString();
-}
+QString TNativeMapControl::toTxt() const { return FShapesGroup ? FShapesGroup->ToTxt() : QString(); }
 
 void TNativeMapControl::settoTxt(const QString& value)
 {
@@ -209,10 +199,7 @@ void TNativeMapControl::settoTxt(const QString& value)
         FShapesGroup->setToTxt(value);
 }
 
-QString TNativeMapControl::toGpx() const
-{
-    return FShapesGroup ? FShapesGroup->ToGpx() : QString();
-}
+QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
 
 void TNativeMapControl::settoGpx(const QString& value)
 {
@@ -220,10 +207,7 @@ void TNativeMapControl::settoGpx(const QString& value)
         FShapesGroup->setToGpx(value);
 }
 
-QString TNativeMapControl::toKml() const
-{
-    return FShapesGroup ? FShapesGroup->ToKml() : QString();
-}
+QString TNativeMapControl::toKml() const { return FShapesGroup ? FShapesGroup->ToKml() : QString(); }
 
 void TNativeMapControl::settoKml(const QString& value)
 {
@@ -233,10 +217,7 @@ void TNativeMapControl::settoKml(const QString& value)
     FShapesGroup->setToKml(value);
 }
 
-QString TNativeMapControl::toGeoJSon() const
-{
-    return FShapesGroup ? FShapesGroup->ToGeoJSon() : QString();
-}
+QString TNativeMapControl::toGeoJSon() const { return FShapesGroup ? FShapesGroup->ToGeoJSon() : QString(); }
 
 void TNativeMapControl::settoGeoJSon(const QString& value)
 {
@@ -304,28 +285,28 @@ bool TNativeMapControl::SaveToFile(const QString& Filename)
 
 // ---------------------------------------------------------------- routing
 
-TQVRoutePath* TNativeMapControl::GetRoutePathByAdress(const QString& StartAdress, const QString& EndAdress,
-                                                      TMQRouteType routeType, const QString& params)
+TQVRoutePath* TNativeMapControl::GetRoutePathByAdress(
+    const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType, const QString& params)
 {
     return FShapesGroup ? FShapesGroup->GetRoutePathByAdress(StartAdress, EndAdress, WithRouteType(params, routeType))
                         : nullptr;
 }
 
-TQVRoutePath* TNativeMapControl::GetRoutePathFrom(const std::vector<double>& dLatLngs, TMQRouteType routeType,
-                                                  const QString& params)
+TQVRoutePath* TNativeMapControl::GetRoutePathFrom(
+    const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params)
 {
     return FShapesGroup ? FShapesGroup->GetRoutePathFrom(dLatLngs, WithRouteType(params, routeType)) : nullptr;
 }
 
-void TNativeMapControl::GetASyncRoutePathByAdress(const QString& StartAdress, const QString& EndAdress,
-                                                  TMQRouteType routeType, const QString& params)
+void TNativeMapControl::GetASyncRoutePathByAdress(
+    const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType, const QString& params)
 {
     if (FShapesGroup)
         FShapesGroup->GetASyncRoutePathByAdress(StartAdress, EndAdress, WithRouteType(params, routeType));
 }
 
-void TNativeMapControl::GetASyncRoutePathFrom(const std::vector<double>& dLatLngs, TMQRouteType routeType,
-                                              const QString& params)
+void TNativeMapControl::GetASyncRoutePathFrom(
+    const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params)
 {
     if (FShapesGroup)
         FShapesGroup->GetASyncRoutePathFrom(dLatLngs, WithRouteType(params, routeType));
@@ -354,14 +335,14 @@ bool RAVEvezorOvo::GetLatLngFromAddress(const QString& sAddress, double& dLatitu
     return true;
 }
 
-void RAVEvezorOvo::LatLonFromDistanceBearing(double lat1, double lon1, double brng, double meters, double& lat2,
-                                             double& lon2) const
+void RAVEvezorOvo::LatLonFromDistanceBearing(
+    double lat1, double lon1, double brng, double meters, double& lat2, double& lon2) const
 {
     GeoDestination(lat1, lon1, brng, meters, lat2, lon2);
 }
 
-void RAVEvezorOvo::boundingCoordinates(double Lat, double Lng, double radius, double& latSW, double& lngSW, double& latNE,
-                                       double& lngNE) const
+void RAVEvezorOvo::boundingCoordinates(
+    double Lat, double Lng, double radius, double& latSW, double& lngSW, double& latNE, double& lngNE) const
 {
     GeoBoundingBox(Lat, Lng, radius, latSW, lngSW, latNE, lngNE);
 }

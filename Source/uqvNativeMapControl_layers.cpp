@@ -8,7 +8,8 @@
 #include <algorithm>
 
 TQVOverlayTileLayer::TQVOverlayTileLayer(TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server)
-    : FMap(map), FNativeMapServer(std::move(server))
+    : FMap(map)
+    , FNativeMapServer(std::move(server))
 {
 }
 
@@ -26,7 +27,8 @@ QString TQVOverlayTileLayer::Name() const
     return FNativeMapServer ? FNativeMapServer->TileServerInfo().Name : QString();
 }
 
-TQVNativeLayer::TQVNativeLayer(TNativeMapControl* map, const QString&) : FMap(map)
+TQVNativeLayer::TQVNativeLayer(TNativeMapControl* map, const QString&)
+    : FMap(map)
 {
     if (map)
         FObserver = std::make_unique<TNativeMapObserver>();
@@ -78,8 +80,8 @@ void TNativeMapControl::RemoveAllOverlays()
 }
 
 void TNativeMapControl::PanoramioClickRelay(TObject*, TQVShape* Item, const QString& ownerId, const QString& ownerName,
-                                            const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle,
-                                            const QString& PhotoUrl, const QString& copyright)
+    const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle, const QString& PhotoUrl,
+    const QString& copyright)
 {
     if (OnPanoramioClick)
         OnPanoramioClick(this, Item, ownerId, ownerName, PhotoId, PhotoDate, PhotoTitle, PhotoUrl, copyright);

@@ -19,7 +19,8 @@ constexpr uint32_t MainTimerInterval = 50;
 constexpr uint32_t PumpTimerInterval = 16;
 } // namespace
 
-TNativeMapControl::TNativeMapControl(QWidget* owner) : TQVControl(nullptr)
+TNativeMapControl::TNativeMapControl(QWidget* owner)
+    : TQVControl(nullptr)
 {
     // 1. Drawing stays locked while the constructor runs.
     FuseExternControlIDLE = false;
@@ -64,10 +65,10 @@ TNativeMapControl::TNativeMapControl(QWidget* owner) : TQVControl(nullptr)
     FEmptyTileColor = 0xFFC0C0C0;
 
     // 6.
-    FViewPort = {0, 0, double(Round(Width())), double(Round(Height()))};
+    FViewPort = { 0, 0, double(Round(Width())), double(Round(Height())) };
     FWorldInfo->setScale(1.0f);
     FWorldInfo->setTileSize(256);
-    FRectTile = {0, 0, 256, 256};
+    FRectTile = { 0, 0, 256, 256 };
     FQVCanvas = std::make_unique<TQVCanvas>();
     FX = 0;
     FY = 0;
@@ -138,9 +139,9 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FLoaded = true;
 
     // 1. The set of groups.
-    FShapesGroup = std::make_unique<TQVShapesGroup>(
-        FQVCanvas.get(), this, FWorldInfo.get(), TNotifyEvent(), TNotifyEvent(),
-        [this](TObject* Sender, TQVShape* Shape, bool& Cancel) { ShapeMoveRelay(Sender, Shape, Cancel); });
+    FShapesGroup
+        = std::make_unique<TQVShapesGroup>(FQVCanvas.get(), this, FWorldInfo.get(), TNotifyEvent(), TNotifyEvent(),
+            [this](TObject* Sender, TQVShape* Shape, bool& Cancel) { ShapeMoveRelay(Sender, Shape, Cancel); });
 
     // 2. and 3. The tile servers. The groups cannot take vector tiles yet
     // (the servers get no set of groups for them).
@@ -185,9 +186,8 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FShapesGroup->OnTraffic = FOnTraffic;
     FShapesGroup->OnShapePathChange = FOnShapePathChange;
     FShapesGroup->OnCloseInfoWindow = FOnCloseInfoWindow;
-    FShapesGroup->OnLoadShapes = [this](TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel) {
-        LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel);
-    };
+    FShapesGroup->OnLoadShapes = [this](TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max,
+                                     bool& Cancel) { LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel); };
     FShapesGroup->OnHotSpot = [this](TObject* Sender, const QString& Target) { HotSpotClick(Sender, Target); };
 
     // 9.
@@ -215,7 +215,7 @@ void TNativeMapControl::Loaded()
 {
     LockDraw();
     TQVControl::Loaded();
-    TLatLng center{Flongitude, FLatitude};
+    TLatLng center { Flongitude, FLatitude };
     int32_t w = Round(Width());
     int32_t h = Round(Height());
     setTileServer(TileServer());
@@ -256,7 +256,7 @@ TNativeMapControl::~TNativeMapControl()
 
     // 3. The timers stop; joining them pumps events, which FFlagDestroy
     // keeps from reaching the handlers.
-    for (auto* timer : {&FThreadedTimer, &FThreadedPumpRotation}) {
+    for (auto* timer : { &FThreadedTimer, &FThreadedPumpRotation }) {
         if (*timer) {
             (*timer)->setOnTimer(nullptr);
             if (!(*timer)->Finished())
@@ -415,13 +415,14 @@ void TNativeMapControl::setuseExternControlIDLE(bool value)
 void TNativeMapControl::SetTimerHandlers(bool on, bool resume)
 {
     if (FThreadedTimer) {
-        FThreadedTimer->setOnTimer(on ? TNotifyEvent([this](TObject* Sender) { MainTimerTick(Sender); }) : TNotifyEvent());
+        FThreadedTimer->setOnTimer(
+            on ? TNotifyEvent([this](TObject* Sender) { MainTimerTick(Sender); }) : TNotifyEvent());
         if (!on || resume)
             FThreadedTimer->setPause(!on);
     }
     if (FThreadedPumpRotation) {
-        FThreadedPumpRotation->setOnTimer(on ? TNotifyEvent([this](TObject* Sender) { PumpTimerTick(Sender); })
-                                             : TNotifyEvent());
+        FThreadedPumpRotation->setOnTimer(
+            on ? TNotifyEvent([this](TObject* Sender) { PumpTimerTick(Sender); }) : TNotifyEvent());
         if (!on || resume)
             FThreadedPumpRotation->setPause(!on);
     }
@@ -429,10 +430,7 @@ void TNativeMapControl::SetTimerHandlers(bool on, bool resume)
 
 // ------------------------------------------------------- screen scale
 
-float TNativeMapControl::ScaleFactor() const
-{
-    return FWorldInfo ? FWorldInfo->Scale() : 1.0f;
-}
+float TNativeMapControl::ScaleFactor() const { return FWorldInfo ? FWorldInfo->Scale() : 1.0f; }
 
 void TNativeMapControl::setScaleFactor(float value)
 {
@@ -440,7 +438,7 @@ void TNativeMapControl::setScaleFactor(float value)
     // bitmap side on a large screen.
     if (!FWorldInfo || !std::isfinite(value) || value <= 0 || value == FWorldInfo->Scale() || value > 3)
         return;
-    TLatLng center{Flongitude, FLatitude};
+    TLatLng center { Flongitude, FLatitude };
     FWorldInfo->setScale(value);
     FQVCanvas->setScale(value);
     bool hi = value > 1.0f;
@@ -460,7 +458,7 @@ void TNativeMapControl::setHiRes(bool value)
         return;
     FHiRes = value;
     setActive(false);
-    TLatLng center{Flongitude, FLatitude};
+    TLatLng center { Flongitude, FLatitude };
     float oldScale = FWorldInfo->Scale();
     float scale = value ? float(ScreenScale()) : 1.0f;
     if (!(scale > 0))
@@ -564,9 +562,8 @@ void TNativeMapControl::NotifyObservers(uint32_t msg, TObject* param)
 
 void TNativeMapControl::ViewFree(TObject* Sender)
 {
-    auto it = std::find_if(FViewList.begin(), FViewList.end(), [Sender](TNativeMapControl* v) {
-        return static_cast<TObject*>(v) == Sender;
-    });
+    auto it = std::find_if(FViewList.begin(), FViewList.end(),
+        [Sender](TNativeMapControl* v) { return static_cast<TObject*>(v) == Sender; });
     if (it != FViewList.end())
         FViewList.erase(it);
 }
@@ -598,10 +595,7 @@ void TNativeMapControl::UnLock()
         FShapesGroup->UnLock();
 }
 
-bool TNativeMapControl::ReadyToClose()
-{
-    return !FShapesGroup || !FShapesGroup->isLoading();
-}
+bool TNativeMapControl::ReadyToClose() { return !FShapesGroup || !FShapesGroup->isLoading(); }
 
 void TNativeMapControl::ClearMemoryCache()
 {
@@ -638,7 +632,4 @@ void TNativeMapControl::UpdateLowZoom()
         FLowTileSize = Round(std::pow(2.0, FZoom - FLowZoom)) * FLowBaseTile;
 }
 
-void TNativeMapControl::DoWorldMoveTo(TObject*, double Latitude, double Longitude)
-{
-    setCenter(Latitude, Longitude);
-}
+void TNativeMapControl::DoWorldMoveTo(TObject*, double Latitude, double Longitude) { setCenter(Latitude, Longitude); }

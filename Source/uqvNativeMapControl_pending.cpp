@@ -39,30 +39,18 @@ void TNativeMapControl::ProcessMessages()
     MainTimerTick(this);
 }
 
-bool TNativeMapControl::CheckForTiles()
-{
-    return false;
-}
+bool TNativeMapControl::CheckForTiles() { return false; }
 
-void TNativeMapControl::StartZoomAnimation(uint8_t)
-{
-    FMapAnimation = maNone;
-}
+void TNativeMapControl::StartZoomAnimation(uint8_t) { FMapAnimation = maNone; }
 
-void TNativeMapControl::ZoomAnimationStep() {}
+void TNativeMapControl::ZoomAnimationStep() { }
 
-void TNativeMapControl::EndAnimation()
-{
-    FMapAnimation = maNone;
-}
+void TNativeMapControl::EndAnimation() { FMapAnimation = maNone; }
 
-void TNativeMapControl::StartPanAnimation(double Lat, double Lng)
-{
-    setCenter(Lat, Lng);
-}
+void TNativeMapControl::StartPanAnimation(double Lat, double Lng) { setCenter(Lat, Lng); }
 
-void TNativeMapControl::PanAnimationStep() {}
-void TNativeMapControl::RotationAnimationStep() {}
+void TNativeMapControl::PanAnimationStep() { }
+void TNativeMapControl::RotationAnimationStep() { }
 
 bool TNativeMapControl::CoastingStep()
 {
@@ -70,12 +58,9 @@ bool TNativeMapControl::CoastingStep()
     return false;
 }
 
-bool TNativeMapControl::PinchZoomStep(int32_t, int32_t, TLatLng&, const TLatLng&, int32_t, int32_t)
-{
-    return false;
-}
+bool TNativeMapControl::PinchZoomStep(int32_t, int32_t, TLatLng&, const TLatLng&, int32_t, int32_t) { return false; }
 
-void TNativeMapControl::PrechargeLowTiles() {}
+void TNativeMapControl::PrechargeLowTiles() { }
 
 void TNativeMapControl::BoundsNotified(TObject*)
 {
@@ -84,25 +69,22 @@ void TNativeMapControl::BoundsNotified(TObject*)
         OnChangeMapBounds(this);
 }
 
-void TNativeMapControl::GroupLoaded(TObject*) {}
-void TNativeMapControl::DirectionNotified(TObject*) {}
-void TNativeMapControl::FitBoundsOf(TObject*) {}
-void TNativeMapControl::CenterNotified(TObject*) {}
-void TNativeMapControl::PanToShape(TObject*) {}
-void TNativeMapControl::RouteReady(TObject*, const QString&, TQVRoutePath*) {}
+void TNativeMapControl::GroupLoaded(TObject*) { }
+void TNativeMapControl::DirectionNotified(TObject*) { }
+void TNativeMapControl::FitBoundsOf(TObject*) { }
+void TNativeMapControl::CenterNotified(TObject*) { }
+void TNativeMapControl::PanToShape(TObject*) { }
+void TNativeMapControl::RouteReady(TObject*, const QString&, TQVRoutePath*) { }
 
-void TNativeMapControl::ShapesRepaint(TObject*)
-{
-    ++FDoRepaint;
-}
+void TNativeMapControl::ShapesRepaint(TObject*) { ++FDoRepaint; }
 
-void TNativeMapControl::ShapeMoveRelay(TObject*, TQVShape*, bool&) {}
-void TNativeMapControl::LoadShapesRelay(TObject*, TNativeShape, int32_t, int32_t, bool&) {}
-void TNativeMapControl::HotSpotClick(TObject*, const QString&) {}
-void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t) {}
-void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t) {}
-void TNativeMapControl::ReLoad() {}
-void TNativeMapControl::RefreshViews() {}
+void TNativeMapControl::ShapeMoveRelay(TObject*, TQVShape*, bool&) { }
+void TNativeMapControl::LoadShapesRelay(TObject*, TNativeShape, int32_t, int32_t, bool&) { }
+void TNativeMapControl::HotSpotClick(TObject*, const QString&) { }
+void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t) { }
+void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t) { }
+void TNativeMapControl::ReLoad() { }
+void TNativeMapControl::RefreshViews() { }
 
 // ------------------------------------------------- painting (_paint.cpp)
 
@@ -115,7 +97,7 @@ void TNativeMapControl::Resize()
     _Height = Round(Height());
     FAlfWidth = _Width / 2;
     FAlfHeight = _Height / 2;
-    FRectMap = {0, 0, double(_Width), double(_Height)};
+    FRectMap = { 0, 0, double(_Width), double(_Height) };
     FWorldInfo->setWidth(_Width);
     FWorldInfo->setTrueWidth(_Width);
     FWorldInfo->setHeight(_Height);
@@ -136,7 +118,7 @@ void TNativeMapControl::Paint()
     if (FFirstPaint) {
         FFirstPaint = false;
         FinSetCenter = false;
-        SetCenterLatLng({Flongitude, FLatitude});
+        SetCenterLatLng({ Flongitude, FLatitude });
         InstallApplicationEvent(!FuseExternControlEvents);
     }
     if (!FInitSize) {
@@ -146,32 +128,26 @@ void TNativeMapControl::Paint()
     FResizing = false;
 }
 
-void TNativeMapControl::DrawOffScreen(TNotifyEvent) {}
-void TNativeMapControl::DrawMap(bool) {}
+void TNativeMapControl::DrawOffScreen(TNotifyEvent) { }
+void TNativeMapControl::DrawMap(bool) { }
 
 // ------------------------------------------------- input (_input.cpp)
 
-void TNativeMapControl::DblClick() {}
-void TNativeMapControl::MouseDown(TMouseButton, TShiftState, float, float) {}
-void TNativeMapControl::MouseMove(TShiftState, float, float) {}
-void TNativeMapControl::MouseUp(TMouseButton, TShiftState, float, float) {}
-void TNativeMapControl::MouseWheel(TShiftState, int32_t, bool&) {}
-void TNativeMapControl::DoMouseLeave() {}
+void TNativeMapControl::DblClick() { }
+void TNativeMapControl::MouseDown(TMouseButton, TShiftState, float, float) { }
+void TNativeMapControl::MouseMove(TShiftState, float, float) { }
+void TNativeMapControl::MouseUp(TMouseButton, TShiftState, float, float) { }
+void TNativeMapControl::MouseWheel(TShiftState, int32_t, bool&) { }
+void TNativeMapControl::DoMouseLeave() { }
 
-bool TNativeMapControl::PointInObject(float X, float Y)
-{
-    return TQVControl::PointInObject(X, Y);
-}
+bool TNativeMapControl::PointInObject(float X, float Y) { return TQVControl::PointInObject(X, Y); }
 
-void TNativeMapControl::GestureEvent(const TGestureEventInfo&, bool&) {}
-void TNativeMapControl::DoMouseDown(TMouseButton, TShiftState, int32_t, int32_t) {}
-void TNativeMapControl::DoMouseMove(TShiftState, int32_t, int32_t) {}
-void TNativeMapControl::DoMouseUp(TMouseButton, TShiftState, int32_t, int32_t) {}
-void TNativeMapControl::GestureHandler(TObject*, const TGestureEventInfo&, bool&) {}
-void TNativeMapControl::PinchZoom(const TGestureEventInfo&) {}
-void TNativeMapControl::AnimRotationAngleTo(int32_t) {}
+void TNativeMapControl::GestureEvent(const TGestureEventInfo&, bool&) { }
+void TNativeMapControl::DoMouseDown(TMouseButton, TShiftState, int32_t, int32_t) { }
+void TNativeMapControl::DoMouseMove(TShiftState, int32_t, int32_t) { }
+void TNativeMapControl::DoMouseUp(TMouseButton, TShiftState, int32_t, int32_t) { }
+void TNativeMapControl::GestureHandler(TObject*, const TGestureEventInfo&, bool&) { }
+void TNativeMapControl::PinchZoom(const TGestureEventInfo&) { }
+void TNativeMapControl::AnimRotationAngleTo(int32_t) { }
 
-TPoint TNativeMapControl::LowTileOrigin(int32_t)
-{
-    return FLowStartXY;
-}
+TPoint TNativeMapControl::LowTileOrigin(int32_t) { return FLowStartXY; }

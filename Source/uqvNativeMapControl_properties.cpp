@@ -87,10 +87,7 @@ void TNativeMapControl::setMaxShapeShowOnMoveMap(int32_t value)
         FShapesGroup->MAxShapesToDraw = value;
 }
 
-QString TNativeMapControl::Locale() const
-{
-    return FShapesGroup ? FShapesGroup->Locale() : QString();
-}
+QString TNativeMapControl::Locale() const { return FShapesGroup ? FShapesGroup->Locale() : QString(); }
 
 void TNativeMapControl::setLocale(const QString& value)
 {
@@ -98,10 +95,7 @@ void TNativeMapControl::setLocale(const QString& value)
         FShapesGroup->setLocale(value);
 }
 
-bool TNativeMapControl::TrafficLayer() const
-{
-    return FShapesGroup && FShapesGroup->TrafficLayer();
-}
+bool TNativeMapControl::TrafficLayer() const { return FShapesGroup && FShapesGroup->TrafficLayer(); }
 
 void TNativeMapControl::setTrafficLayer(bool value)
 {
@@ -110,10 +104,7 @@ void TNativeMapControl::setTrafficLayer(bool value)
         FShapesGroup->setTrafficLayer(value);
 }
 
-bool TNativeMapControl::SaveEncodedPolyline() const
-{
-    return FShapesGroup && FShapesGroup->MapSaveEncodedPolyline;
-}
+bool TNativeMapControl::SaveEncodedPolyline() const { return FShapesGroup && FShapesGroup->MapSaveEncodedPolyline; }
 
 void TNativeMapControl::setSaveEncodedPolyline(bool value)
 {
@@ -141,25 +132,13 @@ TQVShapes* TNativeMapControl::Shapes() const
     return FShapesGroup->MasterShapes();
 }
 
-double TNativeMapControl::NorthEastLatitude() const
-{
-    return FWorldInfo->NorthEastLatitude();
-}
+double TNativeMapControl::NorthEastLatitude() const { return FWorldInfo->NorthEastLatitude(); }
 
-double TNativeMapControl::NorthEastLongitude() const
-{
-    return FWorldInfo->NorthEastLongitude();
-}
+double TNativeMapControl::NorthEastLongitude() const { return FWorldInfo->NorthEastLongitude(); }
 
-double TNativeMapControl::SouthWestLatitude() const
-{
-    return FWorldInfo->SouthWestLatitude();
-}
+double TNativeMapControl::SouthWestLatitude() const { return FWorldInfo->SouthWestLatitude(); }
 
-double TNativeMapControl::SouthWestLongitude() const
-{
-    return FWorldInfo->SouthWestLongitude();
-}
+double TNativeMapControl::SouthWestLongitude() const { return FWorldInfo->SouthWestLongitude(); }
 
 // ------------------------------------------------------- tile servers
 
@@ -183,10 +162,7 @@ void TNativeMapControl::MeasureCopyright(const QString& text)
     FCopyrightHeight = fm.height();
 }
 
-bool TNativeMapControl::DirectLoadLocalTile() const
-{
-    return FMapServer && FMapServer->DirectLoadLocalTile();
-}
+bool TNativeMapControl::DirectLoadLocalTile() const { return FMapServer && FMapServer->DirectLoadLocalTile(); }
 
 void TNativeMapControl::setDirectLoadLocalTile(bool value)
 {
@@ -194,10 +170,7 @@ void TNativeMapControl::setDirectLoadLocalTile(bool value)
         s->setDirectLoadLocalTile(value);
 }
 
-QString TNativeMapControl::LocalCache() const
-{
-    return FMapServer ? FMapServer->LocalCache() : QString();
-}
+QString TNativeMapControl::LocalCache() const { return FMapServer ? FMapServer->LocalCache() : QString(); }
 
 void TNativeMapControl::setLocalCache(const QString& value)
 {
@@ -207,10 +180,7 @@ void TNativeMapControl::setLocalCache(const QString& value)
         FGeoLocalise->setLocalCache(value);
 }
 
-uint16_t TNativeMapControl::TileCacheSize() const
-{
-    return FMapServer ? FMapServer->CacheSize() : 512;
-}
+uint16_t TNativeMapControl::TileCacheSize() const { return FMapServer ? FMapServer->CacheSize() : 512; }
 
 // A Word: values below 0 become 0, above 65535 become 65535.
 void TNativeMapControl::setTileCacheSize(int32_t value)
@@ -235,10 +205,7 @@ TTileServerInfo* TNativeMapControl::LowTileServerInfo() const
     return FLowMapServer ? &FLowMapServer->TileServerInfo() : nullptr;
 }
 
-uint8_t TNativeMapControl::MaxThreadTile() const
-{
-    return FMapServer ? FMapServer->MaxThreadTile() : 16;
-}
+uint8_t TNativeMapControl::MaxThreadTile() const { return FMapServer ? FMapServer->MaxThreadTile() : 16; }
 
 void TNativeMapControl::setMaxThreadTile(uint8_t value)
 {
@@ -264,7 +231,7 @@ void TNativeMapControl::setTileSize(int32_t value)
         FShapesGroup->setTileSize(value);
     else
         FWorldInfo->setTileSize(value);
-    FRectTile = {0, 0, double(value), double(value)};
+    FRectTile = { 0, 0, double(value), double(value) };
     FDisplayMapTiles->setTileSize(value);
     LockDraw();
     Resize();
@@ -285,20 +252,14 @@ void TNativeMapControl::setTilePPI(int32_t value)
 
 // ------------------------------------------------------------- keys
 
-QString TNativeMapControl::CloudMadKey() const
-{
-    return DefaultCloudMadeKey.get();
-}
+QString TNativeMapControl::CloudMadKey() const { return DefaultCloudMadeKey.get(); }
 
 void TNativeMapControl::setCloudMadKey(const QString& value)
 {
     DefaultCloudMadeKey.set(value.isEmpty() ? DefaultCloudMadeKey.StartValue() : value);
 }
 
-QString TNativeMapControl::BingKey() const
-{
-    return DefaultBingKey.get();
-}
+QString TNativeMapControl::BingKey() const { return DefaultBingKey.get(); }
 
 void TNativeMapControl::setBingKey(const QString& value)
 {
@@ -309,20 +270,14 @@ void TNativeMapControl::setBingKey(const QString& value)
             s->BingRest()->setKey(key);
 }
 
-QString TNativeMapControl::MapQuestKey() const
-{
-    return DefaultMapQuestKey.get();
-}
+QString TNativeMapControl::MapQuestKey() const { return DefaultMapQuestKey.get(); }
 
 void TNativeMapControl::setMapQuestKey(const QString& value)
 {
     DefaultMapQuestKey.set(value.isEmpty() ? DefaultMapQuestKey.StartValue() : value);
 }
 
-QString TNativeMapControl::HereID() const
-{
-    return DefaultHereID.get();
-}
+QString TNativeMapControl::HereID() const { return DefaultHereID.get(); }
 
 void TNativeMapControl::setHereID(const QString& value)
 {
@@ -332,10 +287,7 @@ void TNativeMapControl::setHereID(const QString& value)
         s->setHereApp_id(id);
 }
 
-QString TNativeMapControl::HereCode() const
-{
-    return DefaultHereCode.get();
-}
+QString TNativeMapControl::HereCode() const { return DefaultHereCode.get(); }
 
 void TNativeMapControl::setHereCode(const QString& value)
 {

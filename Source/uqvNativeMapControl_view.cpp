@@ -23,8 +23,8 @@ constexpr double WorldMaxLatitude = 85.05112878;
 // The box's four corners all lie in the view bounds (edges included).
 bool BoxInView(const TQVWorldInfo& w, double NELat, double NELng, double SWLat, double SWLng)
 {
-    return w.ContainsLatLng(NELat, NELng) && w.ContainsLatLng(NELat, SWLng) && w.ContainsLatLng(SWLat, NELng) &&
-           w.ContainsLatLng(SWLat, SWLng);
+    return w.ContainsLatLng(NELat, NELng) && w.ContainsLatLng(NELat, SWLng) && w.ContainsLatLng(SWLat, NELng)
+        && w.ContainsLatLng(SWLat, SWLng);
 }
 } // namespace
 
@@ -32,7 +32,7 @@ bool BoxInView(const TQVWorldInfo& w, double NELat, double NELng, double SWLat, 
 
 void TNativeMapControl::setCenter(double Lat, double Lng)
 {
-    FNewCenter = {Lng, Lat};
+    FNewCenter = { Lng, Lat };
     SetCenterLatLng(FNewCenter);
 }
 
@@ -45,7 +45,7 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
     // it, and would put the view at the world's corner).
     if (!std::isfinite(value.Lat) || !std::isfinite(value.Lng))
         return;
-    TLatLng pos{std::clamp(value.Lng, -180.0, 180.0), std::clamp(value.Lat, -WorldMaxLatitude, WorldMaxLatitude)};
+    TLatLng pos { std::clamp(value.Lng, -180.0, 180.0), std::clamp(value.Lat, -WorldMaxLatitude, WorldMaxLatitude) };
 
     auto finish = [this]() {
         FinSetCenter = false;
@@ -138,7 +138,7 @@ TLatLng TNativeMapControl::FromXYToLatLng(int32_t x, int32_t y)
         lng = _min_longitude;
         Flag_LimitBox = true;
     }
-    return {lng, lat};
+    return { lng, lat };
 }
 
 void TNativeMapControl::UpdateBounds(bool EndOfMove)
@@ -166,7 +166,7 @@ void TNativeMapControl::UpdateBounds(bool EndOfMove)
     if (FNotify)
         FNotify->NotifyMessage(QV_NOTIFY_BOUNDS, nullptr, nullptr);
     if (clamped) {
-        SetCenterLatLng({(_min_longitude + _max_longitude) / 2, (_min_Latitude + _max_Latitude) / 2});
+        SetCenterLatLng({ (_min_longitude + _max_longitude) / 2, (_min_Latitude + _max_Latitude) / 2 });
         if (FNotify)
             FNotify->NotifyMessage(QV_NOTIFY_FITBOUNDS, nullptr, nullptr);
         if (OnOutOfBounds)
@@ -176,8 +176,8 @@ void TNativeMapControl::UpdateBounds(bool EndOfMove)
 
 TPoint TNativeMapControl::WorldLeftTop() const
 {
-    return {int32_t(std::clamp<int64_t>(FWorldInfo->left(), INT32_MIN, INT32_MAX)),
-            int32_t(std::clamp<int64_t>(FWorldInfo->top(), INT32_MIN, INT32_MAX))};
+    return { int32_t(std::clamp<int64_t>(FWorldInfo->left(), INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(FWorldInfo->top(), INT32_MIN, INT32_MAX)) };
 }
 
 void TNativeMapControl::setWorldLeftTop(TPoint value)
@@ -212,8 +212,8 @@ void TNativeMapControl::setProjection(TOnProjectionLatLngToXY LatLngToXY, TOnPro
     int64_t wx = 0;
     int64_t wy = 0;
     FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, wx, wy);
-    setWorldLeftTop({int32_t(std::clamp<int64_t>(wx - FAlfWidth, INT32_MIN + 1, INT32_MAX)),
-                     int32_t(std::clamp<int64_t>(wy - FAlfHeight, INT32_MIN + 1, INT32_MAX))});
+    setWorldLeftTop({ int32_t(std::clamp<int64_t>(wx - FAlfWidth, INT32_MIN + 1, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(wy - FAlfHeight, INT32_MIN + 1, INT32_MAX)) });
 }
 
 void TNativeMapControl::MoveCenterTowards(double Lat, double Lng)
@@ -237,8 +237,8 @@ void TNativeMapControl::PanTo(double Lat, double Lng)
     EndAnimation();
     int64_t cx = 0, cy = 0, tx = 0, ty = 0;
     FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, cx, cy);
-    FWorldInfo->LatLngToWorldXY(std::clamp(Lat, -WorldMaxLatitude, WorldMaxLatitude), std::clamp(Lng, -180.0, 180.0), tx,
-                                ty);
+    FWorldInfo->LatLngToWorldXY(
+        std::clamp(Lat, -WorldMaxLatitude, WorldMaxLatitude), std::clamp(Lng, -180.0, 180.0), tx, ty);
     if (std::llabs(tx - cx) <= _Width && std::llabs(ty - cy) <= _Height)
         StartPanAnimation(Lat, Lng);
     else
@@ -365,7 +365,7 @@ void TNativeMapControl::ZoomAround(const TLatLng& LatLngZoom, int32_t NewZoom)
         } else {
             LockDraw();
             FLastAction = laZoomPlus;
-            SetCenterLatLng({(c.Lng + LatLngZoom.Lng) / 2, (c.Lat + LatLngZoom.Lat) / 2});
+            SetCenterLatLng({ (c.Lng + LatLngZoom.Lng) / 2, (c.Lat + LatLngZoom.Lat) / 2 });
             UnlockDraw();
         }
         setZoom(FZoom + 1);
@@ -374,7 +374,7 @@ void TNativeMapControl::ZoomAround(const TLatLng& LatLngZoom, int32_t NewZoom)
             FZoomLatLngStart = c;
         } else {
             FLastAction = laZoomMoins;
-            SetCenterLatLng({c.Lng - (LatLngZoom.Lng - c.Lng), c.Lat - (LatLngZoom.Lat - c.Lat)});
+            SetCenterLatLng({ c.Lng - (LatLngZoom.Lng - c.Lng), c.Lat - (LatLngZoom.Lat - c.Lat) });
         }
         setZoom(FZoom - 1);
     }
@@ -395,9 +395,11 @@ void TNativeMapControl::ZoomScaleFactorAround(const TLatLng& LatLngZoom, int32_t
     TLatLng start = FZoomLatLngStart;
     TLatLng target;
     if (n > FTileSize)
-        target = {LatLngZoom.Lng - (LatLngZoom.Lng - start.Lng) / r, LatLngZoom.Lat - (LatLngZoom.Lat - start.Lat) / r};
+        target
+            = { LatLngZoom.Lng - (LatLngZoom.Lng - start.Lng) / r, LatLngZoom.Lat - (LatLngZoom.Lat - start.Lat) / r };
     else
-        target = {LatLngZoom.Lng + (start.Lng - LatLngZoom.Lng) / r, LatLngZoom.Lat + (start.Lat - LatLngZoom.Lat) / r};
+        target
+            = { LatLngZoom.Lng + (start.Lng - LatLngZoom.Lng) / r, LatLngZoom.Lat + (start.Lat - LatLngZoom.Lat) / r };
     SetCenterLatLng(target);
     setZoomScaleFactor(f);
 }
@@ -406,7 +408,7 @@ void TNativeMapControl::ZoomScaleFactorAround(const TLatLng& LatLngZoom, int32_t
 
 void TNativeMapControl::fitBounds(double NELat, double NELng, double SWLat, double SWLng)
 {
-    SetCenterLatLng({(NELng + SWLng) / 2, (NELat + SWLat) / 2});
+    SetCenterLatLng({ (NELng + SWLng) / 2, (NELat + SWLat) / 2 });
     LockDraw();
     setZoom(FMaxZoom);
     for (;;) {
@@ -433,7 +435,7 @@ void TNativeMapControl::Bounds(double NELat, double NELng, double SWLat, double 
 {
     Lock();
     LockDraw();
-    SetCenterLatLng({(NELng + SWLng) / 2, (NELat + SWLat) / 2});
+    SetCenterLatLng({ (NELng + SWLng) / 2, (NELat + SWLat) / 2 });
     setZoom(FMinZoom);
     while (BoxInView(*FWorldInfo, NELat, NELng, SWLat, SWLng) && FZoom < FMaxZoom) {
         uint8_t before = FZoom;
@@ -467,10 +469,7 @@ void TNativeMapControl::fitBoundsRadius(double dLat, double dLng, double dRadius
 
 // ----------------------------------------------------------- tile services
 
-TTileServer TNativeMapControl::TileServer() const
-{
-    return FMapServer ? FMapServer->TileServer() : FTileServer;
-}
+TTileServer TNativeMapControl::TileServer() const { return FMapServer ? FMapServer->TileServer() : FTileServer; }
 
 // A value outside the enumeration is ignored.
 void TNativeMapControl::setTileServer(TTileServer value)
@@ -508,10 +507,7 @@ void TNativeMapControl::setTileServer(TTileServer value)
     NotifyObservers(QV_MAP_TILESERVER, nullptr);
 }
 
-TTileServer TNativeMapControl::LowTileServer() const
-{
-    return FLowMapServer ? FLowMapServer->TileServer() : tsOSM;
-}
+TTileServer TNativeMapControl::LowTileServer() const { return FLowMapServer ? FLowMapServer->TileServer() : tsOSM; }
 
 void TNativeMapControl::setLowTileServer(TTileServer value)
 {
@@ -521,7 +517,8 @@ void TNativeMapControl::setLowTileServer(TTileServer value)
     FLowBaseTile = FLowMapServer->TileSize().toInt();
 }
 
-void TNativeMapControl::AddStreamTile(const QByteArray& stream, int32_t x, int32_t y, int32_t z, TQVOverlayTileLayer* overlay)
+void TNativeMapControl::AddStreamTile(
+    const QByteArray& stream, int32_t x, int32_t y, int32_t z, TQVOverlayTileLayer* overlay)
 {
     TNativeMapServer* server = overlay ? overlay->Server() : FMapServer.get();
     if (server)
@@ -534,8 +531,8 @@ void TNativeMapControl::AddStreamLowTile(const QByteArray& stream, int32_t x, in
         FLowMapServer->AddToCache(FLowMapServer->TileServer(), x, y, z, stream);
 }
 
-QString TNativeMapControl::XYZToGeoBaseTile(int32_t x, int32_t y, int32_t z, const QString& geoStreamServerURL,
-                                            int32_t geoTilesPerSuperTile, bool geoSatellite)
+QString TNativeMapControl::XYZToGeoBaseTile(
+    int32_t x, int32_t y, int32_t z, const QString& geoStreamServerURL, int32_t geoTilesPerSuperTile, bool geoSatellite)
 {
     return GeoBaseTileUrl(x, y, z, geoStreamServerURL, FTileSize, geoTilesPerSuperTile, geoSatellite);
 }
@@ -544,8 +541,8 @@ QString TNativeMapControl::XYZToGeoBaseTile(int32_t x, int32_t y, int32_t z, con
 
 QString TNativeMapControl::Url() const
 {
-    return QStringLiteral("#") + FloatToStrDot(FZoom + FZoomScaleFactor / 100.0) + QStringLiteral("/") +
-           FloatToStrFDot(6, FLatitude) + QStringLiteral("/") + FloatToStrFDot(6, Flongitude);
+    return QStringLiteral("#") + FloatToStrDot(FZoom + FZoomScaleFactor / 100.0) + QStringLiteral("/")
+        + FloatToStrFDot(6, FLatitude) + QStringLiteral("/") + FloatToStrFDot(6, Flongitude);
 }
 
 void TNativeMapControl::setUrl(const QString& value)
@@ -573,6 +570,6 @@ void TNativeMapControl::setUrl(const QString& value)
     if (level == -1 || lat == -1 || lng == -1)
         return;
     setZoom(level);
-    SetCenterLatLng({lng, lat});
+    SetCenterLatLng({ lng, lat });
     setZoomScaleFactor(scale);
 }

@@ -7,7 +7,11 @@
 #include <QLocale>
 #include <algorithm>
 
-TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name) : FOwner(owner), FName(name) {}
+TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
+    : FOwner(owner)
+    , FName(name)
+{
+}
 
 void TQVShapes::EndUpdate()
 {
@@ -18,9 +22,13 @@ void TQVShapes::EndUpdate()
 }
 
 TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
-                               TNotifyEvent evtLoad, TOnShapeMove evtMove)
-    : FQVCanvas(canvas), FParent(parent), FWorld(world), FEvent(std::move(evtUpdate)), FOnLoad(std::move(evtLoad)),
-      FOnMove(std::move(evtMove))
+    TNotifyEvent evtLoad, TOnShapeMove evtMove)
+    : FQVCanvas(canvas)
+    , FParent(parent)
+    , FWorld(world)
+    , FEvent(std::move(evtUpdate))
+    , FOnLoad(std::move(evtLoad))
+    , FOnMove(std::move(evtMove))
 {
     getShapes(QString()); // the default group comes first
     FHintShapes = getShapes(QStringLiteral("_hint_"));
@@ -184,7 +192,7 @@ TQVShape* TQVShapesGroup::Add(TNativeShape, double, double, const QString& group
     return nullptr;
 }
 
-void TQVShapesGroup::Remove(TQVShape*) {}
+void TQVShapesGroup::Remove(TQVShape*) { }
 
 TQVShapeLine* TQVShapesGroup::AddRoute(TQVRoutePath*, const QString& groupName)
 {
@@ -192,42 +200,30 @@ TQVShapeLine* TQVShapesGroup::AddRoute(TQVRoutePath*, const QString& groupName)
     return nullptr;
 }
 
-int32_t TQVShapesGroup::FindByArea(double, double, double, double, std::vector<TQVShape*>*, TNativeShapes,
-                                   const TOnShapeFilter&, bool)
+int32_t TQVShapesGroup::FindByArea(
+    double, double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&, bool)
 {
     return 0;
 }
 
-int32_t TQVShapesGroup::FindByKMDistance(double, double, double, std::vector<TQVShape*>*, TNativeShapes,
-                                         const TOnShapeFilter&)
+int32_t TQVShapesGroup::FindByKMDistance(
+    double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&)
 {
     return 0;
 }
 
-QImage TQVShapesGroup::getGraphic(const QString&) const
-{
-    return {};
-}
+QImage TQVShapesGroup::getGraphic(const QString&) const { return {}; }
 
-void TQVShapesGroup::PreLoadGraphic(const QString&) {}
+void TQVShapesGroup::PreLoadGraphic(const QString&) { }
 
-TQVRoutePath* TQVShapesGroup::GetRoutePathByAdress(const QString&, const QString&, const QString&)
-{
-    return nullptr;
-}
+TQVRoutePath* TQVShapesGroup::GetRoutePathByAdress(const QString&, const QString&, const QString&) { return nullptr; }
 
-TQVRoutePath* TQVShapesGroup::GetRoutePathFrom(const std::vector<double>&, const QString&)
-{
-    return nullptr;
-}
+TQVRoutePath* TQVShapesGroup::GetRoutePathFrom(const std::vector<double>&, const QString&) { return nullptr; }
 
-void TQVShapesGroup::GetASyncRoutePathByAdress(const QString&, const QString&, const QString&) {}
-void TQVShapesGroup::GetASyncRoutePathFrom(const std::vector<double>&, const QString&) {}
+void TQVShapesGroup::GetASyncRoutePathByAdress(const QString&, const QString&, const QString&) { }
+void TQVShapesGroup::GetASyncRoutePathFrom(const std::vector<double>&, const QString&) { }
 
-int32_t TQVShapesGroup::TileSize() const
-{
-    return FWorld ? FWorld->TileSize() : 256;
-}
+int32_t TQVShapesGroup::TileSize() const { return FWorld ? FWorld->TileSize() : 256; }
 
 // The world's drawn tile size is the value rounded down to a multiple of 256.
 void TQVShapesGroup::setTileSize(int32_t value)

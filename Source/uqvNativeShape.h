@@ -39,14 +39,15 @@ using TNativeShapes = uint8_t;
 using TOnShapeMouseEvent = std::function<void(TObject* Sender, TQVShape* Shape)>;
 using TOnShapeMove = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnShapeFilter = std::function<void(TQVShape* Shape, bool& Cancel)>;
-using TOnLoadShapes = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
+using TOnLoadShapes
+    = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
 using TOnAddShapeToView = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnHotSpot = std::function<void(TObject* Sender, const QString& Target)>;
 // The shapes-to-map channel: a message number (3052, 3053, 3060) and its object.
 using TOnNotify = std::function<void(uint32_t Msg, TObject* Param)>;
 using TOnRoutePath = std::function<void(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath)>;
-using TOnCreateJSONPoint =
-    std::function<void(TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
+using TOnCreateJSONPoint = std::function<void(
+    TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
 
 // Base of every shape. Only the members the map control reads exist yet.
 class TQVShape : public TObject {
@@ -67,7 +68,7 @@ protected:
     TObject* FItem = nullptr;
 };
 
-class TQVShapeLine : public TQVShape {};
+class TQVShapeLine : public TQVShape { };
 
 // One named group of shapes. An empty group: it holds no shape yet.
 class TQVShapes : public TObject {
@@ -86,7 +87,7 @@ public:
     int32_t Count() const { return 0; }
     // Loading: its GeoJSON worker is filling it (never, while no group loads).
     bool isLoading() const { return false; }
-    void Clear() {}
+    void Clear() { }
     void BeginUpdate() { ++FBeginUpdate; }
     void EndUpdate();
     bool isBeginUpdate() const { return FBeginUpdate > 0; }
@@ -105,8 +106,8 @@ private:
 // All shape groups of one map control.
 class TQVShapesGroup : public TObject {
 public:
-    TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate, TNotifyEvent evtLoad,
-                   TOnShapeMove evtMove);
+    TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
+        TNotifyEvent evtLoad, TOnShapeMove evtMove);
     ~TQVShapesGroup() override;
     TQVShapesGroup(const TQVShapesGroup&) = delete;
     TQVShapesGroup& operator=(const TQVShapesGroup&) = delete;
@@ -125,7 +126,7 @@ public:
     bool isLoading();
     // Highest group z-order, at least 0, plus 1.
     int32_t TopZindex() const;
-    void FreeTempCache() {}
+    void FreeTempCache() { }
     bool Ready() const { return !InDraw; }
 
     void BeginUpdate();
@@ -137,14 +138,14 @@ public:
     void Repaint();
 
     // Drawing and hit testing of the map's paint and pointer input.
-    void Draw() {}
+    void Draw() { }
     TQVShape* ShapeByHover(int32_t, int32_t) { return nullptr; }
     TQVCluster* HoverCluster(int32_t, int32_t) { return nullptr; }
     bool HandledCLick(TQVShape*, int32_t, int32_t) { return false; }
-    void ZoomChanged() {}
+    void ZoomChanged() { }
     void MapEndMove() { Changed = true; }
-    void ClearFirstDraw() {}
-    void ClearNoOnMapVectorTiles() {}
+    void ClearFirstDraw() { }
+    void ClearNoOnMapVectorTiles() { }
     // One stepping pass of the shape animations; true when one ran.
     bool AnimationShapes() { return false; }
 
@@ -153,14 +154,14 @@ public:
     void Remove(TQVShape* shape);
     TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& groupName);
     int32_t FindByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* shapeList,
-                       TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
-    int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList, TNativeShapes filterShapes,
-                             const TOnShapeFilter& filter);
+        TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
+    int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,
+        TNativeShapes filterShapes, const TOnShapeFilter& filter);
 
     // Pictures of the shared image thread (none while no shape asks).
     QImage getGraphic(const QString& filename) const;
     void PreLoadGraphic(const QString& filename);
-    void reload() {}
+    void reload() { }
     bool Pause() const { return FPause; }
     void setPause(bool value) { FPause = value; }
 
@@ -172,13 +173,13 @@ public:
 
     // Text forms of all groups (empty while no shape exists).
     QString ToTxt() const { return {}; }
-    void setToTxt(const QString&) {}
+    void setToTxt(const QString&) { }
     QString ToGpx() const { return {}; }
-    void setToGpx(const QString&) {}
+    void setToGpx(const QString&) { }
     QString ToKml() const { return {}; }
-    void setToKml(const QString&) {}
+    void setToKml(const QString&) { }
     QString ToGeoJSon() const { return {}; }
-    void setToGeoJSon(const QString&) {}
+    void setToGeoJSon(const QString&) { }
 
     // Map state.
     TQVWorldInfo* World() const { return FWorld; }

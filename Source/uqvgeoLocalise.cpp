@@ -14,21 +14,15 @@ TQVRoutePathPoint* TQVRoutePath::getPoint(int32_t index) const
     return FList[size_t(index)].get();
 }
 
-TQVGeoLocalise::TQVGeoLocalise(TObject* owner) : FOwner(owner) {}
+TQVGeoLocalise::TQVGeoLocalise(TObject* owner)
+    : FOwner(owner)
+{
+}
 
 TQVGeoLocalise::~TQVGeoLocalise() = default;
 
-int32_t TQVGeoLocalise::Search(const QString&)
-{
-    return SearchCount();
-}
+int32_t TQVGeoLocalise::Search(const QString&) { return SearchCount(); }
 
-TQVGeoResult* TQVGeoLocalise::getSearchResult(int32_t)
-{
-    return &FQVGeoResult;
-}
+TQVGeoResult* TQVGeoLocalise::getSearchResult(int32_t) { return &FQVGeoResult; }
 
-QString TQVGeoLocalise::Reverse(double, double)
-{
-    return {};
-}
+QString TQVGeoLocalise::Reverse(double, double) { return {}; }

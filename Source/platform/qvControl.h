@@ -122,7 +122,7 @@ public:
     void SetParentResize(std::function<void()> handler);
     // Whether the parent clips its children (Qt always does; kept so the map
     // states what it relies on).
-    void SetParentClipChildren(bool) {}
+    void SetParentClipChildren(bool) { }
 
     // Scale of the screen the control is on (device pixels per pixel).
     double ScreenScale() const;
@@ -149,18 +149,18 @@ public:
 
 protected:
     // --- overrides for the control (defaults do nothing) ---
-    virtual void Loaded() {}
-    virtual void RotationChanged() {}
-    virtual void DblClick() {}
-    virtual void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {}
-    virtual void MouseMove(TShiftState Shift, float X, float Y) {}
-    virtual void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {}
-    virtual void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {}
-    virtual void DoMouseLeave() {}
-    virtual void Paint() {}
-    virtual void Resize() {}
+    virtual void Loaded() { }
+    virtual void RotationChanged() { }
+    virtual void DblClick() { }
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) { }
+    virtual void MouseMove(TShiftState Shift, float X, float Y) { }
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) { }
+    virtual void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) { }
+    virtual void DoMouseLeave() { }
+    virtual void Paint() { }
+    virtual void Resize() { }
     virtual bool PointInObject(float X, float Y);
-    virtual void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) {}
+    virtual void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) { }
 
     // Inside Paint only: draws src of image into dst of the control's own
     // coordinates, through the rotation. Returns false outside Paint.
@@ -191,7 +191,7 @@ private:
 
     TAlignLayout FAlign = alNone;
     double FRotationAngle = 0;
-    TPointF FRotationCenter{0.5, 0.5};
+    TPointF FRotationCenter { 0.5, 0.5 };
     TCursor FCursor = crDefault;
     bool FDestroying = false;
     bool FGesturesGrabbed = false;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "LoopbackServer.h"
-#include "qvHttp.h"
 #include "TestSupport.h"
+#include "qvHttp.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
 #include "uqvNativeTileServer.h"

@@ -213,13 +213,13 @@ TEST_F(MapLifecycle, ObserversServedLastAttachedFirstWithinTheirZoomRange)
     map.Attach(&a); // attached twice: served once
     map.Attach(&c);
     map.NotifyObservers(QV_MAP_BOUNDS, nullptr);
-    EXPECT_EQ(log, (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(log, (QStringList { "c", "b", "a" }));
 
     log.clear();
     map.Detach(&b);
     map.setZoom(10);
     map.NotifyObservers(QV_MAP_BOUNDS, nullptr);
-    EXPECT_EQ(log, (QStringList{"c", "x", "a"}));
+    EXPECT_EQ(log, (QStringList { "c", "x", "a" }));
 
     // A handler that detaches another observer: that one is not called.
     log.clear();
@@ -228,7 +228,7 @@ TEST_F(MapLifecycle, ObserversServedLastAttachedFirstWithinTheirZoomRange)
         map.Detach(&a);
     });
     map.NotifyObservers(QV_MAP_BOUNDS, nullptr);
-    EXPECT_EQ(log, (QStringList{"c", "x"}));
+    EXPECT_EQ(log, (QStringList { "c", "x" }));
     map.Detach(&c);
     map.Detach(&outOfRange);
 }
@@ -249,7 +249,7 @@ TEST_F(MapLifecycle, DestructionSendsOnlyTheMapFreeMessage)
         asObject = &map;
         map.Attach(&o);
     }
-    EXPECT_EQ(got, (QList<uint32_t>{3030}));
+    EXPECT_EQ(got, (QList<uint32_t> { 3030 }));
     EXPECT_EQ(freed, asObject);
     EXPECT_TRUE(o.MapFree());
 }

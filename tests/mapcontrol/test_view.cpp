@@ -34,14 +34,13 @@ TEST_F(MapView, UrlWriteTable)
         double lng;
     };
     const Case cases[] = {
-        {"#14.5/45/5", 14, 50, 45, 5},
-        {"  #12/-33.5/151.25  ", 12, 0, -33.5, 151.25},
-        {"#10/-1/20", 12, 0, -33.5, 151.25},   // a coordinate of -1 reads as a failure
-        {"#x/45/5", 12, 0, -33.5, 151.25},     // zoom not a number
-        {"#11/45", 12, 0, -33.5, 151.25},      // no longitude
-        {"", 12, 0, -33.5, 151.25},            // empty: nothing
-        {"#30/10/10", 18, 0, 10, 10},          // zoom clamped to the range
-        {"#16/100/400", 16, 0, 85.05112878, 180}, // position brought into the world
+        { "#14.5/45/5", 14, 50, 45, 5 }, { "  #12/-33.5/151.25  ", 12, 0, -33.5, 151.25 },
+        { "#10/-1/20", 12, 0, -33.5, 151.25 }, // a coordinate of -1 reads as a failure
+        { "#x/45/5", 12, 0, -33.5, 151.25 }, // zoom not a number
+        { "#11/45", 12, 0, -33.5, 151.25 }, // no longitude
+        { "", 12, 0, -33.5, 151.25 }, // empty: nothing
+        { "#30/10/10", 18, 0, 10, 10 }, // zoom clamped to the range
+        { "#16/100/400", 16, 0, 85.05112878, 180 }, // position brought into the world
     };
     for (const Case& c : cases) {
         Map.setUrl(QString::fromLatin1(c.text));
@@ -69,7 +68,7 @@ TEST_F(MapView, UrlHandsOnlyWebAndMailTargetsToTheDesktop)
     Map.setUrl(QStringLiteral("javascript:alert(1)"));
     Map.setUrl(QStringLiteral("rewrite"));
     SetShellOpenHook(nullptr);
-    EXPECT_EQ(opened, (QStringList{"https://example.org/a", "mailto:someone@example.org", "https://example.org/r"}));
+    EXPECT_EQ(opened, (QStringList { "https://example.org/a", "mailto:someone@example.org", "https://example.org/r" }));
 }
 
 TEST_F(MapView, ZoomClampsAndRangeChanges)
@@ -221,9 +220,9 @@ TEST_F(MapView, FitBoundsTable)
         int expect; // -1: the minimum zoom or 1
     };
     const Case cases[] = {
-        {43.2330, 0.0782, 43.2329, 0.0781, 18}, // smaller than a tile
-        {89, 179, -89, -179, -1},               // larger than the world
-        {48.90, 2.42, 48.81, 2.25, 12},         // Paris
+        { 43.2330, 0.0782, 43.2329, 0.0781, 18 }, // smaller than a tile
+        { 89, 179, -89, -179, -1 }, // larger than the world
+        { 48.90, 2.42, 48.81, 2.25, 12 }, // Paris
     };
     for (const Case& c : cases) {
         int zooms = 0;
@@ -308,12 +307,12 @@ TEST_F(MapView, ProjectionHooksAreUsedUntilAServiceIsSet)
 TEST_F(MapView, AddLineWithAnOddNumberOfValuesRaises)
 {
     try {
-        Map.AddLine(std::vector<double>{45, 5, 46, 6, 47});
+        Map.AddLine(std::vector<double> { 45, 5, 46, 6, 47 });
         FAIL() << "no exception";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "incomplete data");
     }
-    EXPECT_THROW(Map.AddPolygone(std::vector<double>{1}), std::invalid_argument);
+    EXPECT_THROW(Map.AddPolygone(std::vector<double> { 1 }), std::invalid_argument);
 }
 
 TEST_F(MapView, GeodesyOfThePublishedForm)
@@ -366,7 +365,7 @@ TEST(MapViewBadInput, ZeroSizedWindowAndOddValues)
     EXPECT_EQ(map.ZoomScaleFactor(), 99);
     map.setZoomScaleFactor(-3);
     EXPECT_EQ(map.ZoomScaleFactor(), 0);
-    map.setWorldLeftTop({INT32_MIN, INT32_MAX});
+    map.setWorldLeftTop({ INT32_MIN, INT32_MAX });
     map.setUrl(QStringLiteral("#1e308/1e308/-1e308"));
     map.setUrl(QStringLiteral("#/"));
     map.setScaleFactor(std::nanf(""));
