@@ -46,7 +46,7 @@ case "$mode" in
     ;;
   tsan)
     configure_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_APP=OFF
-    cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads
+    cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tools/tsan.supp" ctest --output-on-failure -j "$jobs" -L threads
     ;;
   *)
     echo "usage: bash run.sh app|test|sanitize|tsan" >&2

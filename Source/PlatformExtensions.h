@@ -25,8 +25,9 @@ public:
     // baseline; with internal leading I = Ascent + Descent - em height,
     // CapHeight = Ascent - I and XHeight = 0.7 x CapHeight. An empty Text
     // leaves all five outputs as they were.
-    virtual void GetTextMetrics(const QString& Text, const QFont& Font, TRectF& TextRect, float& Ascent,
-        float& Descent, float& CapHeight, float& XHeight) = 0;
+    virtual void GetTextMetrics(const QString& Text, const QFont& Font, TRectF& TextRect, float& Ascent, float& Descent,
+        float& CapHeight, float& XHeight)
+        = 0;
     // Opens Url with the desktop's opener; only http, https and mailto
     // addresses are handed on, anything else is ignored.
     virtual void ShellOpen(const QString& Url) = 0;

@@ -90,10 +90,7 @@ void setBingRestHost(const QString& value)
     setting.Value = value;
 }
 
-void ResetBingRestHost()
-{
-    setBingRestHost(DefaultBingRestHost);
-}
+void ResetBingRestHost() { setBingRestHost(DefaultBingRestHost); }
 
 TBingMetadata ParseBingMetadata(const QString& answer)
 {
@@ -153,8 +150,8 @@ void TqvBingRest::TileFilename(QString& TileFilename, int32_t x, int32_t y, int3
 
 QString TqvBingRest::ElevationRequest(const QString& points) const
 {
-    const QString url = BingRestHost() + QStringLiteral("/REST/v1/Elevation/List?points=") + points
-        + QStringLiteral("&key=") + FKey;
+    const QString url
+        = BingRestHost() + QStringLiteral("/REST/v1/Elevation/List?points=") + points + QStringLiteral("&key=") + FKey;
     return ParseBingElevations(LoadTextFromUrlOrFile(url));
 }
 
@@ -176,7 +173,8 @@ void TqvBingRest::getAltitudes(TAltitudeVertices* Line, const TOnGetAltitude& Ev
         for (int32_t i = s; i <= s + k; ++i) {
             if (i > s)
                 points += QLatin1Char(',');
-            points += FloatToStrDot(Line->VertexLatitude(i)) + QLatin1Char(',') + FloatToStrDot(Line->VertexLongitude(i));
+            points
+                += FloatToStrDot(Line->VertexLatitude(i)) + QLatin1Char(',') + FloatToStrDot(Line->VertexLongitude(i));
         }
         QString numbers = ElevationRequest(points);
         // The answer holds one number per vertex of the batch; extra numbers

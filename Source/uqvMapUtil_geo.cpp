@@ -27,20 +27,11 @@ int OutCode(double x, double y, int32_t xmin, int32_t xmax, int32_t ymin, int32_
 }
 } // namespace
 
-double DegToRad(double x)
-{
-    return x * Pi / 180;
-}
+double DegToRad(double x) { return x * Pi / 180; }
 
-double RadToDeg(double x)
-{
-    return x / Pi * 180;
-}
+double RadToDeg(double x) { return x / Pi * 180; }
 
-double SignOf(double x)
-{
-    return x < 0 ? -1 : 1;
-}
+double SignOf(double x) { return x < 0 ? -1 : 1; }
 
 double ArcTan2Ex(double y, double x)
 {
@@ -79,14 +70,14 @@ void GeoDestination(double lat, double lng, double bearing, double distance, dou
     const double phi2
         = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
     const double lambda2 = DegToRad(lng)
-        + ArcTan2Ex(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-            std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+        + ArcTan2Ex(
+            std::sin(theta) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * std::sin(phi2));
     lat2 = RadToDeg(phi2);
     lng2 = RadToDeg(lambda2);
 }
 
-void GeoBoundingBox(double lat, double lng, double distance, double& latMin, double& lngMin, double& latMax,
-    double& lngMax)
+void GeoBoundingBox(
+    double lat, double lng, double distance, double& latMin, double& lngMin, double& latMax, double& lngMax)
 {
     const double minLat = DegToRad(-90);
     const double maxLat = DegToRad(90);
@@ -192,8 +183,8 @@ bool ClipSegment(TPoint& P1, TPoint& P2, int32_t xmin, int32_t xmax, int32_t ymi
             code2 = OutCode(x2, y2, xmin, xmax, ymin, ymax);
         }
     }
-    P1 = {Round(x1), Round(y1)};
-    P2 = {Round(x2), Round(y2)};
+    P1 = { Round(x1), Round(y1) };
+    P2 = { Round(x2), Round(y2) };
     return true;
 }
 
@@ -215,7 +206,7 @@ void PolylineReduction(std::span<const TPoint> points, double tolerance, std::ve
     };
     // An explicit stack instead of recursion: a polyline of 100,000 points
     // may split one point at a time.
-    std::vector<std::pair<size_t, size_t>> pending{{0, n - 1}};
+    std::vector<std::pair<size_t, size_t>> pending { { 0, n - 1 } };
     while (!pending.empty()) {
         const auto [j, k] = pending.back();
         pending.pop_back();

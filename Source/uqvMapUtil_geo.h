@@ -28,8 +28,8 @@ int32_t GeoBearing(double lat1, double lng1, double lat2, double lng2);
 void GeoDestination(double lat, double lng, double bearing, double distance, double& lat2, double& lng2);
 // Box around a point at distance (km). A box crossing the antimeridian has
 // lngMin > lngMax; a box reaching a pole spans every longitude.
-void GeoBoundingBox(double lat, double lng, double distance, double& latMin, double& lngMin, double& latMax,
-    double& lngMax);
+void GeoBoundingBox(
+    double lat, double lng, double distance, double& latMin, double& lngMin, double& latMax, double& lngMax);
 
 double SquaredDistance(double x1, double y1, double x2, double y2);
 // Distance from P to segment AB, -1 for a degenerate segment (|AB|^2 < 1e-12).

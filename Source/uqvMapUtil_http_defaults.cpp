@@ -60,15 +60,17 @@ QString TSharedText::get() const
 
 void TSharedText::set(const QString& value)
 {
+    QString copy = value;
+    QString old; // freed after the lock is released
     std::scoped_lock guard(FLock);
-    FValue = value;
+    if (FValue)
+        old = std::move(*FValue);
+    FValue = std::move(copy);
 }
 
 void TSharedText::reset()
 {
-    const QString start = StartValue();
-    std::scoped_lock guard(FLock);
-    FValue = start;
+    set(StartValue());
 }
 
 void AssignStartDefaults()

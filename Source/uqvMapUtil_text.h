@@ -122,6 +122,17 @@ QString UrlToFileKey(const QString& url);
 
 // Text escaped for XML character data and attribute values (& < > " ').
 QString XMLEscape(const QString& text);
+// Value of a hexadecimal digit (0-9, a-f, A-F), or -1.
+inline int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
 
 // ---------------------------------------------------------------------------
 // Search and replace

@@ -1,7 +1,6 @@
 // Colours as text: "#RRGGBB", numbers, colour names, KML's AABBGGRR, HTML,
 // and lightening or darkening by a fixed step.
 #include "uqvMapUtil_text.h"
-#include "uqvMapUtil_text_internal.h"
 
 #include <QColor>
 #include <QHash>

@@ -31,8 +31,8 @@ QString DecodeHTMLEntities(const QString& text)
     static const struct {
         const char* Entity;
         char16_t Char;
-    } entities[] = {{"&apos;", u'\''}, {"&#39;", u'\''}, {"&#160;", u'\u00A0'}, {"&amp;", u'&'}, {"&lt;", u'<'},
-        {"&gt;", u'>'}, {"&quot;", u'"'}, {"&nbsp;", u'\u00A0'}};
+    } entities[] = { { "&apos;", u'\'' }, { "&#39;", u'\'' }, { "&#160;", u'\u00A0' }, { "&amp;", u'&' },
+        { "&lt;", u'<' }, { "&gt;", u'>' }, { "&quot;", u'"' }, { "&nbsp;", u'\u00A0' } };
     QString result = text;
     for (const auto& e : entities)
         result.replace(QLatin1String(e.Entity), QString(QChar(e.Char)), Qt::CaseInsensitive);
@@ -109,18 +109,20 @@ QString URLEncode(const QString& text, bool spaceAsPlus)
     result.reserve(text.size() * 3);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u',' || u == u'-' || u == u'.' || u == u'/' || u == u':' || u == u'\\' || u == u'_';
+        const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u','
+            || u == u'-' || u == u'.' || u == u'/' || u == u':' || u == u'\\' || u == u'_';
         if (kept) {
             result.append(c);
         } else if (u == u' ') {
             result.append(spaceAsPlus ? QStringLiteral("+") : QStringLiteral("%20"));
         } else {
+            // The UTF-16 code in as many digits as it needs, at least two:
+            // U+0100 gives "%100", U+20AC "%20AC".
             result.append(QLatin1Char('%'));
-            if (u > 0xFF) {
+            if (u > 0xFFF)
                 result.append(QLatin1Char(hex[(u >> 12) & 15]));
+            if (u > 0xFF)
                 result.append(QLatin1Char(hex[(u >> 8) & 15]));
-            }
             result.append(QLatin1Char(hex[(u >> 4) & 15]));
             result.append(QLatin1Char(hex[u & 15]));
         }
@@ -237,7 +239,7 @@ QString UpperNoAccents(const QString& text)
 
 QString UrlToFileKey(const QString& url)
 {
-    static const char* const removed[] = {"http:", ":", "www.", "-", "\\", "/", ".", "\"", "'"};
+    static const char* const removed[] = { "http:", ":", "www.", "-", "\\", "/", ".", "\"", "'" };
     QString result = url;
     for (const char* r : removed)
         result.remove(QLatin1String(r), Qt::CaseInsensitive);

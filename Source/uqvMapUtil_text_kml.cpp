@@ -29,6 +29,9 @@ QString KMLExtendedData(const QString& text)
         const qsizetype eq = item.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? item : item.left(eq);
         const QString value = eq < 0 ? QString() : item.mid(eq + 1);
+        // Names and values come from shape properties and imported files: a
+        // quote, "<" or "&" in them would break the document, so both are
+        // escaped for XML.
         result += QLatin1String("<Data name=\"") + XMLEscape(name) + QLatin1String("\"><value>") + XMLEscape(value)
             + QLatin1String("</value></Data>");
     }

@@ -4,16 +4,10 @@ using namespace qvworld;
 
 namespace {
 // Floor to a 32-bit integer; NaN gives 0, out-of-range values saturate.
-int32_t FloorInt(double v)
-{
-    return Trunc(std::floor(v));
-}
+int32_t FloorInt(double v) { return Trunc(std::floor(v)); }
 
 // Rounds half away from zero (the centre-based tile numbers want it so).
-int32_t RoundHalfAway(double f)
-{
-    return f > 0 ? Trunc(std::floor(f + 0.5)) : Trunc(std::ceil(f - 0.5));
-}
+int32_t RoundHalfAway(double f) { return f > 0 ? Trunc(std::floor(f + 0.5)) : Trunc(std::ceil(f - 0.5)); }
 } // namespace
 
 TQVWorldInfo::TQVWorldInfo()
@@ -72,10 +66,7 @@ double TQVWorldInfo::PixelToMeter(int32_t Pixels, double Latitude) const
     return std::nearbyint(metres * 100) / 100;
 }
 
-int32_t LongitudeToTileX(int32_t z, double lng)
-{
-    return FloorInt(std::ldexp(1.0, z) * (lng + 180) / 360);
-}
+int32_t LongitudeToTileX(int32_t z, double lng) { return FloorInt(std::ldexp(1.0, z) * (lng + 180) / 360); }
 
 int32_t LatitudeToTileY(int32_t z, double lat)
 {
@@ -89,23 +80,17 @@ void LatLngToTileXY(int32_t z, int32_t& tx, int32_t& ty, double lng, double lat)
     ty = LatitudeToTileY(z, lat);
 }
 
-double TileXToLongitude(double x, int32_t z)
-{
-    return x / std::ldexp(1.0, z) * 360 - 180;
-}
+double TileXToLongitude(double x, int32_t z) { return x / std::ldexp(1.0, z) * 360 - 180; }
 
 double TileYToLatitude(double y, int32_t z)
 {
     return std::atan(std::sinh(Pi - 2 * Pi * y / std::ldexp(1.0, z))) * 180 / Pi;
 }
 
-double FloatMod(double a, double b)
-{
-    return a - std::trunc(a / b) * b;
-}
+double FloatMod(double a, double b) { return a - std::trunc(a / b) * b; }
 
-void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng,
-    int32_t& tx, int32_t& ty, int32_t& offX, int32_t& offY)
+void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng, int32_t& tx,
+    int32_t& ty, int32_t& offX, int32_t& offY)
 {
     const double ws = static_cast<double>(tileSize) * tilesPerSuperTile * scale;
     const double r = ws / (2 * Pi);
@@ -117,8 +102,8 @@ void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize
     ty = RoundHalfAway(((py - offY) - ws / 2) / tileSize);
 }
 
-QString GeoBaseTileUrl(int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize,
-    int32_t tilesPerSuperTile, bool satellite)
+QString GeoBaseTileUrl(
+    int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize, int32_t tilesPerSuperTile, bool satellite)
 {
     // No super tile of fewer than one tile exists; the division below needs it.
     if (tilesPerSuperTile < 1)

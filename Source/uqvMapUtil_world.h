@@ -251,8 +251,9 @@ inline void TQVWorldInfo::LatLngToWorldXY(double lat, double lng, int64_t& x, in
 
 inline void TQVWorldInfo::XYToLatLng(int32_t x, int32_t y, double& lat, double& lng) const
 {
-    // 64-bit sums: the origin may lie anywhere in a world wider than 2^31.
-    InverseOf(static_cast<double>(FLeft + x), static_cast<double>(FTop + y), lat, lng);
+    // Sums in double: exact for any origin inside a world of up to 2^53
+    // pixels, and no integer overflow for an origin set far outside it.
+    InverseOf(static_cast<double>(FLeft) + x, static_cast<double>(FTop) + y, lat, lng);
 }
 
 inline void TQVWorldInfo::WorldXYToLatLng(int64_t WorldX, int64_t WorldY, double& lat, double& lng) const
@@ -273,9 +274,9 @@ double FloatMod(double a, double b);
 
 // Tile numbers relative to the world centre and pixel offsets of a position
 // in a world of tileSize * tilesPerSuperTile * scale pixels.
-void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng,
-    int32_t& tx, int32_t& ty, int32_t& offX, int32_t& offY);
+void TileCenterOffset(int32_t scale, int32_t tilesPerSuperTile, int32_t tileSize, double lat, double lng, int32_t& tx,
+    int32_t& ty, int32_t& offX, int32_t& offY);
 // URL + "?t=tx,ty,tileSize,tilesPerSuperTile,scale" [+ "&satellite=on"] for
 // the tile (x, y, z). tilesPerSuperTile below 1 gives an empty text.
-QString GeoBaseTileUrl(int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize,
-    int32_t tilesPerSuperTile, bool satellite);
+QString GeoBaseTileUrl(
+    int32_t x, int32_t y, int32_t z, const QString& URL, int32_t tileSize, int32_t tilesPerSuperTile, bool satellite);

@@ -42,14 +42,15 @@ using TNativeShapes = uint8_t;
 using TOnShapeMouseEvent = std::function<void(TObject* Sender, TQVShape* Shape)>;
 using TOnShapeMove = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnShapeFilter = std::function<void(TQVShape* Shape, bool& Cancel)>;
-using TOnLoadShapes = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
+using TOnLoadShapes
+    = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
 using TOnAddShapeToView = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnHotSpot = std::function<void(TObject* Sender, const QString& Target)>;
 // The shapes-to-map channel: a message number (3052, 3053, 3060) and its object.
 using TOnNotify = std::function<void(uint32_t Msg, TObject* Param)>;
 using TOnRoutePath = std::function<void(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath)>;
-using TOnCreateJSONPoint =
-    std::function<void(TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
+using TOnCreateJSONPoint = std::function<void(
+    TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
 
 using TOnShapeMousePoint = std::function<void(TObject* Sender, double Lat, double Lng)>;
 
@@ -115,7 +116,7 @@ public:
     // Hovering changes the shape's look, so a change of hover repaints.
     virtual bool isRepaintHover() const { return FHoverColor != FCOlor || FBorderColor != FHoverBorder; }
     // Hides the shape's hint window (the groups show none yet).
-    void HideHint() {}
+    void HideHint() { }
     // Moves the shape (the groups' move events and repaint join later).
     virtual void SetPosition(double dLat, double dLng)
     {
@@ -179,14 +180,14 @@ public:
         if (dLatLngs.size() % 2 != 0)
             throw std::invalid_argument("incomplete data");
         for (size_t i = 0; i + 1 < dLatLngs.size(); i += 2)
-            FPoints.push_back({dLatLngs[i], dLatLngs[i + 1], -9999});
+            FPoints.push_back({ dLatLngs[i], dLatLngs[i + 1], -9999 });
         return Count() - 1;
     }
     // Inserts a vertex before index (clamped to the list).
     void Insert(int32_t index, double Lat, double Lng, double Alt)
     {
         size_t at = size_t(std::clamp(index, 0, Count()));
-        FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), TQVLinePoint{Lat, Lng, Alt});
+        FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), TQVLinePoint { Lat, Lng, Alt });
     }
 
 protected:
@@ -213,7 +214,7 @@ public:
     int32_t Count() const { return 0; }
     // Loading: its GeoJSON worker is filling it (never, while no group loads).
     bool isLoading() const { return false; }
-    void Clear() {}
+    void Clear() { }
     void BeginUpdate() { ++FBeginUpdate; }
     void EndUpdate();
     bool isBeginUpdate() const { return FBeginUpdate > 0; }
@@ -232,8 +233,8 @@ private:
 // All shape groups of one map control.
 class TQVShapesGroup : public TObject {
 public:
-    TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate, TNotifyEvent evtLoad,
-                   TOnShapeMove evtMove);
+    TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
+        TNotifyEvent evtLoad, TOnShapeMove evtMove);
     ~TQVShapesGroup() override;
     TQVShapesGroup(const TQVShapesGroup&) = delete;
     TQVShapesGroup& operator=(const TQVShapesGroup&) = delete;
@@ -252,7 +253,7 @@ public:
     bool isLoading();
     // Highest group z-order, at least 0, plus 1.
     int32_t TopZindex() const;
-    void FreeTempCache() {}
+    void FreeTempCache() { }
     bool Ready() const { return !InDraw; }
 
     void BeginUpdate();
@@ -264,7 +265,7 @@ public:
     void Repaint();
 
     // Drawing and hit testing of the map's paint and pointer input.
-    void Draw() {}
+    void Draw() { }
     TQVShape* ShapeByHover(int32_t, int32_t) { return nullptr; }
     TQVCluster* HoverCluster(int32_t, int32_t) { return nullptr; }
     bool HandledCLick(TQVShape*, int32_t, int32_t) { return false; }
@@ -273,10 +274,10 @@ public:
     // holds a shape).
     TQVSelectedShapesList* SelectedShapes();
     int32_t SelectByArea(double, double, double, double) { return 0; }
-    void ZoomChanged() {}
+    void ZoomChanged() { }
     void MapEndMove() { Changed = true; }
-    void ClearFirstDraw() {}
-    void ClearNoOnMapVectorTiles() {}
+    void ClearFirstDraw() { }
+    void ClearNoOnMapVectorTiles() { }
     // One stepping pass of the shape animations; true when one ran.
     bool AnimationShapes() { return false; }
 
@@ -285,14 +286,14 @@ public:
     void Remove(TQVShape* shape);
     TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& groupName);
     int32_t FindByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* shapeList,
-                       TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
-    int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList, TNativeShapes filterShapes,
-                             const TOnShapeFilter& filter);
+        TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
+    int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,
+        TNativeShapes filterShapes, const TOnShapeFilter& filter);
 
     // Pictures of the shared image thread (none while no shape asks).
     QImage getGraphic(const QString& filename) const;
     void PreLoadGraphic(const QString& filename);
-    void reload() {}
+    void reload() { }
     bool Pause() const { return FPause; }
     void setPause(bool value) { FPause = value; }
 
@@ -304,13 +305,13 @@ public:
 
     // Text forms of all groups (empty while no shape exists).
     QString ToTxt() const { return {}; }
-    void setToTxt(const QString&) {}
+    void setToTxt(const QString&) { }
     QString ToGpx() const { return {}; }
-    void setToGpx(const QString&) {}
+    void setToGpx(const QString&) { }
     QString ToKml() const { return {}; }
-    void setToKml(const QString&) {}
+    void setToKml(const QString&) { }
     QString ToGeoJSon() const { return {}; }
-    void setToGeoJSon(const QString&) {}
+    void setToGeoJSon(const QString&) { }
 
     // Map state.
     TQVWorldInfo* World() const { return FWorld; }
@@ -387,7 +388,10 @@ private:
 // selection by area.
 class TQVSelectedShapesList : public TObject {
 public:
-    explicit TQVSelectedShapesList(TQVShapesGroup* owner) : FQVShapesGroup(owner) {}
+    explicit TQVSelectedShapesList(TQVShapesGroup* owner)
+        : FQVShapesGroup(owner)
+    {
+    }
     // Selects the shapes inside the area; the number newly selected.
     int32_t ByArea(double NEALat, double NEALng, double SWALat, double SWALng)
     {

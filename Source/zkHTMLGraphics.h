@@ -33,29 +33,29 @@ class QPainter;
 // image when the picture is not available) and may set l and h to the
 // picture's size. Called with the picture's top-left to draw: it sets gfx; while
 // the picture is missing it may use the position for a placeholder.
-using TGetDrawGraphic =
-    std::function<void(const QString& Filename, QImage& gfx, int32_t x, int32_t y, int32_t& l, int32_t& h)>;
+using TGetDrawGraphic
+    = std::function<void(const QString& Filename, QImage& gfx, int32_t x, int32_t y, int32_t& l, int32_t& h)>;
 
 // Receiver of areas: left, top, width, height, id and link target. Links
 // report id -1 and their target; hover areas (fonts with a hover colour) the
 // index of the entry before their closing tag and an empty target.
-using TGetAreaAnchor =
-    std::function<void(int32_t x, int32_t y, int32_t l, int32_t h, int32_t id, const QString& anchor)>;
+using TGetAreaAnchor
+    = std::function<void(int32_t x, int32_t y, int32_t l, int32_t h, int32_t id, const QString& anchor)>;
 
 // Renderer flags (czkFlags of DrawHTML), bit values.
-constexpr uint32_t czkAlignRight = 0x1;       // lines end at the box right
-constexpr uint32_t czkAlignCenter = 0x2;      // lines centred between line start and box right
-constexpr uint32_t czkMeasureOnly = 0x4;      // nothing drawn; metrics, areas and box bottom computed
+constexpr uint32_t czkAlignRight = 0x1; // lines end at the box right
+constexpr uint32_t czkAlignCenter = 0x2; // lines centred between line start and box right
+constexpr uint32_t czkMeasureOnly = 0x4; // nothing drawn; metrics, areas and box bottom computed
 constexpr uint32_t czkEmptyLineHeight = 0x10; // an empty line advances by the line height, not S x leading
-constexpr uint32_t czkFirstWordBlock = 0x20;  // first word of line 1 drawn at once as a wrapped block
+constexpr uint32_t czkFirstWordBlock = 0x20; // first word of line 1 drawn at once as a wrapped block
 
 // Entry kinds returned by TzkHTMLText::DoTag.
-constexpr int32_t zkKindBreak = 0;   // "<br", "<h1" .. "<h6"
-constexpr int32_t zkKindFormat = 1;  // formatting tag, applied
+constexpr int32_t zkKindBreak = 0; // "<br", "<h1" .. "<h6"
+constexpr int32_t zkKindFormat = 1; // formatting tag, applied
 constexpr int32_t zkKindUnknown = 2; // unknown tag, skipped
-constexpr int32_t zkKindText = 3;    // a word
+constexpr int32_t zkKindText = 3; // a word
 constexpr int32_t zkKindPicture = 4; // "<img"
-constexpr int32_t zkKindTab = 6;     // "<tab="
+constexpr int32_t zkKindTab = 6; // "<tab="
 
 // The drawing state the tags change and the few measuring and drawing calls
 // the renderer makes. HTMLDraw on a QPainter uses a painter-backed canvas;
@@ -64,7 +64,7 @@ class TzkHTMLCanvas {
 public:
     virtual ~TzkHTMLCanvas() = default;
 
-    QFont Font;  // font of the text; sizes are pixel sizes
+    QFont Font; // font of the text; sizes are pixel sizes
     QBrush Fill; // its colour is the text colour of the run at the start
     QPen Stroke;
 
@@ -73,8 +73,9 @@ public:
     virtual double TextHeight(const QString& Text) = 0;
     // Extent of Text at the origin and the font's metrics in pixels; for an
     // empty Text nothing is set.
-    virtual void GetTextMetrics(const QString& Text, TRectF& TextRect, float& Ascent, float& Descent,
-        float& CapHeight, float& XHeight) = 0;
+    virtual void GetTextMetrics(
+        const QString& Text, TRectF& TextRect, float& Ascent, float& Descent, float& CapHeight, float& XHeight)
+        = 0;
     virtual void FillRect(const TRectF& Rect, TAlphaColor Color) = 0;
     // Text in Font and Color, vertically centred in Rect; horizontally
     // centred or leading; wrapped at word ends or on one line. Fully opaque.
@@ -204,32 +205,32 @@ private:
     int32_t FImgWidth = 0;
     int32_t FImgHeight = 0;
     bool FBDRightToLeft = false;
-    bool FCanCache = true;   // false once the drawing depends on a missing picture or hover state
-    bool FTagBreak = false;  // the last tag asked for a line break after it
-    QString FTagFont;        // text of the open "<font" tag, empty when none
-    bool FTagA = false;      // a link is open
+    bool FCanCache = true; // false once the drawing depends on a missing picture or hover state
+    bool FTagBreak = false; // the last tag asked for a line break after it
+    QString FTagFont; // text of the open "<font" tag, empty when none
+    bool FTagA = false; // a link is open
     TGetDrawGraphic FDrawGraphic;
     TGetAreaAnchor FAreaAnchor;
-    double FDeltaFontH = 0;  // extra text box height from "<font height="
-    double FDeltaBR = 0;     // extra advance of the next break from "<br br="
-    double FTab = 0;         // tab stop, pixels from the box left
-    int32_t FHitID = -1;     // entry drawn in hover colours
+    double FDeltaFontH = 0; // extra text box height from "<font height="
+    double FDeltaBR = 0; // extra advance of the next break from "<br br="
+    double FTab = 0; // tab stop, pixels from the box left
+    int32_t FHitID = -1; // entry drawn in hover colours
     int32_t FaX = 0, FaY = 0, FaH = 0, FaL = 0;
     QString FaUrl;
-    QString FTagLink;        // open "<a " tag while the text is split
+    QString FTagLink; // open "<a " tag while the text is split
     std::vector<TzkWordTag> FWordTagList;
     QString FWorkStr;
-    bool FHoverFont = false;    // a hover text colour is in force
+    bool FHoverFont = false; // a hover text colour is in force
     bool FBkHoverColor = false; // a hover background is in force
-    bool FbkColor = false;      // a background colour is in force
+    bool FbkColor = false; // a background colour is in force
     TAlphaColor FHoverTextColor = 0xFF000000;
     TAlphaColor FHoverFillBkcolor = 0;
     TAlphaColor FTextColor = 0xFF000000;
     TAlphaColor FFillBkcolor = 0;
     std::optional<TRunState> InitialState;
-    QFont FFont;                // the saved slot
-    QBrush FFill{QColor(0, 0, 0), Qt::SolidPattern};
-    QPen FStroke{QBrush(QColor(255, 255, 255)), 1.0};
+    QFont FFont; // the saved slot
+    QBrush FFill { QColor(0, 0, 0), Qt::SolidPattern };
+    QPen FStroke { QBrush(QColor(255, 255, 255)), 1.0 };
     bool FInPlainTextMode = false; // inside "<plaintext>" .. "</plaintext>"
 
     // Layout state.
@@ -240,7 +241,7 @@ private:
     double FMaxAscent = 0;
     double FLineStartFontSize = 0;
     QString FLineStartFontName;
-    QFont FLineStartStyle;        // carries the style flags at the line start
+    QFont FLineStartStyle; // carries the style flags at the line start
     bool FLineStartPlainTextMode = false;
     int32_t FIndent1 = 0;
     int32_t FIndent = 0;
@@ -255,8 +256,8 @@ private:
     TRect FRect;
     TzkHTMLCanvas* FCanvas = nullptr;
 
-    bool FMeasuring = false;     // inside a measure pass: the current x is FLineEndWordX
-    int64_t FInsertBudget = 0;   // entries the layout may still insert
+    bool FMeasuring = false; // inside a measure pass: the current x is FLineEndWordX
+    int64_t FInsertBudget = 0; // entries the layout may still insert
 };
 
 // Lays out and draws HTML inside Rect on Canvas; Rect's bottom becomes the

@@ -113,10 +113,7 @@ bool TzkHTMLText::Insert(int32_t Index, const QString& Text, bool LayoutBreak)
     return true;
 }
 
-QString TzkHTMLText::LinkTag() const
-{
-    return QStringLiteral("<a href=\"") + FaUrl + QStringLiteral("\">");
-}
+QString TzkHTMLText::LinkTag() const { return QStringLiteral("<a href=\"") + FaUrl + QStringLiteral("\">"); }
 
 void TzkHTMLText::InsertBreak(int32_t Index)
 {
@@ -151,16 +148,13 @@ bool TzkHTMLText::IsBreakEntry(int32_t Index) const
         return true;
     if (tag.contains(QLatin1String("<img")))
         return false;
-    for (int32_t h = 1; h <= 6; ++h)
-        if (tag.contains(QStringLiteral("<h%1").arg(h)))
+    for (const char* h : { "<h1", "<h2", "<h3", "<h4", "<h5", "<h6" })
+        if (tag.contains(QLatin1String(h)))
             return true;
     return false;
 }
 
-double TzkHTMLText::CurrentX() const
-{
-    return FMeasuring ? FLineEndWordX : x;
-}
+double TzkHTMLText::CurrentX() const { return FMeasuring ? FLineEndWordX : x; }
 
 double TzkHTMLText::WidthOver(const QString& Text, double Room)
 {
@@ -211,7 +205,6 @@ int32_t TzkHTMLText::CutLength(const QString& Word, double Room)
 void TzkHTMLText::CollectLineMetrics(int32_t From)
 {
     const TRunState state = TakeState();
-    SaveSlot();
     FMaxAscent = 0;
     FMaxHeight = 0;
     for (int32_t j = From; j < static_cast<int32_t>(FWordTagList.size()); ++j) {
@@ -240,7 +233,9 @@ bool TzkHTMLText::DoLine(int32_t First)
     FLineStartFontName = FCanvas->Font.family();
     FLineStartFontSize = zkFontPixelSize(FCanvas->Font);
     FLineStartPlainTextMode = FInPlainTextMode;
-    SaveSlot();
+    // The slot of font and heading tags is not written here: a font or
+    // heading closed on a later line (a heading tag always ends its line)
+    // returns to the state before it opened, not to that line's start.
     const TRunState lineStart = TakeState();
     FMaxHeight = S;
 
@@ -252,7 +247,7 @@ bool TzkHTMLText::DoLine(int32_t First)
     if (i >= size())
         ended = true;
     while (!ended) {
-        FWordTagList[i].Info = TInfoLine{};
+        FWordTagList[i].Info = TInfoLine {};
         const int32_t kind = DoTag(FWordTagList[i].Text, i);
         if (kind == zkKindBreak) {
             if (FLineWordCount == 0 && i != 0)
@@ -266,7 +261,7 @@ bool TzkHTMLText::DoLine(int32_t First)
                 Insert(i + 1, QStringLiteral("<br>"), true);
         } else if (kind == zkKindText && (FzkFlags & czkFirstWordBlock) && FCurLine == 1 && FLineWordCount == 0) {
             if (!(FzkFlags & czkMeasureOnly)) {
-                const TRectF box{double(FRect.Left), FThisLineY, right, double(FRect.Bottom)};
+                const TRectF box { double(FRect.Left), FThisLineY, right, double(FRect.Bottom) };
                 if (FbkColor)
                     FCanvas->FillRect(box, FFillBkcolor);
                 FCanvas->DrawText(box, zkTrim(FWordTagList[i].Text), FTextColor, false, true);
@@ -305,7 +300,7 @@ bool TzkHTMLText::DoLine(int32_t First)
             float a = 0, d = 0, cap = 0, xh = 0;
             FCanvas->GetTextMetrics(FWordTagList[i].Text, r, a, d, cap, xh);
             const double hw = std::max<double>(xh, S);
-            FWordTagList[i].Info = TInfoLine{a, static_cast<float>(hw)};
+            FWordTagList[i].Info = TInfoLine { a, static_cast<float>(hw) };
             FMaxAscent = std::max<double>(FMaxAscent, a);
             FMaxHeight = std::max(FMaxHeight, hw - FMaxAscent);
             FThisLineY = std::max<double>(FThisLineY, Round(Y0 + hw - Round(FMaxAscent - a)));
@@ -315,7 +310,7 @@ bool TzkHTMLText::DoLine(int32_t First)
             FLineEndWordX += FImgWidth;
             FThisLineY = Y0 + FImgHeight + 4;
             FMaxHeight = std::max<double>(FMaxHeight, FImgHeight);
-            FWordTagList[i].Info = TInfoLine{0, static_cast<float>(FImgHeight)};
+            FWordTagList[i].Info = TInfoLine { 0, static_cast<float>(FImgHeight) };
             if (FTagBreak) {
                 if (FTagA && FInsertBudget >= 3) {
                     Insert(i + 1, QStringLiteral("</a>"));
@@ -333,8 +328,10 @@ bool TzkHTMLText::DoLine(int32_t First)
             break;
         }
         // Look ahead: an entry that would end past the box right goes to the
-        // next line. Not before a break: that would leave an empty line.
-        if (!IsBreakEntry(i) && WidthOver(FWordTagList[i].Text, right - FLineEndWordX) + FLineEndWordX > right)
+        // next line. Not where a break follows anyway (before a break, after a
+        // narrowed picture): that would leave an empty line.
+        if (!(kind == zkKindPicture && FTagBreak) && !IsBreakEntry(i)
+            && WidthOver(FWordTagList[i].Text, right - FLineEndWordX) + FLineEndWordX > right)
             Insert(i, QStringLiteral("<br>"), true);
     }
     FMeasuring = false;
@@ -368,7 +365,7 @@ bool TzkHTMLText::DoLine(int32_t First)
                 h = 24;
             if (draw) {
                 const double top = FThisLineY + FMaxAscent - a;
-                TRectF box{x, top, x + w, top + h + FDeltaFontH};
+                TRectF box { x, top, x + w, top + h + FDeltaFontH };
                 TAlphaColor color = FTextColor;
                 if (j == FHitID) {
                     if (FBkHoverColor)
@@ -387,7 +384,7 @@ bool TzkHTMLText::DoLine(int32_t First)
                 QImage gfx;
                 FDrawGraphic(FImgSrc, gfx, Round(x), Round(FThisLineY - FImgHeight), FImgWidth, FImgHeight);
                 if (!gfx.isNull() && draw)
-                    FCanvas->DrawBitmap(gfx, TRectF{x, FThisLineY - FImgHeight, x + FImgWidth, FThisLineY});
+                    FCanvas->DrawBitmap(gfx, TRectF { x, FThisLineY - FImgHeight, x + FImgWidth, FThisLineY });
             }
             x += FImgWidth;
             FThisLineY -= FMaxHeight;

@@ -1,5 +1,6 @@
 // The markup side of the HTML renderer: splitting a text into words and tags,
 // reading attributes and colours, and what each tag does to the drawing state.
+#include "uqvMapUtil_text.h"
 #include "zkHTMLGraphics.h"
 
 #include <QLocale>
@@ -204,19 +205,9 @@ TAlphaColor TzkHTMLText::ParseColor(const QString& Value)
 {
     if (Value.size() < 6)
         return 0xFF000000;
-    auto digit = [&](qsizetype i) -> int32_t {
-        const char16_t c = Value[i].unicode();
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    };
     auto pair = [&](qsizetype i) -> uint32_t {
-        const int32_t hi = digit(i);
-        const int32_t lo = digit(i + 1);
+        const int32_t hi = HexDigitValue(Value[i].unicode());
+        const int32_t lo = HexDigitValue(Value[i + 1].unicode());
         return hi < 0 || lo < 0 ? 0 : static_cast<uint32_t>(hi * 16 + lo);
     };
     const uint32_t a = Value.size() == 8 ? pair(6) : 0xFF;
@@ -300,9 +291,10 @@ int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
             FaY -= FImgHeight;
         return zkKindPicture;
     }
-    static const int32_t headingSizes[6] = {20, 15, 11, 10, 8, 7};
+    static const int32_t headingSizes[6] = { 20, 15, 11, 10, 8, 7 };
+    static const char* const headings[6] = { "<h1", "<h2", "<h3", "<h4", "<h5", "<h6" };
     for (int32_t h = 0; h < 6; ++h) {
-        if (tag.contains(QStringLiteral("<h%1").arg(h + 1))) {
+        if (tag.contains(QLatin1String(headings[h]))) {
             SaveSlot();
             zkSetFontPixelSize(font, headingSizes[h] * FScale);
             font.setBold(true);
@@ -334,8 +326,8 @@ int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
         const char* Close;
         void (QFont::*Set)(bool);
     };
-    static const TStyleTag styles[] = {{"<b>", "</b>", &QFont::setBold}, {"<i>", "</i>", &QFont::setItalic},
-        {"<u>", "</u>", &QFont::setUnderline}, {"<s>", "</s>", &QFont::setStrikeOut}};
+    static const TStyleTag styles[] = { { "<b>", "</b>", &QFont::setBold }, { "<i>", "</i>", &QFont::setItalic },
+        { "<u>", "</u>", &QFont::setUnderline }, { "<s>", "</s>", &QFont::setStrikeOut } };
     for (const TStyleTag& s : styles) {
         if (tag.contains(QLatin1String(s.Open))) {
             (font.*s.Set)(true);

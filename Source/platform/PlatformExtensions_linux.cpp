@@ -57,7 +57,7 @@ public:
         if (Text.isEmpty())
             return;
         const QFontMetricsF fm(Font);
-        TextRect = TRectF{0, 0, fm.horizontalAdvance(Text), fm.height()};
+        TextRect = TRectF { 0, 0, fm.horizontalAdvance(Text), fm.height() };
         // Cell ascent and descent in pixels; the em height is the font's pixel
         // size, so the internal leading is what ascent + descent exceed it by.
         const double a = fm.ascent();
@@ -96,7 +96,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<TPlatformExtensions> CreatePlatformExtensions()
-{
-    return std::make_unique<TPlatformExtensionsLinux>();
-}
+std::unique_ptr<TPlatformExtensions> CreatePlatformExtensions() { return std::make_unique<TPlatformExtensionsLinux>(); }

@@ -6,10 +6,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 
-TStringList::~TStringList()
-{
-    Clear();
-}
+TStringList::~TStringList() { Clear(); }
 
 void TStringList::CheckIndex(int32_t index) const
 {
@@ -40,10 +37,7 @@ void TStringList::InsertItem(int32_t index, const QString& s, TObject* obj)
     FItems.insert(FItems.begin() + index, TItem { s, obj });
 }
 
-int32_t TStringList::Add(const QString& s)
-{
-    return AddObject(s, nullptr);
-}
+int32_t TStringList::Add(const QString& s) { return AddObject(s, nullptr); }
 
 int32_t TStringList::AddObject(const QString& s, TObject* obj)
 {
@@ -70,10 +64,7 @@ void TStringList::AddStrings(const TStringList& strings)
         AddObject(item.Str, item.Obj);
 }
 
-void TStringList::Insert(int32_t index, const QString& s)
-{
-    InsertObject(index, s, nullptr);
-}
+void TStringList::Insert(int32_t index, const QString& s) { InsertObject(index, s, nullptr); }
 
 void TStringList::InsertObject(int32_t index, const QString& s, TObject* obj)
 {
@@ -253,14 +244,21 @@ void TStringList::setValues(const QString& name, const QString& value)
         return;
     }
     const QString line = name + FNameValueSeparator + value;
-    if (i < 0) {
+    if (i < 0)
         Add(line);
-    } else if (FSorted) {
-        TObject* obj = FItems[size_t(i)].Obj;
-        FItems.erase(FItems.begin() + i);
+    else
+        ReplaceLine(i, line);
+}
+
+void TStringList::ReplaceLine(int32_t index, const QString& line)
+{
+    if (FSorted) {
+        // The new line may sort elsewhere: taken out and added again, with its object.
+        TObject* obj = FItems[size_t(index)].Obj;
+        FItems.erase(FItems.begin() + index);
         AddObject(line, obj);
     } else {
-        FItems[size_t(i)].Str = line;
+        FItems[size_t(index)].Str = line;
     }
 }
 
@@ -277,14 +275,7 @@ void TStringList::setValueFromIndex(int32_t index, const QString& value)
         Delete(index);
         return;
     }
-    const QString line = Names(index) + FNameValueSeparator + value;
-    if (FSorted) {
-        TObject* obj = FItems[size_t(index)].Obj;
-        FItems.erase(FItems.begin() + index);
-        AddObject(line, obj);
-    } else {
-        FItems[size_t(index)].Str = line;
-    }
+    ReplaceLine(index, Names(index) + FNameValueSeparator + value);
 }
 
 QString TStringList::Text() const
@@ -396,25 +387,16 @@ void TStringList::SetDelimitedWith(const QString& text, QChar delimiter, QChar q
     }
 }
 
-QString TStringList::DelimitedText() const
-{
-    return DelimitedWith(FDelimiter, FQuoteChar, FStrictDelimiter);
-}
+QString TStringList::DelimitedText() const { return DelimitedWith(FDelimiter, FQuoteChar, FStrictDelimiter); }
 
 void TStringList::setDelimitedText(const QString& text)
 {
     SetDelimitedWith(text, FDelimiter, FQuoteChar, FStrictDelimiter);
 }
 
-QString TStringList::CommaText() const
-{
-    return DelimitedWith(u',', u'"', false);
-}
+QString TStringList::CommaText() const { return DelimitedWith(u',', u'"', false); }
 
-void TStringList::setCommaText(const QString& text)
-{
-    SetDelimitedWith(text, u',', u'"', false);
-}
+void TStringList::setCommaText(const QString& text) { SetDelimitedWith(text, u',', u'"', false); }
 
 bool TStringList::LoadFromFile(const QString& fileName)
 {

@@ -142,6 +142,8 @@ private:
     };
     void CheckIndex(int32_t index) const;
     void InsertItem(int32_t index, const QString& s, TObject* obj);
+    // Puts line in place of entry index (valid), keeping its object.
+    void ReplaceLine(int32_t index, const QString& line);
     QString DelimitedWith(QChar delimiter, QChar quote, bool strict) const;
     void SetDelimitedWith(const QString& text, QChar delimiter, QChar quote, bool strict);
 

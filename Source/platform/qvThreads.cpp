@@ -54,14 +54,31 @@ public:
     Q_INVOKABLE void RunOne() { RunOneQueued(); }
 };
 
+// Made on the main thread as the application object is constructed, so
+// that no worker ever creates the object Qt's queued call reads on the main
+// thread (a ThreadSanitizer build cannot see Qt's queue order that).
+std::atomic<TMainThreadReceiver*> gReceiver { nullptr };
+void CreateReceiver()
+{
+    if (gReceiver.load(std::memory_order_acquire) == nullptr)
+        gReceiver.store(new TMainThreadReceiver, std::memory_order_release);
+}
+
 void Enqueue(QCoreApplication* app, std::function<void()> fn)
 {
-    // Made once, by whichever thread first hands over, then moved to the main thread.
-    static TMainThreadReceiver* const receiver = [app] {
-        auto* r = new TMainThreadReceiver;
-        r->moveToThread(app->thread());
+    // Fallback for an application made before this unit was loaded: made
+    // once, by whichever thread first hands over, then moved to the main thread.
+    static TMainThreadReceiver* const fallback = [app] {
+        TMainThreadReceiver* r = gReceiver.load(std::memory_order_acquire);
+        if (r == nullptr) {
+            r = new TMainThreadReceiver;
+            r->moveToThread(app->thread());
+        }
         return r;
     }();
+    TMainThreadReceiver* receiver = gReceiver.load(std::memory_order_acquire);
+    if (receiver == nullptr)
+        receiver = fallback;
     {
         std::scoped_lock guard(gQueueLock);
         gQueue.push_back(std::move(fn));
@@ -69,6 +86,8 @@ void Enqueue(QCoreApplication* app, std::function<void()> fn)
     QMetaObject::invokeMethod(receiver, "RunOne", Qt::QueuedConnection);
 }
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(CreateReceiver)
 
 bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* cancel)
 {
@@ -145,15 +164,12 @@ void WaitMs(uint32_t ms)
     }
 }
 
-void SleepMs(uint32_t ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
 std::mutex gClockLock;
 std::function<uint32_t()> gClockHook;
-std::atomic<bool> gHasClockHook{false};
+std::atomic<bool> gHasClockHook { false };
 } // namespace
 
 uint32_t GetTickCountMs()

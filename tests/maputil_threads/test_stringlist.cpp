@@ -89,6 +89,17 @@ TEST(StringList, NamesAndValues)
     l.setValues("new", "1");
     l.setValues("url", ""); // an empty value deletes
     EXPECT_EQ(l.CommaText(), "name=Ann,Empty=,noseparator,new=1");
+
+    // In a sorted list a changed line keeps its object and its sorted place.
+    TStringList sorted;
+    TObject tagA;
+    sorted.setSorted(true);
+    sorted.AddObject("a=1", &tagA);
+    sorted.Add("b=2");
+    sorted.setValues("a", "9");
+    sorted.setValueFromIndex(1, "0");
+    EXPECT_EQ(sorted.CommaText(), "a=9,b=0");
+    EXPECT_EQ(sorted.Objects(0), &tagA);
 }
 
 TEST(StringList, SortedListFindsAndIgnoresDuplicates)
@@ -163,4 +174,3 @@ TEST(StringList, FilesKeepTextThroughEveryEncoding)
     EXPECT_EQ(missing.Count(), 1);
     EXPECT_FALSE(l.SaveToFile(QDir(dir).filePath("no/such/folder/x.txt")));
 }
-

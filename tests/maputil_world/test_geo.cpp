@@ -1,8 +1,8 @@
 // Sphere routines and planar geometry on screen points.
 #include "uqvMapUtil.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -25,8 +25,8 @@ TEST(Angles, ArcTan2ExCoversMinusHalfPiToThreeHalvesPi)
     struct Case {
         double Y, X, Expected;
     };
-    const Case cases[] = {{0, 0, Pi / 2}, {1, 0, Pi / 2}, {-1, 0, -Pi / 2}, {1, 1, Pi / 4}, {-1, 1, -Pi / 4},
-        {1, -1, 3 * Pi / 4}, {-1, -1, 5 * Pi / 4}, {0, -1, Pi}};
+    const Case cases[] = { { 0, 0, Pi / 2 }, { 1, 0, Pi / 2 }, { -1, 0, -Pi / 2 }, { 1, 1, Pi / 4 }, { -1, 1, -Pi / 4 },
+        { 1, -1, 3 * Pi / 4 }, { -1, -1, 5 * Pi / 4 }, { 0, -1, Pi } };
     for (const auto& c : cases)
         EXPECT_NEAR(ArcTan2Ex(c.Y, c.X), c.Expected, 1e-15) << c.Y << "," << c.X;
     EXPECT_EQ(SignOf(0), 1);
@@ -57,8 +57,8 @@ TEST(GeoBearing, WholeDegreesNotNormalised)
         double Lat2, Lng2;
         int32_t Expected;
     };
-    const Case cases[] = {{0, 1, 90}, {1, 0, 0}, {0, -1, -90}, {-1, 0, 180}, {1, -1, -45}, {-1, -1, 225},
-        {-1, 1, 135}, {0, 0, 90}};
+    const Case cases[] = { { 0, 1, 90 }, { 1, 0, 0 }, { 0, -1, -90 }, { -1, 0, 180 }, { 1, -1, -45 }, { -1, -1, 225 },
+        { -1, 1, 135 }, { 0, 0, 90 } };
     for (const auto& c : cases)
         EXPECT_EQ(GeoBearing(0, 0, c.Lat2, c.Lng2), c.Expected) << c.Lat2 << "," << c.Lng2;
 }
@@ -69,11 +69,11 @@ TEST(GeoDestination, OnTheEquatorialRadius)
         double Lat, Lng, Bearing, Metres, Lat2, Lng2;
     };
     const Case cases[] = {
-        {0, 0, 90, 111319.49, 0, 1.0000},
-        {0, 0, 0, 111319.49, 1.0000, 0},
-        {0, 0, 180, 111319.49, -1.0000, 0},
-        {0, 179.5, 90, 111319.49, 0, 180.5}, // the longitude is not wrapped
-        {45, 10, 0, 0, 45, 10},
+        { 0, 0, 90, 111319.49, 0, 1.0000 },
+        { 0, 0, 0, 111319.49, 1.0000, 0 },
+        { 0, 0, 180, 111319.49, -1.0000, 0 },
+        { 0, 179.5, 90, 111319.49, 0, 180.5 }, // the longitude is not wrapped
+        { 45, 10, 0, 0, 45, 10 },
     };
     for (const auto& c : cases) {
         double lat2 = -1, lng2 = -1;
@@ -90,11 +90,11 @@ TEST(GeoBoundingBox, AroundAPointAcrossTheAntimeridianAndOverAPole)
         double Lat, Lng, Km, LatMin, LngMin, LatMax, LngMax;
     };
     const Case cases[] = {
-        {0, 0, oneDegreeKm, -1, -1, 1, 1},
-        {0, 179.5, oneDegreeKm, -1, 178.5, 1, -179.5}, // lngMin > lngMax
-        {0, -179.5, oneDegreeKm, -1, 179.5, 1, -178.5},
-        {89.9, 20, 50, 89.9 - 50 / oneDegreeKm, -180, 90, 180}, // reaches the pole
-        {-89.9, 20, 50, -90, -180, -89.9 + 50 / oneDegreeKm, 180},
+        { 0, 0, oneDegreeKm, -1, -1, 1, 1 },
+        { 0, 179.5, oneDegreeKm, -1, 178.5, 1, -179.5 }, // lngMin > lngMax
+        { 0, -179.5, oneDegreeKm, -1, 179.5, 1, -178.5 },
+        { 89.9, 20, 50, 89.9 - 50 / oneDegreeKm, -180, 90, 180 }, // reaches the pole
+        { -89.9, 20, 50, -90, -180, -89.9 + 50 / oneDegreeKm, 180 },
     };
     for (const auto& c : cases) {
         double latMin, lngMin, latMax, lngMax;
@@ -118,15 +118,15 @@ TEST(Segments, DistanceAndNearestPoint)
         double Distance, Nx, Ny;
     };
     const Case cases[] = {
-        {"foot of the perpendicular", 5, 3, 0, 0, 10, 0, 3, 5, 0},
-        {"beyond B", 13, 4, 0, 0, 10, 0, 5, 10, 0},
-        {"before A", -3, -4, 0, 0, 10, 0, 5, 0, 0},
-        {"on the segment", 2, 2, 0, 0, 4, 4, 0, 2, 2},
-        {"t = 1 is still inside", 10, 7, 0, 0, 10, 0, 7, 10, 0},
+        { "foot of the perpendicular", 5, 3, 0, 0, 10, 0, 3, 5, 0 },
+        { "beyond B", 13, 4, 0, 0, 10, 0, 5, 10, 0 },
+        { "before A", -3, -4, 0, 0, 10, 0, 5, 0, 0 },
+        { "on the segment", 2, 2, 0, 0, 4, 4, 0, 2, 2 },
+        { "t = 1 is still inside", 10, 7, 0, 0, 10, 0, 7, 10, 0 },
         // t = 5e-7 counts as outside: the end point A, not the foot.
-        {"t below 1e-6", 0.0005, 10, 0, 0, 1000, 0, std::sqrt(0.0005 * 0.0005 + 100), 0, 0},
-        {"degenerate", 5, 5, 3, 3, 3, 3, -1, 0, 0},
-        {"nearly degenerate", 5, 5, 3, 3, 3 + 1e-7, 3, -1, 0, 0},
+        { "t below 1e-6", 0.0005, 10, 0, 0, 1000, 0, std::sqrt(0.0005 * 0.0005 + 100), 0, 0 },
+        { "degenerate", 5, 5, 3, 3, 3, 3, -1, 0, 0 },
+        { "nearly degenerate", 5, 5, 3, 3, 3 + 1e-7, 3, -1, 0, 0 },
     };
     for (const auto& c : cases) {
         double x = -9, y = -9;
@@ -149,15 +149,15 @@ TEST(ClipSegment, CohenSutherlandOnTheRectangle)
         bool EndClipped;
     };
     const Case cases[] = {
-        {"both left", {-5, 2}, {-1, 8}, false, {-5, 2}, {-1, 8}, true /* untouched */},
-        {"inside to above", {5, 5}, {5, -5}, true, {5, 5}, {5, 0}, true},
-        {"fully inside", {1, 1}, {9, 9}, true, {1, 1}, {9, 9}, false},
-        {"through left and right", {-5, 5}, {15, 5}, true, {0, 5}, {10, 5}, true},
-        {"from below into it", {4, 20}, {4, 6}, true, {4, 10}, {4, 6}, false},
-        {"past the corner", {-5, 3}, {3, -5}, false, {-5, 3}, {3, -5}, true /* untouched */},
-        {"crossing diagonally", {-5, -5}, {15, 15}, true, {0, 0}, {10, 10}, true},
+        { "both left", { -5, 2 }, { -1, 8 }, false, { -5, 2 }, { -1, 8 }, true },
+        { "inside to above", { 5, 5 }, { 5, -5 }, true, { 5, 5 }, { 5, 0 }, true },
+        { "fully inside", { 1, 1 }, { 9, 9 }, true, { 1, 1 }, { 9, 9 }, false },
+        { "through left and right", { -5, 5 }, { 15, 5 }, true, { 0, 5 }, { 10, 5 }, true },
+        { "from below into it", { 4, 20 }, { 4, 6 }, true, { 4, 10 }, { 4, 6 }, false },
+        { "past the corner", { -5, 3 }, { 3, -5 }, false, { -5, 3 }, { 3, -5 }, true },
+        { "crossing diagonally", { -5, -5 }, { 15, 15 }, true, { 0, 0 }, { 10, 10 }, true },
         // x = 2.5 on the bottom edge rounds to the even neighbour.
-        {"rounded half to even", {0, 0}, {5, 20}, true, {0, 0}, {2, 10}, true},
+        { "rounded half to even", { 0, 0 }, { 5, 20 }, true, { 0, 0 }, { 2, 10 }, true },
     };
     for (const auto& c : cases) {
         TPoint p1 = c.P1, p2 = c.P2;
@@ -169,13 +169,21 @@ TEST(ClipSegment, CohenSutherlandOnTheRectangle)
     }
 }
 
+TEST(ClipSegment, RejectedAtOnceLeavesEndClippedAlone)
+{
+    TPoint p1 { 20, 2 }, p2 { 30, 8 };
+    bool endClipped = false;
+    EXPECT_FALSE(ClipSegment(p1, p2, 0, 10, 0, 10, endClipped));
+    EXPECT_FALSE(endClipped);
+}
+
 TEST(ClipSegment, ExtremeCoordinatesStayDefined)
 {
-    TPoint p1{INT32_MIN, INT32_MIN}, p2{INT32_MAX, INT32_MAX};
+    TPoint p1 { INT32_MIN, INT32_MIN }, p2 { INT32_MAX, INT32_MAX };
     bool endClipped = false;
     EXPECT_TRUE(ClipSegment(p1, p2, 0, 1000, 0, 1000, endClipped));
-    EXPECT_EQ(p1, (TPoint{0, 0}));
-    EXPECT_EQ(p2, (TPoint{1000, 1000}));
+    EXPECT_EQ(p1, (TPoint { 0, 0 }));
+    EXPECT_EQ(p2, (TPoint { 1000, 1000 }));
     EXPECT_TRUE(endClipped);
 }
 
@@ -188,16 +196,16 @@ TEST(PolylineReduction, KeepsWhatLeavesTheTolerance)
         std::vector<int> Kept;
     };
     const Case cases[] = {
-        {"collinear", {{0, 0}, {5, 5}, {10, 10}}, 1, {0, 2}},
-        {"far apex", {{0, 0}, {5, 5}, {10, 0}}, 2, {0, 1, 2}},
-        {"near apex", {{0, 0}, {5, 1}, {10, 0}}, 2, {0, 2}},
-        {"exactly on the tolerance", {{0, 0}, {5, 2}, {10, 0}}, 2, {0, 2}},
-        {"two points", {{0, 0}, {1, 1}}, 1, {0, 1}},
-        {"closed ring", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1, {0, 1, 2, 3, 4}},
+        { "collinear", { { 0, 0 }, { 5, 5 }, { 10, 10 } }, 1, { 0, 2 } },
+        { "far apex", { { 0, 0 }, { 5, 5 }, { 10, 0 } }, 2, { 0, 1, 2 } },
+        { "near apex", { { 0, 0 }, { 5, 1 }, { 10, 0 } }, 2, { 0, 2 } },
+        { "exactly on the tolerance", { { 0, 0 }, { 5, 2 }, { 10, 0 } }, 2, { 0, 2 } },
+        { "two points", { { 0, 0 }, { 1, 1 } }, 1, { 0, 1 } },
+        { "closed ring", { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } }, 1, { 0, 1, 2, 3, 4 } },
         // Two points 4 from the chord: the first splits, the second then lies
         // within the tolerance of the new chord (the other order keeps 2).
-        {"tie: the first wins", {{0, 0}, {3, 4}, {6, 4}, {9, 0}}, 3.5, {0, 1, 3}},
-        {"spike before the end", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 30}, {5, 0}}, 1, {0, 3, 4, 5}},
+        { "tie: the first wins", { { 0, 0 }, { 3, 4 }, { 6, 4 }, { 9, 0 } }, 3.5, { 0, 1, 3 } },
+        { "spike before the end", { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 30 }, { 5, 0 } }, 1, { 0, 3, 4, 5 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeptIndices(c.Points, c.Tolerance), c.Kept) << c.Name;
@@ -205,16 +213,16 @@ TEST(PolylineReduction, KeepsWhatLeavesTheTolerance)
 
 TEST(PolylineReduction, SmallInputsAndShortKeepArrays)
 {
-    std::vector<bool> keep{false};
-    PolylineReduction(std::vector<TPoint>{{3, 3}}, 1, keep);
-    EXPECT_EQ(keep, std::vector<bool>{false}); // fewer than 2 points: nothing
+    std::vector<bool> keep { false };
+    PolylineReduction(std::vector<TPoint> { { 3, 3 } }, 1, keep);
+    EXPECT_EQ(keep, std::vector<bool> { false }); // fewer than 2 points: nothing
     std::vector<bool> shortKeep;
-    PolylineReduction(std::vector<TPoint>{{0, 0}, {5, 9}, {10, 0}}, 1, shortKeep);
-    EXPECT_EQ(shortKeep, (std::vector<bool>{true, true, true}));
+    PolylineReduction(std::vector<TPoint> { { 0, 0 }, { 5, 9 }, { 10, 0 } }, 1, shortKeep);
+    EXPECT_EQ(shortKeep, (std::vector<bool> { true, true, true }));
     // The routine only sets entries: a caller's mark stays.
-    std::vector<bool> marked{false, true, false, false};
-    PolylineReduction(std::vector<TPoint>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 1, marked);
-    EXPECT_EQ(marked, (std::vector<bool>{true, true, false, true}));
+    std::vector<bool> marked { false, true, false, false };
+    PolylineReduction(std::vector<TPoint> { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } }, 1, marked);
+    EXPECT_EQ(marked, (std::vector<bool> { true, true, false, true }));
 }
 
 TEST(PolylineReduction, LongAndExtremeLines)
@@ -223,11 +231,11 @@ TEST(PolylineReduction, LongAndExtremeLines)
     // farthest): 10,000 levels of splitting, each leaving a tolerance of 1.
     std::vector<TPoint> zigzag;
     for (int i = 0; i <= 10000; ++i)
-        zigzag.push_back({i, (i % 2) * 10});
+        zigzag.push_back({ i, (i % 2) * 10 });
     std::vector<bool> keep(zigzag.size(), false);
     PolylineReduction(zigzag, 1, keep);
     EXPECT_EQ(std::count(keep.begin(), keep.end(), true), static_cast<long>(zigzag.size()));
     // Saturated screen points of far-off vertices: no overflow.
-    EXPECT_EQ(KeptIndices({{INT32_MIN, INT32_MIN}, {0, INT32_MAX}, {INT32_MAX, INT32_MAX}}, 1),
-        (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(KeptIndices({ { INT32_MIN, INT32_MIN }, { 0, INT32_MAX }, { INT32_MAX, INT32_MAX } }, 1),
+        (std::vector<int> { 0, 1, 2 }));
 }

@@ -1,8 +1,8 @@
 // Slippy-map tile numbers and the centre-based tile address.
 #include "uqvMapUtil.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -18,15 +18,15 @@ TEST(TileNumbers, KnownPlaces)
     };
     // Values of the usual slippy-map formula (OpenStreetMap's).
     const Case cases[] = {
-        {"London", 51.5074, -0.1278, 10, 511, 340},
-        {"Paris", 48.8566, 2.3522, 12, 2074, 1409},
-        {"Sydney", -33.8688, 151.2093, 15, 30147, 19663},
-        {"New York", 40.7128, -74.0060, 18, 77182, 98561},
-        {"Tokyo", 35.6762, 139.6503, 20, 931048, 412924},
-        {"origin", 0, 0, 1, 1, 1},
-        {"north-west corner", 85.0511, -180, 5, 0, 0},
-        {"south-east corner", -85.0511, 179.9999, 5, 31, 31},
-        {"anything at zoom 0", 12.5, 99, 0, 0, 0},
+        { "London", 51.5074, -0.1278, 10, 511, 340 },
+        { "Paris", 48.8566, 2.3522, 12, 2074, 1409 },
+        { "Sydney", -33.8688, 151.2093, 15, 30147, 19663 },
+        { "New York", 40.7128, -74.0060, 18, 77182, 98561 },
+        { "Tokyo", 35.6762, 139.6503, 20, 931048, 412924 },
+        { "origin", 0, 0, 1, 1, 1 },
+        { "north-west corner", 85.0511, -180, 5, 0, 0 },
+        { "south-east corner", -85.0511, 179.9999, 5, 31, 31 },
+        { "anything at zoom 0", 12.5, 99, 0, 0, 0 },
     };
     for (const auto& c : cases) {
         int32_t x = -1, y = -1;
@@ -47,7 +47,7 @@ TEST(TileNumbers, EdgesOfATileGiveItsNumbersBack)
     EXPECT_NEAR(TileYToLatitude(1, 1), 0, 1e-12);
     EXPECT_NEAR(TileYToLatitude(1, 0), -85.0511287798066, 1e-12);
     // The north-west corner of a tile, nudged inside, lies in that tile.
-    for (int32_t z : {3, 11, 19}) {
+    for (int32_t z : { 3, 11, 19 }) {
         const int32_t x = 5 << (z - 3), y = 3 << (z - 3);
         EXPECT_EQ(LongitudeToTileX(z, TileXToLongitude(x, z) + 1e-9), x) << z;
         EXPECT_EQ(LatitudeToTileY(z, TileYToLatitude(y, z) - 1e-9), y) << z;
@@ -70,7 +70,7 @@ TEST(FloatMod, TruncatesTowardZero)
     struct Case {
         double A, B, Expected;
     };
-    const Case cases[] = {{7, 3, 1}, {-7, 3, -1}, {7.5, 2, 1.5}, {-0.25, 256, -0.25}, {512, 256, 0}};
+    const Case cases[] = { { 7, 3, 1 }, { -7, 3, -1 }, { 7.5, 2, 1.5 }, { -0.25, 256, -0.25 }, { 512, 256, 0 } };
     for (const auto& c : cases)
         EXPECT_EQ(FloatMod(c.A, c.B), c.Expected) << c.A << " mod " << c.B;
     EXPECT_TRUE(std::isnan(FloatMod(1, 0)));
@@ -86,17 +86,17 @@ TEST(GeoBaseTileUrl, TileNumbersCountFromTheWorldCentre)
     };
     const Case cases[] = {
         // The tile south-east of the world centre is (0, 0).
-        {1, 1, 1, 256, 1, false, "?t=0,0,256,1,2"},
-        {0, 0, 1, 256, 1, false, "?t=-1,-1,256,1,2"},
-        {3, 0, 2, 256, 1, true, "?t=1,-2,256,1,4&satellite=on"},
+        { 1, 1, 1, 256, 1, false, "?t=0,0,256,1,2" },
+        { 0, 0, 1, 256, 1, false, "?t=-1,-1,256,1,2" },
+        { 3, 0, 2, 256, 1, true, "?t=1,-2,256,1,4&satellite=on" },
         // Four tiles per super tile: the scale is 2^z div 4.
-        {5, 2, 3, 256, 4, false, "?t=1,-2,256,4,2"},
-        {9, 9, 4, 512, 2, false, "?t=1,1,512,2,8"},
+        { 5, 2, 3, 256, 4, false, "?t=1,-2,256,4,2" },
+        { 9, 9, 4, 512, 2, false, "?t=1,1,512,2,8" },
         // The only tile of zoom 0 is centred on the world centre: its centre
         // sits half a tile from the edge, which rounds away from zero.
-        {0, 0, 0, 256, 1, false, "?t=-1,-1,256,1,1"},
+        { 0, 0, 0, 256, 1, false, "?t=-1,-1,256,1,1" },
         // Fewer tiles than a super tile: scale 0, a world without size.
-        {0, 0, 0, 256, 2, false, "?t=0,0,256,2,0"},
+        { 0, 0, 0, 256, 2, false, "?t=0,0,256,2,0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(GeoBaseTileUrl(c.X, c.Y, c.Z, base, c.TileSize, c.PerSuper, c.Satellite),

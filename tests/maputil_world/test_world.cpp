@@ -1,7 +1,7 @@
 #include "uqvMapUtil.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -19,7 +19,7 @@ struct WorldPixel {
 
 WorldPixel ToWorld(const TQVWorldInfo& w, double lat, double lng)
 {
-    WorldPixel p{-1, -1};
+    WorldPixel p { -1, -1 };
     w.LatLngToWorldXY(lat, lng, p.X, p.Y);
     return p;
 }
@@ -39,7 +39,7 @@ TEST(WorldInfo, ResolutionFollowsZoomAndTileSize)
     EXPECT_EQ(w.Zoom(), 0);
     EXPECT_NEAR(w.Res(), 156543.03392804097, 1e-8);
     // (0, 0) is the middle of the 256-pixel world from the start.
-    EXPECT_EQ(ToWorld(w, 0, 0), (WorldPixel{128, 128}));
+    EXPECT_EQ(ToWorld(w, 0, 0), (WorldPixel { 128, 128 }));
 
     w.setTileSize(512);
     EXPECT_NEAR(w.Res(), 156543.03392804097 / 2, 1e-8);
@@ -61,20 +61,20 @@ TEST(WorldInfo, WorldPixelOfPositionsAtTheEdges)
         WorldPixel Expected;
     };
     const Case cases[] = {
-        {0, 0, {128, 128}},
-        {LatLimit, 0, {128, 0}}, // the limit itself is projected
-        {-LatLimit, 0, {128, 256}},
-        {85.06, 0, {0, 0}}, // beyond the limit
-        {-85.06, 10, {0, 0}},
-        {0, -180, {0, 128}},
-        {0, 180, {256, 128}},
-        {0, 180.0001, {0, 0}},
-        {90, 0, {0, 0}},
-        {-90, 0, {0, 0}},
-        {NaN, 0, {0, 0}},
-        {0, NaN, {0, 0}},
-        {Inf, 0, {0, 0}},
-        {0, -1e300, {0, 0}},
+        { 0, 0, { 128, 128 } },
+        { LatLimit, 0, { 128, 0 } }, // the limit itself is projected
+        { -LatLimit, 0, { 128, 256 } },
+        { 85.06, 0, { 0, 0 } }, // beyond the limit
+        { -85.06, 10, { 0, 0 } },
+        { 0, -180, { 0, 128 } },
+        { 0, 180, { 256, 128 } },
+        { 0, 180.0001, { 0, 0 } },
+        { 90, 0, { 0, 0 } },
+        { -90, 0, { 0, 0 } },
+        { NaN, 0, { 0, 0 } },
+        { 0, NaN, { 0, 0 } },
+        { Inf, 0, { 0, 0 } },
+        { 0, -1e300, { 0, 0 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToWorld(w, c.Lat, c.Lng), c.Expected) << c.Lat << "," << c.Lng;
@@ -91,12 +91,12 @@ TEST(WorldInfo, ViewPixelIsShiftedByTheOriginAndSaturatesWithoutRangeCheck)
         int32_t X, Y;
     };
     const Case cases[] = {
-        {0, 0, 156, 206},
-        {0, 180, 412, 206},
-        {86, 180, 412, -67}, // no range check: above the world's top
-        {90, 0, 156, INT32_MIN}, // the north pole has no finite pixel
-        {0, 1e300, INT32_MAX, 206},
-        {NaN, NaN, 0, 0},
+        { 0, 0, 156, 206 },
+        { 0, 180, 412, 206 },
+        { 86, 180, 412, -67 }, // no range check: above the world's top
+        { 90, 0, 156, INT32_MIN }, // the north pole has no finite pixel
+        { 0, 1e300, INT32_MAX, 206 },
+        { NaN, NaN, 0, 0 },
     };
     for (const auto& c : cases) {
         int32_t x = -7, y = -7;
@@ -127,6 +127,14 @@ TEST(WorldInfo, InverseClampsIntoTheWorld)
     EXPECT_EQ(FromWorld(w, 2000, 0).Lng, 180);
     EXPECT_NEAR(FromWorld(w, 2000, 0).Lat, WorldEdgeLat, 1e-12);
     EXPECT_EQ(FromWorld(w, INT64_MIN, INT64_MAX), FromWorld(w, 1024, 1024));
+    // An origin at the edge of the 64-bit range: the sum does not overflow.
+    w.setleft(INT64_MAX);
+    w.settop(INT64_MIN);
+    w.XYToLatLng(INT32_MAX, INT32_MIN, r.Lat, r.Lng);
+    EXPECT_EQ(r.Lng, 180);
+    EXPECT_NEAR(r.Lat, WorldEdgeLat, 1e-12);
+    w.setleft(-20);
+    w.settop(1000);
     const TLatLng centre = FromWorld(w, 512, 512);
     EXPECT_NEAR(centre.Lat, 0, 1e-12);
     EXPECT_NEAR(centre.Lng, 0, 1e-12);
@@ -149,9 +157,10 @@ TEST(WorldInfo, InverseOfAnEmptyWorldStaysANumber)
 // 2^31 pixels at the top zooms).
 TEST(WorldInfo, RoundTripAtEveryZoomAndTileSize)
 {
-    const double lats[] = {-LatLimit, -85, -60.5, -33.8688, -0.000001, 0, 0.3, 43.232951, 51.5074, 71.17, 85, LatLimit};
-    const double lngs[] = {-180, -179.99999, -74.006, -0.1278, 0, 0.078082, 2.3522, 139.6503, 179.99999, 180};
-    for (int32_t tileSize : {256, 512}) {
+    const double lats[]
+        = { -LatLimit, -85, -60.5, -33.8688, -0.000001, 0, 0.3, 43.232951, 51.5074, 71.17, 85, LatLimit };
+    const double lngs[] = { -180, -179.99999, -74.006, -0.1278, 0, 0.078082, 2.3522, 139.6503, 179.99999, 180 };
+    for (int32_t tileSize : { 256, 512 }) {
         TQVWorldInfo w;
         w.setTileSize(tileSize);
         for (int zoom = 0; zoom <= 23; ++zoom) {
@@ -186,7 +195,7 @@ TEST(WorldInfo, ViewConversionsRoundTripAtZoom23)
     w.setZoom(23);
     int64_t wx, wy;
     w.LatLngToWorldXY(43.232951, 170.5, wx, wy);
-    ASSERT_GT(wx, int64_t{INT32_MAX}); // beyond 32 bits
+    ASSERT_GT(wx, int64_t { INT32_MAX }); // beyond 32 bits
     w.setleft(wx - 300);
     w.settop(wy - 200);
     int32_t x, y;
@@ -246,8 +255,8 @@ TEST(WorldInfo, ContainsLatLngIncludesTheEdges)
         double Lat, Lng;
         bool In;
     };
-    const Case cases[] = {{42, 0, true}, {40, -1, true}, {45, 2, true}, {45.0001, 0, false}, {42, -1.0001, false},
-        {NaN, 0, false}};
+    const Case cases[] = { { 42, 0, true }, { 40, -1, true }, { 45, 2, true }, { 45.0001, 0, false },
+        { 42, -1.0001, false }, { NaN, 0, false } };
     for (const auto& c : cases)
         EXPECT_EQ(w.ContainsLatLng(c.Lat, c.Lng), c.In) << c.Lat << "," << c.Lng;
     // Bounds across the antimeridian are not treated specially.
@@ -289,7 +298,7 @@ TEST(WorldInfo, MoveToCallsTheHandlerOnly)
     EXPECT_EQ(sender, &w);
     EXPECT_EQ(seenLat, 43.5);
     EXPECT_EQ(seenLng, -1.25);
-    EXPECT_EQ(ToWorld(w, 0, 0), (WorldPixel{128, 128})); // moving is the handler's job
+    EXPECT_EQ(ToWorld(w, 0, 0), (WorldPixel { 128, 128 })); // moving is the handler's job
 }
 
 TEST(WorldInfo, LockIsReentrant)

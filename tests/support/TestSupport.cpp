@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,10 +20,7 @@ FakeClock::FakeClock(uint32_t start)
     SetTickCountHook([this] { return FNow.load(); });
 }
 
-FakeClock::~FakeClock()
-{
-    SetTickCountHook({});
-}
+FakeClock::~FakeClock() { SetTickCountHook({}); }
 
 bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
 {
@@ -39,10 +40,7 @@ void PumpFor(uint32_t ms)
     PumpUntil([] { return false; }, ms);
 }
 
-QString FixturePath(const QString& name)
-{
-    return QDir(QStringLiteral(QV_FIXTURES_DIR)).filePath(name);
-}
+QString FixturePath(const QString& name) { return QDir(QStringLiteral(QV_FIXTURES_DIR)).filePath(name); }
 
 QString TestOutputDir()
 {
@@ -56,4 +54,35 @@ QString MakeTempDir()
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     dirs.push_back(std::make_unique<QTemporaryDir>());
     return dirs.back()->path();
+}
+
+struct Watchdog::TState {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Disarmed = false;
+    std::thread Thread;
+};
+
+Watchdog::Watchdog(uint32_t limitMs, const char* what)
+    : FState(new TState)
+{
+    FState->Thread = std::thread([state = FState, limitMs, what] {
+        std::unique_lock guard(state->Lock);
+        if (!state->Done.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return state->Disarmed; })) {
+            std::fprintf(stderr, "watchdog: %s did not end within %u ms\n", what, limitMs);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::scoped_lock guard(FState->Lock);
+        FState->Disarmed = true;
+    }
+    FState->Done.notify_all();
+    FState->Thread.join();
+    delete FState;
 }

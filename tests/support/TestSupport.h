@@ -35,3 +35,17 @@ QString FixturePath(const QString& name);
 QString TestOutputDir();
 // A fresh, empty temporary folder, removed when the process ends.
 QString MakeTempDir();
+
+// Ends the process with a message when still alive after limitMs: guards a
+// blocking call (a destructor that joins a thread) that PumpUntil cannot.
+class Watchdog {
+public:
+    Watchdog(uint32_t limitMs, const char* what);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct TState;
+    TState* FState;
+};

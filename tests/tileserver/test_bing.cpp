@@ -69,14 +69,14 @@ TEST(BingQuadKey, StandardKeys)
         const char* Key;
     };
     const Case cases[] = {
-        {3, 5, 3, "213"},
-        {0, 0, 1, "0"},
-        {1, 0, 1, "1"},
-        {0, 1, 1, "2"},
-        {1, 1, 1, "3"},
-        {0, 0, 0, "0"}, // a zoom below 1 counts as 1
-        {1, 1, -4, "3"},
-        {35210, 21493, 16, "1202102332221212"},
+        { 3, 5, 3, "213" },
+        { 0, 0, 1, "0" },
+        { 1, 0, 1, "1" },
+        { 0, 1, 1, "2" },
+        { 1, 1, 1, "3" },
+        { 0, 0, 0, "0" }, // a zoom below 1 counts as 1
+        { 1, 1, -4, "3" },
+        { 35210, 21493, 16, "1202102332221212" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(BingQuadKey(c.X, c.Y, c.Z), QString::fromLatin1(c.Key)) << c.X << "," << c.Y << "," << c.Z;
@@ -104,15 +104,15 @@ TEST(BingMetadata, HostileAnswers)
         const char* Copyright;
     };
     const Case cases[] = {
-        {"", false, "", false, ""},
-        {"<ImageUrl>http://a/{quadkey}", false, "", false, ""}, // no "<" after the tag
-        {"<ImageUrl>file:///etc/passwd</ImageUrl>", false, "", false, ""}, // not a web address
-        {"<ImageUrl>javascript:alert(1)</ImageUrl>", false, "", false, ""},
-        {"<ImageUrl>HTTPS://h/{CULTURE}{Culture}x</ImageUrl>", true, "HTTPS://h/x", false, ""},
-        {"<ImageUrl></ImageUrl><Copyright></Copyright>", false, "", true, ""},
-        {"<Copyright>a<b</Copyright>", false, "", true, "a"},
-        {"<ImageUrlSubdomains><string>t0</string></ImageUrlSubdomains>", false, "", false, ""},
-        {"\x01\x02<ImageUrl>http://x/\xff</ImageUrl>", true, "http://x/\xff", false, ""},
+        { "", false, "", false, "" },
+        { "<ImageUrl>http://a/{quadkey}", false, "", false, "" }, // no "<" after the tag
+        { "<ImageUrl>file:///etc/passwd</ImageUrl>", false, "", false, "" }, // not a web address
+        { "<ImageUrl>javascript:alert(1)</ImageUrl>", false, "", false, "" },
+        { "<ImageUrl>HTTPS://h/{CULTURE}{Culture}x</ImageUrl>", true, "HTTPS://h/x", false, "" },
+        { "<ImageUrl></ImageUrl><Copyright></Copyright>", false, "", true, "" },
+        { "<Copyright>a<b</Copyright>", false, "", true, "a" },
+        { "<ImageUrlSubdomains><string>t0</string></ImageUrlSubdomains>", false, "", false, "" },
+        { "\x01\x02<ImageUrl>http://x/\xff</ImageUrl>", true, "http://x/\xff", false, "" },
     };
     for (const auto& c : cases) {
         const TBingMetadata m = ParseBingMetadata(QString::fromLatin1(c.Answer));
@@ -243,7 +243,7 @@ TEST_F(BingTest, AltitudesOfALineInOverlappingBatches)
         totals.push_back(total);
     });
     // Vertices 0..1024, 1024..1026 (1024 asked twice, the later answer wins).
-    EXPECT_EQ(totals, (std::vector<int32_t> {1024, 1026}));
+    EXPECT_EQ(totals, (std::vector<int32_t> { 1024, 1026 }));
     ASSERT_EQ(Server.RequestCount(), 2);
     QString expected;
     for (int i = 0; i < 1025; ++i)

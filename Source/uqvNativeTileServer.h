@@ -1,0 +1,459 @@
+// Tile servers: one tile source of a map (main layer, low-resolution
+// background, each overlay) with its description, memory cache, disk cache
+// and four download threads, plus the catalogue of built-in tile services.
+//
+// Road of one tile (main thread unless said otherwise):
+//   DrawTile -> memory cache hit: drawn at once
+//            -> disk file of a visible tile while direct loads are on: read,
+//               decoded, cached, drawn
+//            -> otherwise a job (URL, or the disk file) at the front of
+//               thread A, B or C by the parity of x and y
+//   download thread (worker) -> received list (under its lock)
+//   CheckForTiles (16 ms tick) -> one tile out of the received list, then,
+//               outside that lock: decode, memory cache, disk file written
+//               whole (temporary file, then rename), OnLoadTile
+#pragma once
+
+#include "qvTypes.h"
+#include "uqvBingRest.h"
+#include "uqvGraphics.h"
+#include "uqvMapUtil.h"
+#include "uqvThreadGraphics.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Keys, paths and hosts
+
+// A tile's address inside one source: zoom, column, row.
+struct TTileKey {
+    int32_t Z = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TTileKey&, const TTileKey&) = default;
+    // Memory key text: z, x and y joined by backslashes ("12\2047\1361").
+    QString Text() const;
+};
+size_t qHash(const TTileKey& key, size_t seed = 0) noexcept;
+
+// Folder of one source inside the disk cache: Name, then "-" and Style when
+// Style is set, then "@512" for 512-pixel tiles. Empty (refused) when Name
+// or Style holds a path separator or "..", since the folder must stay inside
+// the cache folder.
+QString TileCacheFolderName(const QString& Name, const QString& Style, bool Tile512);
+
+// The one place that forms the path of a cached tile file, used by every
+// read, write and delete: <LocalCache>/<folder>/<z>/<x>/<y>, no extension.
+// Empty when LocalCache is empty or the folder name is refused.
+QString TileCachePath(const QString& LocalCache, const QString& Name, const QString& Style, bool Tile512, int32_t z,
+    int32_t x, int32_t y);
+
+// Hosts of the built-in tile services. Each is a setting whose default is the
+// real service: scheme and host (optionally a path prefix), with "{s}" where
+// the sub-host goes. Tests point them at a loopback server.
+enum class TTileHost : uint8_t { OSM, MapQuest, CloudMade, OpenCycleMap, OPNV, ArcGis, Here, VectorMapZen };
+constexpr int TileHostCount = 8;
+QString TileHostSetting(TTileHost host);
+void setTileHostSetting(TTileHost host, const QString& value);
+void ResetTileHostSettings();
+
+// ---------------------------------------------------------------------------
+// Catalogue and URL builders
+
+// URL builder: receives the address of tile (x, y, z) in TileFilename.
+using TOnMapServerTilePath = std::function<void(QString& TileFilename, int32_t x, int32_t y, int32_t z)>;
+
+// One row of the catalogue. Rows with Applies false (tsNone, tsOwnerDraw,
+// tsCustom, the MapBox values) keep what the previous selection left.
+struct TTileServiceRow {
+    bool Applies = false;
+    const char* Name = "";
+    TStreamType Format = stNone;
+    uint8_t MinZoom = 2;
+    uint8_t MaxZoom = 19;
+    // Empty for the Bing services, whose attribution comes with their metadata.
+    const char* CopyRight = "";
+};
+const TTileServiceRow& TileServiceRow(TTileServer value);
+
+// What the builders read from their server.
+struct TTileUrlParams {
+    QString Key;
+    QString Style;
+    QString HereApp_id;
+    QString HereApp_code;
+    QString HereParam;
+    QString PPI = QStringLiteral("72");
+    QString TileSize = QStringLiteral("256");
+    QString VectorMapZenKey;
+};
+
+// Layer list the vector-tile service is asked for at zoom z.
+QString VectorMapZenLayers(int32_t z);
+// Sub-host letter of OpenStreetMap: a when x and y are odd, b when only x is
+// odd, c otherwise.
+QString OsmSubHost(int32_t x, int32_t y);
+// Sub-host number of HERE: 1 when x and y are odd, 2 when only x is odd, 3
+// when only y is odd, 4 when both are even.
+int32_t HereSubHost(int32_t x, int32_t y);
+// True for the services whose address is built by BuildTileUrl.
+bool HasOwnTileUrlBuilder(TTileServer value);
+// Address of tile (x, y, z) of a built-in service (not Bing: its builder is
+// the Bing client's). Empty for a service without a builder of its own.
+QString BuildTileUrl(TTileServer value, const TTileUrlParams& params, int32_t x, int32_t y, int32_t z);
+
+// ---------------------------------------------------------------------------
+// Memory cache
+
+// Decoded tiles in a list ordered loosely by use, with a hash index from key
+// to position so a lookup is one hash probe. Visible hits and repeated
+// arrivals are exchanged with entry 0, new tiles are appended, direct disk
+// reads are inserted at 0, and the trim removes from the end, so the tiles
+// unused for longest go first.
+class TTileMemoryCache {
+public:
+    struct TEntry {
+        TTileKey Key;
+        // A picture tile's bitmap; null for a vector or text tile.
+        QImage Picture;
+        // The bytes of a text tile (text-tile mode).
+        QByteArray Text;
+    };
+
+    int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
+    // Position of key, -1 when absent.
+    int32_t IndexOf(const TTileKey& key) const;
+    const TEntry& Entry(int32_t index) const { return FEntries[static_cast<size_t>(index)]; }
+    // Exchanges two entries; does nothing unless both indexes are valid.
+    void Exchange(int32_t index1, int32_t index2);
+    // Adds an entry at the end or the front. A key that is already cached
+    // keeps its place and takes the new value (one entry per key).
+    void Append(TEntry entry);
+    void InsertFront(TEntry entry);
+    // Removes the entry at index and returns it (an empty entry for an index
+    // outside the list).
+    TEntry Remove(int32_t index);
+    void Clear();
+    // Walks from the end towards the front while more than target + 1
+    // entries remain, removing every entry whose key is not in keep; each
+    // removed entry goes to removed. So target + 1 entries remain unless the
+    // kept ones alone exceed that.
+    void Trim(int32_t target, const QSet<TTileKey>& keep, const std::function<void(TEntry&&)>& removed);
+
+private:
+    bool Replace(TEntry& entry);
+    void Reindex(size_t from);
+
+    std::vector<TEntry> FEntries;
+    QHash<TTileKey, int32_t> FIndex;
+};
+
+// ---------------------------------------------------------------------------
+// Vector tiles
+
+// What a tile server needs from one shape group that shows a vector tile
+// (named "_JSON_" followed by the tile's memory key). The shape groups
+// implement it; until they do, a server without a set of groups treats
+// vector tiles as plain cached data.
+class TVectorTileGroup {
+public:
+    virtual ~TVectorTileGroup() = default;
+    virtual int32_t ShapeCount() const = 0;
+    // Not being filled by its GeoJSON worker.
+    virtual bool Ready() const = 0;
+    // Serialize False, MaxZoom z + 1, MinZoom z - 1, Tag z, ZIndex -100,
+    // RemoveIfZoomOut True, Visible True.
+    virtual void PrepareForTile(int32_t z) = 0;
+    // Hands the tile's GeoJSON text to the group's parser (its worker fills it).
+    virtual void LoadFromStream(const QByteArray& geojson) = 0;
+    // Makes the group's worker read and parse a GeoJSON file (the group's
+    // GeoJSON setter given "!" followed by the path).
+    virtual void LoadFromFile(const QString& path) = 0;
+};
+
+// What a tile server needs from the map's set of shape groups.
+class TVectorTileGroups {
+public:
+    virtual ~TVectorTileGroups() = default;
+    // The group of that name, nullptr when there is none.
+    virtual TVectorTileGroup* FindGroup(const QString& name) = 0;
+    // The group of that name, created when missing.
+    virtual TVectorTileGroup* GetGroup(const QString& name) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Tile server
+
+// Tile state reports: t = 0 requested or failed (no picture yet), 1 read
+// directly from disk or received for the current zoom while the server
+// draws, 2 received for another zoom or while the server does not draw.
+using TOnLoadTile = std::function<void(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t)>;
+
+class TTileServerInfo : public TObject {
+public:
+    TStreamType TileFormat() const { return StreamType; }
+    void setTileFormat(TStreamType value);
+    const TOnMapServerTilePath& GetTileFilename() const { return FGetTileFilename; }
+    void setGetTileFilename(TOnMapServerTilePath value);
+    const TOnMapServerTileStream& GetTileStream() const { return FGetTileStream; }
+    void setGetTileStream(TOnMapServerTileStream value);
+
+    TStreamType StreamType = stNone;
+    // Set by the owning server: clear the caches, then notify the change.
+    std::function<void(TObject* Sender)> FUpdate;
+    uint8_t MinZoom = 2;
+    uint8_t MaxZoom = 19;
+    QString Key;
+    // Parameter of some builders; a non-empty style also names the disk folder.
+    QString Style;
+    // Name of the source and its disk-cache folder.
+    QString Name;
+    // Attribution text drawn by the map.
+    QString CopyRight;
+    // Kept for the caller; the server does not read it.
+    QString TilePath;
+    // Tiles of this source are never written to, nor deleted from, the disk cache.
+    bool LocalPath = false;
+
+private:
+    void Changed();
+
+    TOnMapServerTilePath FGetTileFilename;
+    TOnMapServerTileStream FGetTileStream;
+};
+
+// Raised when removing a damaged tile from the caches fails.
+class EAssertionFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lifecycle: created with four download threads that start at once and sleep
+// until work arrives; Pause stops their work without clearing; Cancel makes
+// DrawTile do nothing and ReceiveTile report failures, and clears the caches;
+// reLoad replaces the threads; the destructor aborts running downloads and
+// cancelled hand-overs, then joins the threads (pumping events).
+class TNativeMapServer : public TObject {
+public:
+    // ShapesGroup: where vector tiles become groups (nullptr for the
+    // low-resolution server). WinControl: the owning control; with one, the
+    // threads put results into the received list, without one they hand
+    // each result to ReceiveTile on the main thread.
+    TNativeMapServer(
+        TVectorTileGroups* ShapesGroup, TObject* WinControl, int32_t IntervalThread, TAlphaColor BackColor);
+    ~TNativeMapServer() override;
+    TNativeMapServer(const TNativeMapServer&) = delete;
+    TNativeMapServer& operator=(const TNativeMapServer&) = delete;
+
+    // Draws tile (x, y, z) into FRectMap of Canvas when cached, else asks for
+    // it; sets TileOK.
+    void DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, const TRectF& FRectMap);
+    // The tile as PNG in MemoryStream when it can be had now; else asks for it.
+    bool GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z);
+    // Text-tile mode: the tile's text lines, or empty while it is asked for.
+    QString GetStringTile(int32_t x, int32_t y, int32_t z);
+
+    void PrechargingTile(int32_t x, int32_t y, int32_t z);
+    void DownLoadTile(int32_t x, int32_t y, int32_t z);
+    void ChargingTileFromBounds(int32_t z, double NorthEastLatitude, double NorthEastLongitude,
+        double SouthWestLatitude, double SouthWestLongitude);
+    int32_t AddTilesToListFromBounds(QStringList* List, int32_t z, double NorthEastLatitude, double NorthEastLongitude,
+        double SouthWestLatitude, double SouthWestLongitude);
+    void PriorityTile(int32_t x, int32_t y, int32_t z);
+    // Jobs queued on the four threads.
+    int32_t LoadingTiles() const;
+
+    // Takes one received tile (16 ms tick); returns how many still wait.
+    int32_t CheckForTiles();
+    // The same for the received tile of url, wherever it stands.
+    void CheckForTiles(const QString& url);
+    // Stores one tile of source in the memory cache and the disk cache; false
+    // when a picture tile does not decode (then nothing is stored).
+    bool AddToCache(TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream);
+    // A received tile (a TTileInfo) on the main thread.
+    void ReceiveTile(TObject* info);
+    // Removes a tile from the memory cache and its file from the disk cache.
+    void DeleteTile(TTileServer source, int32_t x, int32_t y, int32_t z);
+    QString GetTileUrl(int32_t x, int32_t y, int32_t z) const;
+
+    void ClearCache();
+    void ClearThread();
+    void CancelActiveThread();
+    void reLoad();
+    void Lock() { FLock.lock(); }
+    void UnLock() { FLock.unlock(); }
+
+    // Catalogue (tile services).
+    TTileServer TileServer() const { return FTileServer; }
+    void SetTileServer(TTileServer value);
+    void NotifyTileServer();
+
+    // Properties.
+    TTileServerInfo& TileServerInfo() { return *FTileServerInfo; }
+    const QSet<TTileKey>& TileVisible() const { return FTileVisible; }
+    void ClearTileVisible() { FTileVisible.clear(); }
+    TqvBingRest* BingRest() const { return FqvBingRest.get(); }
+    const TStringList& StringTile() const { return *FStringTile; }
+    int32_t CacheCount() const { return FCache.Count(); }
+    const TTileMemoryCache& MemoryCache() const { return FCache; }
+
+    uint16_t CacheSize() const { return FCacheSize; }
+    void setCacheSize(uint16_t value);
+    const QString& LocalCache() const { return FLocalCache; }
+    void setLocalCache(const QString& value);
+    TLocalCacheSetting LocalCacheSetting() const { return FLocalCacheSetting; }
+    void setLocalCacheSetting(TLocalCacheSetting value);
+    double Opacity() const { return FOpacity; }
+    void setOpacity(double value);
+    bool Pause() const { return FPause; }
+    void setPause(bool value);
+    bool Cancel() const { return FCancel; }
+    void setCancel(bool value);
+    bool StringGrid() const { return FStringGrid; }
+    void setStringGrid(bool value);
+
+    // The canvas DrawTile draws on (the map's back buffer while it paints).
+    TQVBitmapCanvas* Canvas() const { return FCanvas; }
+    void setCanvas(TQVBitmapCanvas* value) { FCanvas = value; }
+    bool Draw() const { return FDraw; }
+    void setDraw(bool value) { FDraw = value; }
+    TQvNotify* Notify() const { return FNotify; }
+    void setNotify(TQvNotify* value) { FNotify = value; }
+    const TOnLoadTile& OnLoadTile() const { return FOnLoadTile; }
+    void setOnLoadTile(TOnLoadTile value) { FOnLoadTile = std::move(value); }
+
+    const QString& VectorMapZenKey() const { return FVectorMapZenKey; }
+    void setVectorMapZenKey(const QString& value) { FVectorMapZenKey = value; }
+    const QString& HereParam() const { return FHereParam; }
+    void setHereParam(const QString& value) { FHereParam = value; }
+    const QString& HereApp_id() const { return FHereApp_id; }
+    void setHereApp_id(const QString& value) { FHereApp_id = value; }
+    const QString& HereApp_code() const { return FHereApp_code; }
+    void setHereApp_code(const QString& value) { FHereApp_code = value; }
+    const QString& PPI() const { return FPPI; }
+    void setPPI(const QString& value) { FPPI = value; }
+    const QString& TileSize() const { return FTileSize; }
+    void setTileSize(const QString& value) { FTileSize = value; }
+    uint8_t MaxThreadTile() const { return FMaxThreadTile; }
+    void setMaxThreadTile(uint8_t value) { FMaxThreadTile = value; }
+    bool DirectLoadLocalTile() const { return FDirectLoadLocalTile; }
+    void setDirectLoadLocalTile(bool value) { FDirectLoadLocalTile = value; }
+    bool UseOnlyOnThreadTile() const { return FUseOnlyOnThreadTile; }
+    void setUseOnlyOnThreadTile(bool value) { FUseOnlyOnThreadTile = value; }
+    bool TileOK() const { return FTileOk; }
+    int32_t LastZoom() const { return FLastZoom; }
+
+    // Download threads A, B, C (visible tiles) and D (precharging), for the
+    // owner's statistics and for tests.
+    TThreadTilePool* ThreadTilePool(int index) const { return FThreadPools[static_cast<size_t>(index)].get(); }
+    // Entries in the received list.
+    int32_t ReceivedCount() const;
+    // The received list (url -> owned TTileInfo), where the threads put
+    // downloaded tiles; for owners that hand tiles in the same way.
+    TThreadStringList& ReceiveTileList() const { return *FReceiveTile; }
+
+private:
+    // Which of threads A, B, C serves a visible tile.
+    int ThreadForTile(int32_t x, int32_t y) const;
+    TTileUrlParams UrlParams() const;
+    void UseBuiltInBuilder();
+    // The one path of a tile file of this server ("@512" from tile512).
+    QString TileLocalPath(int32_t x, int32_t y, int32_t z, bool tile512) const;
+    bool Tile512() const { return FTileSize == QLatin1String("512"); }
+    bool IsVectorSource() const { return FTileServerInfo->StreamType == stGeoJSON; }
+    bool IsPictureSource() const;
+    bool InReceiveList(const QString& url) const;
+    bool GetCacheTile(bool visible, const TTileKey& key);
+    bool LoadLocalTile(const QString& filename, const TTileKey& key);
+    // Decodes a PNG or JPEG stream (format read from its bytes) into a
+    // bitmap, reusing a recycled one when there is; null when it does not
+    // decode or is cut short.
+    QImage DecodeTile(const QByteArray& data);
+    // Text tiles hold 2-byte characters.
+    static QString DecodeTextTile(const QByteArray& data);
+    // Name of the shape group that shows a vector tile.
+    static QString VectorGroupName(const TTileKey& key);
+    void releaseCacheSize();
+    void WriteTileFile(const QString& path, const QByteArray& data);
+    void CreateThreads(bool withReceiveList);
+    void TerminateThreads();
+    void ClearReceived();
+    void FireLoadTile(int32_t x, int32_t y, int32_t z, int32_t t);
+    void TileInfoUpdated();
+    // The address rule of a miss: the disk file when it counts as present,
+    // else the URL; localFile receives the path when a disk cache is set.
+    QString TileAddress(int32_t x, int32_t y, int32_t z, bool tile512, QString& localFile, bool& filePresent) const;
+    // The job's address is the server's own disk file (read by the thread as
+    // a file); any other address is fetched over HTTP only.
+    static bool IsFileAddress(const QString& address, const QString& localFile)
+    {
+        return !localFile.isEmpty() && address == localFile;
+    }
+    void ProcessReceived(std::unique_ptr<TTileInfo> info);
+
+    TVectorTileGroups* FQVShapesGroup = nullptr;
+    // Received tiles: url -> TTileInfo (owned while listed).
+    std::unique_ptr<TThreadStringList> FReceiveTile;
+    int32_t FIntervalThreadPool = 20;
+    TQVBitmapCanvas* FCanvas = nullptr;
+    // The server draws into Canvas and tracks the zoom of the tiles it draws.
+    bool FDraw = false;
+    QString FVectorMapZenKey;
+    QString FHereParam;
+    QString FHereApp_id;
+    QString FHereApp_code;
+    std::unique_ptr<TqvBingRest> FqvBingRest;
+    std::recursive_mutex FLock;
+    std::unique_ptr<TTileServerInfo> FTileServerInfo;
+    TTileMemoryCache FCache;
+    // Tiles drawn as visible in this pass; the trim spares them.
+    QSet<TTileKey> FTileVisible;
+    uint16_t F3QCacheSize = 512;
+    uint16_t FCacheSize = 512;
+    TObject* FParent = nullptr;
+    // The picture DrawTile draws: the last memory hit or direct disk load.
+    QImage FTile;
+    std::array<std::unique_ptr<TThreadTilePool>, 4> FThreadPools;
+    TOnLoadTile FOnLoadTile;
+    // Text-tile mode: the memory cache holds tile bytes and GetStringTile serves lines.
+    bool FStringGrid = false;
+    bool FCancel = false;
+    std::unique_ptr<TStringList> FStringTile;
+    TQvNotify* FNotify = nullptr;
+    // Bitmaps of trimmed entries, reused for decoding (at most 10).
+    std::vector<QImage> FRecycleTile;
+    TTileServer FTileServer = tsNone;
+    // Memory key and disk path of the last text tile.
+    QString FMASK_LocalTile;
+    QString FMASK_Tile;
+    // The disk folder parked while a HERE traffic or flow service is shown.
+    QString FSaveLocalCache;
+    // Root folder of the disk cache; empty = no disk cache.
+    QString FLocalCache;
+    TLocalCacheSetting FLocalCacheSetting = lcsReadWrite;
+    QString FPPI = QStringLiteral("72");
+    QString FTileSize = QStringLiteral("256");
+    uint32_t FLastCheckCacheSize = 0;
+    uint8_t FMaxThreadTile = 16;
+    bool FDirectLoadLocalTile = true;
+    bool FUseOnlyOnThreadTile = false;
+    bool FPause = false;
+    bool FTileOk = false;
+    int32_t FLastZoom = 0;
+    double FOpacity = 1;
+    // Folders known to exist, so a tile write does not ask the file system
+    // again for every tile of the same column.
+    QSet<QString> FMadeFolders;
+};

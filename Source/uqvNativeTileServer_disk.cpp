@@ -1,0 +1,188 @@
+// The disk cache: tile file paths, direct reads, writes, deletion and the
+// text-tile mode that serves tiles as lines of text.
+#include "uqvNativeTileServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+// A name from outside may not lead out of the cache folder.
+bool SafeFolderPart(const QString& part)
+{
+    return !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char('\\'))
+        && !part.contains(QStringLiteral(".."));
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+QString TileCacheFolderName(const QString& Name, const QString& Style, bool Tile512)
+{
+    if (!SafeFolderPart(Name) || !SafeFolderPart(Style))
+        return QString();
+    QString folder = Name;
+    if (!Style.isEmpty())
+        folder += QLatin1Char('-') + Style;
+    if (Tile512)
+        folder += QStringLiteral("@512");
+    return folder;
+}
+
+QString TileCachePath(
+    const QString& LocalCache, const QString& Name, const QString& Style, bool Tile512, int32_t z, int32_t x, int32_t y)
+{
+    if (LocalCache.isEmpty())
+        return QString();
+    const QString folder = TileCacheFolderName(Name, Style, Tile512);
+    if (folder.isEmpty())
+        return QString();
+    QString path = LocalCache;
+    if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('/');
+    path += folder + QLatin1Char('/') + QString::number(z) + QLatin1Char('/') + QString::number(x) + QLatin1Char('/')
+        + QString::number(y);
+    return path;
+}
+
+QString TNativeMapServer::TileLocalPath(int32_t x, int32_t y, int32_t z, bool tile512) const
+{
+    return TileCachePath(FLocalCache, FTileServerInfo->Name, FTileServerInfo->Style, tile512, z, x, y);
+}
+
+QString TNativeMapServer::TileAddress(
+    int32_t x, int32_t y, int32_t z, bool tile512, QString& localFile, bool& filePresent) const
+{
+    localFile.clear();
+    filePresent = false;
+    if (!FLocalCache.isEmpty()) {
+        localFile = TileLocalPath(x, y, z, tile512);
+        filePresent = !localFile.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(localFile);
+    }
+    return filePresent ? localFile : GetTileUrl(x, y, z);
+}
+
+bool TNativeMapServer::LoadLocalTile(const QString& filename, const TTileKey& key)
+{
+    if (IsPictureSource()) {
+        QByteArray data;
+        if (!ReadWholeFile(filename, data))
+            return false;
+        QImage image = DecodeTile(data);
+        if (image.isNull())
+            return false;
+        FTile = image;
+        FCache.InsertFront({ key, std::move(image), {} });
+        return true;
+    }
+    if (IsVectorSource() && FQVShapesGroup != nullptr) {
+        TVectorTileGroup* group = FQVShapesGroup->GetGroup(VectorGroupName(key));
+        if (group != nullptr && group->ShapeCount() == 0) {
+            group->PrepareForTile(FLastZoom);
+            group->LoadFromFile(filename);
+        }
+    }
+    return false;
+}
+
+void TNativeMapServer::WriteTileFile(const QString& path, const QByteArray& data)
+{
+    const QString folder = QFileInfo(path).path();
+    // Written to a temporary file beside it, then renamed over it, so a
+    // reader never sees half a tile. Not synced to disk: a tile lost to a
+    // power cut is simply downloaded again, while a sync would cost more
+    // than the rest of the tile's road.
+    const QString temporary = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!FMadeFolders.contains(folder)) {
+            if (!QDir().mkpath(folder))
+                return;
+            FMadeFolders.insert(folder);
+        }
+        QFile file(temporary);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const bool written = file.write(data) == data.size();
+            file.close();
+            if (written && file.error() == QFileDevice::NoError
+                && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+                return;
+            QFile::remove(temporary);
+            return;
+        }
+        // The folder may have gone since it was made: make it once more.
+        FMadeFolders.remove(folder);
+    }
+}
+
+void TNativeMapServer::DeleteTile(TTileServer source, int32_t x, int32_t y, int32_t z)
+{
+    Q_UNUSED(source);
+    try {
+        const int32_t index = FCache.IndexOf(TTileKey { z, x, y });
+        if (index >= 0)
+            FCache.Remove(index);
+        if (!FTileServerInfo->LocalPath && !FLocalCache.isEmpty()) {
+            const QString path = TileLocalPath(x, y, z, Tile512());
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } catch (const std::exception&) {
+        throw EAssertionFailed("TNativeMapServer.releaseCacheSize (uqvNativeTileServer)");
+    }
+}
+
+QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
+{
+    FLastZoom = z;
+    const TTileKey key { z, x, y };
+    FMASK_Tile = key.Text();
+    if (GetCacheTile(true, key))
+        return FStringTile->Text();
+    FMASK_LocalTile = TileLocalPath(x, y, z, Tile512());
+    bool read = false;
+    QByteArray data;
+    {
+        std::scoped_lock guard(FLock);
+        if (!FMASK_LocalTile.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(FMASK_LocalTile))
+            read = ReadWholeFile(FMASK_LocalTile, data);
+    }
+    if (!FLocalCache.isEmpty())
+        FireLoadTile(x, y, z, read ? 1 : 0);
+    if (read) {
+        bool stored = false;
+        try {
+            FStringTile->setText(DecodeTextTile(data));
+            stored = AddToCache(FTileServer, x, y, z, data);
+        } catch (...) {
+            stored = false;
+        }
+        if (!stored) {
+            DeleteTile(FTileServer, x, y, z);
+            FStringTile->Clear();
+        }
+        return FStringTile->Text();
+    }
+    const QString url = GetTileUrl(x, y, z);
+    TThreadTilePool* a = FThreadPools[0].get();
+    TThreadTilePool* b = FThreadPools[1].get();
+    TThreadTilePool* pool = a;
+    if (a->Count() == 0)
+        pool = a;
+    else if (b->Count() == 0 || b->Count() <= a->Count())
+        pool = b;
+    pool->get(url, FTileServer, x, y, z, FMASK_LocalTile, FTileServerInfo->GetTileStream());
+    FStringTile->Clear();
+    FireLoadTile(x, y, z, 0);
+    return FStringTile->Text();
+}

@@ -1,0 +1,443 @@
+// The tile server: construction, threads, drawing and asking for tiles.
+#include "uqvNativeTileServer.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+// The HERE application id and code each server starts with.
+const char* const StoredHereAppId = "FieldKeyNo7728164KPX";
+const char* const StoredHereAppCode = "Xm4PqW9rTm2XsLc7VbN1Hy";
+
+constexpr int ThreadA = 0;
+constexpr int ThreadB = 1;
+constexpr int ThreadC = 2;
+constexpr int ThreadD = 3;
+
+// The most tiles a bounds operation walks: a box over the world at a high
+// zoom holds billions.
+constexpr int64_t MaxBoundsTiles = 500000;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Description of the source
+
+void TTileServerInfo::Changed()
+{
+    if (FUpdate)
+        FUpdate(this);
+}
+
+void TTileServerInfo::setTileFormat(TStreamType value)
+{
+    StreamType = value;
+    Changed();
+}
+
+void TTileServerInfo::setGetTileFilename(TOnMapServerTilePath value)
+{
+    FGetTileFilename = std::move(value);
+    Changed();
+}
+
+void TTileServerInfo::setGetTileStream(TOnMapServerTileStream value)
+{
+    FGetTileStream = std::move(value);
+    Changed();
+}
+
+// ---------------------------------------------------------------------------
+// Construction and threads
+
+TNativeMapServer::TNativeMapServer(
+    TVectorTileGroups* ShapesGroup, TObject* WinControl, int32_t IntervalThread, TAlphaColor BackColor)
+    : FQVShapesGroup(ShapesGroup)
+    , FIntervalThreadPool(IntervalThread)
+    , FParent(WinControl)
+{
+    Q_UNUSED(BackColor);
+    FReceiveTile = std::make_unique<TThreadStringList>();
+    FStringTile = std::make_unique<TStringList>();
+    CreateThreads(FParent != nullptr);
+    FTileServerInfo = std::make_unique<TTileServerInfo>();
+    FTileServerInfo->FUpdate = [this](TObject*) { TileInfoUpdated(); };
+    SetTileServer(tsOSM);
+    FMaxThreadTile = 16;
+    setCacheSize(512);
+    FHereApp_id = QString::fromLatin1(StoredHereAppId);
+    FHereApp_code = QString::fromLatin1(StoredHereAppCode);
+}
+
+TNativeMapServer::~TNativeMapServer()
+{
+    ClearCache();
+    FRecycleTile.clear();
+    // The builder of a Bing service refers to the client.
+    FTileServerInfo->FUpdate = nullptr;
+    FTileServerInfo->setGetTileFilename({});
+    FqvBingRest.reset();
+    TerminateThreads();
+    // Tiles a thread delivered between ClearCache and its end.
+    ClearReceived();
+}
+
+void TNativeMapServer::CreateThreads(bool withReceiveList)
+{
+    TThreadStringList* sendList = withReceiveList ? FReceiveTile.get() : nullptr;
+    for (auto& pool : FThreadPools) {
+        pool = std::make_unique<TThreadTilePool>(
+            false, static_cast<uint32_t>(std::max(0, FIntervalThreadPool)),
+            [this](TObject* sender) { ReceiveTile(sender); }, sendList);
+        pool->setPause(FPause);
+    }
+}
+
+void TNativeMapServer::TerminateThreads()
+{
+    // Stop all four first so stalled transfers are aborted together, then
+    // join each (the joins pump events).
+    for (auto& pool : FThreadPools)
+        if (pool)
+            pool->doTermine();
+    for (auto& pool : FThreadPools)
+        pool.reset();
+}
+
+int TNativeMapServer::ThreadForTile(int32_t x, int32_t y) const
+{
+    const bool xOdd = (x & 1) != 0;
+    const bool yOdd = (y & 1) != 0;
+    if (FUseOnlyOnThreadTile || (xOdd && yOdd))
+        return ThreadA;
+    if (xOdd)
+        return ThreadB;
+    return ThreadC;
+}
+
+void TNativeMapServer::ClearCache()
+{
+    FCache.Clear();
+    for (auto& pool : FThreadPools)
+        if (pool)
+            pool->Clear();
+    ClearReceived();
+}
+
+void TNativeMapServer::ClearThread()
+{
+    for (auto& pool : FThreadPools)
+        if (pool)
+            pool->Clear();
+    ClearReceived();
+}
+
+void TNativeMapServer::CancelActiveThread() { ClearThread(); }
+
+void TNativeMapServer::reLoad()
+{
+    setCancel(true);
+    TerminateThreads();
+    CreateThreads(true);
+    setCancel(false);
+}
+
+void TNativeMapServer::TileInfoUpdated()
+{
+    ClearCache();
+    NotifyTileServer();
+}
+
+int32_t TNativeMapServer::LoadingTiles() const
+{
+    int32_t total = 0;
+    for (const auto& pool : FThreadPools)
+        if (pool)
+            total += pool->Count();
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void TNativeMapServer::setCacheSize(uint16_t value)
+{
+    FCacheSize = value;
+    if (value > 0) {
+        F3QCacheSize = value;
+        releaseCacheSize();
+    }
+}
+
+void TNativeMapServer::setLocalCache(const QString& value)
+{
+    if (FTileServer == tsHereTraffic || FTileServer == tsHereFlow)
+        FSaveLocalCache = value;
+    else
+        FLocalCache = value;
+    FLocalCacheSetting = lcsReadWrite;
+}
+
+void TNativeMapServer::setLocalCacheSetting(TLocalCacheSetting value)
+{
+    if (value == FLocalCacheSetting)
+        return;
+    FLocalCacheSetting = value;
+    if (value == lcsWrite)
+        ClearCache();
+}
+
+void TNativeMapServer::setOpacity(double value)
+{
+    // NaN fails both tests and would reach the painter: it counts as out of range.
+    FOpacity = (value >= 0 && value <= 1) ? value : 1;
+}
+
+void TNativeMapServer::setPause(bool value)
+{
+    FPause = value;
+    for (auto& pool : FThreadPools)
+        if (pool)
+            pool->setPause(value);
+}
+
+void TNativeMapServer::setCancel(bool value)
+{
+    FCancel = value;
+    if (value)
+        ClearCache();
+}
+
+void TNativeMapServer::setStringGrid(bool value)
+{
+    if (value == FStringGrid)
+        return;
+    FStringGrid = value;
+    ClearCache();
+}
+
+QString TNativeMapServer::GetTileUrl(int32_t x, int32_t y, int32_t z) const
+{
+    QString url;
+    if (const auto& builder = FTileServerInfo->GetTileFilename()) {
+        builder(url, x, y, z);
+        return url;
+    }
+    return QString::number(z) + QLatin1Char('/') + QString::number(x) + QLatin1Char('/') + QString::number(y);
+}
+
+bool TNativeMapServer::IsPictureSource() const
+{
+    return FTileServerInfo->StreamType == stPng || FTileServerInfo->StreamType == stJpeg;
+}
+
+QString TNativeMapServer::VectorGroupName(const TTileKey& key) { return QStringLiteral("_JSON_") + key.Text(); }
+
+void TNativeMapServer::FireLoadTile(int32_t x, int32_t y, int32_t z, int32_t t)
+{
+    // A copy: the handler may replace the event.
+    const TOnLoadTile handler = FOnLoadTile;
+    if (handler)
+        handler(this, x, y, z, t);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing and asking
+
+bool TNativeMapServer::GetCacheTile(bool visible, const TTileKey& key)
+{
+    if (IsVectorSource())
+        return false;
+    int32_t index = FCache.IndexOf(key);
+    if (index < 0)
+        return false;
+    if (visible && index > 0) {
+        FCache.Exchange(index, 0);
+        index = 0;
+    }
+    const auto& entry = FCache.Entry(index);
+    if (FStringGrid)
+        FStringTile->setText(DecodeTextTile(entry.Text));
+    else
+        FTile = entry.Picture;
+    return true;
+}
+
+void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, const TRectF& FRectMap)
+{
+    FTileOk = false;
+    if (FCancel)
+        return;
+    // Reports are made after the lock is released: a handler may draw again.
+    std::vector<int32_t> reports;
+    {
+        std::scoped_lock guard(FLock);
+        FTileOk = true;
+        if (FDraw && visible) {
+            // Tiles of the old zoom are no longer wanted; thread D keeps its
+            // precharging jobs.
+            if (z != FLastZoom)
+                for (int i = ThreadA; i <= ThreadC; ++i)
+                    FThreadPools[static_cast<size_t>(i)]->Clear();
+            FLastZoom = z;
+        }
+        const TTileKey key { z, x, y };
+        const bool vectorGroups = IsVectorSource() && FQVShapesGroup != nullptr;
+        if (vectorGroups) {
+            if (TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key))) {
+                FTileOk = group->ShapeCount() > 0;
+                if (FTileOk)
+                    return;
+            }
+        }
+        if (visible)
+            FTileVisible.insert(key);
+        if (!GetCacheTile(visible, key)) {
+            FTileOk = false;
+            QString localFile;
+            bool filePresent = false;
+            QString address = TileAddress(x, y, z, tsize == 512, localFile, filePresent);
+            bool directRead = false;
+            if (filePresent && visible && FDirectLoadLocalTile) {
+                directRead = LoadLocalTile(localFile, key);
+                if (directRead)
+                    FTileOk = true;
+                else
+                    address = GetTileUrl(x, y, z);
+            }
+            if (!FTileOk && !InReceiveList(address)) {
+                TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(x, y))].get();
+                if (pool->get(address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(),
+                        IsFileAddress(address, localFile)))
+                    reports.push_back(0);
+            }
+            reports.push_back(directRead ? 1 : 0);
+        }
+        if (IsPictureSource() && FTileOk && FDraw && FCanvas != nullptr && !FTile.isNull())
+            FCanvas->DrawBitmap(
+                FTile, QRectF(FTile.rect()), FRectMap.toQt(), static_cast<float>(FOpacity), BitmapHighSpeed.load());
+        if (vectorGroups && !FTileOk) {
+            if (TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key)))
+                FTileOk = group->Ready() && group->ShapeCount() > 0;
+        }
+    }
+    for (const int32_t t : reports)
+        FireLoadTile(x, y, z, t);
+}
+
+bool TNativeMapServer::GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z)
+{
+    if (MemoryStream == nullptr)
+        return false;
+    FTileOk = true;
+    FLastZoom = z;
+    const TTileKey key { z, x, y };
+    if (!GetCacheTile(true, key)) {
+        FTileOk = false;
+        QString localFile;
+        bool filePresent = false;
+        QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
+        if (filePresent && FDirectLoadLocalTile) {
+            if (LoadLocalTile(localFile, key))
+                FTileOk = true;
+            else
+                address = GetTileUrl(x, y, z);
+        }
+        if (!FTileOk && !InReceiveList(address))
+            FThreadPools[static_cast<size_t>(ThreadForTile(x, y))]->add(address, FTileServer, x, y, z, localFile,
+                FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+    }
+    if (!FTileOk || FTile.isNull())
+        return false;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!FTile.save(&buffer, "PNG"))
+        return false;
+    MemoryStream->setBytes(png);
+    return true;
+}
+
+void TNativeMapServer::PrechargingTile(int32_t x, int32_t y, int32_t z)
+{
+    if (GetCacheTile(false, TTileKey { z, x, y }))
+        return;
+    QString localFile;
+    bool filePresent = false;
+    const QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
+    FThreadPools[ThreadD]->add(
+        address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+}
+
+void TNativeMapServer::DownLoadTile(int32_t x, int32_t y, int32_t z)
+{
+    QString localFile;
+    bool filePresent = false;
+    const QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
+    const int thread = (x & 1) != 0 ? ThreadB : ThreadD;
+    FThreadPools[static_cast<size_t>(thread)]->add(
+        address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+}
+
+namespace {
+
+// The tile window of a box at zoom z, inside the world's tiles.
+struct TTileBox {
+    int32_t West = 0;
+    int32_t East = -1;
+    int32_t North = 0;
+    int32_t South = -1;
+};
+
+TTileBox TileBox(
+    int32_t z, double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
+{
+    TTileBox box;
+    if (z < 0 || z > 30)
+        return box;
+    const int32_t last = (1 << z) - 1;
+    box.West = std::clamp(LongitudeToTileX(z, SouthWestLongitude), 0, last);
+    box.East = std::clamp(LongitudeToTileX(z, NorthEastLongitude), 0, last);
+    box.North = std::clamp(LatitudeToTileY(z, NorthEastLatitude), 0, last);
+    box.South = std::clamp(LatitudeToTileY(z, SouthWestLatitude), 0, last);
+    return box;
+}
+
+} // namespace
+
+void TNativeMapServer::ChargingTileFromBounds(
+    int32_t z, double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
+{
+    const TTileBox box = TileBox(z, NorthEastLatitude, NorthEastLongitude, SouthWestLatitude, SouthWestLongitude);
+    int64_t count = 0;
+    for (int32_t x = box.West; x <= box.East; ++x)
+        for (int32_t y = box.North; y <= box.South; ++y) {
+            PrechargingTile(x, y, z);
+            if (++count > MaxBoundsTiles)
+                return;
+        }
+}
+
+int32_t TNativeMapServer::AddTilesToListFromBounds(QStringList* List, int32_t z, double NorthEastLatitude,
+    double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
+{
+    if (List == nullptr)
+        return 0;
+    const TTileBox box = TileBox(z, NorthEastLatitude, NorthEastLongitude, SouthWestLatitude, SouthWestLongitude);
+    int32_t added = 0;
+    for (int32_t x = box.West; x <= box.East; ++x)
+        for (int32_t y = box.North; y <= box.South; ++y) {
+            List->append(GetTileUrl(x, y, z));
+            if (++added > MaxBoundsTiles)
+                return added;
+        }
+    return added;
+}
+
+void TNativeMapServer::PriorityTile(int32_t x, int32_t y, int32_t z)
+{
+    const QString url = GetTileUrl(x, y, z);
+    for (auto& pool : FThreadPools)
+        pool->PriorityTile(url);
+}

@@ -1,0 +1,365 @@
+// Download threads of the map: the pool of memory streams that carry tile
+// data, the tile download threads of the tile servers, and the one image
+// thread of the process that fetches the pictures of shapes.
+#pragma once
+
+#include "uqvMapUtil.h"
+#include "uqvThreadGraphics_provider.h"
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Worker thread base
+
+// A thread running Execute. Created suspended or not; Start runs it once.
+// WaitFor joins it and, on the main thread, keeps serving events meanwhile
+// (the worker may be waiting for a hand-over). A subclass stops its loop and
+// calls WaitFor in its own destructor, before its members go.
+class TQVThread : public TObject {
+public:
+    TQVThread() = default;
+    ~TQVThread() override;
+    TQVThread(const TQVThread&) = delete;
+    TQVThread& operator=(const TQVThread&) = delete;
+
+    void Start();
+    void WaitFor();
+    // Execute has returned (or the thread never started).
+    bool Finished() const { return FFinished.load(); }
+
+protected:
+    virtual void Execute() = 0;
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FFinished { true };
+};
+
+// A worker that sleeps until work arrives, then runs one job every FInterval
+// ms until its queue is empty; it can be paused and is stopped for good.
+// Subclasses give the job step and wake the worker with setWaitForJob(false).
+class TQVJobThread : public TQVThread {
+public:
+    bool Pause() const { return FPause.load(); }
+    // True holds the worker before its next job; false lets it go on.
+    void setPause(bool value);
+    // The worker sleeps until work arrives.
+    bool WaitForJob() const { return FWaitForJob.load(); }
+
+protected:
+    explicit TQVJobThread(uint32_t AInterval)
+        : FInterval(AInterval)
+    {
+    }
+    void Execute() final;
+    virtual void JobStep() = 0;
+    // True puts the worker to sleep after its current job, false wakes it;
+    // once stopped, always false.
+    void setWaitForJob(bool value);
+    // Stopped for good: every wait ends.
+    void StopLoop();
+
+    // _FTerminated: stopped for good (also the abort flag of transfers and the
+    // cancel flag of hand-overs to the main thread).
+    std::atomic<bool> _FTerminated { false };
+    // FInterval: pause between jobs, ms.
+    const uint32_t FInterval;
+
+private:
+    TAutoResetEvent FEventJob;
+    TAutoResetEvent FEventPause;
+    TAutoResetEvent FEvent;
+    std::atomic<bool> FWaitForJob { true };
+    std::atomic<bool> FPause { false };
+};
+
+// ---------------------------------------------------------------------------
+// Memory-stream pool
+
+// Reusable memory streams for delivered tile data, shared by every thread:
+// at most FMaxCache (25) are kept.
+class TMemoryStreamFactory : public TObject {
+public:
+    TMemoryStreamFactory() = default;
+    ~TMemoryStreamFactory() override;
+    TMemoryStreamFactory(const TMemoryStreamFactory&) = delete;
+    TMemoryStreamFactory& operator=(const TMemoryStreamFactory&) = delete;
+
+    // The first pooled stream (empty, position 0), or a new one.
+    std::unique_ptr<TMemoryStream> GetMemoryStream();
+    // Empties the stream and keeps it while fewer than 25 are pooled, else
+    // frees it. Null is ignored.
+    void ReleaseMemoryStream(std::unique_ptr<TMemoryStream> value);
+    // Streams pooled now.
+    int32_t PooledCount();
+    // Frees the pooled streams; later releases free their stream at once.
+    // Called when the unit ends.
+    void Close();
+
+private:
+    std::vector<std::unique_ptr<TMemoryStream>> FStreams;
+    std::mutex FCritSect;
+    int32_t FMaxCache = 25;
+    bool FClosed = false;
+};
+
+// The process-wide pool, created when the program starts.
+extern TMemoryStreamFactory* const MemoryStreamFactory;
+
+// ---------------------------------------------------------------------------
+// Tile jobs and tile download threads
+
+// Owner-draw tile provider: writes the picture of tile (x, y, z) into
+// TileStream (which arrives empty). Runs on the main thread. Left empty, the
+// tile counts as failed.
+using TOnMapServerTileStream = std::function<void(TMemoryStream& TileStream, int32_t x, int32_t y, int32_t z)>;
+
+// One tile job of a download thread, or one delivered tile.
+//
+// Life of a job: queued (owned by the thread's queue) -> in progress (owned
+// by the worker, its stream the worker's) -> delivered (a copy with a pooled
+// stream goes to the owner's send list, or the job itself is passed to
+// NotifyEvent on the main thread) or failed -> freed. A delivered copy belongs
+// to the owner, which returns its stream to the pool (ReleaseStream, or
+// simply by freeing the copy).
+class TTileInfo : public TObject {
+public:
+    TTileInfo() = default;
+    TTileInfo(const QString& url, TTileServer tileServer, int32_t x, int32_t y, int32_t z, const QString& localFilename,
+        TOnMapServerTileStream getTileStream, bool isLocalFile);
+    ~TTileInfo() override;
+    TTileInfo(const TTileInfo&) = delete;
+    TTileInfo& operator=(const TTileInfo&) = delete;
+
+    // Disk-cache file name the server gave with the request.
+    const QString& LocalFilename() const { return FLocalFilename; }
+    // URL of the tile, or the path of a local file to read (IsLocalFile).
+    const QString& Url() const { return Furl; }
+    void setUrl(const QString& value) { Furl = value; }
+    // The server made Url a file of its disk cache: only then is it read as a
+    // file (an address from elsewhere is never opened as a local path).
+    bool IsLocalFile() const { return FIsLocalFile; }
+    TTileServer TileServer() const { return FTileServer; }
+    int32_t X() const { return FX; }
+    int32_t Y() const { return FY; }
+    int32_t Z() const { return FZ; }
+    // Error: the job failed.
+    bool Error() const { return FError; }
+    void setError(bool value) { FError = value; }
+    // The tile data: the worker's stream while the job runs, a pooled stream
+    // owned by a delivered copy. May be null.
+    TMemoryStream* Stream() const { return FStream; }
+    const TOnMapServerTileStream& GetTileStream() const { return FGetTileStream; }
+    // Last: the queue was empty when this tile was delivered by NotifyEvent.
+    bool Last() const { return FLast; }
+    // Save: a flag for the owner; the worker sets it false for every job and
+    // copies it into the delivered tile.
+    bool Save() const { return FSave; }
+    void setSave(bool value) { FSave = value; }
+
+    // Points the job at a stream it does not own (null to clear).
+    void setStream(TMemoryStream* stream);
+    // Gives the job a stream it owns.
+    void setOwnedStream(std::unique_ptr<TMemoryStream> stream);
+    // Returns an owned stream to MemoryStreamFactory (nothing otherwise).
+    void ReleaseStream();
+
+private:
+    friend class TThreadTilePool;
+    QString FLocalFilename;
+    QString Furl;
+    bool FIsLocalFile = false;
+    TTileServer FTileServer = tsNone;
+    int32_t FX = 0;
+    int32_t FY = 0;
+    int32_t FZ = 0;
+    bool FError = false;
+    TMemoryStream* FStream = nullptr;
+    std::unique_ptr<TMemoryStream> FOwnedStream;
+    TOnMapServerTileStream FGetTileStream;
+    bool FLast = false;
+    bool FSave = false;
+};
+
+// A worker thread with a queue of tile jobs, newest first: it reads a tile
+// from a file of the disk cache, asks an owner-draw provider on the main
+// thread, or downloads it over HTTP (success only on status 200), and hands
+// the result to its owner: a copy inserted at the front of the owner's send
+// list (entry text = URL, object = the owned TTileInfo copy), or, without a
+// send list, the job passed to NotifyEvent on the main thread.
+//
+// States of the worker: asleep (FWaitForJob: until work arrives) -> running
+// (one job per FInterval ms) -> paused (Pause) -> stopped (doTermine, for
+// good). A new tile asked by `get` on an empty queue leaves a sleeping worker
+// asleep; the next `get` of a queued tile, any `add`, or an overflowing queue
+// wakes it. The queue keeps at most 100 jobs: the 101st cuts it back to the
+// 51 newest.
+//
+// Threads: every method but the worker's loop belongs to the owner's thread
+// (the main thread). The queue and the job in progress are read only under
+// the queue's lock; the send list only under its own; never both at once.
+// Stopping aborts a running transfer and cancels a pending hand-over to the
+// main thread, so the destructor returns promptly even with stalled
+// downloads.
+class TThreadTilePool : public TQVJobThread {
+public:
+    TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TThreadStringList* SendList);
+    ~TThreadTilePool() override;
+
+    // Asks for a tile. True when it needs no new job: stopped, in progress,
+    // delivered and waiting in the send list, or queued (then moved to the
+    // front). False when a job was created (at the front).
+    bool get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
+        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    // Appends a job unless stopped, in progress or queued; wakes the worker.
+    void add(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
+        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    // In progress or queued (a queued tile moves to the front).
+    bool isPending(const QString& Url);
+    // Moves a queued tile to the front.
+    void PriorityTile(const QString& Url);
+    // Frees every queued job.
+    void Clear();
+    // Queued jobs.
+    int32_t Count();
+    // Stops for good: the queue is emptied, every wait ends, a running
+    // transfer is aborted and a pending hand-over cancelled.
+    void doTermine();
+    // Delivery handler used without a send list; runs on the main thread.
+    const TNotifyEvent& NotifyEvent() const { return FNotifyEvent; }
+    void setNotifyEvent(TNotifyEvent value) { FNotifyEvent = std::move(value); }
+    // Successful HTTP downloads.
+    int32_t GetCount() const { return FGetCount.load(); }
+    // Queued URLs, front first (for owners and tests).
+    QStringList QueuedUrls();
+    // The URL of the job in progress; empty between jobs.
+    QString InProgressUrl();
+
+protected:
+    void JobStep() override;
+
+private:
+    bool FetchJob(TTileInfo& job);
+    void Deliver(TTileInfo& job);
+
+    std::atomic<int32_t> FGetCount { 0 };
+    TNotifyEvent FNotifyEvent;
+    // The working stream of the current job (worker only).
+    TMemoryStream FStream;
+    // The queue: text = URL, object = owned TTileInfo.
+    TThreadStringList FList;
+    // The job in progress (worker only) and its URL (under FList's lock).
+    std::unique_ptr<TTileInfo> FSendTileInfo;
+    QString FSendUrl;
+    TThreadStringList* FSendList;
+};
+
+// ---------------------------------------------------------------------------
+// Image thread and picture cache
+
+// One attached handler of the image thread; Owner identifies it.
+class TNotifyEventGraphic : public TObject {
+public:
+    const void* Owner = nullptr;
+    TNotifyEvent Event;
+};
+
+// Delay before a picture that failed is tried again: 1 s after the first
+// failure, doubling up to 60 s. Failures below 1 give 0.
+uint32_t GraphicRetryDelayMs(int32_t failures);
+
+// The one image thread of the process: fetches pictures by name (a file, an
+// http/https address, or a "data:image/png;base64," text), newest request
+// first, and keeps them decoded on the main thread.
+//
+// Life of a name: queued (Add) -> fetched by the worker (bytes waiting in
+// FStreams; attached handlers told on the main thread) -> decoded by the
+// next getGraphic and kept -> removed (Remove). A fetch that fails moves the
+// name behind the others and holds it back (GraphicRetryDelayMs, by
+// GetTickCountMs) so it never delays newer names; a picture that does not
+// decode is dropped and queued again by a later getGraphic.
+//
+// Threads: Add, Remove, isValid, getGraphic, Attach, Detach and Clear belong
+// to the main thread; the decoded pictures are touched only there. The worker
+// tells the handlers by one synchronous hand-over holding no lock of the
+// pool; stopping cancels it, aborts a running transfer, and the destructor
+// joins while serving events.
+class TThreadGraphicPool : public TQVJobThread, public TQVPictureProvider {
+public:
+    // A null Event attaches nothing (owner is its identity, see Attach).
+    TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner = nullptr, TNotifyEvent Event = {});
+    ~TThreadGraphicPool() override;
+
+    // Attaches a handler of owner, called with the pool as sender when
+    // pictures arrived. Ignored when Event is empty or owner already has one.
+    void Attach(const void* owner, TNotifyEvent Event);
+    // Removes the handler of owner; nothing when there is none.
+    void Detach(const void* owner);
+    int32_t AttachedCount();
+
+    QImage getGraphic(const QString& url_Filename) override;
+    bool isValid(const QString& url_Filename) const override;
+    // Queues a name (front) unless stopped, queued or decoded already. Above
+    // 200 queued names the older half is dropped first.
+    void Add(const QString& Url);
+    // Forgets the decoded picture of a name.
+    void Remove(const QString& Url);
+    // Empties the queue.
+    void Clear();
+    // Queued names, front first (for tests).
+    QStringList QueuedNames();
+    // Stops for good: every wait ends, a running transfer is aborted, a
+    // pending hand-over is cancelled.
+    void doTermine();
+    // The attached handlers are being called (main thread). The pool must
+    // not be freed from inside a handler: the worker waits for it to return.
+    bool Notifying() const { return FNotifying; }
+
+protected:
+    void JobStep() override;
+
+private:
+    bool IsAttached(const void* owner);
+    bool FetchPicture(const QString& name, TMemoryStream& stream);
+    void NotifyHandlers();
+    void JobFailed(const QString& name);
+    // Index of the first queued name that may be fetched now, or -1.
+    int32_t NextDueIndex(uint32_t now);
+    // Queued names that have not failed yet.
+    int32_t FreshCount();
+
+    // FOkForSend: pictures fetched since the handlers were last told (worker only).
+    int32_t FOkForSend = 0;
+    // Attached handlers (owned TNotifyEventGraphic objects).
+    TThreadStringList FSends;
+    // Names waiting to be fetched, first next; an entry's object, once it
+    // failed, holds its retry state (owned).
+    TThreadStringList FList;
+    // Decoded pictures (main thread only).
+    QHash<QString, QImage> FGraphics;
+    // Fetched, not yet decoded: text = name, object = owned TMemoryStream.
+    TThreadStringList FStreams;
+    // Name of the current job (worker only).
+    QString Furl;
+    // FNotifying: the handlers are being called (main thread only).
+    bool FNotifying = false;
+};
+
+// The shared image thread: created by the first attach (interval 30 ms),
+// stopped and freed when the last user detaches (when that happens inside
+// one of its handlers, it is freed once the handlers have run). Main thread
+// only.
+TThreadGraphicPool* AttachGraphicPool(const void* owner, TNotifyEvent Event);
+void DetachGraphicPool(const void* owner);
+// The shared image thread, or null.
+TThreadGraphicPool* SharedGraphicPool();
+// Users counted by AttachGraphicPool and DetachGraphicPool.
+int32_t GraphicPoolUsers();

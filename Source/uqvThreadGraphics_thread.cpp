@@ -1,0 +1,147 @@
+// Worker thread base, the memory-stream pool and the unit's start and end.
+#include "uqvThreadGraphics.h"
+#include "uqvThreadGraphics_internal.h"
+
+TQVThread::~TQVThread()
+{
+    // A subclass has joined already; this only catches a thread left running
+    // by a subclass that forgot (joining beats std::terminate).
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TQVThread::Start()
+{
+    if (FThread.joinable())
+        return;
+    FFinished = false;
+    FThread = std::thread([this] {
+        try {
+            Execute();
+        } catch (...) {
+        }
+        FFinished = true;
+    });
+}
+
+void TQVThread::WaitFor()
+{
+    if (!FThread.joinable())
+        return;
+    if (FThread.get_id() == std::this_thread::get_id())
+        return; // a thread cannot wait for itself
+    // On the main thread the worker may be waiting for a hand-over: serve it.
+    while (IsMainThread() && !FFinished.load()) {
+        ProcessMessages();
+        SleepMs(1);
+    }
+    FThread.join();
+}
+
+void TQVJobThread::setPause(bool value)
+{
+    FPause = value;
+    if (value)
+        FEventPause.ResetEvent();
+    else
+        FEventPause.SetEvent();
+}
+
+void TQVJobThread::setWaitForJob(bool value)
+{
+    if (_FTerminated.load())
+        value = false;
+    FWaitForJob = value;
+    if (value)
+        FEventJob.ResetEvent();
+    else
+        FEventJob.SetEvent();
+}
+
+void TQVJobThread::StopLoop()
+{
+    _FTerminated = true;
+    FEvent.SetEvent();
+    setPause(false);
+    setWaitForJob(false);
+}
+
+void TQVJobThread::Execute()
+{
+    while (!_FTerminated.load()) {
+        while (FPause.load() && !_FTerminated.load()) {
+            FEventPause.WaitFor(UINT32_MAX);
+            FPause = false;
+        }
+        while (FWaitForJob.load() && !_FTerminated.load()) {
+            FEventJob.WaitFor(UINT32_MAX);
+            FWaitForJob = false;
+            FEventJob.ResetEvent();
+        }
+        if (FEvent.WaitFor(FInterval))
+            break;
+        // Paused while asleep or waiting: hold before the job, not after it.
+        if (FPause.load())
+            continue;
+        JobStep();
+    }
+}
+
+TMemoryStreamFactory::~TMemoryStreamFactory() { Close(); }
+
+std::unique_ptr<TMemoryStream> TMemoryStreamFactory::GetMemoryStream()
+{
+    {
+        std::scoped_lock guard(FCritSect);
+        if (!FStreams.empty()) {
+            auto stream = std::move(FStreams.front());
+            FStreams.erase(FStreams.begin());
+            return stream;
+        }
+    }
+    return std::make_unique<TMemoryStream>();
+}
+
+void TMemoryStreamFactory::ReleaseMemoryStream(std::unique_ptr<TMemoryStream> value)
+{
+    if (!value)
+        return;
+    value->Clear();
+    std::scoped_lock guard(FCritSect);
+    if (!FClosed && int32_t(FStreams.size()) < FMaxCache)
+        FStreams.push_back(std::move(value));
+    // else value goes out of scope and frees the stream
+}
+
+int32_t TMemoryStreamFactory::PooledCount()
+{
+    std::scoped_lock guard(FCritSect);
+    return int32_t(FStreams.size());
+}
+
+void TMemoryStreamFactory::Close()
+{
+    std::vector<std::unique_ptr<TMemoryStream>> streams;
+    {
+        std::scoped_lock guard(FCritSect);
+        FClosed = true;
+        streams.swap(FStreams);
+    }
+}
+
+namespace {
+// The unit's start and end. The pool object itself is never destroyed, so a
+// delivered tile freed late at program end may still release its stream to
+// it; the end of the unit stops the shared image thread and frees the pooled
+// streams.
+struct TThreadGraphicsUnit {
+    ~TThreadGraphicsUnit()
+    {
+        StopSharedGraphicPool();
+        MemoryStreamFactory->Close();
+    }
+};
+TThreadGraphicsUnit gUnit;
+} // namespace
+
+TMemoryStreamFactory* const MemoryStreamFactory = new TMemoryStreamFactory();

@@ -1,0 +1,336 @@
+// The tile road: what a tile costs after its download (hand-over, decode,
+// memory cache, disk write) against a bare decode plus file write; the
+// end-to-end rate from a loopback tile host against the road's own tick; a
+// memory-cache lookup against a bare hash lookup.
+#include "uqvNativeTileServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PictureCount = 64;
+#ifndef QV_ROAD_ITERATIONS
+#define QV_ROAD_ITERATIONS 4000
+#endif
+constexpr int32_t BenchZoom = 16;
+
+// Map-like tiles: a background, roads, blocks and a label, about as large
+// as real 256-pixel PNG tiles.
+const std::vector<QByteArray>& Pictures()
+{
+    static const std::vector<QByteArray> pictures = [] {
+        std::vector<QByteArray> result;
+        QRandomGenerator random(42);
+        for (int n = 0; n < PictureCount; ++n) {
+            QImage image(256, 256, QImage::Format_RGB32);
+            image.fill(QColor(242, 239, 233));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            for (int i = 0; i < 12; ++i) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(217, 208, 201));
+                p.drawRect(random.bounded(256), random.bounded(256), 10 + random.bounded(40), 10 + random.bounded(40));
+            }
+            for (int i = 0; i < 8; ++i) {
+                p.setPen(QPen(QColor(255, 255, 255), 3 + random.bounded(6)));
+                p.drawLine(random.bounded(256), random.bounded(256), random.bounded(256), random.bounded(256));
+            }
+            p.setPen(Qt::black);
+            p.drawText(20 + random.bounded(100), 30 + random.bounded(200), QStringLiteral("Rue %1").arg(n));
+            p.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            result.push_back(bytes);
+        }
+        return result;
+    }();
+    return pictures;
+}
+
+// Tile i of a run: 16 rows per column, as a view fills its columns.
+int32_t TileX(int64_t i) { return static_cast<int32_t>(i / 16); }
+int32_t TileY(int64_t i) { return static_cast<int32_t>(i % 16); }
+
+// The road after the download: the thread's delivery into the received
+// list (a copy in a pooled stream), then the 16 ms tick's CheckForTiles:
+// hand-over out of the list, decode, memory cache (with its trim), disk
+// file written whole, tile report; then the repaint's hit (from memory, or
+// from disk when the trim that ran at its arrival took it out again).
+void BM_RoadAfterDownload(benchmark::State& state)
+{
+    const auto& pictures = Pictures();
+    // The road hands over one tile per 16 ms tick; the clock moves so, which
+    // makes the cache trim (at most every 2000 ms) run as often per tile as
+    // in a map.
+    uint32_t now = 1000000;
+    SetTickCountHook([&now] { return now; });
+    QTemporaryDir dir;
+    TObject parent;
+    TNativeMapServer server(nullptr, &parent, 20, 0);
+    server.setLocalCache(dir.path());
+    // The view is at the bench zoom: arrivals of other zooms are dropped.
+    server.AddToCache(tsOSM, 9999, 9999, BenchZoom, pictures[0]);
+    server.setDraw(true);
+    server.DrawTile(true, 9999, 9999, BenchZoom, 256, TRectF { 0, 0, 256, 256 });
+    bool arriving = false;
+    int64_t stored = 0;
+    server.setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) {
+        if (arriving && t == 1)
+            ++stored;
+    });
+    TThreadStringList& received = server.ReceiveTileList();
+    int64_t i = 0;
+    for (auto _ : state) {
+        const QByteArray& picture = pictures[static_cast<size_t>(i % PictureCount)];
+        const QString url = QStringLiteral("http://bench/%1/%2/%3.png").arg(BenchZoom).arg(TileX(i)).arg(TileY(i));
+        auto stream = MemoryStreamFactory->GetMemoryStream();
+        stream->Write(picture);
+        stream->setPosition(0);
+        auto copy = std::make_unique<TTileInfo>(
+            url, tsOSM, TileX(i), TileY(i), BenchZoom, QString(), TOnMapServerTileStream(), false);
+        copy->setOwnedStream(std::move(stream));
+        received.LockList()->InsertObject(0, url, copy.release());
+        received.UnlockList();
+        arriving = true;
+        server.CheckForTiles();
+        arriving = false;
+        // The repaint that follows finds it in memory as a visible tile; the
+        // view moves on every 16 tiles.
+        if (i % 16 == 0)
+            server.ClearTileVisible();
+        server.DrawTile(true, TileX(i), TileY(i), BenchZoom, 256, TRectF { 0, 0, 256, 256 });
+        if (!server.TileOK())
+            state.SkipWithError("a tile was not found again");
+        now += 16;
+        ++i;
+    }
+    SetTickCountHook({});
+    if (stored != i)
+        state.SkipWithError("a tile was not stored");
+    state.SetItemsProcessed(i);
+}
+BENCHMARK(BM_RoadAfterDownload)->Iterations(QV_ROAD_ITERATIONS)->Unit(benchmark::kMicrosecond);
+
+// Reference: decode the same pictures and write each to its file.
+void BM_BareDecodeAndWrite(benchmark::State& state)
+{
+    const auto& pictures = Pictures();
+    QTemporaryDir dir;
+    QSet<QString> folders;
+    int64_t i = 0;
+    for (auto _ : state) {
+        const QByteArray& picture = pictures[static_cast<size_t>(i % PictureCount)];
+        QImage image = QImage::fromData(picture);
+        benchmark::DoNotOptimize(image.constBits());
+        const QString folder = dir.path() + QStringLiteral("/OSM/%1/%2").arg(BenchZoom).arg(TileX(i));
+        if (!folders.contains(folder)) {
+            QDir().mkpath(folder);
+            folders.insert(folder);
+        }
+        QFile file(folder + QLatin1Char('/') + QString::number(TileY(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size())
+            state.SkipWithError("write failed");
+        file.close();
+        ++i;
+    }
+    state.SetItemsProcessed(i);
+}
+BENCHMARK(BM_BareDecodeAndWrite)->Iterations(QV_ROAD_ITERATIONS)->Unit(benchmark::kMicrosecond);
+
+// A tile host on 127.0.0.1 answering every GET with the same PNG.
+class TBenchTileHost {
+public:
+    explicit TBenchTileHost(QByteArray body)
+        : FBody(std::move(body))
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(FSocket, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TBenchTileHost()
+    {
+        FStop = true;
+        ::shutdown(FSocket, SHUT_RDWR);
+        ::close(FSocket);
+        FThread.join();
+    }
+    int Port() const { return FPort; }
+
+private:
+    void Serve()
+    {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(FBody.size()) + "\r\n\r\n";
+        while (!FStop) {
+            const int client = ::accept(FSocket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            char request[4096];
+            // The request fits one read: a GET line and a few headers.
+            if (::recv(client, request, sizeof request, 0) > 0) {
+                ::send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL);
+                ::send(client, FBody.constData(), static_cast<size_t>(FBody.size()), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    QByteArray FBody;
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop { false };
+    std::thread FThread;
+};
+
+constexpr int WindowTiles = 64; // an 8 x 8 window of visible tiles
+constexpr uint32_t TickMs = 16;
+
+// End to end: a view of 64 tiles asked by two paints, downloaded by the
+// server's threads from the loopback host, and taken one per 16 ms tick
+// until all are in the memory cache. Counter ticks_per_tile: 1 is what the
+// tick allows.
+void BM_EndToEndFromLoopback(benchmark::State& state)
+{
+    TBenchTileHost host(Pictures()[1]);
+    setTileHostSetting(TTileHost::OSM, QStringLiteral("http://127.0.0.1:%1/{s}").arg(host.Port()));
+    TObject parent;
+    int64_t ticks = 0;
+    int64_t tiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto server = std::make_unique<TNativeMapServer>(nullptr, &parent, 20, 0);
+        server->setLocalCache(dir.path());
+        server->setDraw(true);
+        state.ResumeTiming();
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t n = 0; n < WindowTiles; ++n)
+                server->DrawTile(true, 1000 + n % 8, 2000 + n / 8, BenchZoom, 256, TRectF { 0, 0, 256, 256 });
+        // Watchdog: ten times the ideal number of ticks.
+        for (int tick = 0; server->CacheCount() < WindowTiles && tick < 10 * WindowTiles; ++tick) {
+            WaitMs(TickMs);
+            server->CheckForTiles();
+            ++ticks;
+        }
+        tiles += server->CacheCount();
+        if (server->CacheCount() < WindowTiles)
+            state.SkipWithError("tiles missing after the watchdog");
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
+    }
+    ResetTileHostSettings();
+    state.counters["ticks_per_tile"] = tiles > 0 ? static_cast<double>(ticks) / static_cast<double>(tiles) : 0;
+    state.SetItemsProcessed(tiles);
+}
+BENCHMARK(BM_EndToEndFromLoopback)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: the ticks alone, one per tile of the window.
+void BM_TicksAlone(benchmark::State& state)
+{
+    int64_t tiles = 0;
+    for (auto _ : state) {
+        for (int tick = 0; tick < WindowTiles; ++tick)
+            WaitMs(TickMs);
+        tiles += WindowTiles;
+    }
+    state.SetItemsProcessed(tiles);
+}
+BENCHMARK(BM_TicksAlone)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 512 cached tiles looked up in a shuffled order.
+struct TLookupSet {
+    std::vector<TTileKey> Keys;
+    QImage Picture = QImage(256, 256, QImage::Format_RGB32);
+    TLookupSet()
+    {
+        for (int32_t n = 0; n < 512; ++n)
+            Keys.push_back(TTileKey { BenchZoom, 30000 + n % 32, 20000 + n / 32 });
+        std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
+    }
+    TTileMemoryCache Cache() const
+    {
+        TTileMemoryCache cache;
+        for (const auto& key : Keys)
+            cache.Append({ key, Picture, {} });
+        return cache;
+    }
+};
+
+void BM_MemoryCacheLookup(benchmark::State& state)
+{
+    TLookupSet set;
+    TTileMemoryCache cache = set.Cache();
+    size_t n = 0;
+    for (auto _ : state) {
+        const int32_t index = cache.IndexOf(set.Keys[n++ & 511]);
+        benchmark::DoNotOptimize(cache.Entry(index).Picture.constBits());
+    }
+}
+BENCHMARK(BM_MemoryCacheLookup);
+
+// The lookup of a visible tile: found, then moved to the front.
+void BM_MemoryCacheVisibleHit(benchmark::State& state)
+{
+    TLookupSet set;
+    TTileMemoryCache cache = set.Cache();
+    size_t n = 0;
+    for (auto _ : state) {
+        const int32_t index = cache.IndexOf(set.Keys[n++ & 511]);
+        cache.Exchange(index, 0);
+        benchmark::DoNotOptimize(cache.Entry(0).Picture.constBits());
+    }
+}
+BENCHMARK(BM_MemoryCacheVisibleHit);
+
+// Reference: a bare hash from key to picture.
+void BM_BareHashLookup(benchmark::State& state)
+{
+    TLookupSet set;
+    QHash<TTileKey, QImage> hash;
+    for (const auto& key : set.Keys)
+        hash.insert(key, set.Picture);
+    size_t n = 0;
+    for (auto _ : state) {
+        const auto it = hash.constFind(set.Keys[n++ & 511]);
+        benchmark::DoNotOptimize(it.value().constBits());
+    }
+}
+BENCHMARK(BM_BareHashLookup);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
