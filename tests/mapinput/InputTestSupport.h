@@ -1,13 +1,10 @@
 // Helpers of the map input tests: a control whose input state is readable,
 // Qt events synthesized as the window system would deliver them, a record
-// of the map's events and observer messages, and loopback tile hosts.
+// of the map's events and observer messages.
 #pragma once
 
-#include "LoopbackServer.h"
-#include "TestSupport.h"
-#include "uqvMapUtil.h"
-#include "uqvNativeMapControl.h"
-#include "uqvNativeTileServer.h"
+// The map control tests' readable control and loopback tile hosts.
+#include "../mapcontrol/MapTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -17,17 +14,9 @@
 
 // The control with its input state readable and its protected entry points
 // callable.
-class TInputMap : public RAVEvezorOvo {
+class TInputMap : public TTestMap {
 public:
-    using RAVEvezorOvo::RAVEvezorOvo;
-
-    // Shows the control at the given size and waits for its first paint.
-    bool ShowAndPaint(int w = 640, int h = 480)
-    {
-        SetSize(w, h);
-        show();
-        return PumpUntil([this] { return !FFirstPaint; });
-    }
+    using TTestMap::TTestMap;
 
     int32_t X0() const { return FX; }
     int32_t Y0() const { return FY; }
@@ -39,7 +28,6 @@ public:
     bool DraggableField() const { return FDraggable; }
     bool GestureRuns() const { return FBeginGesture; }
     bool EndZoom() const { return FEndZoom; }
-    TMapAnimation MapAnimation() const { return FMapAnimation; }
     TLastAction LastAction() const { return FLastAction; }
     int32_t MouseX() const { return FMouseX; }
     int32_t MouseY() const { return FMouseY; }
@@ -164,19 +152,4 @@ public:
 
 private:
     TNativeMapControl* FMap = nullptr;
-};
-
-// Points every built-in tile host at a loopback server that answers 404, so
-// no test reaches the network; restores the hosts when it goes.
-class TLoopbackTileHosts {
-public:
-    TLoopbackTileHosts()
-    {
-        for (int i = 0; i < TileHostCount; ++i)
-            setTileHostSetting(TTileHost(i), FServer.BaseUrl());
-    }
-    ~TLoopbackTileHosts() { ResetTileHostSettings(); }
-
-private:
-    LoopbackServer FServer;
 };
