@@ -35,9 +35,9 @@
 #include "qvControl.h"
 #include "qvTypes.h"
 #include "uqvMapUtil.h"
+#include "uqvNativeMapControl_layers.h"
 #include "uqvNativeShape.h"
 #include "uqvgeoLocalise.h"
-#include "uqvNativeMapControl_layers.h"
 
 #include <QFont>
 #include <QImage>
@@ -77,20 +77,9 @@ using TOnMapPaint = std::function<void(TObject* Sender, TQVCanvas* Canvas)>;
 using TOnLoadGroup = std::function<void(TObject* Sender, const QString& GroupName, bool Finished)>;
 using TOnBeforeUrl = std::function<void(TObject* Sender, QString& Url)>;
 using TOnClusterClick = std::function<void(TObject* Sender, TQVCluster* Cluster)>;
-using TOnPanoramioClick =
-    std::function<void(TObject* Sender, TQVShape* Item, const QString& ownerId, const QString& ownerName, const QString& PhotoId,
-                       const QString& PhotoDate, const QString& PhotoTitle, const QString& PhotoUrl, const QString& copyright)>;
-
-// Application events the platform reports (the control answers them).
-enum TApplicationEvent : uint8_t {
-    aeFinishedLaunching,
-    aeBecameActive,
-    aeWillBecomeInactive,
-    aeEnteredBackground,
-    aeWillBecomeForeground,
-    aeWillTerminate,
-    aeLowMemory
-};
+using TOnPanoramioClick = std::function<void(TObject* Sender, TQVShape* Item, const QString& ownerId,
+    const QString& ownerName, const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle,
+    const QString& PhotoUrl, const QString& copyright)>;
 
 // The tile slots of a window of (maxX + 1) x (maxY + 1) in spiral order:
 // from the centre slot ((maxX - 1) / 2, (maxY - 1) / 2), turning right, up,
@@ -110,6 +99,7 @@ public:
     // Re-applies tile service, zoom, centre and size after the stored
     // settings were set (the window calls it once they are).
     void Loaded() override;
+    // The control takes the component over (and frees the one it had).
     void SetGeoLocalise(TQVGeoLocalise* value);
 
     // ---------------------------------------------------- published properties
@@ -141,6 +131,8 @@ public:
     void setZoomEffectDelay(int32_t value) { FZoomEffectDelay = value; }
     TDragRect DragRect() const { return FDragRect; }
     void setDragRect(TDragRect value) { FDragRect = value; }
+    // The setter also writes the groups' MapDraggable; input that parks
+    // Draggable during a press writes FDraggable itself.
     bool Draggable() const { return FDraggable; }
     void setDraggable(bool value);
     TTileServer TileServer() const;
@@ -208,7 +200,7 @@ public:
     void setOnAddShapeToView(TOnAddShapeToView value);
 
     // ------------------------------------------------------- public properties
-    TLatLng Center() const { return {Flongitude, FLatitude}; }
+    TLatLng Center() const { return { Flongitude, FLatitude }; }
     void setCenter(const TLatLng& value) { SetCenterLatLng(value); }
     TLatLng MouseLatLng() const { return FMouseLatLng; }
     bool ShowCopyrightTile() const { return FShowCopyrightTile; }
@@ -355,10 +347,11 @@ public:
     void Bounds(double NELat, double NELng, double SWLat, double SWLng);
     void BoundingBox(double NELat, double NELng, double SWLat, double SWLng);
     void fitBoundsRadius(double dLat, double dLng, double dRadiusKm);
-    void AddStreamTile(const QByteArray& stream, int32_t x, int32_t y, int32_t z, TQVOverlayTileLayer* overlay = nullptr);
+    void AddStreamTile(
+        const QByteArray& stream, int32_t x, int32_t y, int32_t z, TQVOverlayTileLayer* overlay = nullptr);
     void AddStreamLowTile(const QByteArray& stream, int32_t x, int32_t y, int32_t z);
-    QString XYZToGeoBaseTile(int32_t x, int32_t y, int32_t z, const QString& geoStreamServerURL, int32_t geoTilesPerSuperTile,
-                             bool geoSatellite);
+    QString XYZToGeoBaseTile(int32_t x, int32_t y, int32_t z, const QString& geoStreamServerURL,
+        int32_t geoTilesPerSuperTile, bool geoSatellite);
     QString Url() const;
     void setUrl(const QString& value);
 
@@ -374,15 +367,16 @@ public:
     // An odd number of values throws std::invalid_argument("incomplete data").
     TQVShape* AddLine(const std::vector<double>& dLatLngs, const QString& GroupName = QString());
     TQVShape* AddPolygone(const std::vector<double>& dLatLngs, const QString& GroupName = QString());
-    TQVShape* AddGeodesicLine(double SLat, double SLng, double ELat, double ELng, const QString& GroupName,
-                              double maxSegmentLength);
+    TQVShape* AddGeodesicLine(
+        double SLat, double SLng, double ELat, double ELng, const QString& GroupName, double maxSegmentLength);
     TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& GroupName = QString());
     void Remove(TQVShape* Shape);
-    int32_t FindShapeByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* ShapeList,
-                            TNativeShapes FilterShapes = 0, const TOnShapeFilter& Filter = {});
-    int32_t FindShapeByFilter(std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter);
+    int32_t FindShapeByArea(double SWALat, double SWALng, double NEALat, double NEALng,
+        std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes = 0, const TOnShapeFilter& Filter = {});
+    int32_t FindShapeByFilter(
+        std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter);
     int32_t FindShapeByKMDistance(double FLat, double FLng, double FKMDistance, std::vector<TQVShape*>* ShapeList,
-                                  TNativeShapes FilterShapes = 0, const TOnShapeFilter& Filter = {});
+        TNativeShapes FilterShapes = 0, const TOnShapeFilter& Filter = {});
     int32_t ShapesCount() const;
     TQVShapes* getShapesGroup(const QString& name);
     void PreLoadGraphic(const QString& Filename);
@@ -406,11 +400,13 @@ public:
 
     // ---------------------------------------------------------------- routing
     TQVRoutePath* GetRoutePathByAdress(const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType,
-                                       const QString& params = QString());
-    TQVRoutePath* GetRoutePathFrom(const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params = QString());
+        const QString& params = QString());
+    TQVRoutePath* GetRoutePathFrom(
+        const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params = QString());
     void GetASyncRoutePathByAdress(const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType,
-                                   const QString& params = QString());
-    void GetASyncRoutePathFrom(const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params = QString());
+        const QString& params = QString());
+    void GetASyncRoutePathFrom(
+        const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params = QString());
 
     // ----------------------------------------------- timers and animations
     // (_timers.cpp)
@@ -459,7 +455,7 @@ protected:
     // ended in this step.
     bool CoastingStep();
     bool PinchZoomStep(int32_t LastSize, int32_t NewSize, TLatLng& StartCenter, const TLatLng& Anchor, int32_t NewZoom,
-                       int32_t BaseTileSize);
+        int32_t BaseTileSize);
     void PrechargeLowTiles();
     // Notification handlers.
     void BoundsNotified(TObject* Sender);
@@ -494,20 +490,29 @@ protected:
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseMove(TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    // Parts of a move (without and with a press) and of a release.
+    void HoverMove();
+    void PressMove(int32_t X, int32_t Y, uint32_t now);
+    bool CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos);
+    void ReleaseClick(TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos,
+        int32_t sx, int32_t sy);
     void GestureHandler(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled);
     void PinchZoom(const TGestureEventInfo& EventInfo);
 
     // ------------------------------------------------------------ lifecycle
     void ViewFree(TObject* Sender);
     void PanoramioClickRelay(TObject* Sender, TQVShape* Item, const QString& ownerId, const QString& ownerName,
-                             const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle,
-                             const QString& PhotoUrl, const QString& copyright);
+        const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle, const QString& PhotoUrl,
+        const QString& copyright);
     void DoWorldMoveTo(TObject* Sender, double Latitude, double Longitude);
     // Low-resolution zoom for the current zoom, and its tile size.
     void UpdateLowZoom();
     // Measures the attribution text with the copyright font.
     void MeasureCopyright(const QString& text);
     void RemoveAllOverlays();
+    // Gives both timers their handler back (resuming them when resume), or
+    // takes it away and pauses them.
+    void SetTimerHandlers(bool on, bool resume);
     // Installs or removes ApplicationEvent on the platform's service.
     void InstallApplicationEvent(bool install);
     // Every server of the map: overlays, main, low-resolution (when present).
@@ -516,7 +521,7 @@ protected:
     // ============================================================== fields
     // Owned objects.
     std::unique_ptr<TNativeMapObserver> FObserver;
-    std::vector<TNativeMapControl*> FViewList;                 // secondary views (references)
+    std::vector<TNativeMapControl*> FViewList; // secondary views (references)
     std::vector<std::unique_ptr<TQVOverlayTileLayer>> FOverlays; // in drawing order
     std::unique_ptr<TDisplayMapTiles> FDisplayMapTiles;
     std::unique_ptr<TQVWorldInfo> FWorldInfo;
@@ -529,12 +534,12 @@ protected:
     TNativeMapServer* FOverlayServer = nullptr; // overlay being served; nil between uses
     std::unique_ptr<TQvNotify> FNotify;
     std::unique_ptr<TQVGeoLocalise> FGeoLocalise;
-    std::unique_ptr<TThreadedTimer> FThreadedTimer;        // 50 ms
+    std::unique_ptr<TThreadedTimer> FThreadedTimer; // 50 ms
     std::unique_ptr<TThreadedTimer> FThreadedPumpRotation; // 16 ms
-    TQVShapes* FDragZoomShapes = nullptr;            // group "_DRAGZOOM_", owned by the set
+    TQVShapes* FDragZoomShapes = nullptr; // group "_DRAGZOOM_", owned by the set
     TQVShapeLine* FDragZoomLine = nullptr;
     std::unique_ptr<TQVOffScreenScreenShot> FQVOffScreenScreenShot; // on first use
-    std::unique_ptr<TQVNativeLayer> FNativePanoramioLayer;          // on first use
+    std::unique_ptr<TQVNativeLayer> FNativePanoramioLayer; // on first use
     QImage FTrueSizeScreenShot;
     std::vector<TPoint> FTileSort; // spiral order of the tile slots
 
@@ -556,39 +561,39 @@ protected:
 
     // Counters.
     int32_t FRequestTiles = 0; // tile slots requested in the last pass
-    int32_t FDrawTiles = 0;    // tile slots drawn in the last pass
-    int32_t FDoRepaint = 0;    // pending repaint requests
-    int32_t FMapActive = 0;    // pause nesting
-    int32_t FDoDraw = 0;       // drawing-lock nesting
+    int32_t FDrawTiles = 0; // tile slots drawn in the last pass
+    int32_t FDoRepaint = 0; // pending repaint requests
+    int32_t FMapActive = 0; // pause nesting
+    int32_t FDoDraw = 0; // drawing-lock nesting
 
     // Coasting.
-    TPoint FVector;         // last movement, pixels
-    int32_t FSpeed = 0;     // its duration in ms; > 0 while coasting
+    TPoint FVector; // last movement, pixels
+    int32_t FSpeed = 0; // its duration in ms; > 0 while coasting
     uint32_t FInertiaThreshold = 0;
     int32_t FMaxInertiaSpeed = 0;
     bool FInertiaScroll = false;
 
     // Flags.
-    bool FOffScreen = false;            // the map renders only into its back buffer
-    bool FFlagDestroy = false;          // destruction has begun
-    bool FScreenComplete = false;       // last frame complete and no animation
-    bool FPrechargingScreen = false;    // this resting view was precharged
-    bool FZoomEffect = false;           // zoom changes of ZoomAround animate
-    bool FZooming = false;              // a zoom change is being shown
-    bool FBackgroundComplete = false;   // every tile of the last frame drawn
-    bool FInPaintView = false;          // secondary views are being refreshed
-    bool FResizing = false;             // a resize happened since the last paint
+    bool FOffScreen = false; // the map renders only into its back buffer
+    bool FFlagDestroy = false; // destruction has begun
+    bool FScreenComplete = false; // last frame complete and no animation
+    bool FPrechargingScreen = false; // this resting view was precharged
+    bool FZoomEffect = false; // zoom changes of ZoomAround animate
+    bool FZooming = false; // a zoom change is being shown
+    bool FBackgroundComplete = false; // every tile of the last frame drawn
+    bool FInPaintView = false; // secondary views are being refreshed
+    bool FResizing = false; // a resize happened since the last paint
     bool FHiRes = false;
-    bool FForeground = false;           // the application is in the foreground
-    bool FinSetCenter = false;          // a centre change is under way
-    bool FFirstPaint = false;           // no paint yet
-    bool FBlockResize = false;          // Resize does nothing
+    bool FForeground = false; // the application is in the foreground
+    bool FinSetCenter = false; // a centre change is under way
+    bool FFirstPaint = false; // no paint yet
+    bool FBlockResize = false; // Resize does nothing
     bool FDraggable = false;
-    bool FInitSize = false;             // Resize ran since the last ControlParent
-    bool FLoaded = false;               // the one-time setup has run
-    bool inPaint = false;               // a paint pass runs
-    bool Valide_Map = false;            // the back buffer is current
-    bool Flag_LimitBox = false;         // a position was clamped to the limit box
+    bool FInitSize = false; // Resize ran since the last ControlParent
+    bool FLoaded = false; // the one-time setup has run
+    bool inPaint = false; // a paint pass runs
+    bool Valide_Map = false; // the back buffer is current
+    bool Flag_LimitBox = false; // a position was clamped to the limit box
     bool FShowCopyrightTile = false;
     bool FForceRefreshDisplayedTiles = false;
     bool FHideShapesWhenWaitingTile = false;
@@ -599,7 +604,7 @@ protected:
     bool FTraffic = false;
     bool FPanoramio = false;
     bool FRotationPanoramio = false;
-    bool FMouseDown = false;            // a press is under way
+    bool FMouseDown = false; // a press is under way
     bool FuseExternControlEvents = false;
     bool FuseExternControlIDLE = false; // the host drives the map
     bool FEnableTouchRotation = false;
@@ -615,8 +620,8 @@ protected:
     int32_t FTilePPI = 72;
     int32_t FTileZoom = 256;
     int32_t maxOfZoom = 1; // tiles per side at the current zoom
-    int32_t FX = 0;        // screen position of the world's left edge
-    int32_t FY = 0;        // screen position of the world's top edge
+    int32_t FX = 0; // screen position of the world's left edge
+    int32_t FY = 0; // screen position of the world's top edge
     int32_t FOffsetX = 0;
     int32_t FOffsetY = 0;
     int32_t FAlfWidth = 0;
@@ -701,6 +706,9 @@ protected:
     int32_t FActualZoomGesture = 0;
     int32_t FActualDistanceGestureZoom = 0;
     int32_t FLastDistanceGestureZoom = 0;
+    double FLastGestureAngle = 0; // turn of the rotate gesture at its last event, radians
+    double FDragOffsetLat = 0; // pointer minus position of the dragged shape
+    double FDragOffsetLng = 0;
     bool FGestureHandlerSet = false; // touch gestures were registered
 
     // Settings.
@@ -718,13 +726,13 @@ protected:
     int32_t FYCopyrightTile = 0;
     int32_t FCopyrightWidth = 0;
     int32_t FCopyrightHeight = 0;
-    TTileServer FTileServer{};
+    TTileServer FTileServer {};
     QString FBaseDir;
     QString FVectorMapZenKey;
     QString FHereParam;
     QString _Direction_Params;
     TQVRoutePath* _Direction_RoutePath = nullptr; // reference
-    TLocalCacheSetting LCS1{};
+    TLocalCacheSetting LCS1 {};
     TDragRect FDragRect = drNone;
     TAlignLayout FSaveAlign = alNone; // alignment before OverSizeForRotation
 
@@ -741,15 +749,19 @@ protected:
 // The published form that windows create. Adds the geodesy routines.
 class RAVEvezorOvo : public TNativeMapControl {
 public:
-    explicit RAVEvezorOvo(QWidget* owner = nullptr) : TNativeMapControl(owner) {}
+    explicit RAVEvezorOvo(QWidget* owner = nullptr)
+        : TNativeMapControl(owner)
+    {
+    }
 
     // Inclusive test against the view bounds.
     bool ContainsLatLng(double dLatitude, double dLongitude) const;
     QString GetAddressFromLatLng(double dLatitude, double dLongitude);
     bool GetLatLngFromAddress(const QString& sAddress, double& dLatitude, double& dLongitude);
-    void LatLonFromDistanceBearing(double lat1, double lon1, double brng, double meters, double& lat2, double& lon2) const;
-    void boundingCoordinates(double Lat, double Lng, double radius, double& latSW, double& lngSW, double& latNE,
-                             double& lngNE) const;
+    void LatLonFromDistanceBearing(
+        double lat1, double lon1, double brng, double meters, double& lat2, double& lon2) const;
+    void boundingCoordinates(
+        double Lat, double Lng, double radius, double& latSW, double& lngSW, double& latNE, double& lngNE) const;
     int32_t bearing(double lat1, double lng1, double lat2, double lng2) const;
     // Kilometres.
     double DistanceFrom(double startLat, double startLng, double endLat, double endLng) const;

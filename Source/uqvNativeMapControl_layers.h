@@ -61,10 +61,13 @@ protected:
 // The off-screen renders of a map (hidden maps drawn on request).
 class TQVOffScreenScreenShot : public TObject {
 public:
-    explicit TQVOffScreenScreenShot(TNativeMapControl* map) : FMap(map) {}
+    explicit TQVOffScreenScreenShot(TNativeMapControl* map)
+        : FMap(map)
+    {
+    }
     // Lets each active hidden map run its timers' work (at most every 200 ms
     // each); none exists yet.
-    void ProcessHiddenMaps() {}
+    void ProcessHiddenMaps() { }
     TNativeMapControl* Map() const { return FMap; }
 
 private:

@@ -35,10 +35,7 @@ constexpr uint32_t LowPassBudgetMs = 750;
 // The overlays of a slot that follow an overlay slower than this are skipped.
 constexpr uint32_t OverlaySlotBudgetMs = 800;
 
-bool IsVectorServer(TNativeMapServer* server)
-{
-    return server && server->TileServerInfo().StreamType == stGeoJSON;
-}
+bool IsVectorServer(TNativeMapServer* server) { return server && server->TileServerInfo().StreamType == stGeoJSON; }
 
 // A layer can draw its tiles: pictures always, vector tiles only when its
 // server turns them into shapes of a set of groups.
@@ -59,12 +56,12 @@ std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY)
     int32_t row = (maxY - 1) / 2;
     auto visit = [&] {
         if (col >= 0 && col <= maxX && row >= 0 && row <= maxY)
-            order.push_back(TPoint{col, row});
+            order.push_back(TPoint { col, row });
     };
     visit();
     // Right, up, left, down; run lengths 1, 1, 2, 2, 3, 3, ...
-    static constexpr int32_t dirCol[4] = {1, 0, -1, 0};
-    static constexpr int32_t dirRow[4] = {0, -1, 0, 1};
+    static constexpr int32_t dirCol[4] = { 1, 0, -1, 0 };
+    static constexpr int32_t dirRow[4] = { 0, -1, 0, 1 };
     int32_t run = 1;
     int32_t dir = 0;
     while (order.size() < total) {
@@ -102,8 +99,8 @@ void TNativeMapControl::Resize()
     FQVCanvas->setHeight(h);
     if (scene)
         FQVCanvas->EndUpdate();
-    FRectMap = {0, 0, double(w), double(h)};
-    FViewPort = {FViewPort.Left, FViewPort.Top, FViewPort.Left + Round(Width()), FViewPort.Top + Round(Height())};
+    FRectMap = { 0, 0, double(w), double(h) };
+    FViewPort = { FViewPort.Left, FViewPort.Top, FViewPort.Left + Round(Width()), FViewPort.Top + Round(Height()) };
     // 3.
     const int32_t ts = std::max(1, std::abs(FWorldInfo->TileSize()));
     FMaxX = w / ts + 1;
@@ -132,7 +129,8 @@ void TNativeMapControl::Resize()
     const int32_t trueW = std::max(0, FWorldInfo->TrueWidth());
     const int32_t trueH = std::max(0, FWorldInfo->TrueHeight());
     if (FTrueSizeScreenShot.width() != trueW || FTrueSizeScreenShot.height() != trueH)
-        FTrueSizeScreenShot = trueW > 0 && trueH > 0 ? QImage(trueW, trueH, QImage::Format_ARGB32_Premultiplied) : QImage();
+        FTrueSizeScreenShot
+            = trueW > 0 && trueH > 0 ? QImage(trueW, trueH, QImage::Format_ARGB32_Premultiplied) : QImage();
     // 7.
     if (FMaxX % 2 == 0)
         ++FMaxX;
@@ -168,7 +166,7 @@ TPoint TNativeMapControl::LowTileOrigin(int32_t z)
     const int64_t fy = FAlfHeight - wy;
     FLowFX = int32_t(std::clamp<int64_t>(fx, INT32_MIN, INT32_MAX));
     FLowFY = int32_t(std::clamp<int64_t>(fy, INT32_MIN, INT32_MAX));
-    return TPoint{int32_t(-fx / ts), int32_t(-fy / ts)};
+    return TPoint { int32_t(-fx / ts), int32_t(-fy / ts) };
 }
 
 // ---------------------------------------------------------------- Paint
@@ -332,8 +330,8 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
 void TNativeMapControl::DrawLowResolutionPass(bool gesture)
 {
     // 8.
-    if (gesture || FOffScreen || FCancelLowMapThisFrame || !FLowMapServer || FLowMapServer->TileServer() == tsNone ||
-        FZoom <= FLowZoom)
+    if (gesture || FOffScreen || FCancelLowMapThisFrame || !FLowMapServer || FLowMapServer->TileServer() == tsNone
+        || FZoom <= FLowZoom)
         return;
     FLowMapServer->setDraw(true);
     FLowMapServer->ClearTileVisible();
@@ -351,7 +349,7 @@ void TNativeMapControl::DrawLowResolutionPass(bool gesture)
             const int64_t px = int64_t(FX) + int64_t(lts) * tx;
             const int64_t py = int64_t(FY) + int64_t(lts) * ty;
             FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLowZoom, FLowBaseTile,
-                                    TRectF{double(px), double(py), double(px + lts), double(py + lts)});
+                TRectF { double(px), double(py), double(px + lts), double(py + lts) });
         }
     if (GetTickCountMs() - t > LowPassBudgetMs) {
         FLowMapServer->SetTileServer(tsNone);
@@ -388,7 +386,7 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
         // 10.1
         const int64_t px = int64_t(FX) + int64_t(ts) * tx;
         const int64_t py = int64_t(FY) + int64_t(ts) * ty;
-        const TRectF rect{double(px), double(py), double(px + worldTile), double(py + worldTile)};
+        const TRectF rect { double(px), double(py), double(px + worldTile), double(py + worldTile) };
         const bool visible = SlotVisible(px, py, worldTile);
         FDisplayMapTiles->setTile(tx, ty, TILE_REQUESTED);
         // 10.2
@@ -476,8 +474,8 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     if (moving || FLastAction == laZoomPlus || FLastAction == laZoomMoins || FInMouseWheel) {
         NotifyObservers(QV_MAP_MOVE, nullptr);
         ++FDoRepaint;
-    } else if (!FMouseDown &&
-               (coastEnded || FLastAction == laZoomPlus || FLastAction == laZoomMoins || FLastAction == laPan)) {
+    } else if (!FMouseDown
+        && (coastEnded || FLastAction == laZoomPlus || FLastAction == laZoomMoins || FLastAction == laPan)) {
         NotifyObservers(QV_MAP_ENDMOVE, nullptr);
     }
     // 16.3

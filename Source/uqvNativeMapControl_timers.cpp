@@ -41,7 +41,8 @@ constexpr int32_t LoadPumpEvery = 100;
 // Holds the set of groups' lock for a scope (nothing without a set).
 class TGroupsLock {
 public:
-    explicit TGroupsLock(TQVShapesGroup* groups) : FGroups(groups)
+    explicit TGroupsLock(TQVShapesGroup* groups)
+        : FGroups(groups)
     {
         if (FGroups)
             FGroups->Lock();
@@ -336,7 +337,7 @@ bool TNativeMapControl::CoastingStep()
     const int32_t dy = Round(FVector.Y * double(dt) / FSpeed * scale);
     // 3.
     if (dx == 0 && dy == 0) {
-        FVector = TPoint{0, 0};
+        FVector = TPoint { 0, 0 };
         FSpeed = 0;
         return true;
     }
@@ -358,7 +359,7 @@ bool TNativeMapControl::CoastingStep()
 // ------------------------------------------------------------ pinch zoom
 
 bool TNativeMapControl::PinchZoomStep(int32_t LastSize, int32_t NewSize, TLatLng& StartCenter, const TLatLng& Anchor,
-                                      int32_t NewZoom, int32_t BaseTileSize)
+    int32_t NewZoom, int32_t BaseTileSize)
 {
     // 1.
     const int32_t base = std::max(LastSize, BaseTileSize);
@@ -379,7 +380,7 @@ bool TNativeMapControl::PinchZoomStep(int32_t LastSize, int32_t NewSize, TLatLng
         FTileSize = NewSize;
         if (FShapesGroup)
             FShapesGroup->setTileSize(NewSize);
-        FRectTile = {0, 0, double(NewSize), double(NewSize)};
+        FRectTile = { 0, 0, double(NewSize), double(NewSize) };
         FDisplayMapTiles->setTileSize(NewSize);
         setDirectLoadLocalTile(false);
         Resize();
@@ -471,22 +472,19 @@ void TNativeMapControl::FitBoundsOf(TObject* Sender)
     if (auto* group = dynamic_cast<TQVShapes*>(Sender)) {
         if (group->Count() > 0)
             fitBounds(group->NorthEastLatitude(), group->NorthEastLongitude(), group->SouthWestLatitude(),
-                      group->SouthWestLongitude());
+                group->SouthWestLongitude());
     } else if (auto* list = dynamic_cast<TQVShapeList*>(Sender)) {
         list->getBounds();
         fitBounds(list->NorthEastLatitude(), list->NorthEastLongitude(), list->SouthWestLatitude(),
-                  list->SouthWestLongitude());
+            list->SouthWestLongitude());
     } else if (auto* line = dynamic_cast<TQVShapeLine*>(Sender)) {
         line->getBounds();
         fitBounds(line->NorthEastLatitude(), line->NorthEastLongitude(), line->SouthWestLatitude(),
-                  line->SouthWestLongitude());
+            line->SouthWestLongitude());
     }
 }
 
-void TNativeMapControl::CenterNotified(TObject*)
-{
-    SetCenterLatLng(FNewCenter);
-}
+void TNativeMapControl::CenterNotified(TObject*) { SetCenterLatLng(FNewCenter); }
 
 void TNativeMapControl::PanToShape(TObject* Sender)
 {
@@ -520,7 +518,8 @@ void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& C
         handler(Sender, Shape, Cancel);
 }
 
-void TNativeMapControl::LoadShapesRelay(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)
+void TNativeMapControl::LoadShapesRelay(
+    TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)
 {
     if (FAntiFreezeOnLoad && Index % LoadPumpEvery == 0)
         ::ProcessMessages();
@@ -528,10 +527,7 @@ void TNativeMapControl::LoadShapesRelay(TObject* Sender, TNativeShape ShapeType,
         handler(Sender, ShapeType, Index, Max, Cancel);
 }
 
-void TNativeMapControl::HotSpotClick(TObject*, const QString& Target)
-{
-    setUrl(Target);
-}
+void TNativeMapControl::HotSpotClick(TObject*, const QString& Target) { setUrl(Target); }
 
 void TNativeMapControl::RefreshViews()
 {

@@ -18,7 +18,11 @@
 class TQVRoutePathPoint : public TObject {
 public:
     TQVRoutePathPoint(double lat, double lng, double alt, const QString& instructions, int32_t distance)
-        : FLatitude(lat), FLongitude(lng), FAltitude(alt), FInstructions(instructions), FDistance(distance)
+        : FLatitude(lat)
+        , FLongitude(lng)
+        , FAltitude(alt)
+        , FInstructions(instructions)
+        , FDistance(distance)
     {
     }
     double Latitude() const { return FLatitude; }

@@ -71,7 +71,8 @@ QString TilesLoadingText(int32_t DrawTiles, int32_t RequestTiles, int32_t Zoom)
     return QString::number(share) + QStringLiteral("%-") + QString::number(Zoom);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
 {
     CreateLayout();
     map->Loaded();

@@ -82,7 +82,7 @@ struct TScene {
         Map->render(&warm); // the first paint
         Rest = Map->Center();
         Panned = Map->FromXYToLatLng(FrameW / 2 + PanDX, FrameH / 2 + PanDY);
-        for (const TLatLng& at : {Rest, Panned}) {
+        for (const TLatLng& at : { Rest, Panned }) {
             Map->setCenter(at);
             for (const TPoint& slot : Map->Spiral()) {
                 const int32_t tx = -Map->X() / 256 + slot.X;
@@ -102,11 +102,11 @@ struct TScene {
         for (auto it = Map->Spiral().rbegin(); it != Map->Spiral().rend(); ++it) {
             const int32_t tx = -Map->X() / 256 + it->X;
             const int32_t ty = -Map->Y() / 256 + it->Y;
-            const int32_t index = Map->Server()->MemoryCache().IndexOf(TTileKey{z, tx, ty});
+            const int32_t index = Map->Server()->MemoryCache().IndexOf(TTileKey { z, tx, ty });
             if (index < 0)
                 continue;
-            placed.push_back({Map->Server()->MemoryCache().Entry(index).Picture,
-                              QRectF(Map->X() + 256.0 * tx, Map->Y() + 256.0 * ty, 256, 256)});
+            placed.push_back({ Map->Server()->MemoryCache().Entry(index).Picture,
+                QRectF(Map->X() + 256.0 * tx, Map->Y() + 256.0 * ty, 256, 256) });
         }
         Map->setCenter(Rest);
         return placed;

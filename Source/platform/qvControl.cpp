@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QGestureEvent>
-#include <QLineF>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
@@ -14,7 +14,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
-TQVControl::TQVControl(QWidget* parent) : QWidget(parent)
+TQVControl::TQVControl(QWidget* parent)
+    : QWidget(parent)
 {
     setMouseTracking(true); // moves without a press feed the hover logic
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -24,19 +25,14 @@ TQVControl::TQVControl(QWidget* parent) : QWidget(parent)
 TQVControl::~TQVControl()
 {
     FDestroying = true;
+    QObject::disconnect(FAppStateConnection);
     if (FWatchedParent)
         FWatchedParent->removeEventFilter(this);
 }
 
-void TQVControl::setWidth(double value)
-{
-    SetSize(value, height());
-}
+void TQVControl::setWidth(double value) { SetSize(value, height()); }
 
-void TQVControl::setHeight(double value)
-{
-    SetSize(width(), value);
-}
+void TQVControl::setHeight(double value) { SetSize(width(), value); }
 
 void TQVControl::SetSize(double w, double h)
 {
@@ -120,13 +116,13 @@ QTransform TQVControl::PaintTransform() const
 TPointF TQVControl::AbsoluteToLocal(TPointF p) const
 {
     QPointF q = PaintTransform().inverted().map(QPointF(p.X, p.Y));
-    return {q.x(), q.y()};
+    return { q.x(), q.y() };
 }
 
 TPointF TQVControl::LocalToAbsolute(TPointF p) const
 {
     QPointF q = PaintTransform().map(QPointF(p.X, p.Y));
-    return {q.x(), q.y()};
+    return { q.x(), q.y() };
 }
 
 void TQVControl::setCursor(TCursor value)
@@ -146,14 +142,39 @@ bool TQVControl::SetTouchGestures(TInteractiveGestures gestures)
     return true;
 }
 
-void TQVControl::SetParentResize(std::function<void()> handler)
+void TQVControl::SetParentResize(std::function<void()> handler) { FParentResize = std::move(handler); }
+
+double TQVControl::ScreenScale() const { return devicePixelRatioF(); }
+
+void TQVControl::SetApplicationEventHandler(std::function<bool(TApplicationEvent)> handler)
 {
-    FParentResize = std::move(handler);
+    QObject::disconnect(FAppStateConnection);
+    FAppEventHandler = std::move(handler);
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!FAppEventHandler || !app)
+        return;
+    FAppStateConnection
+        = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+              if (FDestroying || !FAppEventHandler)
+                  return;
+              auto handler = FAppEventHandler; // the handler may remove itself
+              switch (state) {
+              case Qt::ApplicationActive:
+                  handler(aeBecameActive);
+                  break;
+              case Qt::ApplicationHidden:
+              case Qt::ApplicationSuspended:
+                  handler(aeEnteredBackground);
+                  break;
+              case Qt::ApplicationInactive:
+                  break;
+              }
+          });
 }
 
 bool TQVControl::PointInObject(float X, float Y)
 {
-    TPointF p = AbsoluteToLocal({X, Y});
+    TPointF p = AbsoluteToLocal({ X, Y });
     return p.X > 0 && p.X < width() && p.Y > 0 && p.Y < height();
 }
 
@@ -231,7 +252,7 @@ void TQVControl::mousePressEvent(QMouseEvent* event)
 {
     if (FDestroying)
         return;
-    TPointF p = AbsoluteToLocal({event->position().x(), event->position().y()});
+    TPointF p = AbsoluteToLocal({ event->position().x(), event->position().y() });
     MouseDown(ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()), float(p.X), float(p.Y));
 }
 
@@ -239,7 +260,7 @@ void TQVControl::mouseMoveEvent(QMouseEvent* event)
 {
     if (FDestroying)
         return;
-    TPointF p = AbsoluteToLocal({event->position().x(), event->position().y()});
+    TPointF p = AbsoluteToLocal({ event->position().x(), event->position().y() });
     MouseMove(ShiftOf(event->modifiers(), event->buttons()), float(p.X), float(p.Y));
 }
 
@@ -247,7 +268,7 @@ void TQVControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (FDestroying)
         return;
-    TPointF p = AbsoluteToLocal({event->position().x(), event->position().y()});
+    TPointF p = AbsoluteToLocal({ event->position().x(), event->position().y() });
     MouseUp(ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()), float(p.X), float(p.Y));
 }
 
@@ -258,8 +279,9 @@ void TQVControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (FDestroying)
         return;
-    TPointF p = AbsoluteToLocal({event->position().x(), event->position().y()});
-    MouseDown(ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()) | ssDouble, float(p.X), float(p.Y));
+    TPointF p = AbsoluteToLocal({ event->position().x(), event->position().y() });
+    MouseDown(
+        ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()) | ssDouble, float(p.X), float(p.Y));
     if (!FDestroying)
         DblClick();
 }
@@ -321,7 +343,7 @@ bool TQVControl::event(QEvent* event)
                 flags |= gfEnd;
             QPointF c = mapFromGlobal(pinch->centerPoint());
             TGestureEventInfo info;
-            info.Location = {c.x(), c.y()};
+            info.Location = { c.x(), c.y() };
             auto changed = pinch->changeFlags() | pinch->totalChangeFlags();
             if (changed & QPinchGesture::ScaleFactorChanged) {
                 info.GestureID = igiZoom;
@@ -343,9 +365,9 @@ bool TQVControl::event(QEvent* event)
             // time and distance.
             QPointF pos = tap->position();
             uint32_t now = GetTickCountMs();
-            bool second = tap->state() == Qt::GestureFinished && FLastTapTime != 0 &&
-                          now - FLastTapTime <= uint32_t(QApplication::doubleClickInterval()) &&
-                          QLineF(pos, FLastTapPos).length() <= QApplication::startDragDistance();
+            bool second = tap->state() == Qt::GestureFinished && FLastTapTime != 0
+                && now - FLastTapTime <= uint32_t(QApplication::doubleClickInterval())
+                && QLineF(pos, FLastTapPos).length() <= QApplication::startDragDistance();
             if (tap->state() == Qt::GestureFinished) {
                 FLastTapTime = second ? 0 : (now == 0 ? 1 : now);
                 FLastTapPos = pos;
@@ -354,7 +376,7 @@ bool TQVControl::event(QEvent* event)
                 TGestureEventInfo info;
                 info.GestureID = igiDoubleTap;
                 info.Flags = gfBegin | gfEnd;
-                info.Location = {pos.x(), pos.y()};
+                info.Location = { pos.x(), pos.y() };
                 info.TapLocation = info.Location;
                 GestureEvent(info, handled);
             }

@@ -62,6 +62,17 @@ struct TGestureEventInfo {
     double Angle = 0;
 };
 
+// Application events the platform reports to a control.
+enum TApplicationEvent : uint8_t {
+    aeFinishedLaunching,
+    aeBecameActive,
+    aeWillBecomeInactive,
+    aeEnteredBackground,
+    aeWillBecomeForeground,
+    aeWillTerminate,
+    aeLowMemory
+};
+
 class TQVControl : public QWidget, public TObject {
 public:
     explicit TQVControl(QWidget* parent = nullptr);
@@ -111,7 +122,18 @@ public:
     void SetParentResize(std::function<void()> handler);
     // Whether the parent clips its children (Qt always does; kept so the map
     // states what it relies on).
-    void SetParentClipChildren(bool) {}
+    void SetParentClipChildren(bool) { }
+
+    // Scale of the screen the control is on (device pixels per pixel).
+    double ScreenScale() const;
+
+    // Installs (or, with an empty function, removes) the receiver of the
+    // application's state changes. A desktop application reports only
+    // aeBecameActive (shown and active) and aeEnteredBackground (hidden or
+    // suspended): losing the focus to another window is not a reason to stop
+    // showing the map. Low memory is never reported on the desktop.
+    void SetApplicationEventHandler(std::function<bool(TApplicationEvent)> handler);
+    bool HasApplicationEventHandler() const { return bool(FAppEventHandler); }
 
     // Schedules a platform repaint (coalesced by Qt).
     void Repaint() { update(); }
@@ -127,18 +149,18 @@ public:
 
 protected:
     // --- overrides for the control (defaults do nothing) ---
-    virtual void Loaded() {}
-    virtual void RotationChanged() {}
-    virtual void DblClick() {}
-    virtual void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {}
-    virtual void MouseMove(TShiftState Shift, float X, float Y) {}
-    virtual void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {}
-    virtual void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {}
-    virtual void DoMouseLeave() {}
-    virtual void Paint() {}
-    virtual void Resize() {}
+    virtual void Loaded() { }
+    virtual void RotationChanged() { }
+    virtual void DblClick() { }
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) { }
+    virtual void MouseMove(TShiftState Shift, float X, float Y) { }
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) { }
+    virtual void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) { }
+    virtual void DoMouseLeave() { }
+    virtual void Paint() { }
+    virtual void Resize() { }
     virtual bool PointInObject(float X, float Y);
-    virtual void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) {}
+    virtual void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) { }
 
     // Inside Paint only: draws src of image into dst of the control's own
     // coordinates, through the rotation. Returns false outside Paint.
@@ -169,13 +191,15 @@ private:
 
     TAlignLayout FAlign = alNone;
     double FRotationAngle = 0;
-    TPointF FRotationCenter{0.5, 0.5};
+    TPointF FRotationCenter { 0.5, 0.5 };
     TCursor FCursor = crDefault;
     bool FDestroying = false;
     bool FGesturesGrabbed = false;
     QPainter* FPainter = nullptr; // only while paintEvent runs
     QWidget* FWatchedParent = nullptr;
     std::function<void()> FParentResize;
+    std::function<bool(TApplicationEvent)> FAppEventHandler;
+    QMetaObject::Connection FAppStateConnection;
     // Wheel deltas arrive in eighths of a degree, often in fractions of a
     // notch (touchpads); they are summed until a whole notch (120) is reached.
     int32_t FWheelAccu = 0;

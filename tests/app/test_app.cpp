@@ -53,8 +53,7 @@ QByteArray StartViewTile(int32_t x, int32_t y, int32_t z)
     p.setPen(QColor(170, 170, 190));
     p.drawRect(0, 0, 255, 255);
     p.setPen(QColor(90, 90, 110));
-    p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter,
-               QStringLiteral("%1 / %2 / %3").arg(z).arg(x).arg(y));
+    p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1 / %2 / %3").arg(z).arg(x).arg(y));
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -69,8 +68,8 @@ TEST(TilesLoadingText, ShareOfDrawnSlotsRoundedHalfToEvenAndTheZoom)
         int32_t drawn, requested, zoom;
         const char* text;
     };
-    const Case cases[] = {{16, 16, 18, "100%-18"}, {0, 16, 18, "0%-18"},  {1, 3, 17, "33%-17"},
-                          {1, 8, 16, "12%-16"},    {3, 8, 16, "38%-16"}, {0, 0, 18, "0%-18"}};
+    const Case cases[] = { { 16, 16, 18, "100%-18" }, { 0, 16, 18, "0%-18" }, { 1, 3, 17, "33%-17" },
+        { 1, 8, 16, "12%-16" }, { 3, 8, 16, "38%-16" }, { 0, 0, 18, "0%-18" } };
     for (const Case& c : cases)
         EXPECT_EQ(TilesLoadingText(c.drawn, c.requested, c.zoom), QString::fromLatin1(c.text));
 }

@@ -82,8 +82,8 @@ void PaintTest::ServeColourTiles()
     if (SameColour(got, want))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "at (" << imagePoint.X << ", " << imagePoint.Y << ") tile (" << tile.X
-                                         << ", " << tile.Y << ", " << int(Map->Zoom()) << ") wants " << want.name().toStdString()
-                                         << ", got " << got.name().toStdString();
+                                         << ", " << tile.Y << ", " << int(Map->Zoom()) << ") wants "
+                                         << want.name().toStdString() << ", got " << got.name().toStdString();
 }
 
 int PaintTest::ProbeAllTiles()
@@ -99,20 +99,21 @@ int PaintTest::ProbeAllTiles()
         for (int32_t px = 0; px < w; px += 8) {
             const TPoint tile = Map->TileAt(px, py);
             const int32_t side = 1 << Map->Zoom();
-            if (tile.X < 0 || tile.Y < 0 || tile.X >= side || tile.Y >= side || !tiles.insert({tile.X, tile.Y}).second)
+            if (tile.X < 0 || tile.Y < 0 || tile.X >= side || tile.Y >= side
+                || !tiles.insert({ tile.X, tile.Y }).second)
                 continue; // no such tile, or probed already
             // Centre and corners (inset by 2) of this tile, where in view.
             const int32_t left = Map->X() + tile.X * ts;
             const int32_t top = Map->Y() + tile.Y * ts;
-            const TPoint points[] = {{left + ts / 2, top + ts / 2}, {left + 2, top + 2}, {left + ts - 3, top + 2},
-                                     {left + 2, top + ts - 3}, {left + ts - 3, top + ts - 3}};
+            const TPoint points[] = { { left + ts / 2, top + ts / 2 }, { left + 2, top + 2 },
+                { left + ts - 3, top + 2 }, { left + 2, top + ts - 3 }, { left + ts - 3, top + ts - 3 } };
             for (const TPoint& p : points) {
                 if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h)
                     continue;
                 EXPECT_TRUE(ProbeTile(back, p, p));
                 // The shown picture: the view point drawn through the rotation.
-                const TPointF s = Map->LocalToAbsolute(TPointF{p.X + 0.5, p.Y + 0.5});
-                const TPoint sp{int32_t(std::floor(s.X)), int32_t(std::floor(s.Y))};
+                const TPointF s = Map->LocalToAbsolute(TPointF { p.X + 0.5, p.Y + 0.5 });
+                const TPoint sp { int32_t(std::floor(s.X)), int32_t(std::floor(s.Y)) };
                 if (sp.X >= 0 && sp.Y >= 0 && sp.X < shown.width() && sp.Y < shown.height()) {
                     EXPECT_TRUE(ProbeTile(shown, sp, p));
                 }

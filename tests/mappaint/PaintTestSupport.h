@@ -24,10 +24,7 @@ QColor TileColour(int32_t x, int32_t y, int32_t z);
 QByteArray TilePng(QColor colour, int32_t size = 256);
 // Colours compared per channel, within 2 levels (tiles are drawn without
 // interpolation; neighbouring tiles differ by far more).
-inline bool SameColour(QColor a, QColor b)
-{
-    return ColorNear(a.rgba(), b.rgba(), 2);
-}
+inline bool SameColour(QColor a, QColor b) { return ColorNear(a.rgba(), b.rgba(), 2); }
 
 // The control with its internals readable and a few steps callable.
 class TPaintMap : public RAVEvezorOvo {
@@ -73,7 +70,8 @@ public:
     void CallZoomAround(const TLatLng& at, int32_t newZoom) { ZoomAround(at, newZoom); }
     void MainTick() { MainTimerTick(this); }
     void PumpTick() { PumpTimerTick(this); }
-    bool CallPinchZoomStep(int32_t last, int32_t next, TLatLng& start, const TLatLng& anchor, int32_t zoom, int32_t base)
+    bool CallPinchZoomStep(
+        int32_t last, int32_t next, TLatLng& start, const TLatLng& anchor, int32_t zoom, int32_t base)
     {
         return PinchZoomStep(last, next, start, anchor, zoom, base);
     }
@@ -92,7 +90,7 @@ public:
     {
         const int32_t ts = TileSize();
         auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-        return TPoint{int32_t(floorDiv(int64_t(px) - FX, ts)), int32_t(floorDiv(int64_t(py) - FY, ts))};
+        return TPoint { int32_t(floorDiv(int64_t(px) - FX, ts)), int32_t(floorDiv(int64_t(py) - FY, ts)) };
     }
 };
 

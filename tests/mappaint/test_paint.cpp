@@ -45,9 +45,9 @@ TEST_F(PaintTest, TilesLandWhereTheyBelongTurnedByNinetyDegrees)
     // The shown picture really is turned: the view's top-left corner is
     // shown near the widget's top-right (about the centre, clockwise).
     const QImage shown = Map->grab().toImage();
-    const TPointF corner = Map->LocalToAbsolute(TPointF{100.5, 100.5});
+    const TPointF corner = Map->LocalToAbsolute(TPointF { 100.5, 100.5 });
     EXPECT_GT(corner.X, 320);
-    EXPECT_TRUE(ProbeTile(shown, TPoint{int32_t(corner.X), int32_t(corner.Y)}, TPoint{100, 100}));
+    EXPECT_TRUE(ProbeTile(shown, TPoint { int32_t(corner.X), int32_t(corner.Y) }, TPoint { 100, 100 }));
 }
 
 TEST_F(PaintTest, SlotsAreAskedForInSpiralOrderEndingAtTheCentre)
@@ -59,7 +59,7 @@ TEST_F(PaintTest, SlotsAreAskedForInSpiralOrderEndingAtTheCentre)
     server->setOnLoadTile([&](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) {
         // A tile already pending is reported twice in a row.
         if (t == 0 && (asked.empty() || asked.back().X != x || asked.back().Y != y))
-            asked.push_back(TPoint{x, y});
+            asked.push_back(TPoint { x, y });
         forward(Sender, x, y, z, t);
     });
     Map->Redraw();
@@ -109,7 +109,7 @@ TEST_F(PaintTest, LowResolutionBackgroundShowsWhereMainTilesAreMissing)
         for (int32_t y = 4; y < 480; y += 50) {
             const TPoint t = Map->TileAt(x, y);
             if (Map->X() + t.X * Map->TileSize() < 320) {
-                EXPECT_TRUE(ProbeTile(back, TPoint{x, y}, TPoint{x, y}));
+                EXPECT_TRUE(ProbeTile(back, TPoint { x, y }, TPoint { x, y }));
                 continue;
             }
             // The low tile under the point: world pixel at this zoom divided
@@ -239,12 +239,12 @@ TEST_F(PaintTest, AClickStormDuringDestructionNeitherCrashesNorHangs)
     QPointer<TPaintMap> map(Map);
     for (int i = 0; i < 300; ++i) {
         const QPointF p(10 + i % 600, 10 + i % 400);
-        QCoreApplication::postEvent(map, new QMouseEvent(QEvent::MouseButtonPress, p, p, Qt::LeftButton,
-                                                         Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(map, new QMouseEvent(QEvent::MouseButtonRelease, p, p, Qt::LeftButton,
-                                                         Qt::NoButton, Qt::NoModifier));
-        QCoreApplication::postEvent(map, new QWheelEvent(p, p, QPoint(), QPoint(0, 120), Qt::NoButton,
-                                                         Qt::NoModifier, Qt::NoScrollPhase, false));
+        QCoreApplication::postEvent(
+            map, new QMouseEvent(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            map, new QMouseEvent(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(map,
+            new QWheelEvent(p, p, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
     }
     Map->RequestRepaint();
     delete Map;

@@ -9,8 +9,8 @@ namespace {
 TEST(TileSpiral, FourByFourStartsAtTheCentreSlotAndTurnsRightUpLeftDown)
 {
     const std::vector<TPoint> order = TileSpiral(3, 3);
-    const std::vector<TPoint> want = {{1, 1}, {2, 1}, {2, 0}, {1, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 2},
-                                      {2, 2}, {3, 2}, {3, 1}, {3, 0}, {0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    const std::vector<TPoint> want = { { 1, 1 }, { 2, 1 }, { 2, 0 }, { 1, 0 }, { 0, 0 }, { 0, 1 }, { 0, 2 }, { 1, 2 },
+        { 2, 2 }, { 3, 2 }, { 3, 1 }, { 3, 0 }, { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } };
     ASSERT_EQ(order.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(order[i].X, want[i].X) << i;
@@ -20,7 +20,8 @@ TEST(TileSpiral, FourByFourStartsAtTheCentreSlotAndTurnsRightUpLeftDown)
 
 TEST(TileSpiral, EveryWindowListsEachSlotOnceWithTheCentreFirst)
 {
-    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {3, 3}, {5, 3}, {3, 5}, {9, 5}, {1, 9}, {15, 9}, {33, 33}};
+    const std::pair<int32_t, int32_t> sizes[]
+        = { { 1, 1 }, { 3, 3 }, { 5, 3 }, { 3, 5 }, { 9, 5 }, { 1, 9 }, { 15, 9 }, { 33, 33 } };
     for (auto [maxX, maxY] : sizes) {
         const std::vector<TPoint> order = TileSpiral(maxX, maxY);
         ASSERT_EQ(order.size(), size_t((maxX + 1) * (maxY + 1))) << maxX << "x" << maxY;
@@ -29,7 +30,7 @@ TEST(TileSpiral, EveryWindowListsEachSlotOnceWithTheCentreFirst)
         std::set<std::pair<int32_t, int32_t>> seen;
         for (const TPoint& p : order) {
             EXPECT_TRUE(p.X >= 0 && p.X <= maxX && p.Y >= 0 && p.Y <= maxY);
-            EXPECT_TRUE(seen.insert({p.X, p.Y}).second) << "slot listed twice";
+            EXPECT_TRUE(seen.insert({ p.X, p.Y }).second) << "slot listed twice";
         }
     }
 }

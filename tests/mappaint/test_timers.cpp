@@ -71,7 +71,7 @@ TEST_F(TimerTest, ZoomInEffectGrowsTheTilesThenTakesTheLevelAroundTheAnchor)
     EXPECT_EQ(Map->Zoom(), 14);
     // 256 -> 384 in 500 ms; each step adds the increment of the whole
     // elapsed time to the size reached so far.
-    const int32_t sizes[] = {269, 295, 333};
+    const int32_t sizes[] = { 269, 295, 333 };
     for (int32_t size : sizes) {
         Round50();
         EXPECT_EQ(Map->TileSize(), size);
@@ -92,7 +92,7 @@ TEST_F(TimerTest, ZoomOutEffectShrinksTheTilesThenTakesTheLevel)
     const TLatLng anchor = Map->FromXYToLatLng(100, 100);
     Map->CallZoomAround(anchor, Map->Zoom() - 1);
     ASSERT_EQ(Map->MapAnimation(), maZoom);
-    const int32_t sizes[] = {243, 217, 179};
+    const int32_t sizes[] = { 243, 217, 179 };
     for (int32_t size : sizes) {
         Round50();
         EXPECT_EQ(Map->TileSize(), size);
@@ -188,7 +188,7 @@ TEST_F(TimerTest, CoastingSlowsDownAndEndsWithOneEndOfMove)
     observer.setOnMapEndMove([&](TObject*) { ++ends; });
     Map->Attach(&observer);
     const int32_t x0 = Map->X();
-    Map->StartCoasting(TPoint{20, 0}, 100);
+    Map->StartCoasting(TPoint { 20, 0 }, 100);
     std::vector<int32_t> steps;
     int rounds = 0;
     while (Map->Speed() > 0 && rounds++ < 50) {

@@ -1,0 +1,368 @@
+// Map control: shapes, files, routing (forwarded to the set of groups) and
+// the geodesy routines of RAVEvezorOvo.
+#include "uqvNativeMapControl.h"
+
+#include "uqvMapUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace {
+// Kind of a map file by its extension: 1 GPX, 2 KML, 3 GeoJSON, 0 our own.
+int32_t MapFileKind(const QString& name)
+{
+    QString n = name.toLower();
+    if (n.endsWith(QLatin1String(".gpx")))
+        return 1;
+    if (n.endsWith(QLatin1String(".kml")))
+        return 2;
+    if (n.endsWith(QLatin1String(".geojson")) || n.endsWith(QLatin1String(".json")))
+        return 3;
+    return 0;
+}
+
+QString WithRouteType(const QString& params, TMQRouteType routeType)
+{
+    return params + QStringLiteral("&routeType=") + MQRouteTypeToString(routeType);
+}
+} // namespace
+
+// ---------------------------------------------------------------- shapes
+
+TQVShape* TNativeMapControl::Add(TNativeShape Shape, double Lat, double Lng, const QString& GroupName)
+{
+    return FShapesGroup ? FShapesGroup->Add(Shape, Lat, Lng, GroupName) : nullptr;
+}
+
+TQVShape* TNativeMapControl::AddPOI(double Lat, double Lng, const QString& GroupName)
+{
+    return Add(nsPoi, Lat, Lng, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddMarker(double Lat, double Lng, const QString& GroupName)
+{
+    return Add(nsMarker, Lat, Lng, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddInfoWindow(double Lat, double Lng, const QString& GroupName)
+{
+    return Add(nsInfoWindow, Lat, Lng, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddLine(double Lat, double Lng, const QString& GroupName)
+{
+    return Add(nsLine, Lat, Lng, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddPolygone(double Lat, double Lng, const QString& GroupName)
+{
+    return Add(nsPolygon, Lat, Lng, GroupName);
+}
+
+// A line or polygon at (0, 0) whose points come from the encoded polyline
+// (the points are set once lines can take them).
+TQVShape* TNativeMapControl::AddLine(const QString& EncodedLine, const QString& GroupName)
+{
+    (void)EncodedLine;
+    return Add(nsLine, 0, 0, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddPolygone(const QString& EncodedLine, const QString& GroupName)
+{
+    (void)EncodedLine;
+    return Add(nsPolygon, 0, 0, GroupName);
+}
+
+TQVShape* TNativeMapControl::AddLine(const std::vector<double>& dLatLngs, const QString& GroupName)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    if (dLatLngs.empty())
+        return nullptr;
+    return Add(nsLine, dLatLngs[0], dLatLngs[1], GroupName);
+}
+
+TQVShape* TNativeMapControl::AddPolygone(const std::vector<double>& dLatLngs, const QString& GroupName)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    if (dLatLngs.empty())
+        return nullptr;
+    return Add(nsPolygon, dLatLngs[0], dLatLngs[1], GroupName);
+}
+
+TQVShape* TNativeMapControl::AddGeodesicLine(
+    double SLat, double SLng, double ELat, double ELng, const QString& GroupName, double maxSegmentLength)
+{
+    (void)ELat;
+    (void)ELng;
+    (void)maxSegmentLength;
+    return Add(nsLine, SLat, SLng, GroupName);
+}
+
+TQVShapeLine* TNativeMapControl::AddRoute(TQVRoutePath* routePath, const QString& GroupName)
+{
+    if (!routePath || routePath->count() == 0 || !FShapesGroup)
+        return nullptr;
+    setCenter(routePath->getPoint(0)->Latitude(), routePath->getPoint(0)->Longitude());
+    Lock();
+    LockDraw();
+    TQVShapeLine* line = FShapesGroup->AddRoute(routePath, GroupName);
+    UnlockDraw();
+    UnLock();
+    NotifyObservers(QV_MAP_ADDROUTE, line);
+    ShapesRepaint(this);
+    return line;
+}
+
+void TNativeMapControl::Remove(TQVShape* Shape)
+{
+    if (FShapesGroup && Shape)
+        FShapesGroup->Remove(Shape);
+}
+
+int32_t TNativeMapControl::FindShapeByArea(double SWALat, double SWALng, double NEALat, double NEALng,
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
+{
+    return FShapesGroup
+        ? FShapesGroup->FindByArea(SWALat, SWALng, NEALat, NEALng, ShapeList, FilterShapes, Filter, false)
+        : 0;
+}
+
+int32_t TNativeMapControl::FindShapeByFilter(
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
+{
+    if (!Filter)
+        return 0;
+    return FindShapeByArea(-85.05112878, -180, 85.05112878, 180, ShapeList, FilterShapes, Filter);
+}
+
+int32_t TNativeMapControl::FindShapeByKMDistance(double FLat, double FLng, double FKMDistance,
+    std::vector<TQVShape*>* ShapeList, TNativeShapes FilterShapes, const TOnShapeFilter& Filter)
+{
+    return FShapesGroup ? FShapesGroup->FindByKMDistance(FLat, FLng, FKMDistance, ShapeList, FilterShapes, Filter) : 0;
+}
+
+int32_t TNativeMapControl::ShapesCount() const { return FShapesGroup ? FShapesGroup->Count() : 0; }
+
+TQVShapes* TNativeMapControl::getShapesGroup(const QString& name)
+{
+    return FShapesGroup ? FShapesGroup->getShapes(name) : nullptr;
+}
+
+void TNativeMapControl::PreLoadGraphic(const QString& Filename)
+{
+    if (FShapesGroup)
+        FShapesGroup->PreLoadGraphic(Filename);
+}
+
+QImage TNativeMapControl::getGraphic(const QString& Filename)
+{
+    return FShapesGroup ? FShapesGroup->getGraphic(Filename) : QImage();
+}
+
+void TNativeMapControl::Clear()
+{
+    if (FShapesGroup)
+        FShapesGroup->Clear();
+}
+
+void TNativeMapControl::BeginUpdate()
+{
+    LockDraw();
+    if (FShapesGroup)
+        FShapesGroup->BeginUpdate();
+}
+
+void TNativeMapControl::EndUpdate()
+{
+    UnlockDraw();
+    if (FShapesGroup)
+        FShapesGroup->EndUpdate();
+    ++FDoRepaint;
+    RefreshViews();
+}
+
+int32_t TNativeMapControl::TopGroupZIndex() const { return FShapesGroup ? FShapesGroup->TopZindex() : 1; }
+
+// ------------------------------------------------------- files and texts
+
+QString TNativeMapControl::toTxt() const { return FShapesGroup ? FShapesGroup->ToTxt() : QString(); }
+
+void TNativeMapControl::settoTxt(const QString& value)
+{
+    if (FShapesGroup)
+        FShapesGroup->setToTxt(value);
+}
+
+QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
+
+void TNativeMapControl::settoGpx(const QString& value)
+{
+    if (FShapesGroup)
+        FShapesGroup->setToGpx(value);
+}
+
+QString TNativeMapControl::toKml() const { return FShapesGroup ? FShapesGroup->ToKml() : QString(); }
+
+void TNativeMapControl::settoKml(const QString& value)
+{
+    if (!FShapesGroup)
+        return;
+    FShapesGroup->BaseDir = FBaseDir;
+    FShapesGroup->setToKml(value);
+}
+
+QString TNativeMapControl::toGeoJSon() const { return FShapesGroup ? FShapesGroup->ToGeoJSon() : QString(); }
+
+void TNativeMapControl::settoGeoJSon(const QString& value)
+{
+    if (FShapesGroup)
+        FShapesGroup->setToGeoJSon(value);
+}
+
+// Reads a file or URL; the base folder is the URL without its document, or
+// the file's folder with a trailing separator.
+bool TNativeMapControl::LoadFromFile(const QString& Filename)
+{
+    bool ok = false;
+    QString text = LoadTextFromUrlOrFile(Filename, &ok);
+    if (IsURL(Filename)) {
+        QString protocol, user, password, host, port, path, document, params;
+        ParseURL(Filename, protocol, user, password, host, port, path, document, params);
+        FBaseDir = protocol + QStringLiteral("://") + host + path;
+    } else {
+        FBaseDir = QFileInfo(Filename).absolutePath() + QLatin1Char('/');
+    }
+    switch (MapFileKind(Filename)) {
+    case 1:
+        settoGpx(text);
+        break;
+    case 2:
+        settoKml(text);
+        break;
+    case 3:
+        settoGeoJSon(text);
+        break;
+    default:
+        settoTxt(text);
+        break;
+    }
+    return ok;
+}
+
+// UTF-8 with a byte-order mark and CR LF line ends, written whole.
+bool TNativeMapControl::SaveToFile(const QString& Filename)
+{
+    QString ext = QFileInfo(Filename).suffix().toLower();
+    QString text;
+    if (ext == QLatin1String("gpx"))
+        text = toGpx();
+    else if (ext == QLatin1String("kml"))
+        text = toKml();
+    else if (ext == QLatin1String("json"))
+        text = toGeoJSon();
+    else
+        text = toTxt();
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QByteArray data("\xEF\xBB\xBF");
+    for (const QString& line : lines) {
+        data += line.toUtf8();
+        data += "\r\n";
+    }
+    QSaveFile file(Filename);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(data);
+    return file.commit();
+}
+
+// ---------------------------------------------------------------- routing
+
+TQVRoutePath* TNativeMapControl::GetRoutePathByAdress(
+    const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType, const QString& params)
+{
+    return FShapesGroup ? FShapesGroup->GetRoutePathByAdress(StartAdress, EndAdress, WithRouteType(params, routeType))
+                        : nullptr;
+}
+
+TQVRoutePath* TNativeMapControl::GetRoutePathFrom(
+    const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params)
+{
+    return FShapesGroup ? FShapesGroup->GetRoutePathFrom(dLatLngs, WithRouteType(params, routeType)) : nullptr;
+}
+
+void TNativeMapControl::GetASyncRoutePathByAdress(
+    const QString& StartAdress, const QString& EndAdress, TMQRouteType routeType, const QString& params)
+{
+    if (FShapesGroup)
+        FShapesGroup->GetASyncRoutePathByAdress(StartAdress, EndAdress, WithRouteType(params, routeType));
+}
+
+void TNativeMapControl::GetASyncRoutePathFrom(
+    const std::vector<double>& dLatLngs, TMQRouteType routeType, const QString& params)
+{
+    if (FShapesGroup)
+        FShapesGroup->GetASyncRoutePathFrom(dLatLngs, WithRouteType(params, routeType));
+}
+
+// ------------------------------------------------------ RAVEvezorOvo geodesy
+
+bool RAVEvezorOvo::ContainsLatLng(double dLatitude, double dLongitude) const
+{
+    return WorldInfo()->ContainsLatLng(dLatitude, dLongitude);
+}
+
+QString RAVEvezorOvo::GetAddressFromLatLng(double dLatitude, double dLongitude)
+{
+    return GeoLocalise() ? GeoLocalise()->Reverse(dLatitude, dLongitude) : QString();
+}
+
+bool RAVEvezorOvo::GetLatLngFromAddress(const QString& sAddress, double& dLatitude, double& dLongitude)
+{
+    TQVGeoLocalise* geo = GeoLocalise();
+    if (!geo || geo->Search(sAddress) < 1)
+        return false;
+    TQVGeoResult* r = geo->getSearchResult(0);
+    dLatitude = r->Latitude();
+    dLongitude = r->Longitude();
+    return true;
+}
+
+void RAVEvezorOvo::LatLonFromDistanceBearing(
+    double lat1, double lon1, double brng, double meters, double& lat2, double& lon2) const
+{
+    GeoDestination(lat1, lon1, brng, meters, lat2, lon2);
+}
+
+void RAVEvezorOvo::boundingCoordinates(
+    double Lat, double Lng, double radius, double& latSW, double& lngSW, double& latNE, double& lngNE) const
+{
+    GeoBoundingBox(Lat, Lng, radius, latSW, lngSW, latNE, lngNE);
+}
+
+int32_t RAVEvezorOvo::bearing(double lat1, double lng1, double lat2, double lng2) const
+{
+    return GeoBearing(lat1, lng1, lat2, lng2);
+}
+
+double RAVEvezorOvo::DistanceFrom(double startLat, double startLng, double endLat, double endLng) const
+{
+    return GeoDistance(startLat, startLng, endLat, endLng);
+}
+
+int32_t RAVEvezorOvo::MeterToPixel(int32_t meter, double Latitude) const
+{
+    return WorldInfo()->MeterToPixel(meter, Latitude);
+}
+
+double RAVEvezorOvo::PixelToMeter(int32_t Pixels, double Latitude) const
+{
+    return WorldInfo()->PixelToMeter(Pixels, Latitude);
+}
