@@ -154,41 +154,28 @@ void MapFrame(QImage& target)
     Scene().Map->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
-void BM_MapFrame_Rest(benchmark::State& state)
+// The map's frames at angle; with pan, the centre alternates between the
+// two positions.
+void MapFrames(benchmark::State& state, double angle, bool pan)
 {
     TScene& s = Scene();
-    s.Map->setRotationAngle(0);
-    QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        MapFrame(target);
-    state.counters["tiles"] = s.Map->DrawTiles();
-}
-
-void BM_BareLoop_Rest(benchmark::State& state)
-{
-    const std::vector<TPlaced> placed = Scene().Placed(Scene().Rest);
-    QImage back(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        BareFrame(back, target, placed, 0);
-    state.counters["tiles"] = double(placed.size());
-}
-
-void BM_MapFrame_Pan(benchmark::State& state)
-{
-    TScene& s = Scene();
-    s.Map->setRotationAngle(0);
+    s.Map->setRotationAngle(angle);
     QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
     bool panned = false;
     for (auto _ : state) {
-        panned = !panned;
-        s.Map->setCenter(panned ? s.Panned : s.Rest);
+        if (pan) {
+            panned = !panned;
+            s.Map->setCenter(panned ? s.Panned : s.Rest);
+        }
         MapFrame(target);
     }
+    state.counters["tiles"] = s.Map->DrawTiles();
     s.Map->setCenter(s.Rest);
+    s.Map->setRotationAngle(0);
 }
 
-void BM_BareLoop_Pan(benchmark::State& state)
+// The bare loop's frames, likewise.
+void BareFrames(benchmark::State& state, double angle, bool pan)
 {
     const std::vector<TPlaced> rest = Scene().Placed(Scene().Rest);
     const std::vector<TPlaced> panned = Scene().Placed(Scene().Panned);
@@ -196,29 +183,18 @@ void BM_BareLoop_Pan(benchmark::State& state)
     QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
     bool moved = false;
     for (auto _ : state) {
-        moved = !moved;
-        BareFrame(back, target, moved ? panned : rest, 0);
+        moved = pan && !moved;
+        BareFrame(back, target, moved ? panned : rest, angle);
     }
+    state.counters["tiles"] = double(rest.size());
 }
 
-void BM_MapFrame_Turned30(benchmark::State& state)
-{
-    TScene& s = Scene();
-    s.Map->setRotationAngle(30);
-    QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        MapFrame(target);
-    s.Map->setRotationAngle(0);
-}
-
-void BM_BareLoop_Turned30(benchmark::State& state)
-{
-    const std::vector<TPlaced> placed = Scene().Placed(Scene().Rest);
-    QImage back(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    QImage target(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        BareFrame(back, target, placed, 30);
-}
+void BM_MapFrame_Rest(benchmark::State& state) { MapFrames(state, 0, false); }
+void BM_BareLoop_Rest(benchmark::State& state) { BareFrames(state, 0, false); }
+void BM_MapFrame_Pan(benchmark::State& state) { MapFrames(state, 0, true); }
+void BM_BareLoop_Pan(benchmark::State& state) { BareFrames(state, 0, true); }
+void BM_MapFrame_Turned30(benchmark::State& state) { MapFrames(state, 30, false); }
+void BM_BareLoop_Turned30(benchmark::State& state) { BareFrames(state, 30, false); }
 
 BENCHMARK(BM_MapFrame_Rest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop_Rest)->Unit(benchmark::kMillisecond);
