@@ -15,9 +15,14 @@ constexpr int ThreadB = 1;
 constexpr int ThreadC = 2;
 constexpr int ThreadD = 3;
 
-// The most tiles a bounds operation walks: a box over the world at a high
-// zoom holds billions.
+// The most tiles AddTilesToListFromBounds lists: a box over the world at a
+// high zoom holds billions.
 constexpr int64_t MaxBoundsTiles = 500000;
+// The most tiles one ChargingTileFromBounds queues: far more than a view's
+// surroundings (a 4K screen shows about 150 tiles), while thread D's queue
+// is searched for every job added, so 16000 jobs would hold the main thread
+// for seconds.
+constexpr int64_t MaxPrechargeTiles = 1000;
 
 } // namespace
 
@@ -413,9 +418,9 @@ void TNativeMapServer::ChargingTileFromBounds(
     int64_t count = 0;
     for (int32_t x = box.West; x <= box.East; ++x)
         for (int32_t y = box.North; y <= box.South; ++y) {
-            PrechargingTile(x, y, z);
-            if (++count > MaxBoundsTiles)
+            if (count++ == MaxPrechargeTiles)
                 return;
+            PrechargingTile(x, y, z);
         }
 }
 

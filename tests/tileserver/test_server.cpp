@@ -499,6 +499,17 @@ TEST_F(TileServerTest, TilesOfABox)
         (QSet<QString> { OsmUrl(1, 1, 2), OsmUrl(1, 2, 2), OsmUrl(2, 1, 2), OsmUrl(2, 2, 2) }));
     Tiles->PriorityTile(2, 1, 2);
     EXPECT_EQ(Tiles->ThreadTilePool(3)->QueuedUrls().first(), OsmUrl(2, 1, 2));
+
+    // A box over the world at zoom 12 queues its first 1000 tiles only: in
+    // its west column (1, longitude -179.9), rows 6 (latitude 85) to 1005.
+    Tiles->ClearThread();
+    Tiles->ChargingTileFromBounds(12, 85, 179.9, -85, -179.9);
+    const QSet<QString> pending = Pending(Tiles->ThreadTilePool(3));
+    EXPECT_EQ(pending.size(), 1000);
+    EXPECT_TRUE(pending.contains(OsmUrl(1, 6, 12)));
+    EXPECT_TRUE(pending.contains(OsmUrl(1, 1005, 12)));
+    EXPECT_FALSE(pending.contains(OsmUrl(1, 1006, 12)));
+    EXPECT_FALSE(pending.contains(OsmUrl(2, 6, 12)));
 }
 
 TEST_F(TileServerTest, ShutdownWithStalledDownloadsEndsPromptly)
