@@ -99,6 +99,16 @@ void TNativeMapControl::HoverMove()
 // follows the pointer.
 void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
 {
+    // When the map does not follow this move, the release must not catch up
+    // with it either (the release applies the movement since the last
+    // followed step, and coasts by the movement since FDownPos): the map
+    // would jump by the whole drag and coast although it never moved.
+    auto holdStill = [this, X, Y]() {
+        FOffsetX = X;
+        FOffsetY = Y;
+        FDownPos = { X, Y };
+    };
+
     // 4.1 The map stays still while a rectangle is drawn, also when the
     // groups could give it no line to show.
     if (FDownRight) {
@@ -120,6 +130,7 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
         else
             Fire(OnShapeDrag, this, drag, cancel);
         NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
+        holdStill();
         if (cancel)
             return;
         if (!drag->DragStart()) {
@@ -153,8 +164,10 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
     }
 
     // 4.3 The map follows the pointer.
-    if (!FDraggable || !CanDraw())
+    if (!FDraggable || !CanDraw()) {
+        holdStill();
         return;
+    }
     FX = MovedBy(FX, Scaled(double(X) - FOffsetX, this));
     FY = MovedBy(FY, Scaled(double(Y) - FOffsetY, this));
     FOffsetX = X;

@@ -1,0 +1,176 @@
+// Pointer input over a shape: the press goes to the shape, a draggable
+// shape is dragged instead of the map (panning near the border), and a
+// double click on a shape does not zoom. The set of groups hits no shape
+// yet, so the tests put one under the pointer themselves.
+#include "InputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTestShape : public TQVShape {
+public:
+    TTestShape(const TLatLng& at, bool draggable)
+    {
+        FLat = at.Lat;
+        FLng = at.Lng;
+        FDraggable = draggable;
+    }
+};
+
+class MapShapeInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Map.ShowAndPaint(640, 480));
+        Map.setZoomEffect(false);
+        Map.OnShapeMouseDown = [this](TObject* sender, TQVShape* s) {
+            EXPECT_EQ(sender, static_cast<TObject*>(&Map));
+            EXPECT_EQ(s, Shape.get());
+            ++MapShapeDown;
+        };
+        Map.OnShapeDrag = [this](TObject*, TQVShape*, bool& cancel) {
+            ++MapShapeDrag;
+            cancel = CancelDrag;
+        };
+        Map.OnShapeDragEnd = [this](TObject* sender) {
+            EXPECT_EQ(sender, static_cast<TObject*>(Shape.get()));
+            ++MapShapeDragEnd;
+        };
+        Map.OnShapeDblClick = [this](TObject*, TQVShape*) { ++MapShapeDbl; };
+    }
+    void TearDown() override
+    {
+        // Nothing may point at the shape once it goes.
+        Map.ShapesGroup()->ShapeHover = nullptr;
+        Map.ShapesGroup()->ShapeDrag = nullptr;
+    }
+    void PutShapeAt(int x, int y, bool draggable)
+    {
+        Shape = std::make_unique<TTestShape>(Map.At(x, y), draggable);
+        Map.ShapesGroup()->ShapeHover = Shape.get();
+    }
+    void Step(uint32_t ms) { Clock.Step(ms); }
+
+    FakeClock Clock;
+    TLoopbackTileHosts Hosts;
+    TInputMap Map;
+    TInputRecord Rec { Map };
+    std::unique_ptr<TTestShape> Shape;
+    int MapShapeDown = 0;
+    int MapShapeDrag = 0;
+    int MapShapeDragEnd = 0;
+    int MapShapeDbl = 0;
+    bool CancelDrag = false;
+};
+
+TEST_F(MapShapeInput, PressGoesToTheShapeItsOwnHandlerFirst)
+{
+    PutShapeAt(300, 200, false);
+    Press(&Map, { 300, 200 });
+    EXPECT_EQ(MapShapeDown, 1);
+    EXPECT_EQ(Rec["down"], 0);
+    EXPECT_TRUE(Shape->Pressed());
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr); // not draggable
+    Release(&Map, { 300, 200 });
+
+    int own = 0;
+    Shape->OnShapeMouseDown = [&](TObject*, TQVShape*) { ++own; };
+    Step(1000);
+    Map.ShapesGroup()->ShapeHover = Shape.get();
+    Press(&Map, { 300, 200 });
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(MapShapeDown, 1);
+    Release(&Map, { 300, 200 });
+}
+
+TEST_F(MapShapeInput, DraggableShapeIsDraggedInsteadOfTheMap)
+{
+    PutShapeAt(300, 200, true);
+    const int32_t x0 = Map.X0();
+    Press(&Map, { 300, 200 });
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, Shape.get());
+
+    // Within 150 ms of the press the shape only takes note of the grip.
+    Step(30);
+    Move(&Map, { 310, 205 }, Qt::LeftButton);
+    EXPECT_TRUE(Shape->DragStart());
+    const TLatLng start { Shape->Longitude(), Shape->Latitude() };
+    EXPECT_EQ(start, Map.At(300, 200));
+
+    // Then it follows the pointer, keeping where it was grabbed.
+    Step(200);
+    Move(&Map, { 360, 255 }, Qt::LeftButton);
+    const TLatLng expected = Map.At(350, 250);
+    EXPECT_NEAR(Shape->Latitude(), expected.Lat, 1e-7);
+    EXPECT_NEAR(Shape->Longitude(), expected.Lng, 1e-7);
+    EXPECT_EQ(Map.X0(), x0);
+    EXPECT_EQ(MapShapeDrag, 2);
+    EXPECT_EQ(Rec["dragstart"], 0);
+
+    Step(30);
+    Release(&Map, { 360, 255 });
+    EXPECT_EQ(MapShapeDragEnd, 1);
+    EXPECT_FALSE(Shape->DragStart());
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr);
+    EXPECT_EQ(Map.Speed(), 0);
+    EXPECT_EQ(Map.X0(), x0);
+    EXPECT_EQ(Rec["click"], 0);
+}
+
+TEST_F(MapShapeInput, CancelledDragLeavesTheShapeWhereItIs)
+{
+    PutShapeAt(300, 200, true);
+    CancelDrag = true;
+    const TLatLng start { Shape->Longitude(), Shape->Latitude() };
+    Press(&Map, { 300, 200 });
+    for (int i = 1; i <= 4; ++i) {
+        Step(100);
+        Move(&Map, { 300.0 + 20 * i, 200 }, Qt::LeftButton);
+    }
+    EXPECT_EQ(MapShapeDrag, 4);
+    EXPECT_EQ(Shape->Latitude(), start.Lat);
+    EXPECT_EQ(Shape->Longitude(), start.Lng);
+    EXPECT_FALSE(Shape->DragStart());
+    const int32_t x0 = Map.X0();
+    Release(&Map, { 380, 200 });
+    EXPECT_EQ(MapShapeDragEnd, 0); // its drag never started
+    // The map, which did not follow the pointer, neither jumps nor coasts.
+    EXPECT_EQ(Map.X0(), x0);
+    EXPECT_EQ(Map.Speed(), 0);
+}
+
+TEST_F(MapShapeInput, ShapeDraggedIntoTheBorderBandPansTheMap)
+{
+    PutShapeAt(300, 200, true);
+    const double lng0 = Map.Longitude();
+    Press(&Map, { 300, 200 });
+    Rec.Clear();
+    Step(200);
+    Move(&Map, { 500, 200 }, Qt::LeftButton); // not in the band: the map stays
+    EXPECT_EQ(Map.Longitude(), lng0);
+    EXPECT_EQ(Rec["3038"], 0);
+    for (int i = 0; i < 3; ++i) {
+        const double before = Map.Longitude();
+        const TLatLng pointer = Map.At(630, 200);
+        Step(30);
+        Move(&Map, { 630, 200 }, Qt::LeftButton); // 10 pixels from the right edge
+        EXPECT_NEAR(Map.Longitude(), before + (pointer.Lng - before) / 10, 1e-9) << i;
+    }
+    EXPECT_GT(Map.Longitude(), lng0);
+    EXPECT_GE(Rec["3038"], 3);
+    Release(&Map, { 630, 200 });
+}
+
+TEST_F(MapShapeInput, DoubleClickOnAShapeDoesNotZoom)
+{
+    PutShapeAt(300, 200, false);
+    Move(&Map, { 300, 200 });
+    DoubleClickEvent(&Map, { 300, 200 });
+    Release(&Map, { 300, 200 });
+    EXPECT_EQ(Map.Zoom(), 14);
+    EXPECT_EQ(MapShapeDbl, 1);
+    EXPECT_EQ(Rec["dbl"], 0);
+}
+
+} // namespace
