@@ -7,6 +7,7 @@
 #include "qvThreads.h"
 #include "qvTypes.h"
 
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,45 @@ private:
     std::recursive_mutex FLock;
     std::unique_ptr<TStringList> FStringList;
 };
+
+// Holds a TThreadStringList's lock for a scope and gives the inner list.
+class TListLock {
+public:
+    explicit TListLock(TThreadStringList& list)
+        : FList(list)
+        , FInner(list.LockList())
+    {
+    }
+    ~TListLock() { FList.UnlockList(); }
+    TListLock(const TListLock&) = delete;
+    TListLock& operator=(const TListLock&) = delete;
+    TStringList* operator->() const { return FInner; }
+    TStringList& operator*() const { return *FInner; }
+
+private:
+    TThreadStringList& FList;
+    TStringList* FInner;
+};
+
+// The texts of a list, first to last, read under its lock.
+inline QStringList ListStrings(TThreadStringList& list)
+{
+    TListLock inner(list);
+    QStringList strings;
+    for (int32_t i = 0; i < inner->Count(); ++i)
+        strings << inner->Strings(i);
+    return strings;
+}
+
+// Removes entry index of a list that owns its objects and hands its object
+// to the caller instead of freeing it.
+template <typename T> std::unique_ptr<T> TakeObject(TStringList& list, int32_t index)
+{
+    TObject* obj = list.Objects(index);
+    list.setObjects(index, nullptr);
+    list.Delete(index);
+    return std::unique_ptr<T>(static_cast<T*>(obj));
+}
 
 // A thread that waits Interval ms (by GetTickCountMs, so a test's fake clock
 // drives it), then runs OnTimer on the main thread by a synchronous hand-over

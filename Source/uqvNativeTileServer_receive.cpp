@@ -1,7 +1,6 @@
 // Arrival of downloaded tiles: the hand-over from the received list, storing
 // in the memory cache (with its trim) and decoding.
 #include "uqvNativeTileServer.h"
-#include "uqvThreadGraphics_internal.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -168,9 +168,10 @@ void TThreadGraphicPool::JobStep()
 {
     if (_FTerminated.load())
         return;
+    const uint32_t now = GetTickCountMs(); // read before the lock: a test's clock is a call-out
     {
         TListLock queue(FList);
-        const int32_t i = NextDueIndex(GetTickCountMs());
+        const int32_t i = NextDueIndex(now);
         if (i < 0)
             return; // empty, or every name waits for its retry time
         Furl = queue->Strings(i);
@@ -215,6 +216,7 @@ void TThreadGraphicPool::JobFailed(const QString& name)
 {
     // The name goes behind the others and waits before its next try, so a
     // picture that cannot be fetched never holds up newer ones.
+    const uint32_t now = GetTickCountMs();
     TListLock queue(FList);
     const int32_t i = queue->IndexOf(name);
     if (i < 0)
@@ -223,7 +225,7 @@ void TThreadGraphicPool::JobFailed(const QString& name)
     if (!retry)
         retry = std::make_unique<TGraphicRetry>();
     ++retry->Failures;
-    retry->NotBefore = GetTickCountMs() + GraphicRetryDelayMs(retry->Failures);
+    retry->NotBefore = now + GraphicRetryDelayMs(retry->Failures);
     queue->AddObject(name, retry.release());
 }
 

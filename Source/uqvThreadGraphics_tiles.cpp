@@ -1,6 +1,5 @@
 // Tile jobs and the tile download threads of the tile servers.
 #include "uqvThreadGraphics.h"
-#include "uqvThreadGraphics_internal.h"
 
 #include <QFileInfo>
 

@@ -159,6 +159,7 @@ TEST(TThreadGraphicPool, BadPicturesGiveNullAndAreAskedForAgain)
         ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0; })) << name.toStdString();
         EXPECT_TRUE(pool.getGraphic(name).isNull()) << name.toStdString(); // dropped
         EXPECT_FALSE(pool.isValid(name));
+        pool.setPause(true); // holds the worker, which would fetch the name again at once
         EXPECT_TRUE(pool.getGraphic(name).isNull()); // and queued again
         EXPECT_EQ(pool.QueuedNames().count(name), 1);
     }

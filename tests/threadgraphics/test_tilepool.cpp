@@ -3,7 +3,6 @@
 #include "Pictures.h"
 #include "TestSupport.h"
 #include "uqvThreadGraphics.h"
-#include "uqvThreadGraphics_internal.h"
 
 #include <QDir>
 #include <QFile>
