@@ -81,6 +81,11 @@ using TOnPanoramioClick = std::function<void(TObject* Sender, TQVShape* Item, co
     const QString& ownerName, const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle,
     const QString& PhotoUrl, const QString& copyright)>;
 
+// The tile slots of a window of (maxX + 1) x (maxY + 1) in spiral order:
+// from the centre slot ((maxX - 1) / 2, (maxY - 1) / 2), turning right, up,
+// left, down with runs of 1, 1, 2, 2, 3, 3, ...; slots outside are skipped.
+std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY);
+
 class TNativeMapControl : public TQVControl {
 public:
     explicit TNativeMapControl(QWidget* owner = nullptr);
@@ -474,6 +479,18 @@ protected:
     // Tile arrival reports of the main and the overlay servers.
     void OnLoadTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
     void OnLoadOverlayTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
+
+    // ------------------------------------------------------- painting (4.122)
+    // Steps of a redraw: the back buffer's passes, events, shapes and
+    // attribution; true when the frame is complete.
+    bool DrawFrame(int32_t tx0, int32_t ty0, bool gesture);
+    void DrawLowResolutionPass(bool gesture);
+    void DrawTilePass(int32_t tx0, int32_t ty0, bool gesture);
+    // A tile square at (px, py) overlaps the view.
+    bool SlotVisible(int64_t px, int64_t py, int32_t side) const;
+    void DrawCopyright();
+    // Move, end-of-move and completion messages after a frame.
+    void EndFrame(bool complete, bool moving, bool coastEnded, bool gesture);
 
     // ------------------------------------------------------------ input (4.104)
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);

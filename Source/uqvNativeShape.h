@@ -61,6 +61,22 @@ public:
     bool Stop = false;
 };
 
+// The geographic extent of a shape, a shape list or a group (north-east and
+// south-west corners), valid after the owner's getBounds.
+class TQVGeoBounds {
+public:
+    double NorthEastLatitude() const { return FLatNE; }
+    double NorthEastLongitude() const { return FLngNE; }
+    double SouthWestLatitude() const { return FLatSW; }
+    double SouthWestLongitude() const { return FLngSW; }
+
+protected:
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
+};
+
 // A cluster of shapes drawn as one disc; the box of its members.
 class TQVCluster : public TObject {
 public:
@@ -83,7 +99,7 @@ protected:
 };
 
 // Base of every shape. Only the members the map control reads exist yet.
-class TQVShape : public TObject {
+class TQVShape : public TObject, public TQVGeoBounds {
 public:
     // ---- Pointer interface: what the map control's input reads and raises.
     // A shape's own handler takes precedence over the map's event of the
@@ -131,6 +147,8 @@ public:
     bool Clickable() const { return FClickable; }
     bool Draggable() const { return FDraggable; }
     TObject* Item() const { return FItem; }
+    // Recomputes the geographic extent.
+    virtual void getBounds() { }
 
 protected:
     double FLat = 0;
@@ -197,8 +215,15 @@ protected:
     bool FEditable = false;
 };
 
+// Base of the typed shape lists of a group.
+class TQVShapeList : public TObject, public TQVGeoBounds {
+public:
+    // Recomputes the extent of the list's visible shapes.
+    virtual void getBounds() { }
+};
+
 // One named group of shapes. An empty group: it holds no shape yet.
-class TQVShapes : public TObject {
+class TQVShapes : public TObject, public TQVGeoBounds {
 public:
     TQVShapes(TQVShapesGroup* owner, const QString& name);
 
@@ -212,6 +237,8 @@ public:
     bool ProtectToExternClear = false;
 
     int32_t Count() const { return 0; }
+    // Recomputes the group's bounds.
+    void getBounds() { }
     // Loading: its GeoJSON worker is filling it (never, while no group loads).
     bool isLoading() const { return false; }
     void Clear() { }

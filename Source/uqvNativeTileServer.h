@@ -301,6 +301,8 @@ public:
     void NotifyTileServer();
 
     // Properties.
+    // Where vector tiles become groups (nullptr: vector tiles cannot be drawn).
+    TVectorTileGroups* ShapesGroup() const { return FQVShapesGroup; }
     TTileServerInfo& TileServerInfo() { return *FTileServerInfo; }
     const QSet<TTileKey>& TileVisible() const { return FTileVisible; }
     void ClearTileVisible() { FTileVisible.clear(); }

@@ -1,14 +1,16 @@
-// Program entry: starts the application, creates the main window and runs
-// the message loop.
+// Program entry: the modules' start-up values are in place before main runs
+// (constant-initialised defaults); then the application is initialised, the
+// main window is created (its layout, the map's Loaded step and FormCreate),
+// shown, and the message loop runs until the window closes.
+#include "Unit1.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.resize(640, 480);
-    window.setWindowTitle(QStringLiteral("Vostrel"));
-    window.show();
+    QCoreApplication::setApplicationName(QStringLiteral("Vostrel"));
+    TForm1 Form1;
+    Form1.show();
     return app.exec();
 }

@@ -2,14 +2,15 @@
 
 #include "qvThreads.h"
 
-#include <QApplication>
 #include <QGestureEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
 #include <QResizeEvent>
+#include <QStyleHints>
 #include <QTapGesture>
 #include <QWheelEvent>
 #include <cmath>
@@ -366,8 +367,8 @@ bool TQVControl::event(QEvent* event)
             QPointF pos = tap->position();
             uint32_t now = GetTickCountMs();
             bool second = tap->state() == Qt::GestureFinished && FLastTapTime != 0
-                && now - FLastTapTime <= uint32_t(QApplication::doubleClickInterval())
-                && QLineF(pos, FLastTapPos).length() <= QApplication::startDragDistance();
+                && now - FLastTapTime <= uint32_t(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+                && QLineF(pos, FLastTapPos).length() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
             if (tap->state() == Qt::GestureFinished) {
                 FLastTapTime = second ? 0 : (now == 0 ? 1 : now);
                 FLastTapPos = pos;

@@ -29,6 +29,7 @@ public:
     bool GestureRuns() const { return FBeginGesture; }
     bool EndZoom() const { return FEndZoom; }
     TLastAction LastAction() const { return FLastAction; }
+    void setLastAction(TLastAction value) { FLastAction = value; }
     int32_t MouseX() const { return FMouseX; }
     int32_t MouseY() const { return FMouseY; }
     int32_t IncAngle() const { return FIncAngle; }

@@ -1,0 +1,170 @@
+// The application's main window: its layout, FormCreate's settings, the
+// label of drawn tiles, and a screenshot of the window with the start view
+// drawn from the disk cache.
+#include "LoopbackServer.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "uqvMapUtil.h"
+#include "uqvNativeMapControl.h"
+#include "uqvNativeShape.h"
+#include "uqvNativeTileServer.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double StartLat = 48.8534081540005;
+constexpr double StartLng = 2.34879851100044;
+
+// Every tile host points at a loopback server (404 for everything), so the
+// window never reaches the network.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < TileHostCount; ++i)
+            setTileHostSetting(TTileHost(i), Server.BaseUrl());
+    }
+    void TearDown() override
+    {
+        ResetTileHostSettings();
+        AssignStartDefaults();
+    }
+    LoopbackServer Server;
+};
+
+// A tile picture: a light street-map-like square with a grid line and the
+// tile's numbers, so the screenshot shows where each tile went.
+QByteArray StartViewTile(int32_t x, int32_t y, int32_t z)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(236 - (x % 2) * 12, 232 - (y % 2) * 12, 220));
+    QPainter p(&image);
+    p.setPen(QColor(170, 170, 190));
+    p.drawRect(0, 0, 255, 255);
+    p.setPen(QColor(90, 90, 110));
+    p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1 / %2 / %3").arg(z).arg(x).arg(y));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(TilesLoadingText, ShareOfDrawnSlotsRoundedHalfToEvenAndTheZoom)
+{
+    struct Case {
+        int32_t drawn, requested, zoom;
+        const char* text;
+    };
+    const Case cases[] = { { 16, 16, 18, "100%-18" }, { 0, 16, 18, "0%-18" }, { 1, 3, 17, "33%-17" },
+        { 1, 8, 16, "12%-16" }, { 3, 8, 16, "38%-16" }, { 0, 0, 18, "0%-18" } };
+    for (const Case& c : cases)
+        EXPECT_EQ(TilesLoadingText(c.drawn, c.requested, c.zoom), QString::fromLatin1(c.text));
+}
+
+TEST_F(AppTest, FormCreateAppliesTheApplicationsSettings)
+{
+    TForm1 form;
+    RAVEvezorOvo* map = form.map;
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+    EXPECT_EQ(form.width(), 640);
+    EXPECT_EQ(form.height(), 480);
+    EXPECT_EQ(map->TileServer(), tsVectorMapZen);
+    EXPECT_EQ(map->LowTileServer(), tsNone);
+    EXPECT_EQ(map->VectorMapZenKey(), QStringLiteral("mapzen-Tz_4kPn"));
+    EXPECT_EQ(map->MinZoom(), 16);
+    EXPECT_EQ(map->Zoom(), 18);
+    EXPECT_DOUBLE_EQ(map->Latitude(), StartLat);
+    EXPECT_DOUBLE_EQ(map->Longitude(), StartLng);
+    EXPECT_EQ(map->Shapes()->ZIndex(), 100);
+    EXPECT_FALSE(map->InertiaScroll());
+    EXPECT_EQ(DrawShapesTime.load(), 750);
+    EXPECT_EQ(map->LocalCache(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cache")));
+    // The zoom cannot go below 16.
+    map->setZoom(12);
+    EXPECT_EQ(map->Zoom(), 16);
+    // The layout.
+    EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("OSM Base Layer"));
+    EXPECT_EQ(form.CheckBox1->geometry(), QRect(8, 456, 265, 19));
+    EXPECT_EQ(form.Panel1->parentWidget(), map);
+    EXPECT_EQ(form.Panel1->geometry(), QRect(560, 8, 72, 33));
+    EXPECT_EQ(form.TilesLoading->parentWidget(), form.Panel1);
+    EXPECT_FALSE(form.styles->isVisibleTo(&form));
+    // Anchors: the panel keeps to the right edge, the check box to the bottom.
+    form.show();
+    form.resize(800, 600);
+    PumpFor(50);
+    EXPECT_EQ(map->Width(), 800);
+    EXPECT_EQ(form.Panel1->geometry(), QRect(720, 8, 72, 33));
+    EXPECT_EQ(form.CheckBox1->geometry(), QRect(8, 576, 265, 19));
+}
+
+TEST_F(AppTest, TheLabelShowsNoShareWhileNoTileCanBeAskedFor)
+{
+    // The vector-tile base layer draws no tile yet: no slot is requested.
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("0%-18"); }));
+    EXPECT_EQ(form.map->RequestTiles(), 0);
+}
+
+TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)
+{
+    TForm1 form;
+    // The check box on: the raster OpenStreetMap base, as its handler sets it.
+    form.CheckBox1->setChecked(true);
+    form.map->setTileServer(tsOSM);
+    form.map->setMaxZoom(19);
+    form.map->setMinZoom(16);
+    ASSERT_EQ(form.map->Zoom(), 18);
+
+    // The disk cache beside the executable holds the start view's tiles,
+    // in the folder the base service uses (its name, and the style the
+    // vector service left, as the catalogue keeps it).
+    const QString cache = AppCacheFolder();
+    ASSERT_EQ(form.map->LocalCache(), cache);
+    const TTileServerInfo* info = form.map->TileServerInfo();
+    const int32_t z = 18;
+    const int32_t cx = LongitudeToTileX(z, StartLng);
+    const int32_t cy = LatitudeToTileY(z, StartLat);
+    for (int32_t x = cx - 3; x <= cx + 3; ++x)
+        for (int32_t y = cy - 3; y <= cy + 3; ++y) {
+            const QString path = TileCachePath(cache, info->Name, info->Style, false, z, x, y);
+            ASSERT_FALSE(path.isEmpty());
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(StartViewTile(x, y, z));
+        }
+
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))
+        << form.TilesLoading->text().toStdString();
+    EXPECT_EQ(form.map->DrawTiles(), 16);
+    for (const QString& request : Server.Requests())
+        EXPECT_FALSE(request.startsWith(QStringLiteral("GET /18/"))) << request.toStdString();
+
+    PumpFor(100);
+    const QImage shot = form.grab().toImage();
+    const QString file = QDir(TestOutputDir()).filePath(QStringLiteral("app_window.png"));
+    ASSERT_TRUE(shot.save(file));
+    // The centre of the window shows a tile of the start view, not the
+    // empty colour.
+    EXPECT_NE(shot.pixelColor(320, 300), QColor::fromRgba(form.map->EmptyTileColor()));
+    QDir(cache).removeRecursively();
+}
+
+} // namespace
