@@ -206,7 +206,13 @@ public:
     bool ShowCopyrightTile() const { return FShowCopyrightTile; }
     void setShowCopyrightTile(bool value) { FShowCopyrightTile = value; }
     TAlphaColor CopyrightColor() const { return FCopyrightColor; }
-    void setCopyrightColor(TAlphaColor value) { FCopyrightColor = value; }
+    void setCopyrightColor(TAlphaColor value)
+    {
+        if (value == FCopyrightColor)
+            return;
+        FCopyrightColor = value;
+        RequestRepaint();
+    }
     TAlphaColor EmptyTileColor() const { return FEmptyTileColor; }
     void setEmptyTileColor(TAlphaColor value) { FEmptyTileColor = value; }
     QString CopyrightTile() const;

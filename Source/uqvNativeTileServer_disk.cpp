@@ -58,6 +58,12 @@ QString TileCachePath(
 
 QString TNativeMapServer::TileLocalPath(int32_t x, int32_t y, int32_t z, bool tile512) const
 {
+    // Vector tiles are kept per zoom band, in the folder of the layer list
+    // their own zoom is asked for; the style the builder left behind may be
+    // that of another zoom (the tile's URL is built after its path, and a
+    // precharge of another zoom builds URLs in between).
+    if (FTileServer == tsVectorMapZen)
+        return TileCachePath(FLocalCache, FTileServerInfo->Name, VectorMapZenLayers(z), tile512, z, x, y);
     return TileCachePath(FLocalCache, FTileServerInfo->Name, FTileServerInfo->Style, tile512, z, x, y);
 }
 

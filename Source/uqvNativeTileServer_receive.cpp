@@ -118,18 +118,20 @@ void TNativeMapServer::ReceiveTile(TObject* sender)
     const int32_t x = info->X();
     const int32_t y = info->Y();
     const int32_t z = info->Z();
-    int32_t t = 0;
     try {
+        int32_t t = 0;
         const TMemoryStream* stream = info->Stream();
         if (!FCancel && !info->Error() && info->TileServer() == FTileServer && stream != nullptr
             && stream->Size() > 0) {
             if (AddToCache(FTileServer, x, y, z, stream->Bytes()))
                 t = (z == FLastZoom && FDraw) ? 1 : 2;
         }
+        FireLoadTile(x, y, z, t);
     } catch (...) {
-        t = 0;
+        // A failure while storing the tile, or in the report's handler: the
+        // tile counts as missing and is asked again by a later paint.
+        FireLoadTile(x, y, z, 0);
     }
-    FireLoadTile(x, y, z, t);
 }
 
 bool TNativeMapServer::AddToCache(TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream)

@@ -420,6 +420,17 @@ TEST_F(MapLifecycle, UpdatesLockDrawingAndEndWithARepaintRequest)
     EXPECT_GT(map.DoRepaint(), before);
 }
 
+TEST_F(MapLifecycle, ANewCopyrightColourAsksForARepaint)
+{
+    TTestMap map;
+    const int before = map.DoRepaint();
+    map.setCopyrightColor(0xFF808080); // the current colour: nothing
+    EXPECT_EQ(map.DoRepaint(), before);
+    map.setCopyrightColor(0xFF102030);
+    EXPECT_EQ(map.CopyrightColor(), 0xFF102030u);
+    EXPECT_EQ(map.DoRepaint(), before + 1);
+}
+
 TEST_F(MapLifecycle, HiResSwitchesScaleAndResolution)
 {
     TTestMap map;

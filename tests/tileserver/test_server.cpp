@@ -194,6 +194,22 @@ TEST_F(TileServerTest, TileOfAnotherServiceIsNotStored)
     EXPECT_EQ(Reports.size(), 1u);
 }
 
+TEST_F(TileServerTest, AFailingReportHandlerHearsOfTheTileAsMissing)
+{
+    // A handler that fails on the good news is told the tile is missing,
+    // and the failure goes no further.
+    std::vector<int32_t> told;
+    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) {
+        told.push_back(t);
+        if (t != 0)
+            throw std::runtime_error("handler failed");
+    });
+    TTileInfo info(OsmUrl(3, 5, 12), tsOSM, 3, 5, 12, QString(), {}, false);
+    info.setOwnedStream(std::make_unique<TMemoryStream>(MakeTilePicture("PNG", Red)));
+    EXPECT_NO_THROW(Tiles->ReceiveTile(&info));
+    EXPECT_EQ(told, (std::vector<int32_t> { 2, 0 }));
+}
+
 TEST_F(TileServerTest, ParityRuleChoosesTheThread)
 {
     // The first request of a tile leaves the sleeping threads asleep, so the
@@ -558,9 +574,16 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
     EXPECT_EQ(group->Streams, std::vector<QByteArray> { geojson });
     ASSERT_TRUE(IsCached(8411, 5739, 14));
     EXPECT_TRUE(Tiles->MemoryCache().Entry(0).Picture.isNull());
-    const QString path = TileCachePath(CacheDir, QStringLiteral("VECTOR_MAPZEN"),
-        QStringLiteral("places,water,roads,buildings,pois"), false, 14, 8411, 5739);
+    // In the folder of the layers of its zoom band, whatever zoom the last
+    // URL was built for.
+    const QString path = TileCachePath(
+        CacheDir, QStringLiteral("VECTOR_MAPZEN"), QStringLiteral("water,roads"), false, 14, 8411, 5739);
     EXPECT_EQ(ReadFileBytes(path), geojson);
+    Tiles->GetTileUrl(1, 1, 18);
+    EXPECT_TRUE(Tiles->AddToCache(tsVectorMapZen, 8413, 5739, 14, geojson));
+    EXPECT_EQ(ReadFileBytes(TileCachePath(
+                  CacheDir, QStringLiteral("VECTOR_MAPZEN"), QStringLiteral("water,roads"), false, 14, 8413, 5739)),
+        geojson);
 
     // A group still loading: not drawn yet, asked for (a vector source
     // never hits the memory cache).
@@ -580,8 +603,6 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
     EXPECT_EQ(group->Streams.size(), 1u);
 
     // A cached file of a visible vector tile goes to the group's worker.
-    QString url;
-    Tiles->TileServerInfo().GetTileFilename()(url, 8412, 5739, 14); // style of zoom 14
     const QString file = TileCachePath(
         CacheDir, QStringLiteral("VECTOR_MAPZEN"), QStringLiteral("water,roads"), false, 14, 8412, 5739);
     WriteFileBytes(file, geojson);
