@@ -2,7 +2,9 @@
 // the answers of a set that holds no shape.
 #include "uqvNativeShape.h"
 
+#include "uqvGraphics.h"
 #include "uqvMapUtil.h"
+#include "uqvThreadGraphics.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -34,11 +36,19 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
     FHintShapes = getShapes(QStringLiteral("_hint_"));
     FHintShapes->ProtectToExternClear = true;
     FHintShapes->setZIndex(10000);
+    // Every set of groups uses the one image thread of the process (the first
+    // set starts it); arrived pictures ask for a repaint.
+    AttachGraphicPool(this, [this](TObject*) { Repaint(); });
+    if (FQVCanvas)
+        FQVCanvas->setPictureSource([this](const QString& name) { return getGraphic(name); });
 }
 
 TQVShapesGroup::~TQVShapesGroup()
 {
     OnNotify = nullptr;
+    if (FQVCanvas)
+        FQVCanvas->setPictureSource({});
+    DetachGraphicPool(this);
     std::scoped_lock guard(FCritSect);
     ShapeHover = nullptr;
     ShapeDrag = nullptr;
@@ -212,9 +222,17 @@ int32_t TQVShapesGroup::FindByKMDistance(
     return 0;
 }
 
-QImage TQVShapesGroup::getGraphic(const QString&) const { return {}; }
+QImage TQVShapesGroup::getGraphic(const QString& filename) const
+{
+    TThreadGraphicPool* pool = SharedGraphicPool();
+    return pool ? pool->getGraphic(filename) : QImage();
+}
 
-void TQVShapesGroup::PreLoadGraphic(const QString&) { }
+void TQVShapesGroup::PreLoadGraphic(const QString& filename)
+{
+    if (TThreadGraphicPool* pool = SharedGraphicPool(); pool && !filename.isEmpty())
+        pool->Add(filename);
+}
 
 TQVRoutePath* TQVShapesGroup::GetRoutePathByAdress(const QString&, const QString&, const QString&) { return nullptr; }
 
