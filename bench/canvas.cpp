@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <random>
@@ -123,15 +125,10 @@ BENCHMARK(BM_BareDrawLinePerSegment)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (!SamePicture()) {
+    return RunBenchmarks(argc, argv, [] {
+        if (SamePicture())
+            return true;
         fprintf(stderr, "the surface and the bare calls draw different pictures\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        return false;
+    });
 }

@@ -14,10 +14,11 @@
 #include "uqvNativeMapControl.h"
 #include "uqvNativeTileServer.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QWidget>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -113,10 +114,15 @@ struct TScene {
     }
 };
 
+// Made on first use, freed before the application object goes (the map's
+// window and threads must not outlive it).
+std::unique_ptr<TScene> gScene;
+
 TScene& Scene()
 {
-    static TScene scene;
-    return scene;
+    if (!gScene)
+        gScene = std::make_unique<TScene>();
+    return *gScene;
 }
 
 QTransform TurnAboutCentre(double angle)
@@ -207,10 +213,7 @@ BENCHMARK(BM_BareLoop_Turned30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    {
+    return RunBenchmarks(argc, argv, [] {
         // The two frames show the same picture (attribution aside).
         QImage a(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied), b = a, back = a;
         MapFrame(a);
@@ -220,9 +223,6 @@ int main(int argc, char** argv)
             for (int x = 0; x < FrameW; x += 7)
                 differ += a.pixel(x, y) != b.pixel(x, y);
         std::fprintf(stderr, "differing samples: %d\n", differ);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        return true;
+    }, [] { gScene.reset(); });
 }
