@@ -3,9 +3,9 @@
 // dash pattern, 80 % opacity, antialiased, on a 1024 x 768 bitmap.
 #include "uqvGraphics.h"
 
+#include "BenchMain.h"
 #include <QGuiApplication>
 #include <QPainter>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -2,12 +2,12 @@
 // against Qt's own text layout of the same plain text.
 #include "zkHTMLGraphics.h"
 
+#include "BenchMain.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +110,4 @@ BENCHMARK(BM_QTextLayout_PlainText);
 BENCHMARK(BM_HtmlDraw_InfoWindow);
 BENCHMARK(BM_QTextLayoutDraw_PlainText);
 
-int main(int argc, char** argv)
-{
-    return RunBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -14,10 +14,10 @@
 #include "uqvNativeMapControl.h"
 #include "uqvNativeTileServer.h"
 
+#include "BenchMain.h"
 #include <QBuffer>
 #include <QPainter>
 #include <QWidget>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -213,16 +213,19 @@ BENCHMARK(BM_BareLoop_Turned30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarks(argc, argv, [] {
-        // The two frames show the same picture (attribution aside).
-        QImage a(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied), b = a, back = a;
-        MapFrame(a);
-        BareFrame(back, b, Scene().Placed(Scene().Rest), 0);
-        int differ = 0;
-        for (int y = 0; y < FrameH - 40; y += 7)
-            for (int x = 0; x < FrameW; x += 7)
-                differ += a.pixel(x, y) != b.pixel(x, y);
-        std::fprintf(stderr, "differing samples: %d\n", differ);
-        return true;
-    }, [] { gScene.reset(); });
+    return RunBenchmarks(
+        argc, argv,
+        [] {
+            // The two frames show the same picture (attribution aside).
+            QImage a(FrameW, FrameH, QImage::Format_ARGB32_Premultiplied), b = a, back = a;
+            MapFrame(a);
+            BareFrame(back, b, Scene().Placed(Scene().Rest), 0);
+            int differ = 0;
+            for (int y = 0; y < FrameH - 40; y += 7)
+                for (int x = 0; x < FrameW; x += 7)
+                    differ += a.pixel(x, y) != b.pixel(x, y);
+            std::fprintf(stderr, "differing samples: %d\n", differ);
+            return true;
+        },
+        [] { gScene.reset(); });
 }

@@ -4,6 +4,7 @@
 // memory-cache lookup against a bare hash lookup.
 #include "uqvNativeTileServer.h"
 
+#include "BenchMain.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -326,7 +326,4 @@ BENCHMARK(BM_BareHashLookup);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return RunBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -72,14 +72,17 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
         return result;
     }
     const QByteArray address = url.toUtf8();
-    TTransfer transfer{&result.Body, options.MaxBodyBytes, false, options.Abort};
+    TTransfer transfer { &result.Body, options.MaxBodyBytes, false, options.Abort };
     const THttpOptions defaults;
     const uint32_t connectMs = options.ConnectTimeoutMs != defaults.ConnectTimeoutMs
-        ? options.ConnectTimeoutMs : HttpDefaults().ConnectTimeoutMs.load();
+        ? options.ConnectTimeoutMs
+        : HttpDefaults().ConnectTimeoutMs.load();
     const uint32_t lowSpeed = options.LowSpeedSeconds != defaults.LowSpeedSeconds
-        ? options.LowSpeedSeconds : HttpDefaults().LowSpeedSeconds.load();
+        ? options.LowSpeedSeconds
+        : HttpDefaults().LowSpeedSeconds.load();
     const uint32_t total = options.TotalTimeoutSeconds != defaults.TotalTimeoutSeconds
-        ? options.TotalTimeoutSeconds : HttpDefaults().TotalTimeoutSeconds.load();
+        ? options.TotalTimeoutSeconds
+        : HttpDefaults().TotalTimeoutSeconds.load();
 
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, QVUserAgent);
@@ -115,19 +118,13 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
         result.Ok = true;
     } else {
         result.Body.clear();
-        result.Error = transfer.TooLarge ? QStringLiteral("answer too large")
-                                         : QString::fromUtf8(curl_easy_strerror(code));
+        result.Error
+            = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(curl_easy_strerror(code));
     }
     return result;
 }
 } // namespace
 
-THttpResult HttpGet(const QString& url, const THttpOptions& options)
-{
-    return perform(url, options, options.Head);
-}
+THttpResult HttpGet(const QString& url, const THttpOptions& options) { return perform(url, options, options.Head); }
 
-THttpResult HttpHead(const QString& url, const THttpOptions& options)
-{
-    return perform(url, options, true);
-}
+THttpResult HttpHead(const QString& url, const THttpOptions& options) { return perform(url, options, true); }

@@ -43,9 +43,9 @@ struct THttpResult {
 // Tunables for the whole process (tests shorten them). Values read at the
 // start of each call.
 struct THttpDefaults {
-    std::atomic<uint32_t> ConnectTimeoutMs{10000};
-    std::atomic<uint32_t> LowSpeedSeconds{15};
-    std::atomic<uint32_t> TotalTimeoutSeconds{300};
+    std::atomic<uint32_t> ConnectTimeoutMs { 10000 };
+    std::atomic<uint32_t> LowSpeedSeconds { 15 };
+    std::atomic<uint32_t> TotalTimeoutSeconds { 300 };
 };
 THttpDefaults& HttpDefaults();
 

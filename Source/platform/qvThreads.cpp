@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -220,3 +222,11 @@ bool TAutoResetEvent::WaitFor(uint32_t ms)
 }
 
 #include "qvThreads.moc"
+
+void QvAssertMainThread(const char* where)
+{
+    if (!IsMainThread()) {
+        std::fprintf(stderr, "%s: called off the main thread\n", where);
+        std::abort();
+    }
+}

@@ -11,6 +11,16 @@
 // True on the thread that runs the Qt event loop.
 bool IsMainThread();
 
+// Checks that the caller runs on the main thread, in builds that check threads
+// (debug, sanitizer and ThreadSanitizer builds); nothing in release builds.
+#if defined(QV_CHECK_THREADS) || !defined(NDEBUG)
+#define QV_ASSERT_MAIN_THREAD() QvAssertMainThread(__func__)
+#else
+#define QV_ASSERT_MAIN_THREAD() ((void)0)
+#endif
+// Aborts the process with the name of the caller when not on the main thread.
+void QvAssertMainThread(const char* where);
+
 // Runs fn on the main thread and returns when it has run. On the main thread
 // it is a direct call. When `cancel` is given and becomes true before fn
 // started, fn is dropped and the call returns false; once started, fn runs to

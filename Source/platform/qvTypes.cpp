@@ -3,8 +3,7 @@
 #include <limits>
 
 namespace {
-template <typename T>
-T saturate(double v)
+template <typename T> T saturate(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -22,12 +21,6 @@ int32_t Round(double v)
     return saturate<int32_t>(std::nearbyint(v));
 }
 
-int64_t Round64(double v)
-{
-    return saturate<int64_t>(std::nearbyint(v));
-}
+int64_t Round64(double v) { return saturate<int64_t>(std::nearbyint(v)); }
 
-int32_t Trunc(double v)
-{
-    return saturate<int32_t>(std::trunc(v));
-}
+int32_t Trunc(double v) { return saturate<int32_t>(std::trunc(v)); }

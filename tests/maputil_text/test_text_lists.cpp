@@ -24,18 +24,18 @@ TEST(Token, SplitsAtSeparatorsAndBlanks)
         QStringList Out;
     };
     const Case cases[] = {
-        {QStringLiteral("1,2,0 3,4,0 "), {"1", "2", "0", "3", "4", "0"}},
-        {QStringLiteral("1,2"), {"1", "2"}},
-        {QStringLiteral("  1,,\t 2\r\n3"), {"1", "2", "3"}},
-        {QStringLiteral("7"), {"7"}},
-        {QStringLiteral("1,,2"), {"1", "2"}}, // a run ending just before the last character
-        {QStringLiteral("1,2\r\n3"), {"1", "2", "3"}},
-        {QStringLiteral(""), {}},
-        {QStringLiteral("   "), {""}},
+        { QStringLiteral("1,2,0 3,4,0 "), { "1", "2", "0", "3", "4", "0" } },
+        { QStringLiteral("1,2"), { "1", "2" } },
+        { QStringLiteral("  1,,\t 2\r\n3"), { "1", "2", "3" } },
+        { QStringLiteral("7"), { "7" } },
+        { QStringLiteral("1,,2"), { "1", "2" } }, // a run ending just before the last character
+        { QStringLiteral("1,2\r\n3"), { "1", "2", "3" } },
+        { QStringLiteral(""), {} },
+        { QStringLiteral("   "), { "" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Tokens(c.Data), c.Out) << c.Data.toStdString();
-    EXPECT_EQ(Tokens(QStringLiteral("a;b c"), QLatin1Char(';')), (QStringList {"a", "b", "c"}));
+    EXPECT_EQ(Tokens(QStringLiteral("a;b c"), QLatin1Char(';')), (QStringList { "a", "b", "c" }));
 
     TqvToken t;
     EXPECT_EQ(t.Sepa(), QLatin1Char(','));
@@ -48,7 +48,7 @@ TEST(Token, SplitsAtSeparatorsAndBlanks)
     EXPECT_EQ(t.Token(), QString());
 
     // A long run of blanks is skipped without deep recursion.
-    EXPECT_EQ(Tokens(QString(200000, QLatin1Char(' ')) + QStringLiteral("x,y")), (QStringList {"x", "y"}));
+    EXPECT_EQ(Tokens(QString(200000, QLatin1Char(' ')) + QStringLiteral("x,y")), (QStringList { "x", "y" }));
 }
 
 TEST(Token, GotoCarAndSkeepCar)
@@ -87,9 +87,9 @@ TEST(FStringList, AsciiCaseOnlyAndConsistentSortedSearch)
     // folding to lower case: sorting and Find must agree on one order.
     TFStringList s;
     s.setSorted(true);
-    for (const char* w : {"a_b", "aZb", "a[b", "A", "ab", "a`b"})
+    for (const char* w : { "a_b", "aZb", "a[b", "A", "ab", "a`b" })
         s.Add(QLatin1String(w));
-    for (const char* w : {"A_B", "azb", "a[b", "a", "AB", "a`b"}) {
+    for (const char* w : { "A_B", "azb", "a[b", "a", "AB", "a`b" }) {
         int32_t index = -1;
         EXPECT_TRUE(s.Find(QLatin1String(w), index)) << w;
         EXPECT_TRUE(SameTextAscii(s.Strings(index), QLatin1String(w))) << w;
@@ -121,8 +121,8 @@ TEST(Keywords, TileServersRoundTrip)
 
 TEST(Keywords, FiguresUnitsRouteTypes)
 {
-    const char* words[] = {
-        "poiEllipse", "poiStar", "poiRect", "poiTriangle", "poiOwnerDraw", "poiHexagon", "poiDiamond", "poiText"};
+    const char* words[]
+        = { "poiEllipse", "poiStar", "poiRect", "poiTriangle", "poiOwnerDraw", "poiHexagon", "poiDiamond", "poiText" };
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(POIShapeToString(static_cast<TPOIShape>(i)), QLatin1String(words[i]));
         EXPECT_EQ(StringToPOIShape(QLatin1String(words[i]).toString().toUpper()), static_cast<TPOIShape>(i));
@@ -143,8 +143,8 @@ TEST(Keywords, FiguresUnitsRouteTypes)
 
 TEST(Kml, Snippets)
 {
-    EXPECT_EQ(KMLDescription(QStringLiteral("<b>x</b>")),
-        QStringLiteral("<description><![CDATA[<b>x</b>]]></description>"));
+    EXPECT_EQ(
+        KMLDescription(QStringLiteral("<b>x</b>")), QStringLiteral("<description><![CDATA[<b>x</b>]]></description>"));
     EXPECT_EQ(ToCDATA(QStringLiteral("a")), QStringLiteral("<![CDATA[a]]>"));
     EXPECT_EQ(ToCDATA(QStringLiteral("a]]>b")), QStringLiteral("<![CDATA[a]]]]><![CDATA[>b]]>"));
     EXPECT_EQ(KMLName(ToCDATA(QStringLiteral("n"))), QStringLiteral("<name><![CDATA[n]]></name>"));

@@ -49,8 +49,8 @@ TEST(NotifyQueue, EachNumberReachesItsHandlerWithTheTableSender)
         const char* Handler;
         bool SenderIsWParam;
     } cases[] = { { 3025, "Bounds", false }, { 3026, "Hidehint", false }, { 3027, "Load", true },
-        { 3028, "Direction", false }, { 3029, "FitBounds", true }, { 3054, "Reload", false },
-        { 3057, "Center", false }, { 3058, "LocationChange", false }, { 3060, "PanTo", true } };
+        { 3028, "Direction", false }, { 3029, "FitBounds", true }, { 3054, "Reload", false }, { 3057, "Center", false },
+        { 3058, "LocationChange", false }, { 3060, "PanTo", true } };
     for (const auto& c : cases) {
         q.Log.clear();
         q.Queue.NotifyMessage(c.Msg, &w, &l);

@@ -1,7 +1,7 @@
 #include "uqvMapUtil.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 

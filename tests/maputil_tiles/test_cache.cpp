@@ -8,8 +8,8 @@ TEST(StringDataCache, EntriesExpireAfterTheirMinutes)
     const struct {
         uint32_t AgeMs;
         bool Kept;
-    } cases[] = { { 0, true }, { 59 * 60000, true }, { 60 * 60000 - 1, true }, { 60 * 60000, false },
-        { 61 * 60000, false } };
+    } cases[]
+        = { { 0, true }, { 59 * 60000, true }, { 60 * 60000 - 1, true }, { 60 * 60000, false }, { 61 * 60000, false } };
     for (const auto& c : cases) {
         FakeClock clock;
         TStringDataCacheList cache(60);

@@ -46,8 +46,8 @@ TEST(DisplayMapTiles, AbsoluteTilesMapToSlots)
     const struct {
         int32_t X, Y;
         uint8_t State;
-    } reads[] = { { 100, 200, 1 }, { 107, 205, 1 }, { 99, 200, 0 }, { 100, 199, 0 }, { 108, 200, 0 },
-        { 100, 206, 0 }, { INT32_MIN, INT32_MIN, 0 }, { INT32_MAX, 200, 0 } };
+    } reads[] = { { 100, 200, 1 }, { 107, 205, 1 }, { 99, 200, 0 }, { 100, 199, 0 }, { 108, 200, 0 }, { 100, 206, 0 },
+        { INT32_MIN, INT32_MIN, 0 }, { INT32_MAX, 200, 0 } };
     for (const auto& r : reads)
         EXPECT_EQ(g.getTile(r.X, r.Y), r.State) << r.X << "," << r.Y;
     g.setTile(108, 200, 4); // outside: ignored

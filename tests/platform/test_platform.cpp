@@ -4,8 +4,8 @@
 #include "qvThreads.h"
 #include "qvTypes.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <limits>
 #include <thread>
 
@@ -15,9 +15,9 @@ TEST(Round, HalvesGoToEvenAndOutOfRangeSaturates)
         double In;
         int32_t Out;
     };
-    const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {1.4999, 1}, {-2.6, -3},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
-        {std::numeric_limits<double>::infinity(), INT32_MAX}};
+    const Case cases[] = { { 0.5, 0 }, { 1.5, 2 }, { 2.5, 2 }, { -0.5, 0 }, { -1.5, -2 }, { 1.4999, 1 }, { -2.6, -3 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 }, { 1e300, INT32_MAX }, { -1e300, INT32_MIN },
+        { std::numeric_limits<double>::infinity(), INT32_MAX } };
     for (const auto& c : cases)
         EXPECT_EQ(Round(c.In), c.Out) << c.In;
     EXPECT_EQ(Round64(1e19), INT64_MAX);
@@ -26,8 +26,8 @@ TEST(Round, HalvesGoToEvenAndOutOfRangeSaturates)
 
 TEST(MainThread, WorkerHandOverRunsOnMainThreadAndWaits)
 {
-    std::atomic<bool> ranOnMain{false};
-    std::atomic<bool> returned{false};
+    std::atomic<bool> ranOnMain { false };
+    std::atomic<bool> returned { false };
     std::thread worker([&] {
         RunOnMainThread([&] { ranOnMain = IsMainThread(); });
         returned = true;
@@ -39,8 +39,8 @@ TEST(MainThread, WorkerHandOverRunsOnMainThreadAndWaits)
 
 TEST(MainThread, CancelledHandOverIsDropped)
 {
-    std::atomic<bool> cancel{true};
-    std::atomic<bool> ran{false};
+    std::atomic<bool> cancel { true };
+    std::atomic<bool> ran { false };
     bool delivered = true;
     std::thread worker([&] { delivered = RunOnMainThread([&] { ran = true; }, &cancel); });
     worker.join(); // no pumping: the cancelled call must not wait for the main thread
@@ -69,8 +69,8 @@ TEST(AutoResetEvent, ResetsAfterOneWait)
 TEST(Http, StatusAndBodyFromLoopback)
 {
     LoopbackServer server;
-    server.SetRoute("/ok", {200, "hello"});
-    server.SetRoute("/missing", {404, "error page"});
+    server.SetRoute("/ok", { 200, "hello" });
+    server.SetRoute("/missing", { 404, "error page" });
     auto ok = HttpGet(server.Url("/ok"));
     EXPECT_TRUE(ok.Success());
     EXPECT_EQ(ok.Body, "hello");
@@ -97,8 +97,8 @@ TEST(Http, AbortEndsAStalledTransfer)
     stall.Body = QByteArray(1000, 'x');
     stall.Stall = true;
     server.SetRoute("/stall", stall);
-    std::atomic<bool> abort{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> abort { false };
+    std::atomic<bool> done { false };
     THttpResult result;
     std::thread worker([&] {
         THttpOptions options;

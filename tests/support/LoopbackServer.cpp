@@ -57,8 +57,7 @@ LoopbackServer::LoopbackServer()
         if (route.Stall || route.CloseMidBody) {
             const bool stall = route.Stall;
             res.set_content_provider(
-                body.size() + 1, type,
-                [this, body, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                body.size() + 1, type, [this, body, stall](size_t offset, size_t, httplib::DataSink& sink) {
                     if (offset == 0 && !body.empty())
                         sink.write(body.data(), body.size() / 2);
                     if (!stall)
@@ -79,10 +78,7 @@ LoopbackServer::LoopbackServer()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-LoopbackServer::~LoopbackServer()
-{
-    Stop();
-}
+LoopbackServer::~LoopbackServer() { Stop(); }
 
 void LoopbackServer::Stop()
 {
@@ -93,10 +89,7 @@ void LoopbackServer::Stop()
         FThread.join();
 }
 
-QString LoopbackServer::BaseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(FPort);
-}
+QString LoopbackServer::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
 
 void LoopbackServer::SetRoute(const std::string& path, Route route)
 {
@@ -139,7 +132,7 @@ int RefusedPort()
 {
     // Bind a socket to get a free port, then close it without listening.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;

@@ -73,7 +73,7 @@ private:
     Handler FHandler;
     QStringList FRequests;
     QStringList FRawRequests;
-    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FStopping { false };
 };
 
 // A port on 127.0.0.1 on which nothing listens (connections are refused).

@@ -6,16 +6,16 @@ namespace {
 
 // Indexed by TTileServer. "osm" stands for every value without a word of its
 // own, so those values read back as tsOSM.
-const char* const TileServerWords[TileServerCount] = {"osm", "openmapquest", "openmapquestsat", "cloudmade", "osm",
-    "opencyclemap", "opnv", "ArcGisWorldTopoMap", "ArcGisWorldStreetMap", "ArcGisWorldImagery", "BingRoad", "BingAerial",
-    "BingAerialLabels", "osm", "Custom", "HereNormal", "HereTerrain", "HereMobile", "HereHiRes", "HereTransit",
-    "HereTraffic", "HereFlow", "HereTruck", "HereTruckTransparent", "HereHybrid", "HereSatellite", "HereReducedNight",
-    "HereNormalNight", "HereXBNormalNight", "osm", "osm", "osm", "VectorMapZen"};
+const char* const TileServerWords[TileServerCount] = { "osm", "openmapquest", "openmapquestsat", "cloudmade", "osm",
+    "opencyclemap", "opnv", "ArcGisWorldTopoMap", "ArcGisWorldStreetMap", "ArcGisWorldImagery", "BingRoad",
+    "BingAerial", "BingAerialLabels", "osm", "Custom", "HereNormal", "HereTerrain", "HereMobile", "HereHiRes",
+    "HereTransit", "HereTraffic", "HereFlow", "HereTruck", "HereTruckTransparent", "HereHybrid", "HereSatellite",
+    "HereReducedNight", "HereNormalNight", "HereXBNormalNight", "osm", "osm", "osm", "VectorMapZen" };
 
-const char* const POIShapeWords[] = {
-    "poiEllipse", "poiStar", "poiRect", "poiTriangle", "poiOwnerDraw", "poiHexagon", "poiDiamond", "poiText"};
+const char* const POIShapeWords[]
+    = { "poiEllipse", "poiStar", "poiRect", "poiTriangle", "poiOwnerDraw", "poiHexagon", "poiDiamond", "poiText" };
 
-const char* const RouteTypeWords[] = {"fastest", "shortest", "pedestrian", "bicycle"};
+const char* const RouteTypeWords[] = { "fastest", "shortest", "pedestrian", "bicycle" };
 
 } // namespace
 

@@ -7,15 +7,9 @@ TDisplayMapTiles::TDisplayMapTiles()
 {
 }
 
-void TDisplayMapTiles::Lock()
-{
-    FLock.lock();
-}
+void TDisplayMapTiles::Lock() { FLock.lock(); }
 
-void TDisplayMapTiles::unlock()
-{
-    FLock.unlock();
-}
+void TDisplayMapTiles::unlock() { FLock.unlock(); }
 
 void TDisplayMapTiles::setSize(int32_t w, int32_t h)
 {
@@ -75,20 +69,11 @@ void TDisplayMapTiles::Fill(uint8_t state)
         std::fill(column.begin(), column.end(), state);
 }
 
-void TDisplayMapTiles::Clear()
-{
-    Fill(TILE_CLEARED);
-}
+void TDisplayMapTiles::Clear() { Fill(TILE_CLEARED); }
 
-void TDisplayMapTiles::Init()
-{
-    Fill(TILE_CLEARED);
-}
+void TDisplayMapTiles::Init() { Fill(TILE_CLEARED); }
 
-void TDisplayMapTiles::Show()
-{
-    Fill(TILE_SHOWN);
-}
+void TDisplayMapTiles::Show() { Fill(TILE_SHOWN); }
 
 bool TDisplayMapTiles::isTileXYVisible(int32_t tx, int32_t ty) const
 {
@@ -112,15 +97,9 @@ bool TDisplayMapTiles::AllVisible(uint8_t minState, uint8_t maxState)
     return any;
 }
 
-bool TDisplayMapTiles::isTileSet()
-{
-    return AllVisible(TILE_ARRIVED, TILE_ARRIVED);
-}
+bool TDisplayMapTiles::isTileSet() { return AllVisible(TILE_ARRIVED, TILE_ARRIVED); }
 
-bool TDisplayMapTiles::isTileShow()
-{
-    return AllVisible(TILE_ARRIVED, TILE_SHOWN);
-}
+bool TDisplayMapTiles::isTileShow() { return AllVisible(TILE_ARRIVED, TILE_SHOWN); }
 
 void TDisplayMapTiles::ScrollTo(int32_t x, int32_t y)
 {

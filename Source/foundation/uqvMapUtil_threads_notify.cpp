@@ -5,10 +5,7 @@ TQvNotify::TQvNotify()
 {
 }
 
-TQvNotify::~TQvNotify()
-{
-    Clear();
-}
+TQvNotify::~TQvNotify() { Clear(); }
 
 void TQvNotify::NotifyMessage(uint32_t MsgConst, TObject* WParam, TObject* LParam)
 {

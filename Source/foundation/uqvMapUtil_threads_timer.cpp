@@ -87,10 +87,7 @@ void TThreadedTimer::doTermine()
         FState->FFinished = true; // never started
 }
 
-bool TThreadedTimer::Pause() const
-{
-    return FState->FPause.load();
-}
+bool TThreadedTimer::Pause() const { return FState->FPause.load(); }
 
 void TThreadedTimer::setPause(bool value)
 {
@@ -101,10 +98,7 @@ void TThreadedTimer::setPause(bool value)
         FState->FEventPause.SetEvent();
 }
 
-const TNotifyEvent& TThreadedTimer::OnTimer() const
-{
-    return FState->FOnTimer;
-}
+const TNotifyEvent& TThreadedTimer::OnTimer() const { return FState->FOnTimer; }
 
 void TThreadedTimer::setOnTimer(TNotifyEvent value)
 {
@@ -113,15 +107,9 @@ void TThreadedTimer::setOnTimer(TNotifyEvent value)
     FState->FHasOnTimer = static_cast<bool>(FState->FOnTimer);
 }
 
-uint32_t TThreadedTimer::Interval() const
-{
-    return FState->FInterval;
-}
+uint32_t TThreadedTimer::Interval() const { return FState->FInterval; }
 
-bool TThreadedTimer::Finished() const
-{
-    return FState->FFinished.load();
-}
+bool TThreadedTimer::Finished() const { return FState->FFinished.load(); }
 
 void TThreadedTimer::Loop(std::shared_ptr<TState> s)
 {

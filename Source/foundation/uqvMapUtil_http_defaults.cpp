@@ -68,10 +68,7 @@ void TSharedText::set(const QString& value)
     FValue = std::move(copy);
 }
 
-void TSharedText::reset()
-{
-    set(StartValue());
-}
+void TSharedText::reset() { set(StartValue()); }
 
 void AssignStartDefaults()
 {

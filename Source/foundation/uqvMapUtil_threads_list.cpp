@@ -19,10 +19,7 @@ TStringList* TThreadStringList::LockList()
     return FStringList.get();
 }
 
-void TThreadStringList::UnlockList()
-{
-    FLock.unlock();
-}
+void TThreadStringList::UnlockList() { FLock.unlock(); }
 
 // Each forward holds the lock for the whole call of the inner list.
 #define QV_LOCKED(expr)                                                                                                \

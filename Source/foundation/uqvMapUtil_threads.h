@@ -282,8 +282,8 @@ public:
 
 #define QV_OBSERVER_EVENT(Name)                                                                                        \
 public:                                                                                                                \
-    const TNotifyEvent& Name() const { return F##Name; }                                                             \
-    void set##Name(TNotifyEvent v) { F##Name = std::move(v); }                                                       \
+    const TNotifyEvent& Name() const { return F##Name; }                                                               \
+    void set##Name(TNotifyEvent v) { F##Name = std::move(v); }                                                         \
                                                                                                                        \
 private:                                                                                                               \
     TNotifyEvent F##Name;

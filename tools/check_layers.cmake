@@ -1,0 +1,46 @@
+# Fails when a file of a layer includes a header of a layer above it.
+#   cmake -DSOURCE_DIR=<repo>/Source -P tools/check_layers.cmake
+# The layers, lowest first; keep in step with QV_LAYERS in the top CMakeLists.txt.
+set(layers platform foundation graphics downloads tiles services formats shapes map)
+if(NOT SOURCE_DIR)
+  get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../Source" ABSOLUTE)
+endif()
+
+# Which layer holds each header.
+foreach(layer ${layers})
+  file(GLOB headers RELATIVE ${SOURCE_DIR}/${layer} ${SOURCE_DIR}/${layer}/*.h)
+  foreach(h ${headers})
+    set(owner_${h} ${layer})
+  endforeach()
+endforeach()
+
+set(errors 0)
+set(rank 0)
+foreach(layer ${layers})
+  set(rank_${layer} ${rank})
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+foreach(layer ${layers})
+  file(GLOB files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+      get_filename_component(header_name ${header} NAME)
+      if(DEFINED owner_${header_name})
+        set(target ${owner_${header_name}})
+        if(rank_${target} GREATER rank_${layer})
+          file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+          message(SEND_ERROR "${rel} (layer ${layer}) includes ${header} of the higher layer ${target}")
+          math(EXPR errors "${errors} + 1")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(errors GREATER 0)
+  message(FATAL_ERROR "${errors} include(s) go up the layers")
+endif()
+message(STATUS "layers: no include goes up")
