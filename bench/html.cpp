@@ -1,5 +1,6 @@
-// HTML layout of a typical info window (ten lines with tags and a picture)
-// against Qt's own text layout of the same plain text.
+// HTML layout of a typical info window (ten lines with tags and a picture),
+// and of long plain descriptions (8 to 256 KB in a 5 and a 200 pixel box),
+// each against Qt's own text layout of the same plain text.
 #include "zkHTMLGraphics.h"
 
 #include "BenchMain.h"
@@ -99,6 +100,76 @@ void QtRun(benchmark::State& state, bool draw)
     state.counters["bottom"] = height;
 }
 
+// A description of about Kb kilobytes (characters): words of 1 to 11 letters,
+// a line feed now and then, the same every run.
+QString Description(int64_t Kb)
+{
+    QString s;
+    const qsizetype size = static_cast<qsizetype>(Kb) * 1024;
+    s.reserve(size + 16);
+    uint32_t seed = 12345;
+    while (s.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        const int letters = 1 + static_cast<int>((seed >> 16) % 11);
+        for (int i = 0; i < letters; ++i)
+            s += QLatin1Char(static_cast<char>('a' + (seed >> (i + 3)) % 26));
+        s += (seed >> 24) % 40 == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return s;
+}
+
+// Layout only (flag 4) of a description in a box of the given width.
+void BM_HtmlLayout_Description(benchmark::State& state)
+{
+    TSurface s;
+    const QString html = Description(state.range(0));
+    const int32_t width = static_cast<int32_t>(state.range(1));
+    int32_t bottom = 0;
+    for (auto _ : state) {
+        TRect box { 0, 0, width, 0 };
+        HTMLDraw(&s.Painter, html, false, 1.0, -1, {}, {}, 0, 0, 1.0, czkMeasureOnly, box);
+        bottom = box.Bottom;
+        benchmark::DoNotOptimize(bottom);
+    }
+    state.counters["bottom"] = bottom;
+}
+
+// QTextLayout of the same text, line feeds as line separators, lines of the
+// same width.
+void BM_QTextLayout_Description(benchmark::State& state)
+{
+    TSurface s;
+    QString text = Description(state.range(0));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const double width = static_cast<double>(state.range(1));
+    double height = 0;
+    for (auto _ : state) {
+        QTextLayout layout(text, s.Font, &s.Image);
+        layout.beginLayout();
+        double y = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        height = y;
+        benchmark::DoNotOptimize(height);
+    }
+    state.counters["bottom"] = height;
+}
+
+void DescriptionSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t kb : { 8, 64, 256 })
+        for (const int64_t width : { 5, 200 })
+            b->Args({ kb, width });
+    b->Unit(benchmark::kMillisecond);
+}
+
 void BM_HtmlLayout_InfoWindow(benchmark::State& state) { HtmlRun(state, czkMeasureOnly); }
 void BM_QTextLayout_PlainText(benchmark::State& state) { QtRun(state, false); }
 void BM_HtmlDraw_InfoWindow(benchmark::State& state) { HtmlRun(state, 0); }
@@ -109,5 +180,7 @@ BENCHMARK(BM_HtmlLayout_InfoWindow);
 BENCHMARK(BM_QTextLayout_PlainText);
 BENCHMARK(BM_HtmlDraw_InfoWindow);
 BENCHMARK(BM_QTextLayoutDraw_PlainText);
+BENCHMARK(BM_HtmlLayout_Description)->Apply(DescriptionSizes);
+BENCHMARK(BM_QTextLayout_Description)->Apply(DescriptionSizes);
 
 int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -21,9 +21,10 @@ constexpr uint8_t TILE_ARRIVED = 4;
 constexpr uint8_t TILE_SHOWN = 255;
 
 // One state byte per slot of the map's tile window, indexed [column][row];
-// slot [0][0] is absolute tile (x, y). The map control writes 3 when it asks
-// for a tile and 4 when the tile arrives. The lock serialises reads and writes
-// of the slots; setSize must not overlap with other calls.
+// slot [0][0] is absolute tile (x, y). The map control writes TILE_REQUESTED
+// when it asks for a tile and TILE_ARRIVED when the tile arrives. The lock
+// serialises reads and writes of the slots; setSize must not overlap with
+// other calls.
 class TDisplayMapTiles : public TObject {
 public:
     TDisplayMapTiles();
@@ -31,29 +32,30 @@ public:
     void Lock();
     void unlock();
 
-    // w x h slots (negative sizes count as 0), all cleared (1).
+    // w x h slots (negative sizes count as 0), all TILE_CLEARED.
     void setSize(int32_t w, int32_t h);
-    // State of absolute tile (_x, _y); 0 outside the grid.
+    // State of absolute tile (_x, _y); TILE_NEVER_SET outside the grid.
     uint8_t getTile(int32_t _x, int32_t _y);
     // Ignored outside the grid.
     void setTile(int32_t _x, int32_t _y, uint8_t tile);
     // The tile, its four side neighbours and the diagonal ones at (-1, -1)
     // and (+1, +1), in that order.
     void setGroupTile(int32_t _x, int32_t _y, uint8_t tile);
-    // Every slot := 1.
+    // Every slot := TILE_CLEARED.
     void Clear();
     void Init();
-    // Every slot := 255.
+    // Every slot := TILE_SHOWN.
     void Show();
     // Slot (tx, ty) lies in the visible window, both ends included.
     bool isTileXYVisible(int32_t tx, int32_t ty) const;
-    // Every visible slot has arrived (4); false when none is visible.
+    // Every visible slot is TILE_ARRIVED; false when none is visible.
     bool isTileSet();
-    // Every visible slot has arrived or was shown (> 3); false when none is visible.
+    // Every visible slot has arrived or was shown (above TILE_REQUESTED); false
+    // when none is visible.
     bool isTileShow();
     // Moves the contents by whole tiles: the pixel offset divided by TileSize,
-    // rounded down, per axis; slots left without content become 1. Nothing
-    // when not Enabled or TileSize is not positive.
+    // rounded down, per axis; slots left without content become TILE_CLEARED.
+    // Nothing when not Enabled or TileSize is not positive.
     void ScrollTo(int32_t x, int32_t y);
 
     // The slots themselves; hold Lock while reading them.

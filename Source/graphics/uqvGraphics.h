@@ -14,7 +14,7 @@
 #pragma once
 
 #include "qvTypes.h"
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_text.h"
 #include "zkHTMLGraphics.h"
 
 #include <QFont>

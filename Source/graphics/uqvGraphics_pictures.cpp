@@ -2,6 +2,7 @@
 // takes a named picture from the picture source (the image thread's cache);
 // DrawHTML hands a text to the HTML renderer.
 #include "uqvGraphics.h"
+#include "uqvMapUtil_http.h" // BitmapHighSpeed, a process-wide default
 
 void TQVCanvas::Draw(
     int32_t x, int32_t y, const QImage& graphic, int32_t W, int32_t H, int32_t OriginX, int32_t OriginY)

@@ -122,6 +122,34 @@ struct TzkWordTag {
     bool FromLineFeed = false;
 };
 
+// The word-and-tag list of a run. The layout inserts entries (breaks, the
+// rest of a cut word) just after the entry it is measuring, and its position
+// only moves forward, so the list is kept as two vectors around a gap at the
+// last place of change: an insertion costs the distance the gap moves since
+// the one before, and a whole run stays linear in the text's length.
+class TzkWordTagList {
+public:
+    int32_t size() const { return static_cast<int32_t>(FHead.size() + FTail.size()); }
+    bool empty() const { return FHead.empty() && FTail.empty(); }
+    const TzkWordTag& operator[](int32_t Index) const { return const_cast<TzkWordTagList&>(*this)[Index]; }
+    TzkWordTag& operator[](int32_t Index)
+    {
+        const auto i = static_cast<size_t>(Index);
+        return i < FHead.size() ? FHead[i] : FTail[FTail.size() - 1 - (i - FHead.size())];
+    }
+    const TzkWordTag& back() const { return (*this)[size() - 1]; }
+    void push_back(TzkWordTag Entry);
+    void pop_back();
+    void insert(int32_t Index, TzkWordTag Entry);
+    void erase(int32_t Index);
+
+private:
+    void MoveGap(size_t To);
+
+    std::vector<TzkWordTag> FHead; // entries before the gap, in order
+    std::vector<TzkWordTag> FTail; // entries after the gap, the last entry first
+};
+
 // One layout-and-draw run over one text.
 class TzkHTMLText : public TObject {
 public:
@@ -130,12 +158,13 @@ public:
     TzkHTMLText(const TzkHTMLText&) = delete;
     TzkHTMLText& operator=(const TzkHTMLText&) = delete;
 
-    const std::vector<TzkWordTag>& WordTagList() const { return FWordTagList; }
+    const TzkWordTagList& WordTagList() const { return FWordTagList; }
     QStringList WordTagTexts() const;
     bool CanCache() const { return FCanCache; }
 
-    // Steps 2 to 5 of HTMLDraw: attaches the canvas (which must outlive the
-    // run), saves its state, scales its font and computes S.
+    // Sets the run up for drawing: attaches the canvas (which must outlive
+    // the run), saves its state, scales its font and computes the base line
+    // height S.
     void Start(TzkHTMLCanvas& Canvas, double Scale, int32_t HitID, const TGetAreaAnchor& AreaAnchor,
         const TGetDrawGraphic& DrawGraphic, int32_t Indent1, int32_t Indent, double Leading, uint32_t Flags,
         const TRect& Rect);
@@ -177,13 +206,14 @@ private:
         QString TagFont, aUrl;
         double DeltaFontH, DeltaBR, Tab;
         int32_t aX, aY;
+        uint64_t TagsApplied; // FTagsApplied when the state was taken
     };
 
     void Tokenize();
-    void AddWords(const QString& Run);
+    void AddWords(QStringView Run);
     void StoreWord(const QString& Word);
     void AppendEntry(const QString& Text, bool FromLineFeed = false);
-    bool Insert(int32_t Index, const QString& Text, bool LayoutBreak = false);
+    bool Insert(int32_t Index, QString Text, bool LayoutBreak = false);
     void InsertBreak(int32_t Index);
     QString LinkTag() const;
     bool IsBreakEntry(int32_t Index) const;
@@ -192,7 +222,11 @@ private:
     void RestoreSlot();
     TRunState TakeState() const;
     void PutState(const TRunState& State);
-    void CollectLineMetrics(int32_t From);
+    // PutState unless no tag was interpreted since State was taken.
+    void BackToState(const TRunState& State);
+    // Metrics of the line from From, interpreted from its start state (which
+    // the canvas is in when called, and is put back in afterwards).
+    void CollectLineMetrics(int32_t From, const TRunState& LineStart);
     bool DoLine(int32_t First);
     double CurrentX() const;
     double WidthOver(const QString& Text, double Room);
@@ -218,7 +252,8 @@ private:
     int32_t FaX = 0, FaY = 0, FaH = 0, FaL = 0;
     QString FaUrl;
     QString FTagLink; // open "<a " tag while the text is split
-    std::vector<TzkWordTag> FWordTagList;
+    TzkWordTagList FWordTagList;
+    std::vector<QString> FRightToLeftWords; // words of a right-to-left text in reading order
     QString FWorkStr;
     bool FHoverFont = false; // a hover text colour is in force
     bool FBkHoverColor = false; // a hover background is in force
@@ -256,6 +291,7 @@ private:
     TRect FRect;
     TzkHTMLCanvas* FCanvas = nullptr;
 
+    uint64_t FTagsApplied = 0; // tags interpreted so far; only a tag changes the drawing state
     bool FMeasuring = false; // inside a measure pass: the current x is FLineEndWordX
     int64_t FInsertBudget = 0; // entries the layout may still insert
 };

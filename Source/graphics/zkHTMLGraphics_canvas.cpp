@@ -165,7 +165,9 @@ private:
 
     TFontCache& Cache()
     {
-        if (FCurrent && FCurrent->Font == Font)
+        // A font copied and not changed since is the same font: no need to
+        // compare every property.
+        if (FCurrent && (FCurrent->Font.isCopyOf(Font) || FCurrent->Font == Font))
             return *FCurrent;
         for (auto& c : FCaches) {
             if (c->Font == Font) {

@@ -5,6 +5,20 @@
 #include <algorithm>
 
 namespace {
+// Whether the word, without blanks and control characters at its ends, holds
+// a blank: read in place, as the rest of a long word is measured on each of
+// its lines.
+bool HasInnerBlank(QStringView Word)
+{
+    qsizetype b = 0;
+    qsizetype e = Word.size();
+    while (b < e && Word[b].unicode() <= 32)
+        ++b;
+    while (e > b && Word[e - 1].unicode() <= 32)
+        --e;
+    return Word.mid(b, e - b).contains(QLatin1Char(' '));
+}
+
 // Longer words are measured in pieces of this many characters until the
 // room on the line is used up: deciding that a word does not fit must not
 // cost the width of a whole hostile megabyte-long word on every line.
@@ -42,37 +56,45 @@ void TzkHTMLText::Start(TzkHTMLCanvas& Canvas, double Scale, int32_t HitID, cons
     // layout end even if some text engine measured a prefix wider than the
     // whole word.
     int64_t chars = 0;
-    for (const auto& e : FWordTagList)
-        chars += e.Text.size();
+    for (int32_t i = 0; i < FWordTagList.size(); ++i)
+        chars += FWordTagList[i].Text.size();
     FInsertBudget = 8 * (static_cast<int64_t>(FWordTagList.size()) + chars) + 64;
 }
 
 TzkHTMLText::TRunState TzkHTMLText::TakeState() const
 {
-    TRunState s;
-    s.Font = FCanvas->Font;
-    s.Fill = FCanvas->Fill;
-    s.Stroke = FCanvas->Stroke;
-    s.SlotFont = FFont;
-    s.SlotFill = FFill;
-    s.SlotStroke = FStroke;
-    s.TextColor = FTextColor;
-    s.HoverTextColor = FHoverTextColor;
-    s.HoverFillBkcolor = FHoverFillBkcolor;
-    s.FillBkcolor = FFillBkcolor;
-    s.HoverFont = FHoverFont;
-    s.BkHoverColor = FBkHoverColor;
-    s.bkColor = FbkColor;
-    s.TagA = FTagA;
-    s.InPlainTextMode = FInPlainTextMode;
-    s.TagFont = FTagFont;
-    s.aUrl = FaUrl;
-    s.DeltaFontH = FDeltaFontH;
-    s.DeltaBR = FDeltaBR;
-    s.Tab = FTab;
-    s.aX = FaX;
-    s.aY = FaY;
-    return s;
+    // Built in place: a default-made font asks the application for its font
+    // under a lock, once per line and pass.
+    return TRunState { .Font = FCanvas->Font,
+        .SlotFont = FFont,
+        .Fill = FCanvas->Fill,
+        .SlotFill = FFill,
+        .Stroke = FCanvas->Stroke,
+        .SlotStroke = FStroke,
+        .TextColor = FTextColor,
+        .HoverTextColor = FHoverTextColor,
+        .HoverFillBkcolor = FHoverFillBkcolor,
+        .FillBkcolor = FFillBkcolor,
+        .HoverFont = FHoverFont,
+        .BkHoverColor = FBkHoverColor,
+        .bkColor = FbkColor,
+        .TagA = FTagA,
+        .InPlainTextMode = FInPlainTextMode,
+        .TagFont = FTagFont,
+        .aUrl = FaUrl,
+        .DeltaFontH = FDeltaFontH,
+        .DeltaBR = FDeltaBR,
+        .Tab = FTab,
+        .aX = FaX,
+        .aY = FaY,
+        .TagsApplied = FTagsApplied };
+}
+
+void TzkHTMLText::BackToState(const TRunState& s)
+{
+    // Most lines of a caption hold no tag: then nothing has changed.
+    if (s.TagsApplied != FTagsApplied)
+        PutState(s);
 }
 
 void TzkHTMLText::PutState(const TRunState& s)
@@ -101,15 +123,15 @@ void TzkHTMLText::PutState(const TRunState& s)
     FaY = s.aY;
 }
 
-bool TzkHTMLText::Insert(int32_t Index, const QString& Text, bool LayoutBreak)
+bool TzkHTMLText::Insert(int32_t Index, QString Text, bool LayoutBreak)
 {
     if (FInsertBudget <= 0)
         return false;
     --FInsertBudget;
     TzkWordTag e;
-    e.Text = Text;
+    e.Text = std::move(Text);
     e.LayoutBreak = LayoutBreak;
-    FWordTagList.insert(FWordTagList.begin() + Index, std::move(e));
+    FWordTagList.insert(Index, std::move(e));
     return true;
 }
 
@@ -117,7 +139,7 @@ QString TzkHTMLText::LinkTag() const { return QStringLiteral("<a href=\"") + FaU
 
 void TzkHTMLText::InsertBreak(int32_t Index)
 {
-    const QString word = FWordTagList[Index].Text;
+    QString word = std::move(FWordTagList[Index].Text);
     FWordTagList[Index].Text = QStringLiteral(" ");
     int32_t at = Index + 1;
     if (!FTagFont.isEmpty()) {
@@ -131,7 +153,7 @@ void TzkHTMLText::InsertBreak(int32_t Index)
     } else {
         Insert(at++, QStringLiteral("<br>"), true);
     }
-    Insert(at, word);
+    Insert(at, std::move(word));
 }
 
 bool TzkHTMLText::IsBreakEntry(int32_t Index) const
@@ -202,12 +224,11 @@ int32_t TzkHTMLText::CutLength(const QString& Word, double Room)
     return std::min(n, len);
 }
 
-void TzkHTMLText::CollectLineMetrics(int32_t From)
+void TzkHTMLText::CollectLineMetrics(int32_t From, const TRunState& LineStart)
 {
-    const TRunState state = TakeState();
     FMaxAscent = 0;
     FMaxHeight = 0;
-    for (int32_t j = From; j < static_cast<int32_t>(FWordTagList.size()); ++j) {
+    for (int32_t j = From; j < FWordTagList.size(); ++j) {
         const int32_t kind = DoTag(FWordTagList[j].Text, j);
         if (kind == zkKindBreak)
             break;
@@ -218,7 +239,7 @@ void TzkHTMLText::CollectLineMetrics(int32_t From)
             FMaxHeight = std::max<double>(FMaxHeight, FImgHeight);
         }
     }
-    PutState(state);
+    BackToState(LineStart);
 }
 
 bool TzkHTMLText::DoLine(int32_t First)
@@ -243,7 +264,7 @@ bool TzkHTMLText::DoLine(int32_t First)
     bool ended = false;
     FMeasuring = true;
     int32_t i = First;
-    auto size = [this] { return static_cast<int32_t>(FWordTagList.size()); };
+    auto size = [this] { return FWordTagList.size(); };
     if (i >= size())
         ended = true;
     while (!ended) {
@@ -266,7 +287,7 @@ bool TzkHTMLText::DoLine(int32_t First)
                     FCanvas->FillRect(box, FFillBkcolor);
                 FCanvas->DrawText(box, zkTrim(FWordTagList[i].Text), FTextColor, false, true);
             }
-            FWordTagList.erase(FWordTagList.begin() + i);
+            FWordTagList.erase(i);
             ++FLineWordCount;
             if (i >= size()) {
                 ended = true;
@@ -274,22 +295,26 @@ bool TzkHTMLText::DoLine(int32_t First)
             }
             continue;
         } else if (kind == zkKindText) {
-            const QString word = FWordTagList[i].Text;
-            double w = WidthOver(word, right - FLineEndWordX) + 2;
+            double w = WidthOver(FWordTagList[i].Text, right - FLineEndWordX) + 2;
             if (FLineEndWordX + w > right) {
                 const bool inFontOrLink = !FTagFont.isEmpty() || FTagA;
-                if (inFontOrLink && zkTrim(word).indexOf(QLatin1Char(' ')) >= 1 && FLineWordCount > 0
-                    && FInsertBudget >= 5) {
+                if (inFontOrLink && FLineWordCount > 0 && FInsertBudget >= 5 && HasInnerBlank(FWordTagList[i].Text)) {
                     // The word moves whole to the next line, the font or link
                     // closed before the break and opened again after it.
                     InsertBreak(i);
                     w = FCanvas->TextWidth(QStringLiteral(" "));
                 } else if (FInsertBudget >= 2) {
-                    const int32_t n = CutLength(word, right - FLineEndWordX);
-                    if (n < word.size()) {
-                        FWordTagList[i].Text = word.left(n);
+                    const int32_t n = CutLength(FWordTagList[i].Text, right - FLineEndWordX);
+                    if (n < FWordTagList[i].Text.size()) {
+                        // The rest keeps the word's own buffer: dropping
+                        // characters from the front of a string nobody else
+                        // holds only moves its start, so a long word cut over
+                        // many lines is not copied again on every line.
+                        QString rest = std::move(FWordTagList[i].Text);
+                        FWordTagList[i].Text = rest.left(n);
+                        rest.remove(0, n);
                         Insert(i + 1, QStringLiteral("<br>"), true);
-                        Insert(i + 2, word.mid(n));
+                        Insert(i + 2, std::move(rest));
                     }
                 }
             }
@@ -337,7 +362,7 @@ bool TzkHTMLText::DoLine(int32_t First)
     FMeasuring = false;
 
     // Back to the state at the line start, so the line is drawn as measured.
-    PutState(lineStart);
+    BackToState(lineStart);
     double ax = L0;
     if (FzkFlags & czkAlignRight)
         ax = L0 + (right - FLineEndWordX);
@@ -345,7 +370,7 @@ bool TzkHTMLText::DoLine(int32_t First)
         ax = L0 + Round((right - FLineEndWordX) / 2);
     if (ax > L0)
         L0 = Round(ax);
-    CollectLineMetrics(First);
+    CollectLineMetrics(First, lineStart);
     y = FThisLineY;
     x = L0;
 
@@ -395,9 +420,15 @@ bool TzkHTMLText::DoLine(int32_t First)
         } else if (kind == zkKindBreak) {
             x = L0;
             FThisLineY = FThisLineY + FMaxHeight - 10 + FDeltaBR;
-            FMaxAscent = 0;
             FDeltaBR = 0;
-            CollectLineMetrics(j + 1);
+            // The next line has not been measured yet, so none of its entries
+            // has metrics to collect: the line starts from no ascent, and its
+            // measure pass sets the height. Interpreting its entries here would
+            // run to the next break already in the list (for a text without
+            // breaks, its whole rest on every line) and report their areas
+            // once per line before.
+            FMaxAscent = 0;
+            FMaxHeight = 0;
             break;
         }
     }

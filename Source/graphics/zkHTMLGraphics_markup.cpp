@@ -86,10 +86,46 @@ TzkHTMLText::~TzkHTMLText()
 QStringList TzkHTMLText::WordTagTexts() const
 {
     QStringList r;
-    r.reserve(static_cast<qsizetype>(FWordTagList.size()));
-    for (const auto& e : FWordTagList)
-        r.append(e.Text);
+    r.reserve(FWordTagList.size());
+    for (int32_t i = 0; i < FWordTagList.size(); ++i)
+        r.append(FWordTagList[i].Text);
     return r;
+}
+
+void TzkWordTagList::MoveGap(size_t To)
+{
+    while (FHead.size() > To) {
+        FTail.push_back(std::move(FHead.back()));
+        FHead.pop_back();
+    }
+    while (FHead.size() < To) {
+        FHead.push_back(std::move(FTail.back()));
+        FTail.pop_back();
+    }
+}
+
+void TzkWordTagList::push_back(TzkWordTag Entry)
+{
+    MoveGap(FHead.size() + FTail.size());
+    FHead.push_back(std::move(Entry));
+}
+
+void TzkWordTagList::pop_back()
+{
+    MoveGap(FHead.size() + FTail.size());
+    FHead.pop_back();
+}
+
+void TzkWordTagList::insert(int32_t Index, TzkWordTag Entry)
+{
+    MoveGap(static_cast<size_t>(Index));
+    FHead.push_back(std::move(Entry));
+}
+
+void TzkWordTagList::erase(int32_t Index)
+{
+    MoveGap(static_cast<size_t>(Index) + 1);
+    FHead.pop_back();
 }
 
 void TzkHTMLText::AppendEntry(const QString& Text, bool FromLineFeed)
@@ -102,19 +138,24 @@ void TzkHTMLText::AppendEntry(const QString& Text, bool FromLineFeed)
 
 void TzkHTMLText::Tokenize()
 {
-    while (!FWorkStr.isEmpty()) {
-        const qsizetype lt = FWorkStr.indexOf(QLatin1Char('<'));
+    // The text is read from a moving position rather than cut from its front,
+    // which would copy the rest of the text once per tag.
+    const QString& text = FWorkStr;
+    const qsizetype len = text.size();
+    qsizetype pos = 0;
+    while (pos < len) {
+        const qsizetype lt = text.indexOf(QLatin1Char('<'), pos);
         if (lt < 0) {
-            AddWords(FWorkStr);
-            FWorkStr.clear();
-        } else if (lt == 0) {
-            const qsizetype gt = FWorkStr.indexOf(QLatin1Char('>'));
+            AddWords(QStringView(text).mid(pos));
+            pos = len;
+        } else if (lt == pos) {
+            const qsizetype gt = text.indexOf(QLatin1Char('>'), pos);
             if (gt < 0) {
-                AddWords(FWorkStr);
-                FWorkStr.clear();
+                AddWords(QStringView(text).mid(pos));
+                pos = len;
                 break;
             }
-            const QString tag = FWorkStr.left(gt + 1);
+            const QString tag = text.mid(pos, gt + 1 - pos);
             if (tag.contains(QLatin1String("<a ")))
                 FTagLink = tag;
             else if (tag == QLatin1String("</a>"))
@@ -126,11 +167,26 @@ void TzkHTMLText::Tokenize()
             } else {
                 AppendEntry(tag);
             }
-            FWorkStr.remove(0, gt + 1);
+            pos = gt + 1;
         } else {
-            AddWords(FWorkStr.left(lt));
-            FWorkStr.remove(0, lt);
+            AddWords(QStringView(text).mid(pos, lt - pos));
+            pos = lt;
         }
+    }
+    FWorkStr.clear();
+    // Right to left, every word went to the front of the list as it came:
+    // the words in reverse order, ahead of all tags and breaks.
+    if (FBDRightToLeft && !FRightToLeftWords.empty()) {
+        TzkWordTagList list;
+        for (auto it = FRightToLeftWords.rbegin(); it != FRightToLeftWords.rend(); ++it) {
+            TzkWordTag e;
+            e.Text = std::move(*it);
+            list.push_back(std::move(e));
+        }
+        for (int32_t i = 0; i < FWordTagList.size(); ++i)
+            list.push_back(std::move(FWordTagList[i]));
+        FWordTagList = std::move(list);
+        FRightToLeftWords.clear();
     }
     // Trailing blanks and line feeds make no entries; the first entry stays.
     while (FWordTagList.size() > 1) {
@@ -143,16 +199,13 @@ void TzkHTMLText::Tokenize()
 
 void TzkHTMLText::StoreWord(const QString& Word)
 {
-    if (!FBDRightToLeft) {
+    if (FBDRightToLeft)
+        FRightToLeftWords.push_back(Word);
+    else
         AppendEntry(Word);
-        return;
-    }
-    TzkWordTag e;
-    e.Text = Word;
-    FWordTagList.insert(FWordTagList.begin(), std::move(e));
 }
 
-void TzkHTMLText::AddWords(const QString& Run)
+void TzkHTMLText::AddWords(QStringView Run)
 {
     QString word;
     for (const QChar c : Run) {
@@ -239,10 +292,11 @@ void TzkHTMLText::ReportArea(int32_t Id, const QString& Anchor)
 int32_t TzkHTMLText::DoTag(const QString& Entry, int32_t Index)
 {
     FTagBreak = false;
-    if (Index >= 0 && Index < static_cast<int32_t>(FWordTagList.size()) && FWordTagList[Index].LayoutBreak)
+    if (Index >= 0 && Index < FWordTagList.size() && FWordTagList[Index].LayoutBreak)
         return zkKindBreak;
     if (!Entry.startsWith(QLatin1Char('<')) || !Entry.endsWith(QLatin1Char('>')))
         return zkKindText;
+    ++FTagsApplied;
     const QString tag = zkLower(Entry);
     if (tag.contains(QLatin1String("<plaintext>"))) {
         FInPlainTextMode = true;

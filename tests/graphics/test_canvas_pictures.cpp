@@ -1,6 +1,7 @@
 // Pictures: the destination and source boxes of Draw, opacity, the
 // high-speed flag, and named pictures from the picture source.
 #include "CanvasFixture.h"
+#include "uqvMapUtil_http.h"
 
 #include <QHash>
 

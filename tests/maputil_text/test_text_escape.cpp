@@ -1,4 +1,4 @@
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_text.h"
 
 #include <gtest/gtest.h>
 

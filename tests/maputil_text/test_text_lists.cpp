@@ -1,5 +1,6 @@
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_text.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {

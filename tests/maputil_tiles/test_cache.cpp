@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_tiles.h"
 
 #include <gtest/gtest.h>
 

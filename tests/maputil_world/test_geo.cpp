@@ -1,5 +1,5 @@
 // Sphere routines and planar geometry on screen points.
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_geo.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Slippy-map tile numbers and the centre-based tile address.
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_world.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

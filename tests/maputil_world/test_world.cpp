@@ -1,4 +1,4 @@
-#include "uqvMapUtil.h"
+#include "uqvMapUtil_world.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
