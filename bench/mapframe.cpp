@@ -35,10 +35,10 @@ constexpr int PanDY = 23;
 class TBenchMap : public RAVEvezorOvo {
 public:
     using RAVEvezorOvo::RAVEvezorOvo;
-    void ForceRedraw() { Valide_Map = false; }
-    int32_t X() const { return FX; }
-    int32_t Y() const { return FY; }
-    const std::vector<TPoint>& Spiral() const { return FTileSort; }
+    void ForceRedraw() { FFrame.BufferValid = false; }
+    int32_t X() const { return FView.X; }
+    int32_t Y() const { return FView.Y; }
+    const std::vector<TPoint>& Spiral() const { return FView.Spiral; }
     TNativeMapServer* Server() const { return FMapServer.get(); }
 };
 

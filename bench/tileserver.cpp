@@ -95,7 +95,7 @@ void BM_RoadAfterDownload(benchmark::State& state)
         if (arriving && t == 1)
             ++stored;
     });
-    TThreadStringList& received = server.ReceiveTileList();
+    TTileReceivedList& received = server.ReceiveTileList();
     int64_t i = 0;
     for (auto _ : state) {
         const QByteArray& picture = pictures[static_cast<size_t>(i % PictureCount)];
@@ -103,11 +103,16 @@ void BM_RoadAfterDownload(benchmark::State& state)
         auto stream = MemoryStreamFactory->GetMemoryStream();
         stream->Write(picture);
         stream->setPosition(0);
-        auto copy = std::make_unique<TTileInfo>(
-            url, tsOSM, TileX(i), TileY(i), BenchZoom, QString(), TOnMapServerTileStream(), false);
+        TTileJob job;
+        job.Service = tsOSM;
+        job.X = TileX(i);
+        job.Y = TileY(i);
+        job.Z = BenchZoom;
+        job.Address = url;
+        job.Visible = true;
+        auto copy = std::make_unique<TTileInfo>(std::move(job), TOnMapServerTileStream());
         copy->setOwnedStream(std::move(stream));
-        received.LockList()->InsertObject(0, url, copy.release());
-        received.UnlockList();
+        received.InsertFront(std::move(copy));
         arriving = true;
         server.CheckForTiles();
         arriving = false;

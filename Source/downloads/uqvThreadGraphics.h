@@ -9,10 +9,13 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,35 +125,96 @@ extern TMemoryStreamFactory* const MemoryStreamFactory;
 // tile counts as failed.
 using TOnMapServerTileStream = std::function<void(TMemoryStream& TileStream, int32_t x, int32_t y, int32_t z)>;
 
-// One tile job of a download thread, or one delivered tile.
+// Limits on pictures from outside, for the whole process (tests lower them).
+struct TPictureLimits {
+    // TileMaxPixelSide: 1024: twice the largest tile (512 pixels); a tile
+    // whose header announces a wider or taller picture is refused before it
+    // is decoded (a small compressed file can announce gigabytes of pixels).
+    std::atomic<int32_t> TileMaxPixelSide { 1024 };
+    // PictureAllocationLimitMB: 64: the most memory the decoder may take for
+    // one picture of a shape (icons and images are far below it).
+    std::atomic<int32_t> PictureAllocationLimitMB { 64 };
+};
+TPictureLimits& PictureLimits();
+
+// True when data starts with a picture header (PNG, JPEG, ...) that announces
+// a side above PictureLimits().TileMaxPixelSide. Reads the header only.
+bool TilePictureTooLarge(const QByteArray& data);
+
+// Identity of a tile job: one tile of one service. Queues and the received
+// list hold at most one job per identity.
+struct TTileJobId {
+    TTileServer Service = tsNone;
+    int32_t Z = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TTileJobId&, const TTileJobId&) = default;
+};
+size_t qHash(const TTileJobId& id, size_t seed = 0) noexcept;
+
+// Builds the address of a tile on the thread that fetches it, for jobs
+// whose Address is left empty: asking for many tiles at once (a precharged
+// box) then costs no address per tile up front. Called from any thread.
+class TTileAddressBuilder {
+public:
+    virtual ~TTileAddressBuilder() = default;
+    virtual QString Address(int32_t x, int32_t y, int32_t z) const = 0;
+};
+
+// One tile asked for: built in one place by the tile server and carried
+// unchanged through a thread's queue, the download and the received list.
+struct TTileJob {
+    TTileServer Service = tsNone;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Z = 0;
+    // What the thread fetches: the tile's URL, or its disk-cache file when
+    // IsLocalFile.
+    QString Address;
+    // The tile's disk-cache file; empty without a disk cache.
+    QString LocalFilename;
+    // Address is the server's own disk-cache file: read as a file, never
+    // fetched (an address from elsewhere is never opened as a local path).
+    bool IsLocalFile = false;
+    // Asked by a paint for a tile on screen (not precharging or a download).
+    bool Visible = false;
+    // Gives the address when Address is empty (built by the thread).
+    std::shared_ptr<const TTileAddressBuilder> AddressBuilder;
+    TTileJobId Id() const { return { Service, Z, X, Y }; }
+    // Address, or the one AddressBuilder gives when it is empty.
+    QString ResolvedAddress() const
+    {
+        return Address.isEmpty() && AddressBuilder ? AddressBuilder->Address(X, Y, Z) : Address;
+    }
+};
+
+// One tile job or one delivered tile.
 //
 // Life of a job: queued (owned by the thread's queue) -> in progress (owned
 // by the worker, its stream the worker's) -> delivered (a copy with a pooled
-// stream goes to the owner's send list, or the job itself is passed to
-// NotifyEvent on the main thread) or failed -> freed. A delivered copy belongs
-// to the owner, which returns its stream to the pool (ReleaseStream, or
-// simply by freeing the copy).
+// stream goes to the owner's received list, or the job itself is passed to
+// NotifyEvent on the main thread) or failed (its job recorded as a failure
+// for the owner) -> freed. A delivered copy belongs to the owner, which
+// returns its stream to the pool (ReleaseStream, or simply by freeing it).
 class TTileInfo : public TObject {
 public:
     TTileInfo() = default;
-    TTileInfo(const QString& url, TTileServer tileServer, int32_t x, int32_t y, int32_t z, const QString& localFilename,
-        TOnMapServerTileStream getTileStream, bool isLocalFile);
+    TTileInfo(TTileJob job, TOnMapServerTileStream getTileStream);
     ~TTileInfo() override;
     TTileInfo(const TTileInfo&) = delete;
     TTileInfo& operator=(const TTileInfo&) = delete;
 
+    const TTileJob& Job() const { return FJob; }
+    TTileJobId Id() const { return FJob.Id(); }
     // Disk-cache file name the server gave with the request.
-    const QString& LocalFilename() const { return FLocalFilename; }
+    const QString& LocalFilename() const { return FJob.LocalFilename; }
     // URL of the tile, or the path of a local file to read (IsLocalFile).
-    const QString& Url() const { return Furl; }
-    void setUrl(const QString& value) { Furl = value; }
-    // The server made Url a file of its disk cache: only then is it read as a
-    // file (an address from elsewhere is never opened as a local path).
-    bool IsLocalFile() const { return FIsLocalFile; }
-    TTileServer TileServer() const { return FTileServer; }
-    int32_t X() const { return FX; }
-    int32_t Y() const { return FY; }
-    int32_t Z() const { return FZ; }
+    const QString& Url() const { return FJob.Address; }
+    bool IsLocalFile() const { return FJob.IsLocalFile; }
+    TTileServer TileServer() const { return FJob.Service; }
+    int32_t X() const { return FJob.X; }
+    int32_t Y() const { return FJob.Y; }
+    int32_t Z() const { return FJob.Z; }
     // Error: the job failed.
     bool Error() const { return FError; }
     void setError(bool value) { FError = value; }
@@ -174,13 +238,7 @@ public:
 
 private:
     friend class TThreadTilePool;
-    QString FLocalFilename;
-    QString Furl;
-    bool FIsLocalFile = false;
-    TTileServer FTileServer = tsNone;
-    int32_t FX = 0;
-    int32_t FY = 0;
-    int32_t FZ = 0;
+    TTileJob FJob;
     bool FError = false;
     TMemoryStream* FStream = nullptr;
     std::unique_ptr<TMemoryStream> FOwnedStream;
@@ -189,43 +247,121 @@ private:
     bool FSave = false;
 };
 
+// An ordered list of tile jobs found by identity through a hash index:
+// insertion at either end, exchange with the front, removal at either end or
+// by identity, all without walking the list. Not locked: its owner locks.
+class TTileJobQueue {
+public:
+    TTileJobQueue() = default;
+    TTileJobQueue(const TTileJobQueue&) = delete;
+    TTileJobQueue& operator=(const TTileJobQueue&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(FIndex.size()); }
+    bool Contains(const TTileJobId& id) const { return FIndex.contains(id); }
+    // Room for count jobs in the index.
+    void Reserve(int32_t count) { FIndex.reserve(count); }
+    // Adds a job at the front or the end; false (and the job is freed) when
+    // a job of that identity is listed already.
+    bool PushFront(std::unique_ptr<TTileInfo> job);
+    bool PushBack(std::unique_ptr<TTileInfo> job);
+    // The job of id changes places with the front job; false when absent.
+    bool ExchangeWithFront(const TTileJobId& id);
+    // Null when empty or absent.
+    std::unique_ptr<TTileInfo> TakeFront();
+    std::unique_ptr<TTileInfo> TakeBack();
+    std::unique_ptr<TTileInfo> Take(const TTileJobId& id);
+    // Moves every job out (front first), so they can be freed outside a lock.
+    std::vector<std::unique_ptr<TTileInfo>> TakeAll();
+    // Addresses of the jobs, front first (built for jobs that defer theirs).
+    QStringList Addresses() const;
+
+private:
+    using TList = std::list<std::unique_ptr<TTileInfo>>;
+    bool Push(TList::iterator before, std::unique_ptr<TTileInfo> job);
+    std::unique_ptr<TTileInfo> TakeAt(TList::iterator it);
+
+    // The jobs, front first, and where each identity stands.
+    TList FOrder;
+    QHash<TTileJobId, TList::iterator> FIndex;
+};
+
+// The owner's list of tiles the threads delivered, newest first, and the
+// jobs that failed since the owner last looked. Any thread.
+class TTileReceivedList {
+public:
+    int32_t Count();
+    bool Contains(const TTileJobId& id);
+    // Inserts a delivered tile at the front unless one of that identity waits.
+    void InsertFront(std::unique_ptr<TTileInfo> tile);
+    std::unique_ptr<TTileInfo> TakeFront();
+    std::unique_ptr<TTileInfo> Take(const TTileJobId& id);
+    // The waiting tile fetched from address, null when none.
+    std::unique_ptr<TTileInfo> TakeByAddress(const QString& address);
+    // Frees every waiting tile (outside the lock) and forgets the failures.
+    void Clear();
+    // Addresses of the waiting tiles, front first.
+    QStringList Addresses();
+
+    // A job failed (error status, transfer failure, refused body or header).
+    void AddFailure(const TTileJob& job);
+    bool HasFailures() const { return FHasFailures.load(); }
+    std::vector<TTileJob> TakeFailures();
+
+private:
+    std::unique_ptr<TTileInfo> Forget(std::unique_ptr<TTileInfo> tile);
+
+    std::mutex FLock;
+    TTileJobQueue FTiles;
+    // Address -> identity of the waiting tiles.
+    QHash<QString, TTileJobId> FByAddress;
+    std::vector<TTileJob> FFailures;
+    // Failures are waiting: lets the owner skip the lock on every paint.
+    std::atomic<bool> FHasFailures { false };
+};
+
 // A worker thread with a queue of tile jobs, newest first: it reads a tile
 // from a file of the disk cache, asks an owner-draw provider on the main
-// thread, or downloads it over HTTP (success only on status 200), and hands
-// the result to its owner: a copy inserted at the front of the owner's send
-// list (entry text = URL, object = the owned TTileInfo copy), or, without a
-// send list, the job passed to NotifyEvent on the main thread.
+// thread, or downloads it over HTTP (success only on status 200, bodies up
+// to HttpDefaults().TileMaxBodyBytes, a picture header within
+// PictureLimits().TileMaxPixelSide), and hands the result to its owner: a
+// copy inserted at the front of the owner's received list, or, without one,
+// the job passed to NotifyEvent on the main thread. A failed job is recorded
+// in the failure list when one is given.
 //
 // States of the worker: asleep (FWaitForJob: until work arrives) -> running
 // (one job per FInterval ms) -> paused (Pause) -> stopped (doTermine, for
 // good). A new tile asked by `get` on an empty queue leaves a sleeping worker
 // asleep; the next `get` of a queued tile, any `add`, or an overflowing queue
 // wakes it. The queue keeps at most 100 jobs: the 101st cuts it back to the
-// 51 newest.
+// 51 newest. Jobs are found by identity (service and tile) through a hash.
+//
+// The thread keeps one HTTP client for its life, so its downloads reuse one
+// connection per host.
 //
 // Threads: every method but the worker's loop belongs to the owner's thread
 // (the main thread). The queue and the job in progress are read only under
-// the queue's lock; the send list only under its own; never both at once.
-// Stopping aborts a running transfer and cancels a pending hand-over to the
-// main thread, so the destructor returns promptly even with stalled
+// the queue's lock; the received list only under its own; never both at
+// once. Stopping aborts a running transfer and cancels a pending hand-over
+// to the main thread, so the destructor returns promptly even with stalled
 // downloads.
 class TThreadTilePool : public TQVJobThread {
 public:
-    TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TThreadStringList* SendList);
+    TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TTileReceivedList* SendList,
+        TTileReceivedList* Failures = nullptr);
     ~TThreadTilePool() override;
 
     // Asks for a tile. True when it needs no new job: stopped, in progress,
-    // delivered and waiting in the send list, or queued (then moved to the
-    // front). False when a job was created (at the front).
-    bool get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
-        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    // delivered and waiting in the received list, or queued (then moved to
+    // the front). False when a job was created (at the front).
+    bool get(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream = {});
     // Appends a job unless stopped, in progress or queued; wakes the worker.
-    void add(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z, const QString& local_filename,
-        const TOnMapServerTileStream& FGetTileStream, bool isLocalFile = false);
+    void add(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream = {});
+    // The same for many jobs, in their order, under one lock and one wake-up.
+    void add(std::vector<TTileJob> jobs, const TOnMapServerTileStream& FGetTileStream = {});
     // In progress or queued (a queued tile moves to the front).
-    bool isPending(const QString& Url);
+    bool isPending(const TTileJobId& id);
     // Moves a queued tile to the front.
-    void PriorityTile(const QString& Url);
+    void PriorityTile(const TTileJobId& id);
     // Frees every queued job.
     void Clear();
     // Queued jobs.
@@ -233,14 +369,14 @@ public:
     // Stops for good: the queue is emptied, every wait ends, a running
     // transfer is aborted and a pending hand-over cancelled.
     void doTermine();
-    // Delivery handler used without a send list; runs on the main thread.
+    // Delivery handler used without a received list; runs on the main thread.
     const TNotifyEvent& NotifyEvent() const { return FNotifyEvent; }
     void setNotifyEvent(TNotifyEvent value) { FNotifyEvent = std::move(value); }
     // Successful HTTP downloads.
     int32_t GetCount() const { return FGetCount.load(); }
-    // Queued URLs, front first (for owners and tests).
+    // Queued addresses, front first (for owners and tests).
     QStringList QueuedUrls();
-    // The URL of the job in progress; empty between jobs.
+    // The address of the job in progress; empty between jobs.
     QString InProgressUrl();
 
 protected:
@@ -249,17 +385,24 @@ protected:
 private:
     bool FetchJob(TTileInfo& job);
     void Deliver(TTileInfo& job);
+    bool InProgress(const TTileJobId& id) const { return FInProgress && *FInProgress == id; }
 
     std::atomic<int32_t> FGetCount { 0 };
     TNotifyEvent FNotifyEvent;
     // The working stream of the current job (worker only).
     TMemoryStream FStream;
-    // The queue: text = URL, object = owned TTileInfo.
-    TThreadStringList FList;
-    // The job in progress (worker only) and its URL (under FList's lock).
+    // FQueueLock guards FList, FInProgress and FSendUrl.
+    std::mutex FQueueLock;
+    TTileJobQueue FList;
+    // The job in progress (worker only) and, under FQueueLock, its identity
+    // and address.
     std::unique_ptr<TTileInfo> FSendTileInfo;
+    std::optional<TTileJobId> FInProgress;
     QString FSendUrl;
-    TThreadStringList* FSendList;
+    TTileReceivedList* FSendList;
+    TTileReceivedList* FFailures;
+    // The thread's own connection (worker only).
+    THttpClient FHttp;
 };
 
 // ---------------------------------------------------------------------------
@@ -351,6 +494,8 @@ private:
     QString Furl;
     // FNotifying: the handlers are being called (main thread only).
     bool FNotifying = false;
+    // The thread's own connection (worker only).
+    THttpClient FHttp;
 };
 
 // The shared image thread: created by the first attach (interval 30 ms),

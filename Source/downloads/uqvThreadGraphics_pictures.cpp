@@ -2,7 +2,9 @@
 #include "uqvThreadGraphics.h"
 #include "uqvThreadGraphics_internal.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <vector>
 
 namespace {
@@ -30,6 +32,22 @@ public:
 
 // Due when now has reached notBefore (on the wrapping 32-bit clock).
 bool IsDue(uint32_t now, uint32_t notBefore) { return uint32_t(now - notBefore) < 0x80000000u; }
+
+// Qt's reader with the process's allocation limit, so a small file that
+// announces a huge picture is refused instead of taking gigabytes.
+QImage DecodePicture(const QByteArray& data)
+{
+    QByteArray bytes = data; // shared, not copied
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(std::max(1, PictureLimits().PictureAllocationLimitMB.load()));
+    QImage picture;
+    if (!reader.read(&picture))
+        return {};
+    return picture;
+}
 
 TThreadGraphicPool* gSharedGraphicPool = nullptr;
 int32_t gGraphicPoolUsers = 0;
@@ -110,7 +128,7 @@ QImage TThreadGraphicPool::getGraphic(const QString& url_Filename)
         }
         data = TakeObject<TMemoryStream>(*waiting, i);
     }
-    QImage picture = QImage::fromData(data->Bytes());
+    QImage picture = DecodePicture(data->Bytes());
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return {};
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -239,12 +257,12 @@ bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream
     options.Abort = &_FTerminated;
     // The HEAD keeps error pages from being fetched as pictures; a server
     // that refuses the method (405, 501) still gets the GET.
-    const THttpResult head = HttpHead(name, options);
+    const THttpResult head = FHttp.Head(name, options);
     if (!head.Ok || (head.Status != 200 && head.Status != 405 && head.Status != 501))
         return false;
     stream.setSize(PresetPictureSize);
     stream.setPosition(0);
-    const THttpResult answer = HttpGet(name, options);
+    const THttpResult answer = FHttp.Get(name, options);
     if (!answer.Success())
         return false;
     stream.Write(answer.Body);

@@ -1,7 +1,11 @@
-// Tile jobs and the tile download threads of the tile servers.
+// Tile jobs, their queues, the received list and the tile download threads
+// of the tile servers.
 #include "uqvThreadGraphics.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QHashFunctions>
+#include <QImageReader>
 
 namespace {
 // Above this many queued jobs `get` cuts the queue back to CutQueueTo, the
@@ -10,15 +14,37 @@ constexpr int32_t MaxQueuedTiles = 100;
 constexpr int32_t CutQueueTo = 51;
 } // namespace
 
-TTileInfo::TTileInfo(const QString& url, TTileServer tileServer, int32_t x, int32_t y, int32_t z,
-    const QString& localFilename, TOnMapServerTileStream getTileStream, bool isLocalFile)
-    : FLocalFilename(localFilename)
-    , Furl(url)
-    , FIsLocalFile(isLocalFile)
-    , FTileServer(tileServer)
-    , FX(x)
-    , FY(y)
-    , FZ(z)
+TPictureLimits& PictureLimits()
+{
+    static TPictureLimits limits;
+    return limits;
+}
+
+bool TilePictureTooLarge(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return false;
+    QByteArray bytes = data; // shared, not copied
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // size() reads the header only (PNG's IHDR, JPEG's frame header).
+    const QSize size = reader.size();
+    const int32_t limit = PictureLimits().TileMaxPixelSide.load();
+    return size.isValid() && (size.width() > limit || size.height() > limit);
+}
+
+size_t qHash(const TTileJobId& id, size_t seed) noexcept
+{
+    return qHashMulti(seed, static_cast<int>(id.Service), id.Z, id.X, id.Y);
+}
+
+// ---------------------------------------------------------------------------
+// Tile jobs
+
+TTileInfo::TTileInfo(TTileJob job, TOnMapServerTileStream getTileStream)
+    : FJob(std::move(job))
     , FGetTileStream(std::move(getTileStream))
 {
 }
@@ -46,14 +72,184 @@ void TTileInfo::ReleaseStream()
     FStream = nullptr;
 }
 
-TThreadTilePool::TThreadTilePool(
-    bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TThreadStringList* SendList)
+// ---------------------------------------------------------------------------
+// Queue with a hash index
+
+bool TTileJobQueue::Push(TList::iterator before, std::unique_ptr<TTileInfo> job)
+{
+    if (!job || FIndex.contains(job->Id()))
+        return false;
+    const TTileJobId id = job->Id();
+    FIndex.insert(id, FOrder.insert(before, std::move(job)));
+    return true;
+}
+
+bool TTileJobQueue::PushFront(std::unique_ptr<TTileInfo> job) { return Push(FOrder.begin(), std::move(job)); }
+
+bool TTileJobQueue::PushBack(std::unique_ptr<TTileInfo> job) { return Push(FOrder.end(), std::move(job)); }
+
+bool TTileJobQueue::ExchangeWithFront(const TTileJobId& id)
+{
+    const auto found = FIndex.find(id);
+    if (found == FIndex.end())
+        return false;
+    const TList::iterator entry = found.value();
+    const TList::iterator front = FOrder.begin();
+    if (entry == front)
+        return true;
+    // The jobs change places; each identity's position follows its job.
+    std::swap(*entry, *front);
+    found.value() = front;
+    FIndex[(*entry)->Id()] = entry;
+    return true;
+}
+
+std::unique_ptr<TTileInfo> TTileJobQueue::TakeAt(TList::iterator it)
+{
+    std::unique_ptr<TTileInfo> job = std::move(*it);
+    FOrder.erase(it);
+    FIndex.remove(job->Id());
+    return job;
+}
+
+std::unique_ptr<TTileInfo> TTileJobQueue::TakeFront() { return FOrder.empty() ? nullptr : TakeAt(FOrder.begin()); }
+
+std::unique_ptr<TTileInfo> TTileJobQueue::TakeBack()
+{
+    return FOrder.empty() ? nullptr : TakeAt(std::prev(FOrder.end()));
+}
+
+std::unique_ptr<TTileInfo> TTileJobQueue::Take(const TTileJobId& id)
+{
+    const auto found = FIndex.constFind(id);
+    if (found == FIndex.constEnd())
+        return nullptr;
+    return TakeAt(found.value());
+}
+
+std::vector<std::unique_ptr<TTileInfo>> TTileJobQueue::TakeAll()
+{
+    std::vector<std::unique_ptr<TTileInfo>> jobs;
+    jobs.reserve(FOrder.size());
+    for (auto& job : FOrder)
+        jobs.push_back(std::move(job));
+    FOrder.clear();
+    FIndex.clear();
+    return jobs;
+}
+
+QStringList TTileJobQueue::Addresses() const
+{
+    QStringList addresses;
+    addresses.reserve(Count());
+    for (const auto& job : FOrder)
+        addresses << job->Job().ResolvedAddress();
+    return addresses;
+}
+
+// ---------------------------------------------------------------------------
+// Received list
+
+int32_t TTileReceivedList::Count()
+{
+    std::scoped_lock guard(FLock);
+    return FTiles.Count();
+}
+
+bool TTileReceivedList::Contains(const TTileJobId& id)
+{
+    std::scoped_lock guard(FLock);
+    return FTiles.Contains(id);
+}
+
+void TTileReceivedList::InsertFront(std::unique_ptr<TTileInfo> tile)
+{
+    std::unique_lock guard(FLock);
+    if (tile && FTiles.Contains(tile->Id())) {
+        guard.unlock();
+        return; // the duplicate and its pooled stream go outside the lock
+    }
+    if (!tile)
+        return;
+    FByAddress.insert(tile->Url(), tile->Id());
+    FTiles.PushFront(std::move(tile));
+}
+
+std::unique_ptr<TTileInfo> TTileReceivedList::Forget(std::unique_ptr<TTileInfo> tile)
+{
+    if (tile) {
+        const auto found = FByAddress.constFind(tile->Url());
+        if (found != FByAddress.constEnd() && found.value() == tile->Id())
+            FByAddress.erase(found);
+    }
+    return tile;
+}
+
+std::unique_ptr<TTileInfo> TTileReceivedList::TakeFront()
+{
+    std::scoped_lock guard(FLock);
+    return Forget(FTiles.TakeFront());
+}
+
+std::unique_ptr<TTileInfo> TTileReceivedList::Take(const TTileJobId& id)
+{
+    std::scoped_lock guard(FLock);
+    return Forget(FTiles.Take(id));
+}
+
+std::unique_ptr<TTileInfo> TTileReceivedList::TakeByAddress(const QString& address)
+{
+    std::scoped_lock guard(FLock);
+    const auto found = FByAddress.constFind(address);
+    if (found == FByAddress.constEnd())
+        return nullptr;
+    return Forget(FTiles.Take(found.value()));
+}
+
+void TTileReceivedList::Clear()
+{
+    std::vector<std::unique_ptr<TTileInfo>> taken;
+    {
+        std::scoped_lock guard(FLock);
+        taken = FTiles.TakeAll();
+        FByAddress.clear();
+        FFailures.clear();
+        FHasFailures = false;
+    }
+}
+
+QStringList TTileReceivedList::Addresses()
+{
+    std::scoped_lock guard(FLock);
+    return FTiles.Addresses();
+}
+
+void TTileReceivedList::AddFailure(const TTileJob& job)
+{
+    std::scoped_lock guard(FLock);
+    FFailures.push_back(job);
+    FHasFailures = true;
+}
+
+std::vector<TTileJob> TTileReceivedList::TakeFailures()
+{
+    std::vector<TTileJob> failures;
+    std::scoped_lock guard(FLock);
+    failures.swap(FFailures);
+    FHasFailures = false;
+    return failures;
+}
+
+// ---------------------------------------------------------------------------
+// Download thread
+
+TThreadTilePool::TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event,
+    TTileReceivedList* SendList, TTileReceivedList* Failures)
     : TQVJobThread(AInterval)
     , FNotifyEvent(std::move(Event))
     , FSendList(SendList)
+    , FFailures(Failures)
 {
-    FList.LockList()->setOwnsObjects(true);
-    FList.UnlockList();
     if (!ACreateSuspended)
         Start();
 }
@@ -64,85 +260,104 @@ TThreadTilePool::~TThreadTilePool()
     WaitFor();
 }
 
-bool TThreadTilePool::get(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z,
-    const QString& local_filename, const TOnMapServerTileStream& FGetTileStream, bool isLocalFile)
+bool TThreadTilePool::get(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream)
 {
     if (_FTerminated.load())
         return true;
+    const TTileJobId id = job.Id();
     {
-        TListLock queue(FList);
-        if (!FSendUrl.isEmpty() && FSendUrl.compare(Url, Qt::CaseInsensitive) == 0)
+        std::scoped_lock guard(FQueueLock);
+        if (InProgress(id))
             return true;
     }
-    if (FSendList && FSendList->IndexOf(Url) >= 0)
+    if (FSendList && FSendList->Contains(id))
         return true;
 
-    TListLock queue(FList);
+    std::vector<std::unique_ptr<TTileInfo>> cut;
     bool result;
-    const int32_t i = queue->IndexOf(Url);
-    if (i >= 0) {
-        if (i > 0 && i < queue->Count())
-            queue->Exchange(i, 0);
-        result = true;
-    } else {
-        queue->InsertObject(
-            0, Url, new TTileInfo(Url, TileServer, X, Y, Z, local_filename, FGetTileStream, isLocalFile));
-        if (queue->Count() - 1 < MaxQueuedTiles)
-            return false; // a sleeping worker stays asleep until the tile is asked again
-        while (queue->Count() > CutQueueTo)
-            queue->Delete(queue->Count() - 1);
-        result = false;
+    {
+        std::scoped_lock guard(FQueueLock);
+        if (FList.ExchangeWithFront(id)) {
+            result = true;
+        } else {
+            FList.PushFront(std::make_unique<TTileInfo>(job, FGetTileStream));
+            if (FList.Count() - 1 < MaxQueuedTiles)
+                return false; // a sleeping worker stays asleep until the tile is asked again
+            while (FList.Count() > CutQueueTo)
+                cut.push_back(FList.TakeBack());
+            result = false;
+        }
+        setWaitForJob(FList.Count() == 0);
     }
-    setWaitForJob(queue->Count() == 0);
-    return result;
+    return result; // cut jobs are freed here, outside the lock
 }
 
-void TThreadTilePool::add(const QString& Url, TTileServer TileServer, int32_t X, int32_t Y, int32_t Z,
-    const QString& local_filename, const TOnMapServerTileStream& FGetTileStream, bool isLocalFile)
+void TThreadTilePool::add(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream)
 {
     if (_FTerminated.load())
         return;
-    TListLock queue(FList);
-    if (!FSendUrl.isEmpty() && FSendUrl.compare(Url, Qt::CaseInsensitive) == 0)
+    const TTileJobId id = job.Id();
+    std::scoped_lock guard(FQueueLock);
+    if (InProgress(id) || FList.Contains(id))
         return;
-    if (queue->IndexOf(Url) >= 0)
-        return;
-    queue->AddObject(Url, new TTileInfo(Url, TileServer, X, Y, Z, local_filename, FGetTileStream, isLocalFile));
+    FList.PushBack(std::make_unique<TTileInfo>(job, FGetTileStream));
     setWaitForJob(false);
 }
 
-bool TThreadTilePool::isPending(const QString& Url)
+void TThreadTilePool::add(std::vector<TTileJob> jobs, const TOnMapServerTileStream& FGetTileStream)
+{
+    if (_FTerminated.load() || jobs.empty())
+        return;
+    std::scoped_lock guard(FQueueLock);
+    FList.Reserve(FList.Count() + static_cast<int32_t>(jobs.size()));
+    for (TTileJob& job : jobs) {
+        const TTileJobId id = job.Id();
+        if (!InProgress(id) && !FList.Contains(id))
+            FList.PushBack(std::make_unique<TTileInfo>(std::move(job), FGetTileStream));
+    }
+    setWaitForJob(false);
+}
+
+bool TThreadTilePool::isPending(const TTileJobId& id)
 {
     if (_FTerminated.load())
         return false;
-    TListLock queue(FList);
-    if (!FSendUrl.isEmpty() && FSendUrl.compare(Url, Qt::CaseInsensitive) == 0)
+    std::scoped_lock guard(FQueueLock);
+    if (InProgress(id))
         return true;
-    const int32_t i = queue->IndexOf(Url);
-    if (i > 0)
-        queue->Exchange(i, 0);
-    return i >= 0;
+    return FList.ExchangeWithFront(id);
 }
 
-void TThreadTilePool::PriorityTile(const QString& Url)
+void TThreadTilePool::PriorityTile(const TTileJobId& id)
 {
     if (_FTerminated.load())
         return;
-    TListLock queue(FList);
-    const int32_t i = queue->IndexOf(Url);
-    if (i > 0)
-        queue->Exchange(i, 0);
+    std::scoped_lock guard(FQueueLock);
+    FList.ExchangeWithFront(id);
 }
 
-void TThreadTilePool::Clear() { FList.Clear(); }
+void TThreadTilePool::Clear()
+{
+    std::vector<std::unique_ptr<TTileInfo>> jobs;
+    std::scoped_lock guard(FQueueLock);
+    jobs = FList.TakeAll();
+}
 
-int32_t TThreadTilePool::Count() { return FList.Count(); }
+int32_t TThreadTilePool::Count()
+{
+    std::scoped_lock guard(FQueueLock);
+    return FList.Count();
+}
 
-QStringList TThreadTilePool::QueuedUrls() { return ListStrings(FList); }
+QStringList TThreadTilePool::QueuedUrls()
+{
+    std::scoped_lock guard(FQueueLock);
+    return FList.Addresses();
+}
 
 QString TThreadTilePool::InProgressUrl()
 {
-    TListLock queue(FList);
+    std::scoped_lock guard(FQueueLock);
     return FSendUrl;
 }
 
@@ -158,15 +373,19 @@ void TThreadTilePool::JobStep()
     if (_FTerminated.load() || FSendTileInfo)
         return;
     {
-        TListLock queue(FList);
-        if (queue->Count() == 0)
+        std::scoped_lock guard(FQueueLock);
+        FSendTileInfo = FList.TakeFront();
+        if (!FSendTileInfo)
             return;
-        FSendTileInfo = TakeObject<TTileInfo>(*queue, 0);
+        // A deferred address is built now, on this thread.
+        if (FSendTileInfo->FJob.Address.isEmpty())
+            FSendTileInfo->FJob.Address = FSendTileInfo->FJob.ResolvedAddress();
+        FInProgress = FSendTileInfo->Id();
         FSendUrl = FSendTileInfo->Url();
     }
     TTileInfo& job = *FSendTileInfo;
     try {
-        if (!(FSendList && FSendList->IndexOf(job.Url()) >= 0)) {
+        if (!(FSendList && FSendList->Contains(job.Id()))) {
             FStream.Clear();
             job.setStream(&FStream);
             job.FError = false;
@@ -176,6 +395,8 @@ void TThreadTilePool::JobStep()
                 job.FError = !ok;
                 if (ok)
                     Deliver(job);
+                else if (FFailures)
+                    FFailures->AddFailure(job.Job());
             }
         }
     } catch (...) {
@@ -183,35 +404,45 @@ void TThreadTilePool::JobStep()
     }
     std::unique_ptr<TTileInfo> done;
     {
-        TListLock queue(FList);
+        std::scoped_lock guard(FQueueLock);
         done = std::move(FSendTileInfo);
+        FInProgress.reset();
         FSendUrl.clear();
-        setWaitForJob(queue->Count() == 0);
+        setWaitForJob(FList.Count() == 0);
     }
     done->setStream(nullptr);
 }
 
 bool TThreadTilePool::FetchJob(TTileInfo& job)
 {
-    if (job.IsLocalFile() && QFileInfo(job.Url()).isFile())
-        return FStream.LoadFromFile(job.Url());
-    if (job.GetTileStream() && job.TileServer() == tsOwnerDraw) {
+    const int64_t maxBytes = HttpDefaults().TileMaxBodyBytes.load();
+    bool ok = false;
+    if (job.IsLocalFile() && QFileInfo(job.Url()).isFile()) {
+        if (QFileInfo(job.Url()).size() > maxBytes)
+            return false;
+        ok = FStream.LoadFromFile(job.Url());
+    } else if (job.GetTileStream() && job.TileServer() == tsOwnerDraw) {
         const TOnMapServerTileStream provider = job.GetTileStream();
         const int32_t x = job.X();
         const int32_t y = job.Y();
         const int32_t z = job.Z();
         if (!RunOnMainThread([&] { provider(FStream, x, y, z); }, &_FTerminated))
             return false;
-        return FStream.Size() > 0;
+        ok = FStream.Size() > 0;
+    } else {
+        THttpOptions options;
+        options.Abort = &_FTerminated;
+        options.MaxBodyBytes = maxBytes;
+        const THttpResult answer = FHttp.Get(job.Url(), options);
+        if (!answer.Success())
+            return false; // an error page is never a tile
+        FStream.setBytes(answer.Body);
+        ++FGetCount;
+        ok = true;
     }
-    THttpOptions options;
-    options.Abort = &_FTerminated;
-    const THttpResult answer = HttpGet(job.Url(), options);
-    if (!answer.Success())
-        return false; // an error page is never a tile
-    FStream.setBytes(answer.Body);
-    ++FGetCount;
-    return true;
+    // A picture announcing more pixels than any tile has is refused before
+    // anyone decodes it.
+    return ok && !TilePictureTooLarge(FStream.Bytes());
 }
 
 void TThreadTilePool::Deliver(TTileInfo& job)
@@ -220,15 +451,12 @@ void TThreadTilePool::Deliver(TTileInfo& job)
         auto stream = MemoryStreamFactory->GetMemoryStream();
         stream->Write(FStream.Bytes());
         stream->setPosition(0);
-        // The copy carries what the owner stores: address, tile, source, flags.
-        auto copy = std::make_unique<TTileInfo>(
-            job.Url(), job.TileServer(), job.X(), job.Y(), job.Z(), QString(), TOnMapServerTileStream(), false);
+        // The copy carries the job (address, tile, source, file) and flags.
+        auto copy = std::make_unique<TTileInfo>(job.Job(), TOnMapServerTileStream());
         copy->FError = job.FError;
         copy->FSave = job.FSave;
         copy->setOwnedStream(std::move(stream));
-        TListLock received(*FSendList);
-        if (received->IndexOf(job.Url()) < 0)
-            received->InsertObject(0, job.Url(), copy.release());
+        FSendList->InsertFront(std::move(copy));
         return;
     }
     job.FLast = Count() == 0;

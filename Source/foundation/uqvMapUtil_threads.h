@@ -116,15 +116,25 @@ template <typename T> std::unique_ptr<T> TakeObject(TStringList& list, int32_t i
 // A thread that waits Interval ms (by GetTickCountMs, so a test's fake clock
 // drives it), then runs OnTimer on the main thread by a synchronous hand-over
 // and waits again; the interval counts from the end of the previous handler.
+// The thread sleeps until its next due time and wakes for nothing else but a
+// stop, a resume, the end of its handler (when it already waits for that) or
+// a step of a hooked clock (NotifyClockChanged): an idle map costs one wake-up
+// per tick and timer.
 //
 // Lifecycle: created -> (Start when created suspended) -> running <-> paused
-// -> stopped by doTermine (or the destructor). The loop's state is shared by
-// this handle and the thread and goes with the last of the two, so the loop
-// "frees itself" when it ends. After doTermine returns OnTimer is never called
+// -> stopped by doTermine (or the destructor). A round: wait the interval,
+// hand the handler over, sleep one interval from the hand-over, then (rarely
+// needed) wait for the handler's end and for the rest of the interval after
+// it; pausing takes effect before the next round. The hand-over is posted
+// rather than blocking, so the thread can sleep through the handler and the
+// interval in one wait; it still never starts a round before the previous
+// handler ended. The loop's state is shared by this handle, the thread and a
+// queued hand-over, and goes with the last of them, so the loop "frees
+// itself" when it ends. After doTermine returns OnTimer is never called
 // again, even by a hand-over already queued. The destructor stops the loop and
-// joins it while pumping events (the thread may be waiting to hand over); when
-// it runs inside the timer's own handler it cannot join and lets the thread end
-// on its own instead. OnTimer, Pause and doTermine belong to the main thread.
+// joins it (pumping events while it waits, unless it runs inside the timer's
+// own handler: the thread never waits for the main thread once stopped).
+// OnTimer, Pause and doTermine belong to the main thread.
 class TThreadedTimer : public TObject {
 public:
     TThreadedTimer(bool ACreateSuspended, uint32_t AInterval);

@@ -1,19 +1,38 @@
 #include "uqvMapUtil_threads.h"
 
-#include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <condition_variable>
 
-// The loop's state, shared by the handle and the thread.
+// The loop's state, shared by the handle, the thread and a queued hand-over.
+// Fields marked (lock) are guarded by FLock.
 struct TThreadedTimer::TState {
-    // FPause: the loop waits on FEventPause before its next interval.
+    std::mutex FLock;
+    // The thread's one wait: stop, resume, handler end, clock step, all
+    // signalled here after the flag they change.
+    std::condition_variable FWake;
+    // FPause: the loop holds before its next round.
     std::atomic<bool> FPause { false };
     // _FTerminated: the timer was stopped; no handler runs any more.
     std::atomic<bool> _FTerminated { false };
     // FFinished: the thread's loop has ended.
     std::atomic<bool> FFinished { false };
-    TAutoResetEvent FEventPause;
-    TAutoResetEvent FEvent;
+    // (lock) Raised by every clock notification, so a sleeper that read a
+    // hooked clock just before it moved reads it again instead of sleeping.
+    uint64_t FClockGen = 0;
+    // (lock) FBodyPending: a handed-over handler run has not ended yet.
+    bool FBodyPending = false;
+    // (lock) FAwaitBody: the thread sleeps until that run ends, so its end
+    // must wake it; otherwise the end wakes nobody.
+    bool FAwaitBody = false;
+    // (lock) Tick at which the last handler run ended.
+    uint32_t FBodyEnd = 0;
     uint32_t FInterval = 0;
+    // Set by Start before the thread runs: the tick the first interval counts
+    // from, and the subscription through which a step of a test's clock
+    // wakes the thread so it reads the clock again.
+    uint32_t FStart = 0;
+    uint64_t FClockListener = 0;
     // Main thread only: the handler, whether the loop should hand over at all
     // (mirrored for the thread), and how many handler runs are in progress.
     TNotifyEvent FOnTimer;
@@ -21,28 +40,78 @@ struct TThreadedTimer::TState {
     int FInBody = 0;
     // The handle, passed as sender; used on the main thread while not terminated.
     TObject* FSender = nullptr;
-};
 
-namespace {
-
-// The longest real-time slice the thread sleeps before it reads the clock again,
-// so that a fake clock stepped by a test is noticed within 10 ms.
-constexpr uint32_t ClockPollMs = 10;
-
-} // namespace
-
-static bool WaitInterval(TAutoResetEvent& event, uint32_t interval)
-{
-    const uint32_t start = GetTickCountMs();
-    for (;;) {
-        const uint32_t elapsed = GetTickCountMs() - start;
-        const uint32_t remaining = elapsed >= interval ? 0 : interval - elapsed;
-        if (event.WaitFor(std::min(remaining, ClockPollMs)))
-            return true;
-        if (remaining == 0)
-            return false;
+    // Wakes the thread after a flag it waits on changed.
+    void Wake()
+    {
+        std::scoped_lock guard(FLock);
+        FWake.notify_all();
     }
-}
+
+    // Sleeps until interval ms of the clock have passed since base; false when
+    // the timer was stopped first. On the real clock it sleeps the remaining
+    // time in one wait; on a hooked clock until the clock is said to move.
+    bool WaitUntil(uint32_t base, uint32_t interval)
+    {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            if (_FTerminated.load())
+                return false;
+            const uint64_t gen = FClockGen;
+            // The clock is read out of the lock: a test's clock is a call-out.
+            lock.unlock();
+            const uint32_t now = GetTickCountMs();
+            const bool realClock = !TickCountHooked();
+            lock.lock();
+            if (_FTerminated.load())
+                return false;
+            const uint32_t elapsed = now - base;
+            if (elapsed >= interval)
+                return true;
+            if (gen != FClockGen)
+                continue; // it moved while we read it
+            if (realClock)
+                FWake.wait_for(lock, std::chrono::milliseconds(interval - elapsed));
+            else
+                FWake.wait(lock);
+        }
+    }
+
+    // Holds while paused; false when stopped. base becomes the tick of the
+    // resume when there was a pause: the interval starts over after it.
+    bool WaitWhilePaused(uint32_t& base)
+    {
+        {
+            std::unique_lock lock(FLock);
+            if (!FPause.load())
+                return !_FTerminated.load();
+            FWake.wait(lock, [this] { return !FPause.load() || _FTerminated.load(); });
+            if (_FTerminated.load())
+                return false;
+        }
+        base = GetTickCountMs();
+        return true;
+    }
+
+    // Waits until a handler is assigned; false when stopped.
+    bool WaitForHandler()
+    {
+        std::unique_lock lock(FLock);
+        FWake.wait(lock, [this] { return FHasOnTimer.load() || _FTerminated.load(); });
+        return !_FTerminated.load();
+    }
+
+    // Waits for the handed-over run to end; base becomes its end tick.
+    bool WaitForBody(uint32_t& base)
+    {
+        std::unique_lock lock(FLock);
+        FAwaitBody = true;
+        FWake.wait(lock, [this] { return !FBodyPending || _FTerminated.load(); });
+        FAwaitBody = false;
+        base = FBodyEnd;
+        return !_FTerminated.load();
+    }
+};
 
 TThreadedTimer::TThreadedTimer(bool ACreateSuspended, uint32_t AInterval)
     : FState(std::make_shared<TState>())
@@ -58,16 +127,13 @@ TThreadedTimer::~TThreadedTimer()
     doTermine();
     if (!FThread.joinable())
         return;
-    if (FState->FInBody > 0) {
-        // Destroyed from inside its own handler: the thread waits for that
-        // handler to return, so it cannot be joined here. It sees the stop flag
-        // right after and ends, dropping its share of the state.
-        FThread.detach();
-        return;
+    // Once stopped the thread waits for nobody, so it ends promptly. From
+    // inside the timer's own handler it is joined without pumping (no other
+    // handler runs nested in this one); otherwise the wait pumps events.
+    if (FState->FInBody == 0) {
+        while (!FState->FFinished.load())
+            WaitMs(1);
     }
-    // Pump while waiting: the thread may be handing a tick over to us.
-    while (!FState->FFinished.load())
-        WaitMs(1);
     FThread.join();
 }
 
@@ -75,6 +141,17 @@ void TThreadedTimer::Start()
 {
     if (FThread.joinable() || FState->_FTerminated.load())
         return;
+    // The first interval counts from here, not from whenever the thread gets
+    // to run, and a clock step in between is not missed.
+    const std::weak_ptr<TState> weak = FState;
+    FState->FClockListener = AddClockListener([weak] {
+        if (auto state = weak.lock()) {
+            std::scoped_lock guard(state->FLock);
+            ++state->FClockGen;
+            state->FWake.notify_all();
+        }
+    });
+    FState->FStart = GetTickCountMs();
     FThread = std::thread(Loop, FState);
 }
 
@@ -82,7 +159,7 @@ void TThreadedTimer::doTermine()
 {
     FState->_FTerminated = true;
     setPause(false);
-    FState->FEvent.SetEvent();
+    FState->Wake();
     if (!FThread.joinable())
         FState->FFinished = true; // never started
 }
@@ -92,10 +169,8 @@ bool TThreadedTimer::Pause() const { return FState->FPause.load(); }
 void TThreadedTimer::setPause(bool value)
 {
     FState->FPause = value;
-    if (value)
-        FState->FEventPause.ResetEvent();
-    else
-        FState->FEventPause.SetEvent();
+    if (!value)
+        FState->Wake();
 }
 
 const TNotifyEvent& TThreadedTimer::OnTimer() const { return FState->FOnTimer; }
@@ -105,6 +180,8 @@ void TThreadedTimer::setOnTimer(TNotifyEvent value)
     assert(IsMainThread());
     FState->FOnTimer = std::move(value);
     FState->FHasOnTimer = static_cast<bool>(FState->FOnTimer);
+    if (FState->FHasOnTimer.load())
+        FState->Wake();
 }
 
 uint32_t TThreadedTimer::Interval() const { return FState->FInterval; }
@@ -113,36 +190,53 @@ bool TThreadedTimer::Finished() const { return FState->FFinished.load(); }
 
 void TThreadedTimer::Loop(std::shared_ptr<TState> s)
 {
+    const uint32_t interval = s->FInterval;
+    uint32_t base = s->FStart;
     while (!s->_FTerminated.load()) {
-        // Pause(false) stores the flag before it signals, so the flag alone
-        // decides; a Pause(true) racing with the wake-up is not lost.
-        while (s->FPause.load())
-            s->FEventPause.WaitFor(UINT32_MAX);
-        if (WaitInterval(s->FEvent, s->FInterval)) {
-            s->_FTerminated = true;
+        if (!s->WaitWhilePaused(base) || !s->WaitUntil(base, interval))
             break;
+        if (!s->FHasOnTimer.load()) {
+            // Nothing to hand over: sleep until a handler comes (a timer of
+            // interval 0 would otherwise spin), then count a fresh interval.
+            if (!s->WaitForHandler())
+                break;
+            base = GetTickCountMs();
+            continue;
         }
-        // The stop flag cancels a hand-over that has not started yet.
-        if (s->FHasOnTimer.load())
-            RunOnMainThread([&s] { Body(s); }, &s->_FTerminated);
+        const uint32_t handedOver = GetTickCountMs();
+        {
+            std::scoped_lock guard(s->FLock);
+            s->FBodyPending = true;
+        }
+        PostToMainThread([s] { Body(s); });
+        // The next round is due an interval after the handler's end, so no
+        // sooner than an interval after the hand-over: sleep that in one go,
+        // then pick up the end tick (a handler of under a millisecond ends
+        // on the tick of its hand-over, and the round is due at once).
+        if (!s->WaitUntil(handedOver, interval) || !s->WaitForBody(base))
+            break;
     }
+    RemoveClockListener(s->FClockListener);
     s->FFinished = true;
 }
 
 void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
 {
-    if (s->_FTerminated.load() || !s->FOnTimer)
-        return;
-    // A copy: the handler may replace itself or destroy the timer.
-    const TNotifyEvent handler = s->FOnTimer;
-    struct TBodyScope {
-        int& Depth;
-        explicit TBodyScope(int& d)
-            : Depth(d)
-        {
-            ++Depth;
+    if (!s->_FTerminated.load() && s->FOnTimer) {
+        // A copy: the handler may replace itself or destroy the timer.
+        const TNotifyEvent handler = s->FOnTimer;
+        ++s->FInBody;
+        try {
+            handler(s->FSender);
+        } catch (...) {
+            // A failing handler does not stop the timer.
         }
-        ~TBodyScope() { --Depth; }
-    } scope(s->FInBody);
-    handler(s->FSender);
+        --s->FInBody;
+    }
+    const uint32_t end = GetTickCountMs();
+    std::scoped_lock guard(s->FLock);
+    s->FBodyEnd = end;
+    s->FBodyPending = false;
+    if (s->FAwaitBody)
+        s->FWake.notify_all();
 }

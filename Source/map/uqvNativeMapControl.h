@@ -15,14 +15,33 @@
 //   _input.cpp       pointer, wheel and gesture input
 //   _layers.cpp      overlays, layers and secondary views
 //
+// State: a few parts held by value (declared at the end of the class),
+// each field with its start value and meaning where declared:
+//   FSettings   the options behind the published properties
+//   FView       centre, zoom, the tile size and the window of tile slots
+//   FAnim       the zoom effect, the animated pan and the animated turn
+//   FCoast      coasting after a drag
+//   FPointer    pointer position and one press cycle
+//   FGesture    touch gestures
+//   FLow        the low-resolution background and its precharging
+//   FFrame      frame, repaint and drawing-lock counters
+//   FLife       lifecycle flags (pausing, first paint, destruction)
+//   FCopyright  the attribution text
+//   FServices   file and route state
+// Locks are taken through guards: TDrawLock (the drawing lock), TGroupsLock
+// (the set of groups' lock); an exception leaves neither held.
+//
 // Lifecycle of a control:
-//   created (drawing locked: FDoDraw 1, FFirstPaint, FinSetCenter)
-//   -> ControlParent, once: the machinery is built, the timers run (FLoaded)
+//   created: drawing locked (FFrame.DrawLocks 1), the first paint pending,
+//      a centre change counted as under way (FView.InSetCenter)
+//   -> ControlParent, once: the machinery is built, the timers run
+//      (FLife.MachineryBuilt)
 //   -> Loaded: tile service, zoom, centre and size applied again
 //   -> the window's creation handler applies its settings
-//   -> first Paint: FFirstPaint and FinSetCenter clear, the centre is applied
-//      for real, the application-event handler is installed -> running
-//   -> destructor: FFlagDestroy from its start; from then on the timer
+//   -> first Paint: FLife.FirstPaintPending and FView.InSetCenter clear, the
+//      centre is applied for real, the application-event handler is
+//      installed -> running
+//   -> destructor: FLife.Destroying from its start; from then on the timer
 //      handlers do nothing and nothing is painted; LockDraw is never released.
 // CanDraw is False until the first paint, so centre and zoom changes made
 // before it send no bounds or zoom notifications.
@@ -34,8 +53,10 @@
 
 #include "qvControl.h"
 #include "qvTypes.h"
+#include "uqvGraphics.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl_layers.h"
+#include "uqvNativeMapControl_state.h"
 #include "uqvNativeShape.h"
 #include "uqvgeoLocalise.h"
 
@@ -59,17 +80,6 @@ class TQVOverlayTileLayer;
 class TQVNativeLayer;
 class TQVOffScreenScreenShot;
 class TNativeMapControl;
-
-// Running animation of the view.
-enum TMapAnimation : uint8_t { maNone, maZoom, maPinchZoom, maPan };
-// What the last change of the view was; tells the painter which observer
-// messages end a frame.
-enum TLastAction : uint8_t { laNone, laZoomPlus, laZoomMoins, laPan, laTile, laAnimation, laZoomAnim };
-// What a rectangle dragged with MouseButtonDragZoom does.
-enum TDragRect : uint8_t { drNone, drZoom, drSelect };
-
-// Hundredths of a zoom level, 0 to 99.
-using TZoomScaleFactor = uint8_t;
 
 using TOnMapLatLng = std::function<void(TObject* Sender, double Lat, double Lng)>;
 using TOnMapSelectRect = std::function<void(TObject* Sender, double SWLat, double SWLng, double NELat, double NELng)>;
@@ -103,48 +113,48 @@ public:
     void SetGeoLocalise(TQVGeoLocalise* value);
 
     // ---------------------------------------------------- published properties
-    bool HideShapesWhenZoom() const { return FHideShapesWhenZoom; }
-    void setHideShapesWhenZoom(bool value) { FHideShapesWhenZoom = value; }
-    bool HideShapesWhenWaitingTile() const { return FHideShapesWhenWaitingTile; }
-    void setHideShapesWhenWaitingTile(bool value) { FHideShapesWhenWaitingTile = value; }
-    bool DblClickZoom() const { return FDblClickZoom; }
-    void setDblClickZoom(bool value) { FDblClickZoom = value; }
-    bool MouseWheelZoom() const { return FMouseWheelZoom; }
-    void setMouseWheelZoom(bool value) { FMouseWheelZoom = value; }
-    double Latitude() const { return FLatitude; }
+    bool HideShapesWhenZoom() const { return FSettings.HideShapesWhenZoom; }
+    void setHideShapesWhenZoom(bool value) { FSettings.HideShapesWhenZoom = value; }
+    bool HideShapesWhenWaitingTile() const { return FSettings.HideShapesWhenWaitingTile; }
+    void setHideShapesWhenWaitingTile(bool value) { FSettings.HideShapesWhenWaitingTile = value; }
+    bool DblClickZoom() const { return FSettings.DblClickZoom; }
+    void setDblClickZoom(bool value) { FSettings.DblClickZoom = value; }
+    bool MouseWheelZoom() const { return FSettings.MouseWheelZoom; }
+    void setMouseWheelZoom(bool value) { FSettings.MouseWheelZoom = value; }
+    double Latitude() const { return FView.Latitude; }
     void setLatitude(double value);
-    double Longitude() const { return Flongitude; }
+    double Longitude() const { return FView.Longitude; }
     void setLongitude(double value);
     TQVWorldInfo* WorldInfo() const { return FWorldInfo.get(); }
-    int32_t WorldX() const { return FWorldX; }
-    int32_t WorldY() const { return FWorldY; }
+    int32_t WorldX() const { return FPointer.WorldX; }
+    int32_t WorldY() const { return FPointer.WorldY; }
     TPoint WorldLeftTop() const;
     void setWorldLeftTop(TPoint value);
-    uint8_t Zoom() const { return FZoom; }
+    uint8_t Zoom() const { return FView.Zoom; }
     // Values outside 0..255 are clamped first; the zoom range applies next.
     void setZoom(int32_t value);
-    TZoomScaleFactor ZoomScaleFactor() const { return FZoomScaleFactor; }
+    TZoomScaleFactor ZoomScaleFactor() const { return FView.ZoomScaleFactor; }
     void setZoomScaleFactor(int32_t value);
-    bool ZoomEffect() const { return FZoomEffect; }
-    void setZoomEffect(bool value) { FZoomEffect = value; }
-    int32_t ZoomEffectDelay() const { return FZoomEffectDelay; }
-    void setZoomEffectDelay(int32_t value) { FZoomEffectDelay = value; }
-    TDragRect DragRect() const { return FDragRect; }
-    void setDragRect(TDragRect value) { FDragRect = value; }
+    bool ZoomEffect() const { return FSettings.ZoomEffect; }
+    void setZoomEffect(bool value) { FSettings.ZoomEffect = value; }
+    int32_t ZoomEffectDelay() const { return FSettings.ZoomEffectDelay; }
+    void setZoomEffectDelay(int32_t value) { FSettings.ZoomEffectDelay = value; }
+    TDragRect DragRect() const { return FSettings.DragRect; }
+    void setDragRect(TDragRect value) { FSettings.DragRect = value; }
     // The setter also writes the groups' MapDraggable; input that parks
-    // Draggable during a press writes FDraggable itself.
-    bool Draggable() const { return FDraggable; }
+    // Draggable during a press writes FSettings.Draggable itself.
+    bool Draggable() const { return FSettings.Draggable; }
     void setDraggable(bool value);
     TTileServer TileServer() const;
     void setTileServer(TTileServer value);
     TTileServer LowTileServer() const;
     void setLowTileServer(TTileServer value);
-    int32_t MaxLowZoom() const { return FMaxLowZoom; }
-    void setMaxLowZoom(int32_t value) { FMaxLowZoom = value; }
-    int32_t MedLowZoom() const { return FMedLowZoom; }
-    void setMedLowZoom(int32_t value) { FMedLowZoom = value; }
-    int32_t MinLowZoom() const { return FMinLowZoom; }
-    void setMinLowZoom(int32_t value) { FMinLowZoom = value; }
+    int32_t MaxLowZoom() const { return FLow.MaxZoom; }
+    void setMaxLowZoom(int32_t value) { FLow.MaxZoom = value; }
+    int32_t MedLowZoom() const { return FLow.MedZoom; }
+    void setMedLowZoom(int32_t value) { FLow.MedZoom = value; }
+    int32_t MinLowZoom() const { return FLow.MinZoom; }
+    void setMinLowZoom(int32_t value) { FLow.MinZoom = value; }
     // Reading always gives True; writing False pauses, True resumes (nested).
     bool Active() const { return true; }
     void setActive(bool value);
@@ -200,21 +210,21 @@ public:
     void setOnAddShapeToView(TOnAddShapeToView value);
 
     // ------------------------------------------------------- public properties
-    TLatLng Center() const { return { Flongitude, FLatitude }; }
+    TLatLng Center() const { return { FView.Longitude, FView.Latitude }; }
     void setCenter(const TLatLng& value) { SetCenterLatLng(value); }
-    TLatLng MouseLatLng() const { return FMouseLatLng; }
-    bool ShowCopyrightTile() const { return FShowCopyrightTile; }
-    void setShowCopyrightTile(bool value) { FShowCopyrightTile = value; }
-    TAlphaColor CopyrightColor() const { return FCopyrightColor; }
+    TLatLng MouseLatLng() const { return FPointer.LatLng; }
+    bool ShowCopyrightTile() const { return FCopyright.Show; }
+    void setShowCopyrightTile(bool value) { FCopyright.Show = value; }
+    TAlphaColor CopyrightColor() const { return FCopyright.Color; }
     void setCopyrightColor(TAlphaColor value)
     {
-        if (value == FCopyrightColor)
+        if (value == FCopyright.Color)
             return;
-        FCopyrightColor = value;
+        FCopyright.Color = value;
         RequestRepaint();
     }
-    TAlphaColor EmptyTileColor() const { return FEmptyTileColor; }
-    void setEmptyTileColor(TAlphaColor value) { FEmptyTileColor = value; }
+    TAlphaColor EmptyTileColor() const { return FSettings.EmptyTileColor; }
+    void setEmptyTileColor(TAlphaColor value) { FSettings.EmptyTileColor = value; }
     QString CopyrightTile() const;
     void setCopyrightTile(const QString& value);
     bool DirectLoadLocalTile() const;
@@ -226,43 +236,43 @@ public:
     // The visible part of the back buffer.
     QImage ScreenShot();
     TQVOffScreenScreenShot* ScreenShots();
-    uint8_t MinZoom() const { return FMinZoom; }
+    uint8_t MinZoom() const { return FView.MinZoom; }
     void setMinZoom(int32_t value);
-    uint8_t MaxZoom() const { return FMaxZoom; }
+    uint8_t MaxZoom() const { return FView.MaxZoom; }
     void setMaxZoom(int32_t value);
-    int32_t MaxShapeShowOnMoveMap() const { return FMAX_SHAPE_SHOW_ON_MOVE_MAP; }
+    int32_t MaxShapeShowOnMoveMap() const { return FSettings.MaxShapeShowOnMoveMap; }
     void setMaxShapeShowOnMoveMap(int32_t value);
-    int32_t MaxShapesForDirectCenter() const { return FMAX_SHAPE_FOR_DIRECT_CENTER; }
-    void setMaxShapesForDirectCenter(int32_t value) { FMAX_SHAPE_FOR_DIRECT_CENTER = value; }
-    uint8_t PrechargingTilesDepth() const { return FPrechargingTilesDepth; }
-    void setPrechargingTilesDepth(uint8_t value) { FPrechargingTilesDepth = value; }
-    TMouseButton MouseButtonDragZoom() const { return FMouseButtonDragZoom; }
-    void setMouseButtonDragZoom(TMouseButton value) { FMouseButtonDragZoom = value; }
-    int32_t WheelZoomScaleFactorIncrement() const { return FWheelZoomScaleFactorIncrement; }
-    void setWheelZoomScaleFactorIncrement(int32_t value) { FWheelZoomScaleFactorIncrement = value; }
-    bool EnableTouchRotation() const { return FEnableTouchRotation; }
-    void setEnableTouchRotation(bool value) { FEnableTouchRotation = value; }
-    int32_t ScaleGestureZoom() const { return FScaleGestureZoom; }
-    void setScaleGestureZoom(int32_t value) { FScaleGestureZoom = value; }
-    bool AntiFreezeOnLoad() const { return FAntiFreezeOnLoad; }
-    void setAntiFreezeOnLoad(bool value) { FAntiFreezeOnLoad = value; }
-    bool InertiaScroll() const { return FInertiaScroll; }
-    void setInertiaScroll(bool value) { FInertiaScroll = value; }
-    uint32_t InertiaThreshold() const { return FInertiaThreshold; }
-    void setInertiaThreshold(uint32_t value) { FInertiaThreshold = value; }
-    int32_t MaxInertiaSpeed() const { return FMaxInertiaSpeed; }
-    void setMaxInertiaSpeed(int32_t value) { FMaxInertiaSpeed = value; }
-    bool PrechargingTiles() const { return FPrechargingTiles; }
-    void setPrechargingTiles(bool value) { FPrechargingTiles = value; }
-    uint32_t PrechargingTilesDelay() const { return FPrechargingDelay; }
-    void setPrechargingTilesDelay(uint32_t value) { FPrechargingDelay = value; }
+    int32_t MaxShapesForDirectCenter() const { return FSettings.MaxShapesForDirectCenter; }
+    void setMaxShapesForDirectCenter(int32_t value) { FSettings.MaxShapesForDirectCenter = value; }
+    uint8_t PrechargingTilesDepth() const { return FLow.PrechargeDepth; }
+    void setPrechargingTilesDepth(uint8_t value) { FLow.PrechargeDepth = value; }
+    TMouseButton MouseButtonDragZoom() const { return FSettings.MouseButtonDragZoom; }
+    void setMouseButtonDragZoom(TMouseButton value) { FSettings.MouseButtonDragZoom = value; }
+    int32_t WheelZoomScaleFactorIncrement() const { return FSettings.WheelZoomScaleFactorIncrement; }
+    void setWheelZoomScaleFactorIncrement(int32_t value) { FSettings.WheelZoomScaleFactorIncrement = value; }
+    bool EnableTouchRotation() const { return FSettings.EnableTouchRotation; }
+    void setEnableTouchRotation(bool value) { FSettings.EnableTouchRotation = value; }
+    int32_t ScaleGestureZoom() const { return FSettings.ScaleGestureZoom; }
+    void setScaleGestureZoom(int32_t value) { FSettings.ScaleGestureZoom = value; }
+    bool AntiFreezeOnLoad() const { return FSettings.AntiFreezeOnLoad; }
+    void setAntiFreezeOnLoad(bool value) { FSettings.AntiFreezeOnLoad = value; }
+    bool InertiaScroll() const { return FSettings.InertiaScroll; }
+    void setInertiaScroll(bool value) { FSettings.InertiaScroll = value; }
+    uint32_t InertiaThreshold() const { return FSettings.InertiaThreshold; }
+    void setInertiaThreshold(uint32_t value) { FSettings.InertiaThreshold = value; }
+    int32_t MaxInertiaSpeed() const { return FSettings.MaxInertiaSpeed; }
+    void setMaxInertiaSpeed(int32_t value) { FSettings.MaxInertiaSpeed = value; }
+    bool PrechargingTiles() const { return FLow.Precharging; }
+    void setPrechargingTiles(bool value) { FLow.Precharging = value; }
+    uint32_t PrechargingTilesDelay() const { return FLow.PrechargeDelay; }
+    void setPrechargingTilesDelay(uint32_t value) { FLow.PrechargeDelay = value; }
     uint16_t TileCacheSize() const;
     void setTileCacheSize(int32_t value);
     TTileServerInfo* TileServerInfo() const;
     TTileServerInfo* LowTileServerInfo() const;
-    int32_t TileSize() const { return FTileSize; }
+    int32_t TileSize() const { return FView.TileSize; }
     void setTileSize(int32_t value);
-    int32_t TilePPI() const { return FTilePPI; }
+    int32_t TilePPI() const { return FView.TilePPI; }
     void setTilePPI(int32_t value);
     uint8_t MaxThreadTile() const;
     void setMaxThreadTile(uint8_t value);
@@ -278,13 +288,13 @@ public:
     int32_t ViewCount() const { return int32_t(FViewList.size()); }
     float ScaleFactor() const;
     void setScaleFactor(float value);
-    bool UseExternControlEvents() const { return FuseExternControlEvents; }
+    bool UseExternControlEvents() const { return FSettings.UseExternControlEvents; }
     void setUseExternControlEvents(bool value);
-    bool useExternControlIDLE() const { return FuseExternControlIDLE; }
+    bool useExternControlIDLE() const { return FSettings.UseExternControlIDLE; }
     void setuseExternControlIDLE(bool value);
-    bool HiRes() const { return FHiRes; }
+    bool HiRes() const { return FSettings.HiRes; }
     void setHiRes(bool value);
-    bool OverSizeForRotation() const { return FOverSizeForRotation; }
+    bool OverSizeForRotation() const { return FSettings.OverSizeForRotation; }
     void setOverSizeForRotation(bool value);
     bool TrafficLayer() const;
     void setTrafficLayer(bool value);
@@ -300,13 +310,13 @@ public:
     void setHereID(const QString& value);
     QString HereCode() const;
     void setHereCode(const QString& value);
-    QString VectorMapZenKey() const { return FVectorMapZenKey; }
+    QString VectorMapZenKey() const { return FSettings.VectorMapZenKey; }
     void setVectorMapZenKey(const QString& value);
-    QString HereParam() const { return FHereParam; }
+    QString HereParam() const { return FSettings.HereParam; }
     void setHereParam(const QString& value);
     TQVGeoLocalise* GeoLocalise() const { return FGeoLocalise.get(); }
-    int32_t RequestTiles() const { return FRequestTiles; }
-    int32_t DrawTiles() const { return FDrawTiles; }
+    int32_t RequestTiles() const { return FFrame.RequestTiles; }
+    int32_t DrawTiles() const { return FFrame.DrawTiles; }
     TOnCreateJSONPoint OnCreateJSONPoint() const;
     void setOnCreateJSONPoint(TOnCreateJSONPoint value);
 
@@ -324,21 +334,78 @@ public:
     void NotifyObservers(uint32_t msg, TObject* param);
 
     // ------------------------------------------ drawing locks and repaints
-    void LockDraw() { ++FDoDraw; }
+    // Drawing locks nest; while one is open (or before the first paint)
+    // bounds and zoom notifications, received tiles and repaints wait.
+    // Code of the control takes them through TDrawLock.
+    void LockDraw() { ++FFrame.DrawLocks; }
     void UnlockDraw()
     {
-        if (FDoDraw > 0)
-            --FDoDraw;
+        if (FFrame.DrawLocks > 0)
+            --FFrame.DrawLocks;
     }
-    bool CanDraw() const { return FDoDraw == 0 && !FFirstPaint; }
-    void RequestRepaint() { ++FDoRepaint; }
+    int32_t DrawLockCount() const { return FFrame.DrawLocks; }
+    bool CanDraw() const { return FFrame.DrawLocks == 0 && !FLife.FirstPaintPending; }
+    void RequestRepaint() { ++FFrame.RepaintRequests; }
     void Invalidate();
+    // The set of groups' lock (re-entrant on the main thread); taken by the
+    // control through TGroupsLock.
     void Lock();
     void UnLock();
+    // Groups' locks taken through Lock and not yet given back.
+    int32_t GroupsLockCount() const { return FGroupsLocks; }
+
+    // Holds a drawing lock for a scope.
+    class TDrawLock {
+    public:
+        explicit TDrawLock(TNativeMapControl& map)
+            : FMap(map)
+        {
+            FMap.LockDraw();
+        }
+        ~TDrawLock() { FMap.UnlockDraw(); }
+        TDrawLock(const TDrawLock&) = delete;
+        TDrawLock& operator=(const TDrawLock&) = delete;
+
+    private:
+        TNativeMapControl& FMap;
+    };
+    // Opens one drawing lock held further out for a scope, and takes it
+    // again at the scope's end (a call that must send its notifications
+    // from inside a locked pass).
+    class TDrawUnlock {
+    public:
+        explicit TDrawUnlock(TNativeMapControl& map)
+            : FMap(map)
+        {
+            FMap.UnlockDraw();
+        }
+        ~TDrawUnlock() { FMap.LockDraw(); }
+        TDrawUnlock(const TDrawUnlock&) = delete;
+        TDrawUnlock& operator=(const TDrawUnlock&) = delete;
+
+    private:
+        TNativeMapControl& FMap;
+    };
+    // Holds the set of groups' lock for a scope (nothing without a set).
+    class TGroupsLock {
+    public:
+        explicit TGroupsLock(TNativeMapControl& map)
+            : FMap(map)
+        {
+            FMap.Lock();
+        }
+        ~TGroupsLock() { FMap.UnLock(); }
+        TGroupsLock(const TGroupsLock&) = delete;
+        TGroupsLock& operator=(const TGroupsLock&) = delete;
+
+    private:
+        TNativeMapControl& FMap;
+    };
+
     bool ReadyToClose();
     void ClearMemoryCache();
 
-    // ------------------------------------------------------------ view (4.123)
+    // ------------------------------------------------------------ view
     void setCenter(double Lat, double Lng);
     // The one place that moves the view.
     void SetCenterLatLng(const TLatLng& value);
@@ -361,7 +428,7 @@ public:
     QString Url() const;
     void setUrl(const QString& value);
 
-    // --------------------------------------------------------- shapes (4.123)
+    // --------------------------------------------------------- shapes
     TQVShape* Add(TNativeShape Shape, double Lat, double Lng, const QString& GroupName = QString());
     TQVShape* AddPOI(double Lat, double Lng, const QString& GroupName = QString());
     TQVShape* AddMarker(double Lat, double Lng, const QString& GroupName = QString());
@@ -447,7 +514,7 @@ protected:
     bool PointInObject(float X, float Y) override;
     void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) override;
 
-    // ------------------------------------------ timers and animations (4.121)
+    // ------------------------------------------ timers and animations
     void MainTimerTick(TObject* Sender);
     void PumpTimerTick(TObject* Sender);
     // Starts the zoom effect towards NewZoom (called by the zoom setter).
@@ -480,7 +547,7 @@ protected:
     void OnLoadTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
     void OnLoadOverlayTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
 
-    // ------------------------------------------------------- painting (4.122)
+    // ------------------------------------------------------- painting
     // Steps of a redraw: the back buffer's passes, events, shapes and
     // attribution; true when the frame is complete.
     bool DrawFrame(int32_t tx0, int32_t ty0, bool gesture);
@@ -492,7 +559,7 @@ protected:
     // Move, end-of-move and completion messages after a frame.
     void EndFrame(bool complete, bool moving, bool coastEnded, bool gesture);
 
-    // ------------------------------------------------------------ input (4.104)
+    // ------------------------------------------------------------ input
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseMove(TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
@@ -516,6 +583,9 @@ protected:
     // Measures the attribution text with the copyright font.
     void MeasureCopyright(const QString& text);
     void RemoveAllOverlays();
+    // Sets the tile size and its copies, without the resize and the
+    // servers' tile-size text of setTileSize.
+    void CopyTileSize(int32_t value);
     // Gives both timers their handler back (resuming them when resume), or
     // takes it away and pauses them.
     void SetTimerHandlers(bool on, bool resume);
@@ -524,20 +594,33 @@ protected:
     // Every server of the map: overlays, main, low-resolution (when present).
     std::vector<TNativeMapServer*> AllServers() const;
 
-    // ============================================================== fields
-    // Owned objects.
+    // ============================================================== state
+    // The control's state in parts (uqvNativeMapControl_state.h), each field
+    // with its start value there; the constructor only builds the owned
+    // objects and hands them these values.
+    TMapSettings FSettings; // options behind the published properties
+    TMapView FView; // centre, zoom, tile size, window of tile slots
+    TMapAnimations FAnim; // zoom effect, animated pan and turn
+    TMapCoasting FCoast; // coasting after a drag
+    TMapPointer FPointer; // pointer and press cycle
+    TMapGestures FGesture; // touch gestures
+    TMapLowResolution FLow; // low-resolution background and precharging
+    TMapFrame FFrame; // frame, repaint and drawing-lock counters
+    TMapLife FLife; // pausing, first paint, destruction
+    TMapAttribution FCopyright; // attribution text
+    TMapServices FServices; // file and route state
+
+    // Owned objects and references.
     std::unique_ptr<TNativeMapObserver> FObserver;
     std::vector<TNativeMapControl*> FViewList; // secondary views (references)
     std::vector<std::unique_ptr<TQVOverlayTileLayer>> FOverlays; // in drawing order
     std::unique_ptr<TDisplayMapTiles> FDisplayMapTiles;
     std::unique_ptr<TQVWorldInfo> FWorldInfo;
-    QFont FCopyrightFont;
     std::unique_ptr<TQVCanvas> FQVCanvas;
     std::vector<TNativeMapObserver*> FObservers; // attached (references)
     std::unique_ptr<TQVShapesGroup> FShapesGroup;
     std::unique_ptr<TNativeMapServer> FMapServer;
     std::unique_ptr<TNativeMapServer> FLowMapServer;
-    TNativeMapServer* FOverlayServer = nullptr; // overlay being served; nil between uses
     std::unique_ptr<TQvNotify> FNotify;
     std::unique_ptr<TQVGeoLocalise> FGeoLocalise;
     std::unique_ptr<TThreadedTimer> FThreadedTimer; // 50 ms
@@ -547,200 +630,6 @@ protected:
     std::unique_ptr<TQVOffScreenScreenShot> FQVOffScreenScreenShot; // on first use
     std::unique_ptr<TQVNativeLayer> FNativePanoramioLayer; // on first use
     QImage FTrueSizeScreenShot;
-    std::vector<TPoint> FTileSort; // spiral order of the tile slots
-
-    // Time stamps (ms ticks).
-    uint32_t FZoomTime = 0; // last accepted zoom change
-    uint32_t FDownTime = 0;
-    uint32_t FMoveTime = 0;
-    uint32_t FLastRemoveGroup = 0;
-    uint32_t FTicks = 0; // coasting clock
-    uint32_t FLastPrecharging = 0;
-    uint32_t FGestureZoomTime = 0;
-    uint32_t FZoomAnimTimeStart = 0;
-    uint32_t FTimeMouseMove = 0;
-    uint32_t FLastDoRotation = 0;
-    uint32_t FStartRotation = 0;
-    uint32_t FStartPan = 0;
-    uint32_t FLastdoPan = 0;
-    uint32_t FLastdoZoom = 0;
-
-    // Counters.
-    int32_t FRequestTiles = 0; // tile slots requested in the last pass
-    int32_t FDrawTiles = 0; // tile slots drawn in the last pass
-    int32_t FDoRepaint = 0; // pending repaint requests
-    int32_t FMapActive = 0; // pause nesting
-    int32_t FDoDraw = 0; // drawing-lock nesting
-
-    // Coasting.
-    TPoint FVector; // last movement, pixels
-    int32_t FSpeed = 0; // its duration in ms; > 0 while coasting
-    uint32_t FInertiaThreshold = 0;
-    int32_t FMaxInertiaSpeed = 0;
-    bool FInertiaScroll = false;
-
-    // Flags.
-    bool FOffScreen = false; // the map renders only into its back buffer
-    bool FFlagDestroy = false; // destruction has begun
-    bool FScreenComplete = false; // last frame complete and no animation
-    bool FPrechargingScreen = false; // this resting view was precharged
-    bool FZoomEffect = false; // zoom changes of ZoomAround animate
-    bool FZooming = false; // a zoom change is being shown
-    bool FBackgroundComplete = false; // every tile of the last frame drawn
-    bool FInPaintView = false; // secondary views are being refreshed
-    bool FResizing = false; // a resize happened since the last paint
-    bool FHiRes = false;
-    bool FForeground = false; // the application is in the foreground
-    bool FinSetCenter = false; // a centre change is under way
-    bool FFirstPaint = false; // no paint yet
-    bool FBlockResize = false; // Resize does nothing
-    bool FDraggable = false;
-    bool FInitSize = false; // Resize ran since the last ControlParent
-    bool FLoaded = false; // the one-time setup has run
-    bool inPaint = false; // a paint pass runs
-    bool Valide_Map = false; // the back buffer is current
-    bool Flag_LimitBox = false; // a position was clamped to the limit box
-    bool FShowCopyrightTile = false;
-    bool FForceRefreshDisplayedTiles = false;
-    bool FHideShapesWhenWaitingTile = false;
-    bool FHideShapesWhenZoom = false;
-    bool FMouseWheelZoom = false;
-    bool FDblClickZoom = false;
-    bool FAntiFreezeOnLoad = false;
-    bool FTraffic = false;
-    bool FPanoramio = false;
-    bool FRotationPanoramio = false;
-    bool FMouseDown = false; // a press is under way
-    bool FuseExternControlEvents = false;
-    bool FuseExternControlIDLE = false; // the host drives the map
-    bool FEnableTouchRotation = false;
-    bool FOverSizeForRotation = false;
-    bool FPrechargingTiles = false;
-
-    // View.
-    uint8_t FZoom = 0;
-    uint8_t FMinZoom = 0;
-    uint8_t FMaxZoom = 0;
-    TZoomScaleFactor FZoomScaleFactor = 0;
-    int32_t FTileSize = 256;
-    int32_t FTilePPI = 72;
-    int32_t FTileZoom = 256;
-    int32_t maxOfZoom = 1; // tiles per side at the current zoom
-    int32_t FX = 0; // screen position of the world's left edge
-    int32_t FY = 0; // screen position of the world's top edge
-    int32_t FOffsetX = 0;
-    int32_t FOffsetY = 0;
-    int32_t FAlfWidth = 0;
-    int32_t FAlfHeight = 0;
-    int32_t _Width = 0;
-    int32_t _Height = 0;
-    int32_t FMaxX = 0; // last column of the tile window (odd)
-    int32_t FMaxY = 0; // last row of the tile window (odd)
-    int32_t FMaxTiles = 0;
-    double FLatitude = 0;
-    double Flongitude = 0;
-    TLatLng FNewCenter;
-    TLatLng FMouseLatLng;
-    TLatLng FZoomLatLng;
-    TLatLng FZoomLatLngStart;
-    TLatLng FLastLatLngZoom;
-    int32_t FWorldX = 0;
-    int32_t FWorldY = 0;
-    TRectF FRectTile;
-    TRectF FRectMap;
-    TRectF FViewPort;
-    // The limit box bounding every position read from the screen.
-    double _min_Latitude = 0;
-    double _max_Latitude = 0;
-    double _min_longitude = 0;
-    double _max_longitude = 0;
-
-    // Low-resolution layer.
-    int32_t FLowBaseTile = 256;
-    int32_t FMaxLowZoom = 0;
-    int32_t FMedLowZoom = 0;
-    int32_t FMinLowZoom = 0;
-    int32_t FLowZoom = 0;
-    int32_t FLowTileSize = 0;
-    int32_t FLowFX = 0;
-    int32_t FLowFY = 0;
-    TPoint FLowStartXY;
-    bool FCancelLowMapThisFrame = false;
-
-    // Animations.
-    TMapAnimation FMapAnimation = maNone;
-    TLastAction FLastAction = laNone;
-    uint8_t FZoomAnimNext = 0;
-    int32_t FZoomAnimFromSize = 256;
-    int32_t FZoomAnimToSize = 256;
-    int32_t FZoomAnimDelay = 0;
-    int32_t FZoomEffectDelay = 0;
-    bool FZoomChanged = false;
-    bool FInZoomAround = false;
-    bool FAutorizeZoomAnim = false;
-    bool FZoomPlus_Animation = false;
-    double FLatEndPan = 0;
-    double FLngEndPan = 0;
-    double FLatDeltaPan = 0; // degrees per ms
-    double FLngDeltaPan = 0;
-    int32_t FNextAngle = 0;
-    int32_t FMaxAngle = 0;
-    int32_t FIncAngle = 0;
-    bool FAnimAngle = false;
-
-    // Pointer and gestures.
-    int32_t FMouseX = 0;
-    int32_t FMouseY = 0;
-    bool FInMouseMove = false;
-    bool FInClick = false;
-    TPoint FDownPos;
-    TPoint FDownState;
-    TPoint FDownClicPos;
-    bool FDragStart = false;
-    bool FDblClick = false;
-    bool FDownRight = false;
-    double FDownRightLat = 0;
-    double FDownRightLng = 0;
-    bool FInMouseWheel = false;
-    int32_t FCenterZoomX = 0;
-    int32_t FCenterZoomY = 0;
-    bool FBeginGesture = false;
-    bool FEndZoom = false;
-    bool FInZoom = false;
-    bool FInRotation = false;
-    bool FInGestureZoom = false;
-    int32_t FActualZoomGesture = 0;
-    int32_t FActualDistanceGestureZoom = 0;
-    int32_t FLastDistanceGestureZoom = 0;
-    double FLastGestureAngle = 0; // turn of the rotate gesture at its last event, radians
-    double FDragOffsetLat = 0; // pointer minus position of the dragged shape
-    double FDragOffsetLng = 0;
-    bool FGestureHandlerSet = false; // touch gestures were registered
-
-    // Settings.
-    uint32_t FPrechargingDelay = 0;
-    uint8_t FPrechargingTilesDepth = 0;
-    int32_t FMAX_SHAPE_SHOW_ON_MOVE_MAP = 0;
-    int32_t FMAX_SHAPE_FOR_DIRECT_CENTER = 0;
-    TMouseButton FMouseButtonDragZoom = mbRight;
-    int32_t FWheelZoomScaleFactorIncrement = 0;
-    int32_t FScaleGestureZoom = 0;
-    int32_t FMaxWidthHeight = 0; // largest bitmap side we allocate
-    TAlphaColor FCopyrightColor = 0;
-    TAlphaColor FEmptyTileColor = 0;
-    int32_t FXCopyrightTile = 0;
-    int32_t FYCopyrightTile = 0;
-    int32_t FCopyrightWidth = 0;
-    int32_t FCopyrightHeight = 0;
-    TTileServer FTileServer {};
-    QString FBaseDir;
-    QString FVectorMapZenKey;
-    QString FHereParam;
-    QString _Direction_Params;
-    TQVRoutePath* _Direction_RoutePath = nullptr; // reference
-    TLocalCacheSetting LCS1 {};
-    TDragRect FDragRect = drNone;
-    TAlignLayout FSaveAlign = alNone; // alignment before OverSizeForRotation
 
     // Event fields behind the forwarding properties.
     TNotifyEvent FOnShapePathChange;
@@ -749,7 +638,8 @@ protected:
     TNotifyEvent FOnPanoramio;
     TOnLoadShapes FOnLoadShapes;
     TOnAddShapeToView FOnAddShapeToView;
-    TNotifyEvent FSaveOnCompleteTiles; // parked during an off-screen render
+    // Groups' locks taken through Lock (nesting), for the guards' checks.
+    int32_t FGroupsLocks = 0;
 };
 
 // The published form that windows create. Adds the geodesy routines.

@@ -2,6 +2,8 @@
 // the geodesy routines of RAVEvezorOvo.
 #include "uqvNativeMapControl.h"
 
+#include "qvThreads.h"
+
 #include "uqvMapUtil.h"
 
 #include <QDir>
@@ -35,6 +37,7 @@ QString WithRouteType(const QString& params, TMQRouteType routeType)
 
 TQVShape* TNativeMapControl::Add(TNativeShape Shape, double Lat, double Lng, const QString& GroupName)
 {
+    QV_ASSERT_MAIN_THREAD();
     return FShapesGroup ? FShapesGroup->Add(Shape, Lat, Lng, GroupName) : nullptr;
 }
 
@@ -106,14 +109,16 @@ TQVShape* TNativeMapControl::AddGeodesicLine(
 
 TQVShapeLine* TNativeMapControl::AddRoute(TQVRoutePath* routePath, const QString& GroupName)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (!routePath || routePath->count() == 0 || !FShapesGroup)
         return nullptr;
     setCenter(routePath->getPoint(0)->Latitude(), routePath->getPoint(0)->Longitude());
-    Lock();
-    LockDraw();
-    TQVShapeLine* line = FShapesGroup->AddRoute(routePath, GroupName);
-    UnlockDraw();
-    UnLock();
+    TQVShapeLine* line = nullptr;
+    {
+        TGroupsLock groups(*this);
+        TDrawLock lock(*this);
+        line = FShapesGroup->AddRoute(routePath, GroupName);
+    }
     NotifyObservers(QV_MAP_ADDROUTE, line);
     ShapesRepaint(this);
     return line;
@@ -121,6 +126,7 @@ TQVShapeLine* TNativeMapControl::AddRoute(TQVRoutePath* routePath, const QString
 
 void TNativeMapControl::Remove(TQVShape* Shape)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (FShapesGroup && Shape)
         FShapesGroup->Remove(Shape);
 }
@@ -167,12 +173,14 @@ QImage TNativeMapControl::getGraphic(const QString& Filename)
 
 void TNativeMapControl::Clear()
 {
+    QV_ASSERT_MAIN_THREAD();
     if (FShapesGroup)
         FShapesGroup->Clear();
 }
 
 void TNativeMapControl::BeginUpdate()
 {
+    QV_ASSERT_MAIN_THREAD();
     LockDraw();
     if (FShapesGroup)
         FShapesGroup->BeginUpdate();
@@ -180,10 +188,11 @@ void TNativeMapControl::BeginUpdate()
 
 void TNativeMapControl::EndUpdate()
 {
+    QV_ASSERT_MAIN_THREAD();
     UnlockDraw();
     if (FShapesGroup)
         FShapesGroup->EndUpdate();
-    ++FDoRepaint;
+    ++FFrame.RepaintRequests;
     RefreshViews();
 }
 
@@ -195,6 +204,7 @@ QString TNativeMapControl::toTxt() const { return FShapesGroup ? FShapesGroup->T
 
 void TNativeMapControl::settoTxt(const QString& value)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (FShapesGroup)
         FShapesGroup->setToTxt(value);
 }
@@ -203,6 +213,7 @@ QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->T
 
 void TNativeMapControl::settoGpx(const QString& value)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (FShapesGroup)
         FShapesGroup->setToGpx(value);
 }
@@ -211,9 +222,10 @@ QString TNativeMapControl::toKml() const { return FShapesGroup ? FShapesGroup->T
 
 void TNativeMapControl::settoKml(const QString& value)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (!FShapesGroup)
         return;
-    FShapesGroup->BaseDir = FBaseDir;
+    FShapesGroup->BaseDir = FServices.BaseDir;
     FShapesGroup->setToKml(value);
 }
 
@@ -221,6 +233,7 @@ QString TNativeMapControl::toGeoJSon() const { return FShapesGroup ? FShapesGrou
 
 void TNativeMapControl::settoGeoJSon(const QString& value)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (FShapesGroup)
         FShapesGroup->setToGeoJSon(value);
 }
@@ -234,9 +247,9 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     if (IsURL(Filename)) {
         QString protocol, user, password, host, port, path, document, params;
         ParseURL(Filename, protocol, user, password, host, port, path, document, params);
-        FBaseDir = protocol + QStringLiteral("://") + host + path;
+        FServices.BaseDir = protocol + QStringLiteral("://") + host + path;
     } else {
-        FBaseDir = QFileInfo(Filename).absolutePath() + QLatin1Char('/');
+        FServices.BaseDir = QFileInfo(Filename).absolutePath() + QLatin1Char('/');
     }
     switch (MapFileKind(Filename)) {
     case 1:

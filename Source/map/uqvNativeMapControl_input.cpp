@@ -7,11 +7,11 @@
 // read here is under what is drawn there. "Scaled" positions are multiplied
 // by the screen scale of the world state, as the drawing is.
 //
-// One press cycle: press (FMouseDown, FDownTime, FDownPos, FDownClicPos)
-// -> handled moves drag the map (FDragStart from the first step), a shape
-// (the set's ShapeDrag) or a drag rectangle (FDownRight)
+// One press cycle: press (FPointer.Down, FPointer.DownTime, FPointer.DownPos, FPointer.PressPos)
+// -> handled moves drag the map (FPointer.DragStarted from the first step), a shape
+// (the set's ShapeDrag) or a drag rectangle (FPointer.DragRectOpen)
 // -> release: click, long click or the end of a drag, coasting computed
-// -> FMouseDown clears (also on leaving the control and on gestures).
+// -> FPointer.Down clears (also on leaving the control and on gestures).
 #include "uqvNativeMapControl_input_internal.h"
 
 #include "uqvMapUtil.h"
@@ -30,39 +30,39 @@ void TNativeMapControl::MouseMove(TShiftState Shift, float X, float Y)
 
 void TNativeMapControl::DoMouseMove(TShiftState Shift, int32_t X, int32_t Y)
 {
-    // 1. At most one handled move per 20 ms; the tick is noted even while
+    // At most one handled move per 20 ms; the tick is noted even while
     // drawing is locked, which then stops the move here.
-    if (FInMouseMove)
+    if (FPointer.InMove)
         return;
     const uint32_t now = GetTickCountMs();
-    if (now - FTimeMouseMove < MoveIntervalMs)
+    if (now - FPointer.LastMove < MoveIntervalMs)
         return;
-    FTimeMouseMove = now;
+    FPointer.LastMove = now;
     if (!CanDraw())
         return;
-    TFlagScope guard(FInMouseMove);
+    TFlagScope guard(FPointer.InMove);
 
-    // 2. Where the pointer is, on the screen and in the world.
-    FMouseX = Scaled(X, this);
-    FMouseY = Scaled(Y, this);
-    FMouseLatLng = FromXYToLatLng(FMouseX, FMouseY);
-    FWorldInfo->setMouseLat(FMouseLatLng.Lat);
-    FWorldInfo->setMouseLng(FMouseLatLng.Lng);
-    const int64_t world = std::min<int64_t>(int64_t(FTileSize) << FZoom, INT32_MAX);
-    FWorldX = int32_t(std::clamp<int64_t>(int64_t(FMouseX) - FX, 0, world));
-    FWorldY = int32_t(std::clamp<int64_t>(int64_t(FMouseY) - FY, 0, world));
+    // Where the pointer is, on the screen and in the world.
+    FPointer.X = Scaled(X, this);
+    FPointer.Y = Scaled(Y, this);
+    FPointer.LatLng = FromXYToLatLng(FPointer.X, FPointer.Y);
+    FWorldInfo->setMouseLat(FPointer.LatLng.Lat);
+    FWorldInfo->setMouseLng(FPointer.LatLng.Lng);
+    const int64_t world = std::min<int64_t>(int64_t(FView.TileSize) << FView.Zoom, INT32_MAX);
+    FPointer.WorldX = int32_t(std::clamp<int64_t>(int64_t(FPointer.X) - FView.X, 0, world));
+    FPointer.WorldY = int32_t(std::clamp<int64_t>(int64_t(FPointer.Y) - FView.Y, 0, world));
 
-    if (!FMouseDown)
+    if (!FPointer.Down)
         HoverMove();
     else
         PressMove(X, Y, now);
 }
 
-// 3. Without a press: hover feedback and the hover events.
+// Without a press: hover feedback and the hover events.
 void TNativeMapControl::HoverMove()
 {
     TQVShape* old = FShapesGroup->ShapeHover;
-    TQVShape* hover = FShapesGroup->ShapeByHover(FMouseX, FMouseY);
+    TQVShape* hover = FShapesGroup->ShapeByHover(FPointer.X, FPointer.Y);
     NotifyObservers(QV_MAP_MOUSEMOVE, nullptr);
 
     if (old && old != hover) {
@@ -75,10 +75,10 @@ void TNativeMapControl::HoverMove()
     }
 
     if (hover) {
-        setCursor(hover->Clickable() && hover->isHit(FMouseX, FMouseY) ? crHandPoint : crDefault);
+        setCursor(hover->Clickable() && hover->isHit(FPointer.X, FPointer.Y) ? crHandPoint : crDefault);
         // Only the first assigned of the three; on every handled move over
         // the shape, not only on entry.
-        if (!Fire(hover->OnShapeMouseOverPoint, hover, FMouseLatLng.Lat, FMouseLatLng.Lng)
+        if (!Fire(hover->OnShapeMouseOverPoint, hover, FPointer.LatLng.Lat, FPointer.LatLng.Lng)
             && !Fire(hover->OnShapeMouseOver, hover, hover))
             Fire(OnShapeMouseOver, this, hover);
         NotifyObservers(QV_MAP_SHAPEMOUSEOVER, hover);
@@ -87,41 +87,41 @@ void TNativeMapControl::HoverMove()
         return;
     }
 
-    if (FShapesGroup->HoverCluster(FMouseX, FMouseY)) {
+    if (FShapesGroup->HoverCluster(FPointer.X, FPointer.Y)) {
         setCursor(crHandPoint);
     } else {
         setCursor(crDefault);
-        Fire(OnMapMouseMove, this, FMouseLatLng.Lat, FMouseLatLng.Lng);
+        Fire(OnMapMouseMove, this, FPointer.LatLng.Lat, FPointer.LatLng.Lng);
     }
 }
 
-// 4. With a press: the drag rectangle grows, a shape is dragged, or the map
+// With a press: the drag rectangle grows, a shape is dragged, or the map
 // follows the pointer.
 void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
 {
     // When the map does not follow this move, the release must not catch up
     // with it either (the release applies the movement since the last
-    // followed step, and coasts by the movement since FDownPos): the map
+    // followed step, and coasts by the movement since FPointer.DownPos): the map
     // would jump by the whole drag and coast although it never moved.
     auto holdStill = [this, X, Y]() {
-        FOffsetX = X;
-        FOffsetY = Y;
-        FDownPos = { X, Y };
+        FPointer.OffsetX = X;
+        FPointer.OffsetY = Y;
+        FPointer.DownPos = { X, Y };
     };
 
-    // 4.1 The map stays still while a rectangle is drawn, also when the
+    // The map stays still while a rectangle is drawn, also when the
     // groups could give it no line to show.
-    if (FDownRight) {
+    if (FPointer.DragRectOpen) {
         if (FDragZoomLine) {
-            const TLatLng& p = FMouseLatLng;
+            const TLatLng& p = FPointer.LatLng;
             FDragZoomLine->Clear();
-            FDragZoomLine->Add({ FDownRightLat, FDownRightLng, FDownRightLat, p.Lng, p.Lat, p.Lng, p.Lat, FDownRightLng,
-                FDownRightLat, FDownRightLng });
+            FDragZoomLine->Add({ FPointer.DragRectLat, FPointer.DragRectLng, FPointer.DragRectLat, p.Lng, p.Lat, p.Lng,
+                p.Lat, FPointer.DragRectLng, FPointer.DragRectLat, FPointer.DragRectLng });
         }
-        FDraggable = false;
+        FSettings.Draggable = false;
     }
 
-    // 4.2 A shape is dragged.
+    // A shape is dragged.
     if (TQVShape* drag = FShapesGroup->ShapeDrag) {
         drag->HideHint();
         bool cancel = false;
@@ -138,11 +138,12 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
             // The handles of a point-of-interest editor follow the pointer
             // exactly; other shapes keep where they were grabbed.
             const bool exact = drag->Group() && drag->Group()->Name() == QLatin1String("_EDIT_POI_");
-            FDragOffsetLat = exact ? 0 : FMouseLatLng.Lat - drag->Latitude();
-            FDragOffsetLng = exact ? 0 : FMouseLatLng.Lng - drag->Longitude();
+            FPointer.DragOffsetLat = exact ? 0 : FPointer.LatLng.Lat - drag->Latitude();
+            FPointer.DragOffsetLng = exact ? 0 : FPointer.LatLng.Lng - drag->Longitude();
         }
-        if (now - FDownTime > CoastWindowMs)
-            drag->SetPosition(FMouseLatLng.Lat - FDragOffsetLat, FMouseLatLng.Lng - FDragOffsetLng);
+        if (now - FPointer.DownTime > CoastWindowMs)
+            drag->SetPosition(
+                FPointer.LatLng.Lat - FPointer.DragOffsetLat, FPointer.LatLng.Lng - FPointer.DragOffsetLng);
 
         // Near the border the map pans a tenth of the way to the pointer on
         // each handled move. The band lies inside the visible part of an
@@ -151,50 +152,50 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
         const int32_t band = Round(DragBorderBand * scale);
         const int32_t bandX = band + 2 * FWorldInfo->DeltaWidth();
         const int32_t bandY = band + 2 * FWorldInfo->DeltaHeight();
-        const bool inBand = FMouseX < bandX || FMouseX > FWorldInfo->Width() - bandX || FMouseY < bandY
-            || FMouseY > FWorldInfo->Height() - bandY;
-        if (inBand && FDraggable) {
-            MoveCenterTowards(FMouseLatLng.Lat, FMouseLatLng.Lng);
-            FLastAction = laPan;
-            FZoomChanged = false;
+        const bool inBand = FPointer.X < bandX || FPointer.X > FWorldInfo->Width() - bandX || FPointer.Y < bandY
+            || FPointer.Y > FWorldInfo->Height() - bandY;
+        if (inBand && FSettings.Draggable) {
+            MoveCenterTowards(FPointer.LatLng.Lat, FPointer.LatLng.Lng);
+            FFrame.LastAction = laPan;
+            FAnim.Zoom.Changed = false;
             NotifyObservers(QV_MAP_ENDMOVE, nullptr);
             FShapesGroup->MapEndMove();
         }
         return;
     }
 
-    // 4.3 The map follows the pointer.
-    if (!FDraggable || !CanDraw()) {
+    // The map follows the pointer.
+    if (!FSettings.Draggable || !CanDraw()) {
         holdStill();
         return;
     }
-    FX = MovedBy(FX, Scaled(double(X) - FOffsetX, this));
-    FY = MovedBy(FY, Scaled(double(Y) - FOffsetY, this));
-    FOffsetX = X;
-    FOffsetY = Y;
-    FDownState = { X, Y };
-    FMoveTime = now;
+    FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
+    FView.Y = MovedBy(FView.Y, Scaled(double(Y) - FPointer.OffsetY, this));
+    FPointer.OffsetX = X;
+    FPointer.OffsetY = Y;
+    FPointer.FollowedPos = { X, Y };
+    FPointer.MoveTime = now;
     // Coasting measures only the last 150 ms of the drag.
-    if (FMoveTime - FDownTime > CoastWindowMs) {
-        FDownPos = FDownState;
-        FDownTime = FMoveTime;
+    if (FPointer.MoveTime - FPointer.DownTime > CoastWindowMs) {
+        FPointer.DownPos = FPointer.FollowedPos;
+        FPointer.DownTime = FPointer.MoveTime;
     }
-    FLastAction = laPan;
-    FZoomChanged = false;
-    FZoomPlus_Animation = false;
+    FFrame.LastAction = laPan;
+    FAnim.Zoom.Changed = false;
+    FAnim.Zoom.ZoomingIn = false;
     FShapesGroup->isMoving = true;
     FDisplayMapTiles->setEnabled(false);
-    SetCenterLatLng(FromXYToLatLng(FAlfWidth, FAlfHeight));
+    SetCenterLatLng(FromXYToLatLng(FView.HalfWidth, FView.HalfHeight));
     FDisplayMapTiles->setEnabled(true);
 
-    if (!FDragStart) {
+    if (!FPointer.DragStarted) {
         TQVShape* hover = FShapesGroup->ShapeHover;
         if (hover && hover->Draggable() && hover->Clickable()) {
             // The map stops following: the shape is dragged from now on.
-            FShapesGroup->MapDraggable = FDraggable;
-            FDraggable = false;
+            FShapesGroup->MapDraggable = FSettings.Draggable;
+            FSettings.Draggable = false;
         } else {
-            FDragStart = true;
+            FPointer.DragStarted = true;
             Fire(OnMapDragStart, this);
         }
     } else {
@@ -210,24 +211,25 @@ void TNativeMapControl::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& 
 {
     if (InputClosed(this))
         return;
-    FInMouseWheel = true;
-    FCenterZoomX = FMouseX;
-    FCenterZoomY = FMouseY;
-    FMouseLatLng = FromXYToLatLng(FMouseX, FMouseY);
-    FAutorizeZoomAnim = true;
+    FPointer.InWheel = true;
+    FPointer.ZoomCenterX = FPointer.X;
+    FPointer.ZoomCenterY = FPointer.Y;
+    FPointer.LatLng = FromXYToLatLng(FPointer.X, FPointer.Y);
+    FAnim.Zoom.Allowed = true;
     const bool zoomOut = WheelDelta < 1;
     if (!(Shift & ssRight)) {
         if (zoomOut) {
-            if (FZoom > FMinZoom)
-                ZoomAround(FMouseLatLng, FZoom - 1);
-        } else if (FZoom < FMaxZoom) {
-            ZoomAround(FMouseLatLng, FZoom + 1);
+            if (FView.Zoom > FView.MinZoom)
+                ZoomAround(FPointer.LatLng, FView.Zoom - 1);
+        } else if (FView.Zoom < FView.MaxZoom) {
+            ZoomAround(FPointer.LatLng, FView.Zoom + 1);
         }
     } else {
-        const int32_t step = zoomOut ? -FWheelZoomScaleFactorIncrement : FWheelZoomScaleFactorIncrement;
-        ZoomScaleFactorAround(FMouseLatLng, int32_t(FZoomScaleFactor) + step);
+        const int32_t step
+            = zoomOut ? -FSettings.WheelZoomScaleFactorIncrement : FSettings.WheelZoomScaleFactorIncrement;
+        ZoomScaleFactorAround(FPointer.LatLng, int32_t(FView.ZoomScaleFactor) + step);
     }
-    FInMouseWheel = false;
+    FPointer.InWheel = false;
     Handled = true;
 }
 
@@ -238,9 +240,9 @@ void TNativeMapControl::DblClick()
 {
     if (InputClosed(this))
         return;
-    FCenterZoomX = FMouseX;
-    FCenterZoomY = FMouseY;
-    const TLatLng pos = FromXYToLatLng(FMouseX, FMouseY);
+    FPointer.ZoomCenterX = FPointer.X;
+    FPointer.ZoomCenterY = FPointer.Y;
+    const TLatLng pos = FromXYToLatLng(FPointer.X, FPointer.Y);
     bool zoom = true;
     TQVShape* hover = FShapesGroup->ShapeHover;
     if (hover && hover->Clickable()) {
@@ -253,20 +255,20 @@ void TNativeMapControl::DblClick()
             Fire(OnShapeDblClick, this, hover);
     }
     if (zoom) {
-        if (FDblClickZoom && FZoom < FMaxZoom && FMapAnimation != maZoom) {
-            FLastAction = laZoomPlus;
-            FAutorizeZoomAnim = true;
-            ZoomAround(pos, FZoom + 1);
+        if (FSettings.DblClickZoom && FView.Zoom < FView.MaxZoom && FAnim.Running != maZoom) {
+            FFrame.LastAction = laZoomPlus;
+            FAnim.Zoom.Allowed = true;
+            ZoomAround(pos, FView.Zoom + 1);
         }
         Fire(OnMapDblClick, this, pos.Lat, pos.Lng);
     }
     TQVControl::DblClick();
-    FDblClick = true;
+    FPointer.DblClickPending = true;
 }
 
 void TNativeMapControl::DoMouseLeave()
 {
-    FMouseDown = false;
+    FPointer.Down = false;
     TQVControl::DoMouseLeave();
 }
 

@@ -13,7 +13,7 @@ using namespace qvinput;
 void TNativeMapControl::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y)
 {
     TQVControl::MouseDown(Button, Shift, X, Y);
-    if (InputClosed(this) || FBeginGesture)
+    if (InputClosed(this) || FGesture.Running)
         return;
     setCanFocus(false);
     DoMouseDown(Button, Shift, Round(X), Round(Y));
@@ -21,32 +21,33 @@ void TNativeMapControl::MouseDown(TMouseButton Button, TShiftState Shift, float 
 
 void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
-    if (FInClick)
+    if (FPointer.InClick)
         return;
-    TFlagScope guard(FInClick);
+    TFlagScope guard(FPointer.InClick);
 
-    // 1. A press stops coasting and opens a cycle.
-    FSpeed = 0;
-    FVector = { 0, 0 };
-    FDownTime = GetTickCountMs();
-    FDownPos = { X, Y };
-    FDownState = { X, Y };
-    FDownClicPos = { X, Y };
-    FMouseDown = true;
-    FOffsetX = X;
-    FOffsetY = Y;
+    // A press stops coasting and opens a cycle.
+    FCoast.Speed = 0;
+    FCoast.Vector = { 0, 0 };
+    FPointer.DownTime = GetTickCountMs();
+    FPointer.DownPos = { X, Y };
+    FPointer.FollowedPos = { X, Y };
+    FPointer.PressPos = { X, Y };
+    FPointer.Down = true;
+    FPointer.OffsetX = X;
+    FPointer.OffsetY = Y;
     const TLatLng pos = FromXYToLatLng(Scaled(X, this), Scaled(Y, this));
     TQVShape* hover = FShapesGroup->ShapeHover;
 
-    // 2. A drag rectangle opens with the drag-zoom button over the map (or
+    // A drag rectangle opens with the drag-zoom button over the map (or
     // over a vector-tile feature).
-    if (Button == FMouseButtonDragZoom && FDragRect != drNone && (!hover || IsVectorTileShape(hover))) {
-        FDownRight = true;
-        FDownRightLat = pos.Lat;
-        FDownRightLng = pos.Lng;
+    if (Button == FSettings.MouseButtonDragZoom && FSettings.DragRect != drNone
+        && (!hover || IsVectorTileShape(hover))) {
+        FPointer.DragRectOpen = true;
+        FPointer.DragRectLat = pos.Lat;
+        FPointer.DragRectLng = pos.Lng;
         if (FDragZoomShapes) {
             if (!FDragZoomShapes->Visible())
-                FShapesGroup->MapDraggable = FDraggable;
+                FShapesGroup->MapDraggable = FSettings.Draggable;
             FDragZoomShapes->Clear();
             FDragZoomShapes->setVisible(true);
         }
@@ -56,7 +57,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
             FDragZoomLine->setWeight(2);
     }
 
-    // 3. The press goes to the clickable shape under the pointer, else to
+    // The press goes to the clickable shape under the pointer, else to
     // the map.
     if (hover && hover->Clickable()) {
         hover->setPressed(true);
@@ -78,108 +79,109 @@ void TNativeMapControl::MouseUp(TMouseButton Button, TShiftState Shift, float X,
         return;
     // The release that ends a gesture (or comes while one runs) only gives
     // the map its dragging back.
-    if (FBeginGesture || FEndZoom) {
-        FEndZoom = false;
-        FDraggable = FShapesGroup->MapDraggable;
+    if (FGesture.Running || FGesture.Ended) {
+        FGesture.Ended = false;
+        FSettings.Draggable = FShapesGroup->MapDraggable;
     } else {
         DoMouseUp(Button, Shift, Round(X), Round(Y));
     }
-    FMouseDown = false;
-    if (FSpeed <= 0)
+    FPointer.Down = false;
+    if (FCoast.Speed <= 0)
         FShapesGroup->isMoving
-            = (FMapAnimation == maZoom || FMapAnimation == maPan || FMapAnimation == maPinchZoom) && !FBeginGesture;
+            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
     RequestRepaint();
 }
 
 void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
-    if (FInClick)
+    if (FPointer.InClick)
         return;
-    TFlagScope guard(FInClick);
+    TFlagScope guard(FPointer.InClick);
 
-    // 1.
-    if (!FDblClick && (FMapAnimation == maZoom || FMapAnimation == maPan))
+    // A release ends a running zoom or pan animation (not after a double click).
+    if (!FPointer.DblClickPending && (FAnim.Running == maZoom || FAnim.Running == maPan))
         EndAnimation();
 
-    // 2.
+    // Where the release is, and a cluster under it.
     const int32_t sx = Scaled(X, this);
     const int32_t sy = Scaled(Y, this);
     TQVCluster* cluster = FShapesGroup->ShapeDrag ? nullptr : FShapesGroup->HoverCluster(sx, sy);
     const TLatLng pos = FromXYToLatLng(sx, sy);
     const uint32_t now = GetTickCountMs();
 
-    // 3.
-    if (FDownRight && CloseDragRect(Button, X, Y, pos))
+    // A drag rectangle closes.
+    if (FPointer.DragRectOpen && CloseDragRect(Button, X, Y, pos))
         return;
 
-    // 4. Click and long click.
-    bool click = Apart(X, FDownClicPos.X) < ClickTolerance && Apart(Y, FDownClicPos.Y) < ClickTolerance;
-    const bool isLong = click && now - FDownTime >= LongClickMs;
+    // Click and long click.
+    bool click = Apart(X, FPointer.PressPos.X) < ClickTolerance && Apart(Y, FPointer.PressPos.Y) < ClickTolerance;
+    const bool isLong = click && now - FPointer.DownTime >= LongClickMs;
     if (cluster)
         click = true;
 
-    // 5. Coasting: the movement of the last coasting window over its length.
-    // FDownTime is 0 once coasting was computed, so a second release without
+    // Coasting: the movement of the last coasting window over its length.
+    // FPointer.DownTime is 0 once coasting was computed, so a second release without
     // a press does not coast again.
-    if (FDraggable && FDownTime > FInertiaThreshold) {
-        FVector = { Diff(X, FDownPos.X), Diff(Y, FDownPos.Y) };
-        FTicks = now;
-        FSpeed = FVector == TPoint { 0, 0 } ? 0 : int32_t(std::min<uint32_t>(now - FDownTime, INT32_MAX));
-        FDownTime = 0;
+    if (FSettings.Draggable && FPointer.DownTime > FSettings.InertiaThreshold) {
+        FCoast.Vector = { Diff(X, FPointer.DownPos.X), Diff(Y, FPointer.DownPos.Y) };
+        FCoast.Clock = now;
+        FCoast.Speed
+            = FCoast.Vector == TPoint { 0, 0 } ? 0 : int32_t(std::min<uint32_t>(now - FPointer.DownTime, INT32_MAX));
+        FPointer.DownTime = 0;
     } else {
-        FSpeed = 0;
+        FCoast.Speed = 0;
     }
-    if (!FDraggable || !FInertiaScroll || Flag_LimitBox)
-        FSpeed = 0;
-    FSpeed = std::min(FSpeed, FMaxInertiaSpeed);
+    if (!FSettings.Draggable || !FSettings.InertiaScroll || FView.LimitBoxHit)
+        FCoast.Speed = 0;
+    FCoast.Speed = std::min(FCoast.Speed, FSettings.MaxInertiaSpeed);
 
-    // 6.
-    FDraggable = FShapesGroup->MapDraggable;
-    FMouseDown = false;
+    // The map's dragging comes back; the press is over.
+    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FPointer.Down = false;
 
-    // 7. The end of a shape drag, or the last movement of a map drag.
+    // The end of a shape drag, or the last movement of a map drag.
     TQVShape* drag = FShapesGroup->ShapeDrag;
     if (drag && drag->DragStart()) {
         drag->setDragStart(false);
         drag->setPressed(false);
-        FSpeed = 0;
+        FCoast.Speed = 0;
         FShapesGroup->isMoving
-            = (FMapAnimation == maZoom || FMapAnimation == maPan || FMapAnimation == maPinchZoom) && !FBeginGesture;
+            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
         NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
         FShapesGroup->ShapeDrag = nullptr;
-    } else if (FDraggable) {
-        FX = MovedBy(FX, Scaled(double(X) - FOffsetX, this));
-        FY = MovedBy(FY, Scaled(double(Y) - FOffsetY, this));
-        FOffsetX = X;
-        FOffsetY = Y;
-        if (!FinSetCenter)
+    } else if (FSettings.Draggable) {
+        FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
+        FView.Y = MovedBy(FView.Y, Scaled(double(Y) - FPointer.OffsetY, this));
+        FPointer.OffsetX = X;
+        FPointer.OffsetY = Y;
+        if (!FView.InSetCenter)
             UpdateBounds(true);
-        if (!Flag_LimitBox) {
-            if (FWorldInfo->left() > 0 && FX > 0)
+        if (!FView.LimitBoxHit) {
+            if (FWorldInfo->left() > 0 && FView.X > 0)
                 FWorldInfo->setleft(-FWorldInfo->left());
-            if (FWorldInfo->top() > 0 && FY > 0)
+            if (FWorldInfo->top() > 0 && FView.Y > 0)
                 FWorldInfo->settop(-FWorldInfo->top());
         }
         RequestRepaint();
     }
 
-    // 8. The release of a double click is swallowed.
-    if (FDblClick) {
-        FDblClick = false;
+    // The release of a double click is swallowed.
+    if (FPointer.DblClickPending) {
+        FPointer.DblClickPending = false;
         return;
     }
 
-    // 9.
-    if (FDragStart) {
-        FDragStart = false;
+    // A map drag ends.
+    if (FPointer.DragStarted) {
+        FPointer.DragStarted = false;
         Fire(OnMapDragEnd, this);
         NotifyObservers(QV_MAP_ENDMOVE, nullptr);
         FShapesGroup->MapEndMove();
     }
 
-    // 10. Hover at the release point; its animation pauses until the end
+    // Hover at the release point; its animation pauses until the end
     // of the release.
     TQVShape* hover = FShapesGroup->ShapeByHover(sx, sy);
     FShapesGroup->ShapeHover = hover;
@@ -200,18 +202,18 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
             Fire(OnMapMouseUp, this, pos.Lat, pos.Lng);
     }
 
-    // 11.
-    if (click && !FBeginGesture)
+    // A click or a long click.
+    if (click && !FGesture.Running)
         ReleaseClick(Button, isLong, cluster, hover, pos, sx, sy);
 
-    // 12.
+    // The hover animation goes on; focus for key events.
     if (anim)
         anim->Stop = animStop;
     if (OnKeyDown || OnKeyUp) {
         setCanFocus(true);
         SetFocus();
     }
-    if (FShapesGroup->DrawCount > FMAX_SHAPE_SHOW_ON_MOVE_MAP)
+    if (FShapesGroup->DrawCount > FSettings.MaxShapeShowOnMoveMap)
         RequestRepaint();
 }
 
@@ -221,20 +223,21 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
 // with the drag-zoom button, whose release then goes on as a plain one.
 bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos)
 {
-    FDownRight = false;
+    FPointer.DragRectOpen = false;
     if (FDragZoomLine)
         FDragZoomLine->Clear();
     if (FDragZoomShapes)
         FDragZoomShapes->setVisible(false);
-    FDraggable = FShapesGroup->MapDraggable;
-    FMouseDown = false;
+    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FPointer.Down = false;
 
-    if (FDragRect != drNone && Apart(X, FDownClicPos.X) > ClickTolerance && Apart(Y, FDownClicPos.Y) > ClickTolerance) {
-        const double NELat = std::max(FDownRightLat, pos.Lat);
-        const double SWLat = std::min(FDownRightLat, pos.Lat);
-        const double NELng = std::max(FDownRightLng, pos.Lng);
-        const double SWLng = std::min(FDownRightLng, pos.Lng);
-        if (FDragRect == drZoom) {
+    if (FSettings.DragRect != drNone && Apart(X, FPointer.PressPos.X) > ClickTolerance
+        && Apart(Y, FPointer.PressPos.Y) > ClickTolerance) {
+        const double NELat = std::max(FPointer.DragRectLat, pos.Lat);
+        const double SWLat = std::min(FPointer.DragRectLat, pos.Lat);
+        const double NELng = std::max(FPointer.DragRectLng, pos.Lng);
+        const double SWLng = std::min(FPointer.DragRectLng, pos.Lng);
+        if (FSettings.DragRect == drZoom) {
             Bounds(NELat, NELng, SWLat, SWLng);
             fitBounds(NELat, NELng, SWLat, SWLng);
         } else {
@@ -243,24 +246,24 @@ bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y,
         }
         return true;
     }
-    if (Button != FMouseButtonDragZoom)
+    if (Button != FSettings.MouseButtonDragZoom)
         return true;
     // The map did not follow the pointer while the rectangle was drawn: the
     // release that goes on neither moves it by the rectangle's width nor
     // lets it coast.
-    FOffsetX = X;
-    FOffsetY = Y;
-    FDownPos = { X, Y };
+    FPointer.OffsetX = X;
+    FPointer.OffsetY = Y;
+    FPointer.DownPos = { X, Y };
     return false;
 }
 
-// 11. of the release: what a click or a long click raises.
+// What a click or a long click raises at a release.
 void TNativeMapControl::ReleaseClick(
     TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos, int32_t sx, int32_t sy)
 {
     if (Button == mbLeft && cluster) {
         Fire(OnClusterClick, this, cluster);
-        if (FZoom < FMaxZoom)
+        if (FView.Zoom < FView.MaxZoom)
             fitBounds(cluster->LatNE(), cluster->LngNE(), cluster->LatSW(), cluster->LngSW());
         return;
     }

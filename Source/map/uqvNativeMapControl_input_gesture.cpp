@@ -3,8 +3,8 @@
 // the gesture began, radians, counter-clockwise positive), and two taps
 // within the platform's double-click time and distance into a double tap.
 //
-// A gesture: begin (FBeginGesture, FInZoom or FInRotation) -> steps -> end
-// (FBeginGesture clears; FEndZoom then makes the next release a no-op). The
+// A gesture: begin (FGesture.Running, FGesture.InPinch or FGesture.InRotation) -> steps -> end
+// (FGesture.Running clears; FGesture.Ended then makes the next release a no-op). The
 // 50 ms timer also ends a pinch whose events stopped for 500 ms.
 #include "uqvNativeMapControl_input_internal.h"
 
@@ -22,7 +22,7 @@ constexpr double DegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 void TNativeMapControl::GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled)
 {
-    if (InputClosed(this) || !FGestureHandlerSet)
+    if (InputClosed(this) || !FGesture.Registered)
         return;
     GestureHandler(this, EventInfo, Handled);
 }
@@ -31,59 +31,59 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
 {
     switch (EventInfo.GestureID) {
     case igiZoom:
-        FGestureZoomTime = GetTickCountMs();
+        FGesture.LastPinchEvent = GetTickCountMs();
         PinchZoom(EventInfo);
         Handled = true;
         break;
     case igiDoubleTap:
-        if (FZoom < FMaxZoom) {
+        if (FView.Zoom < FView.MaxZoom) {
             const TPointF p = AbsoluteToLocal(EventInfo.TapLocation);
-            FMouseX = Scaled(p.X, this);
-            FMouseY = Scaled(p.Y, this);
-            FLastAction = laZoomPlus;
-            FBeginGesture = false;
+            FPointer.X = Scaled(p.X, this);
+            FPointer.Y = Scaled(p.Y, this);
+            FFrame.LastAction = laZoomPlus;
+            FGesture.Running = false;
             DblClick();
-            FMouseDown = false;
+            FPointer.Down = false;
             Handled = true;
         }
         break;
     case igiRotate:
         // Turning by touch needs the oversized square, which has no empty
         // corners when turned; otherwise the gesture is ignored.
-        if (!FEnableTouchRotation || !FOverSizeForRotation)
+        if (!FSettings.EnableTouchRotation || !FSettings.OverSizeForRotation)
             break;
         if (EventInfo.Flags & gfBegin) {
-            FBeginGesture = true;
-            FVector = { 0, 0 };
-            FInRotation = true;
-            FMouseDown = false;
-            FLastGestureAngle = std::isfinite(EventInfo.Angle) ? EventInfo.Angle : 0;
+            FGesture.Running = true;
+            FCoast.Vector = { 0, 0 };
+            FGesture.InRotation = true;
+            FPointer.Down = false;
+            FGesture.LastAngle = std::isfinite(EventInfo.Angle) ? EventInfo.Angle : 0;
         } else {
-            FMouseDown = false;
+            FPointer.Down = false;
             // The platform reports the whole turn since the gesture began;
             // the map turns by what was added since the last event, in
             // degrees, clockwise.
             if (std::isfinite(EventInfo.Angle)) {
-                const double delta = EventInfo.Angle - FLastGestureAngle;
-                FLastGestureAngle = EventInfo.Angle;
+                const double delta = EventInfo.Angle - FGesture.LastAngle;
+                FGesture.LastAngle = EventInfo.Angle;
                 setRotationAngle(RotationAngle() - delta * DegreesPerRadian);
             }
             Handled = true;
             if (EventInfo.Flags & gfEnd) {
-                FBeginGesture = false;
-                FLastGestureAngle = 0;
+                FGesture.Running = false;
+                FGesture.LastAngle = 0;
             }
         }
         break;
     }
     if (InputClosed(this))
         return;
-    if (!FBeginGesture) {
-        FMouseDown = false;
-        FEndZoom = true;
-        FInZoom = false;
-        FInRotation = false;
-        FLastAction = laNone;
+    if (!FGesture.Running) {
+        FPointer.Down = false;
+        FGesture.Ended = true;
+        FGesture.InPinch = false;
+        FGesture.InRotation = false;
+        FFrame.LastAction = laNone;
     }
     RequestRepaint();
 }
@@ -94,51 +94,49 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
 // the nearest level.
 void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
 {
-    if (FInGestureZoom || !CanDraw())
+    if (FGesture.InPinchEvent || !CanDraw())
         return;
-    TFlagScope guard(FInGestureZoom);
+    TFlagScope guard(FGesture.InPinchEvent);
 
-    // 1.
+    // The finger spread; the tile size at the pinch's start is the base.
     const int32_t d = EventInfo.Distance;
-    FActualDistanceGestureZoom = d;
-    int32_t& base = FZoomAnimFromSize;
+    int32_t& base = FAnim.Zoom.FromSize;
 
-    // 2. and 3.
+    // A begin starts the pinch; a step grows or shrinks towards the next level.
     bool stopped = true;
-    int32_t target = FZoom;
+    int32_t target = FView.Zoom;
     int32_t endSize = base;
     int32_t newSize = base;
-    if ((EventInfo.Flags & gfBegin) && !FInZoom) {
-        FInZoom = true;
-        FActualZoomGesture = FZoom;
-        base = FLowMapServer ? FLowMapServer->TileSize().toInt() : FTileSize;
+    if ((EventInfo.Flags & gfBegin) && !FGesture.InPinch) {
+        FGesture.InPinch = true;
+        base = FLowMapServer ? FLowMapServer->TileSize().toInt() : FView.TileSize;
         if (base <= 0)
-            base = FTileSize;
+            base = FView.TileSize;
         PrechargeLowTiles();
-        FZoomScaleFactor = 0;
-        FBeginGesture = true;
-        FVector = { 0, 0 };
+        FView.ZoomScaleFactor = 0;
+        FGesture.Running = true;
+        FCoast.Vector = { 0, 0 };
         const TPointF p = AbsoluteToLocal(EventInfo.Location);
-        FCenterZoomX = Scaled(p.X, this);
-        FCenterZoomY = Scaled(p.Y, this);
-        FZoomLatLngStart = Center();
-        FZoomLatLng = FromXYToLatLng(FCenterZoomX, FCenterZoomY);
-        FMouseDown = false;
-        FLastDistanceGestureZoom = d;
+        FPointer.ZoomCenterX = Scaled(p.X, this);
+        FPointer.ZoomCenterY = Scaled(p.Y, this);
+        FAnim.Zoom.StartCenter = Center();
+        FAnim.Zoom.Anchor = FromXYToLatLng(FPointer.ZoomCenterX, FPointer.ZoomCenterY);
+        FPointer.Down = false;
+        FGesture.LastDistance = d;
     } else {
-        FMouseDown = false;
+        FPointer.Down = false;
         // In 64 bits: a spread the platform saturated must not overflow.
-        const int64_t grown = (int64_t(d) - FLastDistanceGestureZoom) * FScaleGestureZoom + base;
-        if (d > FLastDistanceGestureZoom) {
-            if (FZoom < FMaxZoom) {
+        const int64_t grown = (int64_t(d) - FGesture.LastDistance) * FSettings.ScaleGestureZoom + base;
+        if (d > FGesture.LastDistance) {
+            if (FView.Zoom < FView.MaxZoom) {
                 stopped = false;
-                target = FZoom + 1;
+                target = FView.Zoom + 1;
                 endSize = base + base / 2;
                 newSize = int32_t(std::min<int64_t>(grown, INT32_MAX));
             }
-        } else if (FZoom > FMinZoom) {
+        } else if (FView.Zoom > FView.MinZoom) {
             stopped = false;
-            target = FZoom - 1;
+            target = FView.Zoom - 1;
             endSize = base - base / 2;
             newSize = int32_t(std::clamp<int64_t>(grown, endSize, INT32_MAX));
         }
@@ -146,24 +144,24 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
             setDirectLoadLocalTile(false);
     }
 
-    // 4.
+    // A step within the gesture.
     if (!(EventInfo.Flags & gfEnd)) {
-        if (!stopped && PinchZoomStep(base, newSize, FZoomLatLngStart, FZoomLatLng, target, endSize))
-            FLastDistanceGestureZoom = d;
+        if (!stopped && PinchZoomStep(base, newSize, FAnim.Zoom.StartCenter, FAnim.Zoom.Anchor, target, endSize))
+            FGesture.LastDistance = d;
         return;
     }
 
-    // 5. The end: settle on the level nearest to the drawn tile size.
-    FMapAnimation = maNone;
-    FZoomScaleFactor = 0;
+    // The end: settle on the level nearest to the drawn tile size.
+    FAnim.Running = maNone;
+    FView.ZoomScaleFactor = 0;
     setDirectLoadLocalTile(true);
     if (!stopped) {
-        if (FTileSize < base - base / 4)
-            ZoomAround(FZoomLatLng, FZoom - 1);
-        else if (FTileSize > base + base / 4)
-            ZoomAround(FZoomLatLng, FZoom + 1);
+        if (FView.TileSize < base - base / 4)
+            ZoomAround(FAnim.Zoom.Anchor, FView.Zoom - 1);
+        else if (FView.TileSize > base + base / 4)
+            ZoomAround(FAnim.Zoom.Anchor, FView.Zoom + 1);
     }
     setTileSize(base);
-    FBeginGesture = false;
-    FInZoom = false;
+    FGesture.Running = false;
+    FGesture.InPinch = false;
 }

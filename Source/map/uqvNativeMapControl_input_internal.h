@@ -1,5 +1,5 @@
-// Helpers shared by the map control's input files (pointer, clicks,
-// gestures). Not part of the control's interface.
+// Helpers shared by the map control's files (input, and the re-entry
+// flags of the timers and the paint). Not part of the control's interface.
 #pragma once
 
 #include "uqvNativeMapControl.h"

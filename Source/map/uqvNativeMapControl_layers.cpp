@@ -72,11 +72,11 @@ TQVOverlayTileLayer* TNativeMapControl::getOverlayTilesByName(const QString& val
 
 void TNativeMapControl::RemoveAllOverlays()
 {
-    FBackgroundComplete = false;
+    FFrame.BackgroundComplete = false;
     if (FShapesGroup)
         FShapesGroup->ClearFirstDraw();
     FOverlays.clear();
-    ++FDoRepaint;
+    ++FFrame.RepaintRequests;
 }
 
 void TNativeMapControl::PanoramioClickRelay(TObject*, TQVShape* Item, const QString& ownerId, const QString& ownerName,

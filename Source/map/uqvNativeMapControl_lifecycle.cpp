@@ -3,6 +3,8 @@
 // drawing locks.
 #include "uqvNativeMapControl.h"
 
+#include "qvThreads.h"
+
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
@@ -22,148 +24,70 @@ constexpr uint32_t PumpTimerInterval = 16;
 TNativeMapControl::TNativeMapControl(QWidget* owner)
     : TQVControl(nullptr)
 {
-    // 1. Drawing stays locked while the constructor runs.
-    FuseExternControlIDLE = false;
-    FFlagDestroy = false;
-    FDoDraw = 1;
-    FFirstPaint = true;
-    FinSetCenter = true;
-    FMaxLowZoom = 10;
-    FMedLowZoom = 10;
-    FMinLowZoom = 5;
-
-    // 2.
-    FLastRemoveGroup = GetTickCountMs();
+    // Drawing stays locked and Resize does nothing until the end (the
+    // parts start that way); here the owned objects are built and given the
+    // parts' start values.
     FObserver = std::make_unique<TNativeMapObserver>();
     FObserver->setOnMapFree([this](TObject* Sender) { ViewFree(Sender); });
 
-    // 3. No Resize work until the end of the constructor.
-    FBlockResize = true;
-    FuseExternControlEvents = false;
-    FForeground = true;
-    FHiRes = false;
-    FInRotation = false;
-    FInZoom = false;
-    FInGestureZoom = false;
-    FMaxWidthHeight = QVGraphicsLimits::MaxBitmapSide;
-
-    // 4.
-    FTileSize = 256;
-    FTilePPI = 72;
-    FTileZoom = 256;
-    FAntiFreezeOnLoad = true;
     FDisplayMapTiles = std::make_unique<TDisplayMapTiles>();
     FWorldInfo = std::make_unique<TQVWorldInfo>();
     FWorldInfo->setOnWorldMoveTo([this](TObject* Sender, double Lat, double Lng) { DoWorldMoveTo(Sender, Lat, Lng); });
-
-    // 5. The empty-tile colour is the grey $FF808080 lightened by 64.
-    inPaint = false;
-    FShowCopyrightTile = true;
-    FCopyrightFont.setPixelSize(10);
-    FScaleGestureZoom = 4;
-    FCopyrightColor = 0xFF808080;
-    FEmptyTileColor = 0xFFC0C0C0;
-
-    // 6.
-    FViewPort = { 0, 0, double(Round(Width())), double(Round(Height())) };
     FWorldInfo->setScale(1.0f);
-    FWorldInfo->setTileSize(256);
-    FRectTile = { 0, 0, 256, 256 };
+    FWorldInfo->setTileSize(FView.TileSize);
+    FWorldInfo->setMinZoom(FView.MinZoom);
+    FWorldInfo->setMaxZoom(FView.MaxZoom);
+    FWorldInfo->setZoom(FView.Zoom);
     FQVCanvas = std::make_unique<TQVCanvas>();
-    FX = 0;
-    FY = 0;
+    FView.ViewPort = { 0, 0, double(Round(Width())), double(Round(Height())) };
 
-    // 7.
-    FZoomEffect = true;
-    FZoomEffectDelay = 500;
-    FMinZoom = 2;
-    FWorldInfo->setMinZoom(2);
-    FMaxZoom = 18;
-    FWorldInfo->setMaxZoom(18);
-    FZoom = 14;
-    FWorldInfo->setZoom(14);
-    maxOfZoom = 16384;
-    FZoomScaleFactor = 0;
-    FWheelZoomScaleFactorIncrement = 1;
-
-    // 8. The start centre (the longitude as the stored layout holds it).
-    FLatitude = 43.232951;
-    Flongitude = 0.0780819999999949;
-
-    // 9.
-    FPrechargingTiles = true;
-    FPrechargingDelay = 250;
-    FPrechargingTilesDepth = 1;
-    FInertiaScroll = true;
-    FInertiaThreshold = 16;
-    FMaxInertiaSpeed = 50;
-    FTileServer = tsOSM;
-    setLowTileServer(tsOSM); // no effect yet: the low server does not exist
-
-    // 10. The limit box is the whole Web Mercator world.
-    _min_Latitude = -85.05112878;
-    _max_Latitude = 85.05112878;
-    _min_longitude = -180;
-    _max_longitude = 180;
-    setDraggable(true);
-    FDblClickZoom = true;
-    FMouseWheelZoom = true;
-    FHideShapesWhenZoom = false;
-    FHideShapesWhenWaitingTile = false;
-    setMaxShapeShowOnMoveMap(4000);
-    FMAX_SHAPE_FOR_DIRECT_CENTER = 800000;
-
-    // 11.
+    // The parent builds the machinery (groups, servers, queue, timers).
     ControlParent(owner);
 
-    // 12. Touch input; a platform that refuses leaves the control without
+    // Touch input; a platform that refuses leaves the control without
     // gestures and construction goes on.
-    FEnableTouchRotation = true;
     try {
-        FGestureHandlerSet = SetTouchGestures(igZoom | igRotate | igDoubleTap);
+        FGesture.Registered = SetTouchGestures(igZoom | igRotate | igDoubleTap);
     } catch (...) {
-        FGestureHandlerSet = false;
+        FGesture.Registered = false;
     }
-    FMouseButtonDragZoom = mbRight;
-    FBlockResize = false;
-    setTileSize(256);
-    FDoDraw = 0;
+    FLife.BlockResize = false;
+    setTileSize(FView.TileSize);
+    UnlockDraw();
 }
 
 void TNativeMapControl::ControlParent(QWidget* value)
 {
     SetParentControl(value);
-    FInitSize = false;
-    if (FLoaded)
+    FLife.Sized = false;
+    if (FLife.MachineryBuilt)
         return;
-    FLoaded = true;
+    FLife.MachineryBuilt = true;
 
-    // 1. The set of groups.
+    // The set of groups.
     FShapesGroup
         = std::make_unique<TQVShapesGroup>(FQVCanvas.get(), this, FWorldInfo.get(), TNotifyEvent(), TNotifyEvent(),
             [this](TObject* Sender, TQVShape* Shape, bool& Cancel) { ShapeMoveRelay(Sender, Shape, Cancel); });
 
-    // 2. and 3. The tile servers. The groups cannot take vector tiles yet
+    // The tile servers. The groups cannot take vector tiles yet
     // (the servers get no set of groups for them).
     FMapServer = std::make_unique<TNativeMapServer>(nullptr, this, MainServerThreadInterval, ServerBackColor);
     FMapServer->setOnLoadTile(
         [this](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) { OnLoadTileHandler(Sender, x, y, z, t); });
     FLowMapServer = std::make_unique<TNativeMapServer>(nullptr, this, MainServerThreadInterval, ServerBackColor);
     FLowMapServer->SetTileServer(FMapServer->TileServer());
-    FLowBaseTile = FLowMapServer->TileSize().toInt();
+    FLow.BaseTile = FLowMapServer->TileSize().toInt();
 
-    // 4.
+    // The low-resolution zoom for the start zoom.
     UpdateLowZoom();
 
-    // 5.
-    FOverlayServer = nullptr;
-    FShapesGroup->MapDraggable = FDraggable;
-    FShapesGroup->setTileSize(FTileSize);
-    FShapesGroup->MAxShapesToDraw = FMAX_SHAPE_SHOW_ON_MOVE_MAP;
+    // The groups take the map's settings.
+    FShapesGroup->MapDraggable = FSettings.Draggable;
+    FShapesGroup->setTileSize(FView.TileSize);
+    FShapesGroup->MAxShapesToDraw = FSettings.MaxShapeShowOnMoveMap;
     FShapesGroup->OnRePaint = [this](TObject* Sender) { ShapesRepaint(Sender); };
-    FZoomAnimFromSize = FTileSize;
 
-    // 6. The notification queue, shared by the groups and the main server.
+    // The notification queue, shared by the groups and the main server.
     FNotify = std::make_unique<TQvNotify>();
     FNotify->setOnFitBounds([this](TObject* Sender) { FitBoundsOf(Sender); });
     FNotify->setOnPanTo([this](TObject* Sender) { PanToShape(Sender); });
@@ -174,10 +98,10 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FShapesGroup->setNotify(FNotify.get());
     FMapServer->setNotify(FNotify.get());
 
-    // 7.
+    // The geo services component.
     SetGeoLocalise(new TQVGeoLocalise(this));
 
-    // 8.
+    // The groups' events come back to the control.
     FShapesGroup->OnNotify = [this](uint32_t Msg, TObject* Param) { NotifyObservers(Msg, Param); };
     FShapesGroup->setGeoLocalise(FGeoLocalise.get());
     FShapesGroup->OnRoutePath = [this](TObject* Sender, const QString& Params, TQVRoutePath* RoutePath) {
@@ -190,13 +114,12 @@ void TNativeMapControl::ControlParent(QWidget* value)
                                      bool& Cancel) { LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel); };
     FShapesGroup->OnHotSpot = [this](TObject* Sender, const QString& Target) { HotSpotClick(Sender, Target); };
 
-    // 9.
+    // The default group and the drag-rectangle group.
     FShapesGroup->setMasterShapes(FShapesGroup->getShapes(QString()));
     FDragZoomShapes = FShapesGroup->getShapes(QStringLiteral("_DRAGZOOM_"));
-    FScreenComplete = false;
-    FLastPrecharging = GetTickCountMs();
+    FLow.LastPrecharge = GetTickCountMs();
 
-    // 10. The timers get their handler before they start, so the first
+    // The timers get their handler before they start, so the first
     // round already runs it.
     FThreadedTimer = std::make_unique<TThreadedTimer>(true, MainTimerInterval);
     FThreadedTimer->setOnTimer([this](TObject* Sender) { MainTimerTick(Sender); });
@@ -204,25 +127,23 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FThreadedPumpRotation->setOnTimer([this](TObject* Sender) { PumpTimerTick(Sender); });
     FThreadedTimer->Start();
     FThreadedPumpRotation->Start();
-    FMapActive = 0;
 
-    // 11.
+    // Observers learn the size and the view.
     NotifyObservers(QV_MAP_RESIZE, nullptr);
     NotifyObservers(QV_MAP_ENDMOVE, nullptr);
 }
 
 void TNativeMapControl::Loaded()
 {
-    LockDraw();
+    TDrawLock lock(*this);
     TQVControl::Loaded();
-    TLatLng center { Flongitude, FLatitude };
+    TLatLng center { FView.Longitude, FView.Latitude };
     int32_t w = Round(Width());
     int32_t h = Round(Height());
     setTileServer(TileServer());
     setZoom(Zoom());
     SetCenterLatLng(center);
     SetSize(w, h);
-    UnlockDraw();
 }
 
 void TNativeMapControl::SetGeoLocalise(TQVGeoLocalise* value)
@@ -244,17 +165,17 @@ TNativeMapControl::~TNativeMapControl()
     // paint, no input, no observer message but the map-free one.
     MarkDestroying();
 
-    // 1.
-    FOffScreen = false;
+    // Off-screen renders go first.
+    FLife.OffScreen = false;
     FQVOffScreenScreenShot.reset();
 
-    // 2.
+    // Paused, and marked as being destroyed.
     setActive(false);
-    FFlagDestroy = true;
+    FLife.Destroying = true;
     if (FShapesGroup)
         FShapesGroup->OnRePaint = nullptr;
 
-    // 3. The timers stop; joining them pumps events, which FFlagDestroy
+    // The timers stop; joining them pumps events, which FLife.Destroying
     // keeps from reaching the handlers.
     for (auto* timer : { &FThreadedTimer, &FThreadedPumpRotation }) {
         if (*timer) {
@@ -265,11 +186,11 @@ TNativeMapControl::~TNativeMapControl()
         }
     }
 
-    // 4. Drawing stays locked for good.
-    FSpeed = 0;
+    // Drawing stays locked for good.
+    FCoast.Speed = 0;
     LockDraw();
 
-    // 5.
+    // The geo services go, observers hear the map is freed, downloads stop.
     if (FShapesGroup)
         FShapesGroup->setGeoLocalise(nullptr);
     FGeoLocalise.reset();
@@ -279,19 +200,19 @@ TNativeMapControl::~TNativeMapControl()
     if (FLowMapServer)
         FLowMapServer->CancelActiveThread();
 
-    // 6.
+    // Secondary views, observers and overlays are released.
     ReleaseAllView();
     FObserver.reset();
     RemoveAllOverlays();
     FViewList.clear();
 
-    // 7.
+    // The servers cancel (memory caches, queues, received tiles).
     if (FMapServer)
         FMapServer->setCancel(true);
     if (FLowMapServer)
         FLowMapServer->setCancel(true);
 
-    // 8. Nothing keeps a pointer to the queue once it is gone.
+    // Nothing keeps a pointer to the queue once it is gone.
     FNativePanoramioLayer.reset();
     if (FShapesGroup)
         FShapesGroup->setNotify(nullptr);
@@ -301,7 +222,7 @@ TNativeMapControl::~TNativeMapControl()
     FTrueSizeScreenShot = QImage();
     FObservers.clear();
 
-    // 9.
+    // The groups are cleared and freed (their workers abort).
     if (FShapesGroup) {
         FShapesGroup->setParent(nullptr);
         FShapesGroup->setMasterShapes(nullptr);
@@ -311,7 +232,7 @@ TNativeMapControl::~TNativeMapControl()
     FDragZoomShapes = nullptr;
     FDragZoomLine = nullptr;
 
-    // 10. Each server terminates its threads and waits for them.
+    // Each server terminates its threads and waits for them.
     FDisplayMapTiles.reset();
     try {
         FMapServer.reset();
@@ -330,20 +251,20 @@ TNativeMapControl::~TNativeMapControl()
 void TNativeMapControl::setActive(bool value)
 {
     if (!value)
-        ++FMapActive;
-    else if (FMapActive > 0)
-        --FMapActive;
+        ++FLife.PauseDepth;
+    else if (FLife.PauseDepth > 0)
+        --FLife.PauseDepth;
 
     std::vector<TNativeMapServer*> servers = AllServers();
-    if (FMapActive < 1) {
+    if (FLife.PauseDepth < 1) {
         for (auto* s : servers)
             s->setPause(false);
         if (FShapesGroup)
             FShapesGroup->setPause(false);
-        SetTimerHandlers(true, !FuseExternControlIDLE);
-        ++FDoRepaint;
+        SetTimerHandlers(true, !FSettings.UseExternControlIDLE);
+        ++FFrame.RepaintRequests;
     } else {
-        FSpeed = 0;
+        FCoast.Speed = 0;
         SetTimerHandlers(false, false);
         if (FShapesGroup)
             FShapesGroup->setPause(true);
@@ -360,9 +281,9 @@ void TNativeMapControl::setActive(bool value)
 
 void TNativeMapControl::setUseExternControlEvents(bool value)
 {
-    if (value == FuseExternControlEvents)
+    if (value == FSettings.UseExternControlEvents)
         return;
-    FuseExternControlEvents = value;
+    FSettings.UseExternControlEvents = value;
     InstallApplicationEvent(!value);
 }
 
@@ -376,19 +297,19 @@ void TNativeMapControl::InstallApplicationEvent(bool install)
 
 bool TNativeMapControl::ApplicationEvent(TApplicationEvent AAppEvent)
 {
-    if (FuseExternControlEvents)
+    if (FSettings.UseExternControlEvents)
         return true;
     switch (AAppEvent) {
     case aeBecameActive:
     case aeWillBecomeForeground:
-        FForeground = true;
+        FLife.Foreground = true;
         setActive(true);
         if (OnChangeMapActive)
             OnChangeMapActive(this);
         break;
     case aeWillBecomeInactive:
     case aeEnteredBackground:
-        FForeground = false;
+        FLife.Foreground = false;
         setActive(false);
         if (OnChangeMapActive)
             OnChangeMapActive(this);
@@ -404,9 +325,9 @@ bool TNativeMapControl::ApplicationEvent(TApplicationEvent AAppEvent)
 
 void TNativeMapControl::setuseExternControlIDLE(bool value)
 {
-    if (value == FuseExternControlIDLE)
+    if (value == FSettings.UseExternControlIDLE)
         return;
-    FuseExternControlIDLE = value;
+    FSettings.UseExternControlIDLE = value;
     SetTimerHandlers(!value, !value);
 }
 
@@ -438,12 +359,12 @@ void TNativeMapControl::setScaleFactor(float value)
     // bitmap side on a large screen.
     if (!FWorldInfo || !std::isfinite(value) || value <= 0 || value == FWorldInfo->Scale() || value > 3)
         return;
-    TLatLng center { Flongitude, FLatitude };
+    TLatLng center { FView.Longitude, FView.Latitude };
     FWorldInfo->setScale(value);
     FQVCanvas->setScale(value);
     bool hi = value > 1.0f;
     setTilePPI(hi ? 320 : 72);
-    FCopyrightFont.setPixelSize(hi ? 20 : 10);
+    FCopyright.Font.setPixelSize(hi ? 20 : 10);
     NotifyObservers(QV_MAP_HIRESCHANGE, nullptr);
     try {
         Resize();
@@ -454,11 +375,11 @@ void TNativeMapControl::setScaleFactor(float value)
 
 void TNativeMapControl::setHiRes(bool value)
 {
-    if (value == FHiRes)
+    if (value == FSettings.HiRes)
         return;
-    FHiRes = value;
+    FSettings.HiRes = value;
     setActive(false);
-    TLatLng center { Flongitude, FLatitude };
+    TLatLng center { FView.Longitude, FView.Latitude };
     float oldScale = FWorldInfo->Scale();
     float scale = value ? float(ScreenScale()) : 1.0f;
     if (!(scale > 0))
@@ -467,7 +388,7 @@ void TNativeMapControl::setHiRes(bool value)
     FQVCanvas->setScale(scale);
     if (scale != oldScale)
         setTilePPI(value ? 320 : 72);
-    FCopyrightFont.setPixelSize(value ? 20 : 10);
+    FCopyright.Font.setPixelSize(value ? 20 : 10);
     NotifyObservers(QV_MAP_HIRESCHANGE, nullptr);
     Resize();
     SetCenterLatLng(center);
@@ -487,8 +408,8 @@ void TNativeMapControl::RotationChanged()
     NotifyObservers(QV_MAP_ROTATION, nullptr);
     if (FWorldInfo && float(RotationAngle()) != FWorldInfo->RotationAngle()) {
         FWorldInfo->setRotationAngle(float(RotationAngle()));
-        FInRotation = false;
-        FLastAction = laPan;
+        FGesture.InRotation = false;
+        FFrame.LastAction = laPan;
     }
 }
 
@@ -496,23 +417,23 @@ void TNativeMapControl::RotationChanged()
 // inside another control (a panel that clips it) can be oversized.
 void TNativeMapControl::setOverSizeForRotation(bool value)
 {
-    if (value == FOverSizeForRotation)
+    if (value == FSettings.OverSizeForRotation)
         return;
     QWidget* parent = ParentControl();
     if (!parent || parent->isWindow()) {
-        FOverSizeForRotation = false;
+        FSettings.OverSizeForRotation = false;
         return;
     }
-    FOverSizeForRotation = value;
+    FSettings.OverSizeForRotation = value;
     if (value) {
-        FSaveAlign = Align();
+        FSettings.SavedAlign = Align();
         setAlign(alCenter);
-        double side = std::max(parent->width(), parent->height()) + 2.0 * FTileSize;
+        double side = std::max(parent->width(), parent->height()) + 2.0 * FView.TileSize;
         SetSize(side, side);
         SetParentClipChildren(true);
         SetParentResize([this]() { ParentResize(); });
     } else {
-        setAlign(FSaveAlign);
+        setAlign(FSettings.SavedAlign);
         SetSize(parent->width(), parent->height());
         SetParentResize(nullptr);
     }
@@ -522,9 +443,9 @@ void TNativeMapControl::setOverSizeForRotation(bool value)
 void TNativeMapControl::ParentResize()
 {
     QWidget* parent = ParentControl();
-    if (!FOverSizeForRotation || !parent)
+    if (!FSettings.OverSizeForRotation || !parent)
         return;
-    double side = std::max(parent->width(), parent->height()) + 2.0 * FTileSize;
+    double side = std::max(parent->width(), parent->height()) + 2.0 * FView.TileSize;
     SetSize(side, side);
     Resize();
 }
@@ -555,7 +476,7 @@ void TNativeMapControl::NotifyObservers(uint32_t msg, TObject* param)
         TNativeMapObserver* o = *it;
         if (std::find(FObservers.begin(), FObservers.end(), o) == FObservers.end())
             continue;
-        if (o->ZoomInRange(FZoom))
+        if (o->ZoomInRange(FView.Zoom))
             o->Send(msg, param);
     }
 }
@@ -572,27 +493,34 @@ void TNativeMapControl::ViewFree(TObject* Sender)
 
 void TNativeMapControl::Invalidate()
 {
-    if (FOffScreen) {
-        FBackgroundComplete = false;
-        Valide_Map = false;
+    if (FLife.OffScreen) {
+        FFrame.BackgroundComplete = false;
+        FFrame.BufferValid = false;
         DrawMap(false);
     } else if (CanDraw()) {
-        FBackgroundComplete = false;
-        Valide_Map = false;
+        FFrame.BackgroundComplete = false;
+        FFrame.BufferValid = false;
         Repaint();
     }
 }
 
 void TNativeMapControl::Lock()
 {
-    if (FShapesGroup)
-        FShapesGroup->Lock();
+    QV_ASSERT_MAIN_THREAD();
+    if (!FShapesGroup)
+        return;
+    FShapesGroup->Lock();
+    ++FGroupsLocks;
 }
 
+// An UnLock without a matching Lock is ignored: the set's mutex must only
+// be released by the thread that holds it.
 void TNativeMapControl::UnLock()
 {
-    if (FShapesGroup)
-        FShapesGroup->UnLock();
+    if (!FShapesGroup || FGroupsLocks <= 0)
+        return;
+    --FGroupsLocks;
+    FShapesGroup->UnLock();
 }
 
 bool TNativeMapControl::ReadyToClose() { return !FShapesGroup || !FShapesGroup->isLoading(); }
@@ -622,14 +550,14 @@ std::vector<TNativeMapServer*> TNativeMapControl::AllServers() const
 
 void TNativeMapControl::UpdateLowZoom()
 {
-    if (FZoom > FMaxLowZoom)
-        FLowZoom = FMaxLowZoom;
-    else if (FZoom > FMedLowZoom)
-        FLowZoom = FMedLowZoom;
-    else if (FZoom > FMinLowZoom)
-        FLowZoom = FMinLowZoom;
-    if (FZoom > FLowZoom)
-        FLowTileSize = Round(std::pow(2.0, FZoom - FLowZoom)) * FLowBaseTile;
+    if (FView.Zoom > FLow.MaxZoom)
+        FLow.Zoom = FLow.MaxZoom;
+    else if (FView.Zoom > FLow.MedZoom)
+        FLow.Zoom = FLow.MedZoom;
+    else if (FView.Zoom > FLow.MinZoom)
+        FLow.Zoom = FLow.MinZoom;
+    if (FView.Zoom > FLow.Zoom)
+        FLow.TileSize = Round(std::pow(2.0, FView.Zoom - FLow.Zoom)) * FLow.BaseTile;
 }
 
 void TNativeMapControl::DoWorldMoveTo(TObject*, double Latitude, double Longitude) { setCenter(Latitude, Longitude); }

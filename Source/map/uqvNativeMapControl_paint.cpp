@@ -1,7 +1,7 @@
 // Map control: the tile window and the frame.
 //
 // Resize sizes the back buffer and the window of tile slots (odd numbers of
-// columns and rows minus one, FMaxX and FMaxY) and lists the slots in a spiral
+// columns and rows minus one, FView.MaxX and FView.MaxY) and lists the slots in a spiral
 // that starts at the centre; DrawMap serves that list backwards, so the centre
 // tile is asked for last and, since download queues serve the newest request
 // first, fetched first.
@@ -14,13 +14,16 @@
 //            in spiral order, paint events, shapes, attribution; then shown
 //   end      move and end-of-move messages, last action, completion
 //
-// Counting: FRequestTiles counts the tile slots that can be drawn in this pass
+// Counting: FFrame.RequestTiles counts the tile slots that can be drawn in this pass
 // (inside the world, of a layer that is visible, whose zoom range holds the
-// zoom and that can draw its tiles); FDrawTiles those drawn. A frame is
+// zoom and that can draw its tiles); FFrame.DrawTiles those drawn. A frame is
 // complete when both are equal, so a view reaching past the world's edge, a
 // hidden overlay or an overlay outside its zoom range does not keep the
 // tiles-complete event from firing.
 #include "uqvNativeMapControl.h"
+
+#include "qvThreads.h"
+#include "uqvNativeMapControl_input_internal.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
@@ -82,74 +85,74 @@ std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY)
 
 void TNativeMapControl::Resize()
 {
-    if (FBlockResize)
+    if (FLife.BlockResize)
         return;
-    // 1.
+    // The control's size and its centre pixel.
     int32_t w = Round(Width());
     int32_t h = Round(Height());
-    _Width = w;
-    _Height = h;
-    FAlfWidth = w / 2;
-    FAlfHeight = h / 2;
-    // 2.
-    w = std::clamp(w, 0, FMaxWidthHeight);
-    h = std::clamp(h, 0, FMaxWidthHeight);
+    FView.Width = w;
+    FView.Height = h;
+    FView.HalfWidth = w / 2;
+    FView.HalfHeight = h / 2;
+    // The back buffer, no larger than the largest bitmap side.
+    w = std::clamp(w, 0, FSettings.MaxBitmapSide);
+    h = std::clamp(h, 0, FSettings.MaxBitmapSide);
     const bool scene = FQVCanvas->BeginUpdate();
     FQVCanvas->setWidth(w);
     FQVCanvas->setHeight(h);
     if (scene)
         FQVCanvas->EndUpdate();
-    FRectMap = { 0, 0, double(w), double(h) };
-    FViewPort = { FViewPort.Left, FViewPort.Top, FViewPort.Left + Round(Width()), FViewPort.Top + Round(Height()) };
-    // 3.
+    FView.RectMap = { 0, 0, double(w), double(h) };
+    FView.ViewPort = { FView.ViewPort.Left, FView.ViewPort.Top, FView.ViewPort.Left + Round(Width()),
+        FView.ViewPort.Top + Round(Height()) };
+    // The tile window: enough slots to cover the buffer, plus one.
     const int32_t ts = std::max(1, std::abs(FWorldInfo->TileSize()));
-    FMaxX = w / ts + 1;
-    FMaxY = h / ts + 1;
-    // 4.
+    FView.MaxX = w / ts + 1;
+    FView.MaxY = h / ts + 1;
+    // The world state's sizes and the attribution's corner.
     FWorldInfo->setWidth(w);
     FWorldInfo->setTrueWidth(w);
     FWorldInfo->setHeight(h);
     FWorldInfo->setTrueHeight(h);
     FWorldInfo->setDeltaWidth(0);
     FWorldInfo->setDeltaHeight(0);
-    FXCopyrightTile = w - FCopyrightWidth - 4;
-    FYCopyrightTile = h - FCopyrightHeight;
-    // 5. The attribution stays in the visible corner of the oversized square.
-    if (FOverSizeForRotation && ParentControl()) {
+    FCopyright.X = w - FCopyright.Width - 4;
+    FCopyright.Y = h - FCopyright.Height;
+    // The attribution stays in the visible corner of the oversized square.
+    if (FSettings.OverSizeForRotation && ParentControl()) {
         const int32_t trueW = ParentControl()->width();
         const int32_t trueH = ParentControl()->height();
         FWorldInfo->setTrueWidth(trueW);
         FWorldInfo->setTrueHeight(trueH);
         FWorldInfo->setDeltaWidth((w - trueW) / 4);
         FWorldInfo->setDeltaHeight((h - trueH) / 4);
-        FXCopyrightTile = w - 2 * FWorldInfo->DeltaWidth() - FCopyrightWidth - 4;
-        FYCopyrightTile = h - 2 * FWorldInfo->DeltaHeight() - FCopyrightHeight;
+        FCopyright.X = w - 2 * FWorldInfo->DeltaWidth() - FCopyright.Width - 4;
+        FCopyright.Y = h - 2 * FWorldInfo->DeltaHeight() - FCopyright.Height;
     }
-    // 6.
+    // The screenshot picture follows the visible size.
     const int32_t trueW = std::max(0, FWorldInfo->TrueWidth());
     const int32_t trueH = std::max(0, FWorldInfo->TrueHeight());
     if (FTrueSizeScreenShot.width() != trueW || FTrueSizeScreenShot.height() != trueH)
         FTrueSizeScreenShot
             = trueW > 0 && trueH > 0 ? QImage(trueW, trueH, QImage::Format_ARGB32_Premultiplied) : QImage();
-    // 7.
-    if (FMaxX % 2 == 0)
-        ++FMaxX;
-    if (FMaxY % 2 == 0)
-        ++FMaxY;
-    // 8.
-    FTileSort = TileSpiral(FMaxX, FMaxY);
-    // 9.
-    FDisplayMapTiles->setSize(FMaxX + 1, FMaxY + 1);
+    // Odd counts, so that the window has a centre slot.
+    if (FView.MaxX % 2 == 0)
+        ++FView.MaxX;
+    if (FView.MaxY % 2 == 0)
+        ++FView.MaxY;
+    // The slots in spiral order.
+    FView.Spiral = TileSpiral(FView.MaxX, FView.MaxY);
+    // The grid of shown tiles, with the visible part of an oversized square.
+    FDisplayMapTiles->setSize(FView.MaxX + 1, FView.MaxY + 1);
     FDisplayMapTiles->Init();
     FDisplayMapTiles->setw0(trueW / ts + 2);
     FDisplayMapTiles->seth0(trueH / ts + 2);
     FDisplayMapTiles->setx0(FWorldInfo->DeltaWidth() / ts);
     FDisplayMapTiles->sety0(FWorldInfo->DeltaHeight() / ts);
-    // 10.
+    // The view is placed again (once drawing is allowed).
     if (CanDraw())
-        setCenter(FLatitude, Flongitude);
-    FResizing = true;
-    FMaxTiles = (FMaxX + 1) * (FMaxY + 1);
+        setCenter(FView.Latitude, FView.Longitude);
+    FFrame.Resized = true;
     NotifyObservers(QV_MAP_RESIZE, nullptr);
     if (auto handler = OnResize)
         handler(this);
@@ -159,13 +162,11 @@ TPoint TNativeMapControl::LowTileOrigin(int32_t z)
 {
     FWorldInfo->setZoom(uint8_t(std::clamp(z, 0, 30)));
     int64_t wx = 0, wy = 0;
-    FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, wx, wy);
-    FWorldInfo->setZoom(FZoom);
-    const int64_t ts = std::max(1, FTileSize);
-    const int64_t fx = FAlfWidth - wx;
-    const int64_t fy = FAlfHeight - wy;
-    FLowFX = int32_t(std::clamp<int64_t>(fx, INT32_MIN, INT32_MAX));
-    FLowFY = int32_t(std::clamp<int64_t>(fy, INT32_MIN, INT32_MAX));
+    FWorldInfo->LatLngToWorldXY(FView.Latitude, FView.Longitude, wx, wy);
+    FWorldInfo->setZoom(FView.Zoom);
+    const int64_t ts = std::max(1, FView.TileSize);
+    const int64_t fx = FView.HalfWidth - wx;
+    const int64_t fy = FView.HalfHeight - wy;
     return TPoint { int32_t(-fx / ts), int32_t(-fy / ts) };
 }
 
@@ -173,25 +174,26 @@ TPoint TNativeMapControl::LowTileOrigin(int32_t z)
 
 void TNativeMapControl::Paint()
 {
-    if (FFirstPaint) {
-        FFirstPaint = false;
-        FinSetCenter = false;
+    QV_ASSERT_MAIN_THREAD();
+    if (FLife.FirstPaintPending) {
+        FLife.FirstPaintPending = false;
+        FView.InSetCenter = false;
         SetCenterLatLng(Center());
-        InstallApplicationEvent(!FuseExternControlEvents);
+        InstallApplicationEvent(!FSettings.UseExternControlEvents);
     }
-    if (!FInitSize) {
-        FInitSize = true;
+    if (!FLife.Sized) {
+        FLife.Sized = true;
         Resize();
     }
-    DrawMap(FResizing ? false : Valide_Map);
-    FResizing = false;
+    DrawMap(FFrame.Resized ? false : FFrame.BufferValid);
+    FFrame.Resized = false;
 }
 
 void TNativeMapControl::DrawOffScreen(TNotifyEvent handler)
 {
-    FSaveOnCompleteTiles = OnCompleteTiles;
+    FLife.SavedOnCompleteTiles = OnCompleteTiles;
     OnCompleteTiles = std::move(handler);
-    FOffScreen = true;
+    FLife.OffScreen = true;
     setActive(true);
     Invalidate();
 }
@@ -200,63 +202,69 @@ void TNativeMapControl::DrawOffScreen(TNotifyEvent handler)
 
 void TNativeMapControl::DrawMap(bool reuse)
 {
-    // 1.
-    if (!FMapServer || inPaint || IsDestroying() || FFlagDestroy)
+    QV_ASSERT_MAIN_THREAD();
+    // Refused while destroying, nested, and (on screen) without a parent,
+    // in the background or with drawing locked.
+    if (!FMapServer || FFrame.InPaint || IsDestroying() || FLife.Destroying)
         return;
-    if (!FOffScreen && (!ParentControl() || !FForeground || !CanDraw()))
+    if (!FLife.OffScreen && (!ParentControl() || !FLife.Foreground || !CanDraw()))
         return;
-    // 2.
+    // A paused map only shows what it has.
     if (FMapServer->Pause()) {
         reuse = true;
-        FSpeed = 0;
+        FCoast.Speed = 0;
     }
-    // 3.
-    LockDraw();
-    inPaint = true;
-    const bool gesture = FBeginGesture;
+    // The pass holds a drawing lock; a coasting step moves the view first.
+    TDrawLock lock(*this);
+    qvinput::TFlagScope painting(FFrame.InPaint);
+    const bool gesture = FGesture.Running;
     if (gesture)
-        FSpeed = 0;
+        FCoast.Speed = 0;
     bool coastEnded = false;
     bool moving = false;
-    if (FSpeed > 0) {
+    if (FCoast.Speed > 0) {
         coastEnded = CoastingStep();
-        moving = FSpeed > 0;
+        moving = FCoast.Speed > 0;
     }
-    // 4.
-    const int32_t ts = std::max(1, FTileSize);
-    const int32_t tx0 = -FX / ts;
-    const int32_t ty0 = -FY / ts;
+    // The tile under the view's top-left corner.
+    const int32_t ts = std::max(1, FView.TileSize);
+    const int32_t tx0 = -FView.X / ts;
+    const int32_t ty0 = -FView.Y / ts;
     FDisplayMapTiles->setx(tx0);
     FDisplayMapTiles->sety(ty0);
 
     bool complete = false;
     if (!reuse) {
-        // 5. to 13.
         complete = DrawFrame(tx0, ty0, gesture);
-        // 15.
-        Valide_Map = true;
+        FFrame.BufferValid = true;
     }
-    // 14. Nothing to show from a bitmap without pixels.
-    if (!FOffScreen && !FQVCanvas->Bitmap().isNull())
-        DrawBitmap(FQVCanvas->Bitmap(), FRectMap, FViewPort, 1.0, BitmapHighSpeed);
+    // Nothing to show from a bitmap without pixels.
+    if (!FLife.OffScreen && !FQVCanvas->Bitmap().isNull())
+        DrawBitmap(FQVCanvas->Bitmap(), FView.RectMap, FView.ViewPort, 1.0, BitmapHighSpeed);
 
-    // 16. End of frame.
     EndFrame(complete, moving, coastEnded, gesture);
-    // 17.
-    inPaint = false;
-    UnlockDraw();
 }
 
 bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
 {
-    // 6. A bitmap without pixels (a zero-sized map) has no scene: nothing to
+    // A bitmap without pixels (a zero-sized map) has no scene: nothing to
     // draw into, and no tile is asked for.
-    FRequestTiles = 0;
-    FDrawTiles = 0;
+    FFrame.RequestTiles = 0;
+    FFrame.DrawTiles = 0;
     TQVBitmapCanvas& canvas = FQVCanvas->Canvas();
     const bool scene = FQVCanvas->BeginUpdate();
+    // The scene closes however the pass ends (a paint handler may throw).
+    struct TSceneEnd {
+        TQVCanvas* Canvas;
+        bool Open;
+        ~TSceneEnd()
+        {
+            if (Open)
+                Canvas->EndUpdate();
+        }
+    } sceneEnd { FQVCanvas.get(), scene };
     if (scene) {
-        canvas.Clear(FEmptyTileColor);
+        canvas.Clear(FSettings.EmptyTileColor);
         // The servers draw on the back buffer, in its own pixels, only for
         // the duration of the passes.
         const TQVCanvasState saved = canvas.SaveState();
@@ -267,12 +275,12 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
         for (const auto& overlay : FOverlays)
             if (TNativeMapServer* s = overlay->Server())
                 s->setCanvas(&canvas);
-        // 7.
+        // The low-resolution background, then the tile window.
         if (FMapServer->TileServer() != tsNone) {
             DrawLowResolutionPass(gesture);
             DrawTilePass(tx0, ty0, gesture);
         }
-        FCancelLowMapThisFrame = false;
+        FLow.CancelThisFrame = false;
         FMapServer->setCanvas(nullptr);
         if (FLowMapServer)
             FLowMapServer->setCanvas(nullptr);
@@ -281,74 +289,74 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
                 s->setCanvas(nullptr);
         canvas.RestoreState(saved);
     }
-    // 11.
-    FOverlayServer = nullptr;
+    // Completion: every slot that could be drawn was (or a zoom effect runs).
+    FFrame.OverlayServer = nullptr;
     bool complete = false;
     if (FShapesGroup)
         FShapesGroup->ScreenComplete = false;
-    if (FDrawTiles == FRequestTiles || FMapAnimation == maZoom) {
-        FZooming = false;
-        if (FMapAnimation == maZoom)
-            FLastAction = laZoomAnim;
+    if (FFrame.DrawTiles == FFrame.RequestTiles || FAnim.Running == maZoom) {
+        FAnim.Zoom.Showing = false;
+        if (FAnim.Running == maZoom)
+            FFrame.LastAction = laZoomAnim;
         else {
-            FBackgroundComplete = true;
-            FZoomPlus_Animation = false;
+            FFrame.BackgroundComplete = true;
+            FAnim.Zoom.ZoomingIn = false;
             complete = true;
             if (FShapesGroup)
                 FShapesGroup->ScreenComplete = true;
-            if (FForceRefreshDisplayedTiles) {
-                FMapServer->setLocalCacheSetting(LCS1);
+            if (FFrame.ForceRefresh) {
+                FMapServer->setLocalCacheSetting(FFrame.SavedCacheSetting);
                 if (FLowMapServer)
-                    FLowMapServer->setLocalCacheSetting(LCS1);
-                FForceRefreshDisplayedTiles = false;
+                    FLowMapServer->setLocalCacheSetting(FFrame.SavedCacheSetting);
+                FFrame.ForceRefresh = false;
             }
         }
     }
     if (!scene)
         return complete;
-    // 12.
+    // The map-paint event.
     NotifyObservers(QV_MAP_PAINT, FQVCanvas.get());
     if (auto handler = OnMapPaint)
         handler(this, FQVCanvas.get());
-    // 13.
-    const bool zoomAnim = FMapAnimation == maZoom;
-    const bool hideWaiting = FHideShapesWhenWaitingTile && !FBackgroundComplete && !IsVectorServer(FMapServer.get());
-    const bool hideZooming = FHideShapesWhenZoom && (zoomAnim || FZooming);
+    // Shapes (unless hidden), the shapes-paint event, the attribution.
+    const bool zoomAnim = FAnim.Running == maZoom;
+    const bool hideWaiting
+        = FSettings.HideShapesWhenWaitingTile && !FFrame.BackgroundComplete && !IsVectorServer(FMapServer.get());
+    const bool hideZooming = FSettings.HideShapesWhenZoom && (zoomAnim || FAnim.Zoom.Showing);
     if (!hideWaiting && !hideZooming && FShapesGroup)
         FShapesGroup->Draw();
-    if (!(hideZooming && FZoomPlus_Animation && zoomAnim)) {
+    if (!(hideZooming && FAnim.Zoom.ZoomingIn && zoomAnim)) {
         NotifyObservers(QV_MAP_SHAPESPAINT, FQVCanvas.get());
         if (auto handler = OnShapesPaint)
             handler(this, FQVCanvas.get());
     }
-    if (FShowCopyrightTile && RotationAngle() == 0)
+    if (FCopyright.Show && RotationAngle() == 0)
         DrawCopyright();
-    FQVCanvas->EndUpdate();
     return complete;
 }
 
 void TNativeMapControl::DrawLowResolutionPass(bool gesture)
 {
-    // 8.
-    if (gesture || FOffScreen || FCancelLowMapThisFrame || !FLowMapServer || FLowMapServer->TileServer() == tsNone
-        || FZoom <= FLowZoom)
+    // Only without a gesture, on screen, not cancelled for this frame, with a service, above its zoom.
+    if (gesture || FLife.OffScreen || FLow.CancelThisFrame || !FLowMapServer || FLowMapServer->TileServer() == tsNone
+        || FView.Zoom <= FLow.Zoom)
         return;
     FLowMapServer->setDraw(true);
     FLowMapServer->ClearTileVisible();
     setDirectLoadLocalTile(false);
     const uint32_t t = GetTickCountMs();
-    const int32_t lts = FLowTileSize;
-    const int32_t side = FLowZoom >= 0 && FLowZoom < 31 ? 1 << FLowZoom : 0;
-    for (int32_t i = FMaxX; i >= 0; --i)
-        for (int32_t j = FMaxY; j >= 0; --j) {
-            const int32_t tx = FLowStartXY.X + i;
-            const int32_t ty = FLowStartXY.Y + j;
+    const int32_t lts = FLow.TileSize;
+    const int32_t side = FLow.Zoom >= 0 && FLow.Zoom < 31 ? 1 << FLow.Zoom : 0;
+    for (int32_t i = FView.MaxX; i >= 0; --i)
+        for (int32_t j = FView.MaxY; j >= 0; --j) {
+            const int32_t tx = FLow.Origin.X + i;
+            const int32_t ty = FLow.Origin.Y + j;
             // Tiles outside the world do not exist: never asked for.
             if (tx < 0 || ty < 0 || tx >= side || ty >= side)
                 continue;
-            const int64_t px = int64_t(FX) + int64_t(lts) * tx;
-            const int64_t py = int64_t(FY) + int64_t(lts) * ty;
-            FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLowZoom, FLowBaseTile,
+            const int64_t px = int64_t(FView.X) + int64_t(lts) * tx;
+            const int64_t py = int64_t(FView.Y) + int64_t(lts) * ty;
+            FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLow.Zoom, FLow.BaseTile,
                 TRectF { double(px), double(py), double(px + lts), double(py + lts) });
         }
     if (GetTickCountMs() - t > LowPassBudgetMs) {
@@ -359,7 +367,7 @@ void TNativeMapControl::DrawLowResolutionPass(bool gesture)
 
 void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
 {
-    // 9.
+    // Every server starts the pass with no visible tiles.
     const bool mainVector = IsVectorServer(FMapServer.get());
     const bool mainCanDraw = ServerCanDraw(FMapServer.get());
     FMapServer->setDraw(true);
@@ -372,53 +380,55 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
     uint32_t t = GetTickCountMs();
     if (!gesture || mainVector)
         FMapServer->setDirectLoadLocalTile(true);
-    const bool zoomAnim = FMapAnimation == maZoom;
+    const bool zoomAnim = FAnim.Running == maZoom;
     const int32_t directTime = DirectTileLoadTime;
-    // 10. The centre slot comes last.
-    const int32_t ts = FTileSize;
+    // The centre slot comes last.
+    const int32_t ts = FView.TileSize;
     const int32_t worldTile = FWorldInfo->TileSize();
     const int32_t scaledTile = FWorldInfo->ScaleTileSize();
-    for (auto it = FTileSort.rbegin(); it != FTileSort.rend(); ++it) {
+    for (auto it = FView.Spiral.rbegin(); it != FView.Spiral.rend(); ++it) {
         const int32_t tx = tx0 + it->X;
         const int32_t ty = ty0 + it->Y;
-        if (!((FZoom == 0 && tx == 0 && ty == 0) || (tx >= 0 && ty >= 0 && tx < maxOfZoom && ty < maxOfZoom)))
+        if (!((FView.Zoom == 0 && tx == 0 && ty == 0)
+                || (tx >= 0 && ty >= 0 && tx < FView.TilesPerSide && ty < FView.TilesPerSide)))
             continue;
-        // 10.1
-        const int64_t px = int64_t(FX) + int64_t(ts) * tx;
-        const int64_t py = int64_t(FY) + int64_t(ts) * ty;
+        // The slot's place on the screen.
+        const int64_t px = int64_t(FView.X) + int64_t(ts) * tx;
+        const int64_t py = int64_t(FView.Y) + int64_t(ts) * ty;
         const TRectF rect { double(px), double(py), double(px + worldTile), double(py + worldTile) };
         const bool visible = SlotVisible(px, py, worldTile);
         FDisplayMapTiles->setTile(tx, ty, TILE_REQUESTED);
-        // 10.2
+        // The base tile.
         if (mainCanDraw) {
-            ++FRequestTiles;
-            FMapServer->DrawTile(visible, tx, ty, FZoom, scaledTile, rect);
+            ++FFrame.RequestTiles;
+            FMapServer->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, rect);
             if (FMapServer->TileOK()) {
                 FDisplayMapTiles->setTile(tx, ty, TILE_SHOWN);
-                ++FDrawTiles;
+                ++FFrame.DrawTiles;
             }
         }
-        // 10.3
+        // Cached files are read at once only early in the pass.
         if (!gesture)
             FMapServer->setDirectLoadLocalTile(GetTickCountMs() - t < uint32_t(directTime));
-        // 10.4 Overlays skipped for time still count as requested.
+        // Overlays skipped for time still count as requested.
         bool skipRest = false;
         for (const auto& overlay : FOverlays) {
             TNativeMapServer* s = overlay->Server();
             if (!s)
                 continue;
-            const bool inRange = overlay->Visible() && overlay->MinZoom() <= FZoom && FZoom <= overlay->MaxZoom();
+            const bool inRange
+                = overlay->Visible() && overlay->MinZoom() <= FView.Zoom && FView.Zoom <= overlay->MaxZoom();
             if (!inRange || !ServerCanDraw(s))
                 continue;
-            ++FRequestTiles;
+            ++FFrame.RequestTiles;
             if (skipRest)
                 continue;
             s->setDirectLoadLocalTile(!zoomAnim && IsVectorServer(s));
             t = GetTickCountMs();
-            FOverlayServer = s;
-            s->DrawTile(visible, tx, ty, FZoom, scaledTile, rect);
+            FFrame.OverlayServer = s;
+            s->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, rect);
             if (s->TileOK())
-                ++FDrawTiles;
+                ++FFrame.DrawTiles;
             if (FMapServer->DirectLoadLocalTile())
                 s->setDirectLoadLocalTile(!zoomAnim && GetTickCountMs() - t < uint32_t(directTime));
             if (GetTickCountMs() - t > OverlaySlotBudgetMs)
@@ -429,7 +439,7 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
 
 bool TNativeMapControl::SlotVisible(int64_t px, int64_t py, int32_t side) const
 {
-    return px < _Width && px + side > 0 && py < _Height && py + side > 0;
+    return px < FView.Width && px + side > 0 && py < FView.Height && py + side > 0;
 }
 
 void TNativeMapControl::DrawCopyright()
@@ -439,7 +449,7 @@ void TNativeMapControl::DrawCopyright()
         return;
     TQVBitmapCanvas& canvas = FQVCanvas->Canvas();
     const TQVCanvasState saved = canvas.SaveState();
-    QFont font = FCopyrightFont;
+    QFont font = FCopyright.Font;
     font.setPixelSize(std::max(1, font.pixelSize() > 0 ? font.pixelSize() : Round(font.pointSizeF())));
     font.setBold(false);
     font.setItalic(false);
@@ -447,54 +457,56 @@ void TNativeMapControl::DrawCopyright()
     font.setStrikeOut(false);
     canvas.Font = font;
     canvas.Fill.Kind = TBrushKind::Solid;
-    canvas.Fill.Color = FCopyrightColor;
+    canvas.Fill.Color = FCopyright.Color;
     canvas.Fill.Bitmap = QImage();
     canvas.SetMatrix(QTransform());
-    const QRectF box(FXCopyrightTile, FYCopyrightTile, FCopyrightWidth + 4, std::max(FCopyrightHeight, 1));
+    const QRectF box(FCopyright.X, FCopyright.Y, FCopyright.Width + 4, std::max(FCopyright.Height, 1));
     canvas.FillText(box, text, false, 1.0f, TTextAlign::Leading, TTextAlign::Leading);
     canvas.RestoreState(saved);
 }
 
 void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bool gesture)
 {
-    // 16.1 A move of the shapes has ended: the end-of-move messages go out
+    // A move of the shapes has ended: the end-of-move messages go out
     // (the drawing lock of the pass would hold them back, so it is opened
     // for the call).
-    if (FShapesGroup && FShapesGroup->isMoving && FSpeed == 0 && !FMouseDown) {
-        FShapesGroup->isMoving = FMapAnimation != maNone && !gesture;
-        UnlockDraw();
-        UpdateBounds(true);
-        LockDraw();
-        const TLatLng centre = FromXYToLatLng(FAlfWidth, FAlfHeight);
-        FLatitude = centre.Lat;
-        Flongitude = centre.Lng;
+    if (FShapesGroup && FShapesGroup->isMoving && FCoast.Speed == 0 && !FPointer.Down) {
+        FShapesGroup->isMoving = FAnim.Running != maNone && !gesture;
+        {
+            TDrawUnlock open(*this);
+            UpdateBounds(true);
+        }
+        const TLatLng centre = FromXYToLatLng(FView.HalfWidth, FView.HalfHeight);
+        FView.Latitude = centre.Lat;
+        FView.Longitude = centre.Lng;
         moving = true;
     }
-    // 16.2
-    if (moving || FLastAction == laZoomPlus || FLastAction == laZoomMoins || FInMouseWheel) {
+    // A move or end-of-move message.
+    if (moving || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins || FPointer.InWheel) {
         NotifyObservers(QV_MAP_MOVE, nullptr);
-        ++FDoRepaint;
-    } else if (!FMouseDown
-        && (coastEnded || FLastAction == laZoomPlus || FLastAction == laZoomMoins || FLastAction == laPan)) {
+        ++FFrame.RepaintRequests;
+    } else if (!FPointer.Down
+        && (coastEnded || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins
+            || FFrame.LastAction == laPan)) {
         NotifyObservers(QV_MAP_ENDMOVE, nullptr);
     }
-    // 16.3
-    if (FLastAction == laZoomAnim || FLastAction == laPan || coastEnded) {
+    // An animation, a pan or a coast keeps its last action until a complete frame.
+    if (FFrame.LastAction == laZoomAnim || FFrame.LastAction == laPan || coastEnded) {
         if (complete)
-            FLastAction = laNone;
+            FFrame.LastAction = laNone;
     } else {
-        FLastAction = laNone;
+        FFrame.LastAction = laNone;
     }
-    // 16.4
-    FZoomChanged = false;
-    FScreenComplete = complete && FMapAnimation == maNone;
-    // 16.5
+    // The frame's own state.
+    FAnim.Zoom.Changed = false;
+    FFrame.ScreenComplete = complete && FAnim.Running == maNone;
+    // The tiles-complete event; an off-screen render ends with it.
     if (complete) {
         if (auto handler = OnCompleteTiles)
             handler(this);
-        if (FOffScreen) {
-            FOffScreen = false;
-            OnCompleteTiles = FSaveOnCompleteTiles;
+        if (FLife.OffScreen) {
+            FLife.OffScreen = false;
+            OnCompleteTiles = FLife.SavedOnCompleteTiles;
         }
     }
 }

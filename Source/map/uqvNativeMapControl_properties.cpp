@@ -75,14 +75,14 @@ void TNativeMapControl::setOnCreateJSONPoint(TOnCreateJSONPoint value)
 
 void TNativeMapControl::setDraggable(bool value)
 {
-    FDraggable = value;
+    FSettings.Draggable = value;
     if (FShapesGroup)
         FShapesGroup->MapDraggable = value;
 }
 
 void TNativeMapControl::setMaxShapeShowOnMoveMap(int32_t value)
 {
-    FMAX_SHAPE_SHOW_ON_MOVE_MAP = value;
+    FSettings.MaxShapeShowOnMoveMap = value;
     if (FShapesGroup)
         FShapesGroup->MAxShapesToDraw = value;
 }
@@ -99,7 +99,7 @@ bool TNativeMapControl::TrafficLayer() const { return FShapesGroup && FShapesGro
 
 void TNativeMapControl::setTrafficLayer(bool value)
 {
-    FTraffic = value;
+    FSettings.Traffic = value;
     if (FShapesGroup)
         FShapesGroup->setTrafficLayer(value);
 }
@@ -152,14 +152,14 @@ void TNativeMapControl::setCopyrightTile(const QString& value)
     if (FMapServer)
         FMapServer->TileServerInfo().CopyRight = value;
     MeasureCopyright(value);
-    FCopyrightHeight += 4;
+    FCopyright.Height += 4;
 }
 
 void TNativeMapControl::MeasureCopyright(const QString& text)
 {
-    QFontMetrics fm(FCopyrightFont);
-    FCopyrightWidth = fm.horizontalAdvance(text);
-    FCopyrightHeight = fm.height();
+    QFontMetrics fm(FCopyright.Font);
+    FCopyright.Width = fm.horizontalAdvance(text);
+    FCopyright.Height = fm.height();
 }
 
 bool TNativeMapControl::DirectLoadLocalTile() const { return FMapServer && FMapServer->DirectLoadLocalTile(); }
@@ -219,7 +219,7 @@ void TNativeMapControl::setTileSize(int32_t value)
 {
     if (value < 1 || value > QVGraphicsLimits::MaxBitmapSide)
         return;
-    FTileSize = value;
+    CopyTileSize(value);
     if (FMapServer && (value == 256 || value == 512)) {
         QString text = QString::number(value);
         FMapServer->setTileSize(text);
@@ -227,21 +227,28 @@ void TNativeMapControl::setTileSize(int32_t value)
             if (o->Server())
                 o->Server()->setTileSize(text);
     }
+    {
+        TDrawLock lock(*this);
+        Resize();
+    }
+    SetCenterLatLng(Center());
+}
+
+// FView.TileSize is the source; the world state (through the groups when
+// they exist) and the tile grid hold copies.
+void TNativeMapControl::CopyTileSize(int32_t value)
+{
+    FView.TileSize = value;
     if (FShapesGroup)
         FShapesGroup->setTileSize(value);
     else
         FWorldInfo->setTileSize(value);
-    FRectTile = { 0, 0, double(value), double(value) };
     FDisplayMapTiles->setTileSize(value);
-    LockDraw();
-    Resize();
-    UnlockDraw();
-    SetCenterLatLng(Center());
 }
 
 void TNativeMapControl::setTilePPI(int32_t value)
 {
-    FTilePPI = value;
+    FView.TilePPI = value;
     QString text = QString::number(value);
     if (FMapServer)
         FMapServer->setPPI(text);
@@ -299,14 +306,14 @@ void TNativeMapControl::setHereCode(const QString& value)
 
 void TNativeMapControl::setVectorMapZenKey(const QString& value)
 {
-    FVectorMapZenKey = value;
+    FSettings.VectorMapZenKey = value;
     for (auto* s : AllServers())
         s->setVectorMapZenKey(value);
 }
 
 void TNativeMapControl::setHereParam(const QString& value)
 {
-    FHereParam = value;
+    FSettings.HereParam = value;
     for (auto* s : AllServers())
         s->setHereParam(value);
 }

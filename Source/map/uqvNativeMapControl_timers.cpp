@@ -8,14 +8,17 @@
 // notification and steps the rotation animation. Both run on the main thread
 // (the timer threads hand over synchronously) and never overlap.
 //
-// Animations (FMapAnimation):
+// Animations (FAnim.Running):
 //   maNone -> maZoom  the zoom setter, called by ZoomAround with the effect on
 //          -> maNone  the effect reaches its size or its time, or EndAnimation
 //   maNone -> maPan   PanTo within one view size
 //          -> maNone  the pan time has passed, or EndAnimation
-// The rotation animation runs while FAnimAngle is set; coasting after a drag
-// runs while FSpeed > 0 (one step per paint pass).
+// The rotation animation runs while FAnim.Turn.Running is set; coasting after a drag
+// runs while FCoast.Speed > 0 (one step per paint pass).
 #include "uqvNativeMapControl.h"
+
+#include "qvThreads.h"
+#include "uqvNativeMapControl_input_internal.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
@@ -37,83 +40,64 @@ constexpr uint32_t MaxCoastStepMs = 500;
 // While shape lists load, pending window messages are pumped every this
 // many shapes.
 constexpr int32_t LoadPumpEvery = 100;
-
-// Holds the set of groups' lock for a scope (nothing without a set).
-class TGroupsLock {
-public:
-    explicit TGroupsLock(TQVShapesGroup* groups)
-        : FGroups(groups)
-    {
-        if (FGroups)
-            FGroups->Lock();
-    }
-    ~TGroupsLock()
-    {
-        if (FGroups)
-            FGroups->UnLock();
-    }
-    TGroupsLock(const TGroupsLock&) = delete;
-    TGroupsLock& operator=(const TGroupsLock&) = delete;
-
-private:
-    TQVShapesGroup* FGroups;
-};
 } // namespace
 
 // ------------------------------------------------------------- handlers
 
 void TNativeMapControl::MainTimerTick(TObject*)
 {
-    // 1.
-    if (IsDestroying() || FFlagDestroy || !FMapServer || FMapServer->Pause())
+    QV_ASSERT_MAIN_THREAD();
+    // Nothing while destroying or paused.
+    if (IsDestroying() || FLife.Destroying || !FMapServer || FMapServer->Pause())
         return;
-    // 2.
+    // The world state's clock.
     const uint32_t now = GetTickCountMs();
     FWorldInfo->setTick(now);
-    // 3.
-    if (FMapAnimation == maZoom)
+    // One step of the running view animation.
+    if (FAnim.Running == maZoom)
         ZoomAnimationStep();
-    else if (FMapAnimation == maPan)
+    else if (FAnim.Running == maPan)
         PanAnimationStep();
-    // 4.
-    if (FShapesGroup && FShapesGroup->AnimationShapes() && FLastAction == laNone)
-        FLastAction = laAnimation;
+    // Shape animations.
+    if (FShapesGroup && FShapesGroup->AnimationShapes() && FFrame.LastAction == laNone)
+        FFrame.LastAction = laAnimation;
     NotifyObservers(QV_MAP_ANIMATION, nullptr);
-    // 5.
-    if (FBeginGesture && now - FGestureZoomTime > GestureEndMs) {
-        FBeginGesture = false;
-        FMouseDown = true;
-        ++FDoRepaint;
+    // A pinch whose events stopped ends.
+    if (FGesture.Running && now - FGesture.LastPinchEvent > GestureEndMs) {
+        FGesture.Running = false;
+        FPointer.Down = true;
+        ++FFrame.RepaintRequests;
     }
-    // 6.
-    if (FDoRepaint > 0 || FSpeed > 0 || (FOffScreen && !FScreenComplete)) {
-        FDoRepaint = 0;
-        Valide_Map = false;
-        if (FOffScreen)
+    // Any number of repaint requests make one repaint.
+    if (FFrame.RepaintRequests > 0 || FCoast.Speed > 0 || (FLife.OffScreen && !FFrame.ScreenComplete)) {
+        FFrame.RepaintRequests = 0;
+        FFrame.BufferValid = false;
+        if (FLife.OffScreen)
             DrawMap(false);
         else
             Repaint();
         return;
     }
-    // 7. Nothing to paint.
+    // Nothing to paint.
     ScreenShots()->ProcessHiddenMaps();
-    if (FPrechargingTiles && !FPrechargingScreen && now - FLastPrecharging > FPrechargingDelay) {
-        FPrechargingScreen = true;
-        FLastPrecharging = now;
-        if (FZoom > FLowZoom)
+    if (FLow.Precharging && !FLow.Precharged && now - FLow.LastPrecharge > FLow.PrechargeDelay) {
+        FLow.Precharged = true;
+        FLow.LastPrecharge = now;
+        if (FView.Zoom > FLow.Zoom)
             PrechargeLowTiles();
     }
 }
 
 void TNativeMapControl::PumpTimerTick(TObject*)
 {
+    QV_ASSERT_MAIN_THREAD();
     if (IsDestroying())
         return;
     if (CanDraw())
         CheckForTiles();
-    if (!FFlagDestroy && FNotify)
+    if (!FLife.Destroying && FNotify)
         FNotify->PumpMessage();
-    if (!FFlagDestroy && FAnimAngle && GetTickCountMs() - FLastDoRotation > RotationStepMs)
+    if (!FLife.Destroying && FAnim.Turn.Running && GetTickCountMs() - FAnim.Turn.LastStep > RotationStepMs)
         RotationAnimationStep();
 }
 
@@ -139,85 +123,84 @@ bool TNativeMapControl::CheckForTiles()
 
 void TNativeMapControl::StartZoomAnimation(uint8_t NewZoom)
 {
-    const int32_t from = FMapServer ? FMapServer->TileSize().toInt() : FTileSize;
+    const int32_t from = FMapServer ? FMapServer->TileSize().toInt() : FView.TileSize;
     setZoomScaleFactor(0);
-    FZoomAnimFromSize = from;
-    FZoomAnimToSize = NewZoom > FZoom ? from + from / 2 : from - from / 2;
-    FZoomAnimDelay = FZoomEffectDelay;
-    FZoomAnimTimeStart = GetTickCountMs();
-    FZoomAnimNext = NewZoom;
-    FZooming = true;
-    FMapAnimation = maZoom;
+    FAnim.Zoom.FromSize = from;
+    FAnim.Zoom.ToSize = NewZoom > FView.Zoom ? from + from / 2 : from - from / 2;
+    FAnim.Zoom.Duration = FSettings.ZoomEffectDelay;
+    FAnim.Zoom.Start = GetTickCountMs();
+    FAnim.Zoom.NextZoom = NewZoom;
+    FAnim.Zoom.Showing = true;
+    FAnim.Running = maZoom;
 }
 
 void TNativeMapControl::ZoomAnimationStep()
 {
-    // 1.
-    FAutorizeZoomAnim = false;
+    // Where the effect stands.
+    FAnim.Zoom.Allowed = false;
     const uint32_t now = GetTickCountMs();
-    FLastdoZoom = now;
-    const int64_t elapsed = int64_t(now - FZoomAnimTimeStart);
-    const bool inTime = elapsed < FZoomAnimDelay;
-    const int32_t from = FZoomAnimFromSize;
-    const int32_t to = FZoomAnimToSize;
+    const int64_t elapsed = int64_t(now - FAnim.Zoom.Start);
+    const bool inTime = elapsed < FAnim.Zoom.Duration;
+    const int32_t from = FAnim.Zoom.FromSize;
+    const int32_t to = FAnim.Zoom.ToSize;
     if (from <= 0) { // a broken start: finish at once instead of dividing by 0
         EndAnimation();
         return;
     }
-    // 2. Each step adds the increment of the whole elapsed time to the size
+    // Each step adds the increment of the whole elapsed time to the size
     // reached so far, so the effect accelerates.
     int32_t size = from;
-    if (inTime && FLastAction != laPan && FZoomAnimDelay > 0)
-        size = Round(double(to - from) / FZoomAnimDelay * double(elapsed)) + FTileSize;
-    // 3. The anchor stays where it is on the screen; the direction follows
+    if (inTime && FFrame.LastAction != laPan && FAnim.Zoom.Duration > 0)
+        size = Round(double(to - from) / FAnim.Zoom.Duration * double(elapsed)) + FView.TileSize;
+    // The anchor stays where it is on the screen; the direction follows
     // the size against the current tile size.
     bool growing;
     const double ratio = double(size) / from;
-    const TLatLng anchor = FZoomLatLng;
-    const TLatLng start = FZoomLatLngStart;
+    const TLatLng anchor = FAnim.Zoom.Anchor;
+    const TLatLng start = FAnim.Zoom.StartCenter;
     TLatLng centre;
-    if (size >= FTileSize) {
+    if (size >= FView.TileSize) {
         centre.Lat = anchor.Lat - (anchor.Lat - start.Lat) / ratio;
         centre.Lng = anchor.Lng - (anchor.Lng - start.Lng) / ratio;
         growing = true;
     } else {
         centre.Lat = anchor.Lat + (start.Lat - anchor.Lat) / ratio;
         centre.Lng = anchor.Lng + (start.Lng - anchor.Lng) / ratio;
-        FLastAction = laZoomMoins;
+        FFrame.LastAction = laZoomMoins;
         growing = false;
     }
-    // 4.
+    // The view follows the size.
     if (size != from) {
-        FLatitude = centre.Lat;
-        Flongitude = centre.Lng;
+        FView.Latitude = centre.Lat;
+        FView.Longitude = centre.Lng;
         setTileSize(size);
-        FCancelLowMapThisFrame = true;
+        FLow.CancelThisFrame = true;
     }
     if ((to > from && size >= to) || (growing && !inTime)) {
-        // 5. Zoom in complete.
+        // Zoom in complete.
         if (inTime) {
-            FLatitude = start.Lat + (anchor.Lat - start.Lat) / 2;
-            Flongitude = start.Lng + (anchor.Lng - start.Lng) / 2;
+            FView.Latitude = start.Lat + (anchor.Lat - start.Lat) / 2;
+            FView.Longitude = start.Lng + (anchor.Lng - start.Lng) / 2;
         }
-        TGroupsLock lock(FShapesGroup.get());
+        TGroupsLock lock(*this);
         setTileSize(from);
-        FZooming = false;
-        setZoom(FZoomAnimNext);
-        FMapAnimation = maNone;
+        FAnim.Zoom.Showing = false;
+        setZoom(FAnim.Zoom.NextZoom);
+        FAnim.Running = maNone;
     } else if ((to < from && size <= to) || (!growing && !inTime)) {
-        // 6. Zoom out complete.
+        // Zoom out complete.
         if (inTime) {
-            FLatitude = start.Lat - (anchor.Lat - start.Lat);
-            Flongitude = start.Lng - (anchor.Lng - start.Lng);
+            FView.Latitude = start.Lat - (anchor.Lat - start.Lat);
+            FView.Longitude = start.Lng - (anchor.Lng - start.Lng);
         }
-        TGroupsLock lock(FShapesGroup.get());
+        TGroupsLock lock(*this);
         setTileSize(from);
-        FLastAction = laPan;
-        FZooming = false;
-        setZoom(FZoomAnimNext);
-        FMapAnimation = maNone;
+        FFrame.LastAction = laPan;
+        FAnim.Zoom.Showing = false;
+        setZoom(FAnim.Zoom.NextZoom);
+        FAnim.Running = maNone;
     } else {
-        // 7. Running.
+        // Running.
         NotifyObservers(QV_MAP_BOUNDS, nullptr);
         if (FNotify)
             FNotify->NotifyMessage(QV_NOTIFY_BOUNDS, nullptr, nullptr);
@@ -226,32 +209,32 @@ void TNativeMapControl::ZoomAnimationStep()
             FShapesGroup->MapEndMove();
         NotifyObservers(QV_MAP_ZOOM, nullptr);
     }
-    // 8.
-    ++FDoRepaint;
+    // Each step repaints.
+    ++FFrame.RepaintRequests;
 }
 
 void TNativeMapControl::EndAnimation()
 {
-    if (FMapAnimation == maZoom) {
-        const TLatLng anchor = FZoomLatLng;
-        const TLatLng start = FZoomLatLngStart;
-        if (FZoomAnimToSize > FZoomAnimFromSize) {
-            FLatitude = start.Lat + (anchor.Lat - start.Lat) / 2;
-            Flongitude = start.Lng + (anchor.Lng - start.Lng) / 2;
+    if (FAnim.Running == maZoom) {
+        const TLatLng anchor = FAnim.Zoom.Anchor;
+        const TLatLng start = FAnim.Zoom.StartCenter;
+        if (FAnim.Zoom.ToSize > FAnim.Zoom.FromSize) {
+            FView.Latitude = start.Lat + (anchor.Lat - start.Lat) / 2;
+            FView.Longitude = start.Lng + (anchor.Lng - start.Lng) / 2;
         } else {
-            FLatitude = start.Lat - (anchor.Lat - start.Lat);
-            Flongitude = start.Lng - (anchor.Lng - start.Lng);
-            FLastAction = laPan;
+            FView.Latitude = start.Lat - (anchor.Lat - start.Lat);
+            FView.Longitude = start.Lng - (anchor.Lng - start.Lng);
+            FFrame.LastAction = laPan;
         }
-        FAutorizeZoomAnim = false;
-        TGroupsLock lock(FShapesGroup.get());
-        setTileSize(FZoomAnimFromSize);
-        FZooming = false;
-        setZoom(FZoomAnimNext);
-        FMapAnimation = maNone;
-    } else if (FMapAnimation == maPan) {
-        FMapAnimation = maNone;
-        setCenter(FLatEndPan, FLngEndPan);
+        FAnim.Zoom.Allowed = false;
+        TGroupsLock lock(*this);
+        setTileSize(FAnim.Zoom.FromSize);
+        FAnim.Zoom.Showing = false;
+        setZoom(FAnim.Zoom.NextZoom);
+        FAnim.Running = maNone;
+    } else if (FAnim.Running == maPan) {
+        FAnim.Running = maNone;
+        setCenter(FAnim.Pan.EndLat, FAnim.Pan.EndLng);
     }
 }
 
@@ -260,27 +243,27 @@ void TNativeMapControl::EndAnimation()
 void TNativeMapControl::StartPanAnimation(double Lat, double Lng)
 {
     const double duration = std::max<int32_t>(1, PanAnimationDuration.load());
-    FLatEndPan = Lat;
-    FLngEndPan = Lng;
-    FLatDeltaPan = (Lat - FLatitude) / duration;
-    FLngDeltaPan = (Lng - Flongitude) / duration;
-    FStartPan = GetTickCountMs();
-    FLastdoPan = FStartPan;
-    FMapAnimation = maPan;
+    FAnim.Pan.EndLat = Lat;
+    FAnim.Pan.EndLng = Lng;
+    FAnim.Pan.LatPerMs = (Lat - FView.Latitude) / duration;
+    FAnim.Pan.LngPerMs = (Lng - FView.Longitude) / duration;
+    FAnim.Pan.Start = GetTickCountMs();
+    FAnim.Pan.LastStep = FAnim.Pan.Start;
+    FAnim.Running = maPan;
 }
 
 void TNativeMapControl::PanAnimationStep()
 {
     const uint32_t now = GetTickCountMs();
-    if (now - FLastdoPan <= PanStepMs)
+    if (now - FAnim.Pan.LastStep <= PanStepMs)
         return;
-    if (now - FStartPan > uint32_t(std::max<int32_t>(0, PanAnimationDuration.load()))) {
+    if (now - FAnim.Pan.Start > uint32_t(std::max<int32_t>(0, PanAnimationDuration.load()))) {
         EndAnimation();
         return;
     }
-    const uint32_t dt = now - FLastdoPan;
-    FLastdoPan = now;
-    setCenter(FLatitude + dt * FLatDeltaPan, Flongitude + dt * FLngDeltaPan);
+    const uint32_t dt = now - FAnim.Pan.LastStep;
+    FAnim.Pan.LastStep = now;
+    setCenter(FView.Latitude + dt * FAnim.Pan.LatPerMs, FView.Longitude + dt * FAnim.Pan.LngPerMs);
 }
 
 // ------------------------------------------------------------- rotation
@@ -291,68 +274,68 @@ void TNativeMapControl::AnimRotationAngleTo(int32_t value)
     if (value == angle)
         return;
     const int32_t sign = value >= angle ? 1 : -1;
-    FIncAngle = sign * (Round(std::fabs(value - angle) / 4) + 1);
-    FNextAngle = Round(angle);
-    FMaxAngle = value;
-    FStartRotation = GetTickCountMs();
-    FAnimAngle = true;
+    FAnim.Turn.Step = sign * (Round(std::fabs(value - angle) / 4) + 1);
+    FAnim.Turn.Angle = Round(angle);
+    FAnim.Turn.Target = value;
+    FAnim.Turn.Start = GetTickCountMs();
+    FAnim.Turn.Running = true;
 }
 
 void TNativeMapControl::RotationAnimationStep()
 {
     const uint32_t now = GetTickCountMs();
-    FLastDoRotation = now;
-    FCancelLowMapThisFrame = true;
-    if (FIncAngle == 0) { // never started by AnimRotationAngleTo
-        FAnimAngle = false;
+    FAnim.Turn.LastStep = now;
+    FLow.CancelThisFrame = true;
+    if (FAnim.Turn.Step == 0) { // never started by AnimRotationAngleTo
+        FAnim.Turn.Running = false;
         return;
     }
     // Integer division truncating towards zero: the turn accelerates.
-    const int64_t step = int64_t(now - FStartRotation) / FIncAngle;
-    int64_t next = FNextAngle + step;
-    if (FIncAngle > 0)
-        next = std::min<int64_t>(next, FMaxAngle);
+    const int64_t step = int64_t(now - FAnim.Turn.Start) / FAnim.Turn.Step;
+    int64_t next = FAnim.Turn.Angle + step;
+    if (FAnim.Turn.Step > 0)
+        next = std::min<int64_t>(next, FAnim.Turn.Target);
     else
-        next = std::max<int64_t>(next, FMaxAngle);
-    FNextAngle = int32_t(next);
-    FDoRepaint = 0;
-    setRotationAngle(FNextAngle);
-    FAnimAngle = RotationAngle() != FMaxAngle;
+        next = std::max<int64_t>(next, FAnim.Turn.Target);
+    FAnim.Turn.Angle = int32_t(next);
+    FFrame.RepaintRequests = 0;
+    setRotationAngle(FAnim.Turn.Angle);
+    FAnim.Turn.Running = RotationAngle() != FAnim.Turn.Target;
 }
 
 // ------------------------------------------------------------- coasting
 
 bool TNativeMapControl::CoastingStep()
 {
-    // 1.
-    FBackgroundComplete = false;
+    // Time since the last step, capped.
+    FFrame.BackgroundComplete = false;
     const uint32_t now = GetTickCountMs();
-    uint32_t dt = now - FTicks;
-    if (dt == 0 || FSpeed <= 0)
+    uint32_t dt = now - FCoast.Clock;
+    if (dt == 0 || FCoast.Speed <= 0)
         return false;
     dt = std::min(dt, MaxCoastStepMs);
-    // 2.
+    // The movement of that time, slowed by the speed.
     const double scale = FWorldInfo->Scale();
-    const int32_t dx = Round(FVector.X * double(dt) / FSpeed * scale);
-    const int32_t dy = Round(FVector.Y * double(dt) / FSpeed * scale);
-    // 3.
+    const int32_t dx = Round(FCoast.Vector.X * double(dt) / FCoast.Speed * scale);
+    const int32_t dy = Round(FCoast.Vector.Y * double(dt) / FCoast.Speed * scale);
+    // Nothing left to move: coasting ends.
     if (dx == 0 && dy == 0) {
-        FVector = TPoint { 0, 0 };
-        FSpeed = 0;
+        FCoast.Vector = TPoint { 0, 0 };
+        FCoast.Speed = 0;
         return true;
     }
-    // 4.
-    FX += dx;
-    FY += dy;
-    FOffsetX = FX;
-    FOffsetY = FY;
-    SetCenterLatLng(FromXYToLatLng(FAlfWidth, FAlfHeight));
+    // The view moves; the speed grows, so the map slows.
+    FView.X += dx;
+    FView.Y += dy;
+    FPointer.OffsetX = FView.X;
+    FPointer.OffsetY = FView.Y;
+    SetCenterLatLng(FromXYToLatLng(FView.HalfWidth, FView.HalfHeight));
     UpdateBounds(false);
-    // The movement per ms falls as FSpeed grows.
-    FSpeed = Round(double(FSpeed) * dt / 100.0 + FSpeed);
-    FTicks += dt;
-    if (FVector.X == 0 && FVector.Y == 0)
-        FSpeed = 0;
+    // The movement per ms falls as FCoast.Speed grows.
+    FCoast.Speed = Round(double(FCoast.Speed) * dt / 100.0 + FCoast.Speed);
+    FCoast.Clock += dt;
+    if (FCoast.Vector.X == 0 && FCoast.Vector.Y == 0)
+        FCoast.Speed = 0;
     return false;
 }
 
@@ -361,49 +344,45 @@ bool TNativeMapControl::CoastingStep()
 bool TNativeMapControl::PinchZoomStep(int32_t LastSize, int32_t NewSize, TLatLng& StartCenter, const TLatLng& Anchor,
     int32_t NewZoom, int32_t BaseTileSize)
 {
-    // 1.
+    // The centre that keeps the anchor in place at the new size.
     const int32_t base = std::max(LastSize, BaseTileSize);
     if (base <= 0 || NewSize <= 0)
         return false;
     const double ratio = double(NewSize) / base;
     TLatLng target;
-    if (NewSize >= FTileSize) {
+    if (NewSize >= FView.TileSize) {
         target.Lat = Anchor.Lat - (Anchor.Lat - StartCenter.Lat) / ratio;
         target.Lng = Anchor.Lng - (Anchor.Lng - StartCenter.Lng) / ratio;
     } else {
         target.Lat = Anchor.Lat + (StartCenter.Lat - Anchor.Lat) / ratio;
         target.Lng = Anchor.Lng + (StartCenter.Lng - Anchor.Lng) / ratio;
     }
-    // 2.
+    // The new size is shown.
     if (NewSize != base) {
-        TGroupsLock lock(FShapesGroup.get());
-        FTileSize = NewSize;
-        if (FShapesGroup)
-            FShapesGroup->setTileSize(NewSize);
-        FRectTile = { 0, 0, double(NewSize), double(NewSize) };
-        FDisplayMapTiles->setTileSize(NewSize);
+        TGroupsLock lock(*this);
+        CopyTileSize(NewSize);
         setDirectLoadLocalTile(false);
         Resize();
         SetCenterLatLng(target);
     }
-    // 3. and 4. One level passed: the zoom takes it.
+    // One level passed: the zoom takes it.
     const bool grown = base <= BaseTileSize && BaseTileSize <= NewSize;
     const bool shrunk = base > BaseTileSize && BaseTileSize >= NewSize;
     if (!grown && !shrunk)
         return false;
-    FZoomScaleFactor = 0;
+    FView.ZoomScaleFactor = 0;
     if (grown) {
-        FLatitude = (StartCenter.Lat + Anchor.Lat) / 2;
-        Flongitude = (StartCenter.Lng + Anchor.Lng) / 2;
+        FView.Latitude = (StartCenter.Lat + Anchor.Lat) / 2;
+        FView.Longitude = (StartCenter.Lng + Anchor.Lng) / 2;
     } else {
-        FLatitude = StartCenter.Lat - (Anchor.Lat - StartCenter.Lat);
-        Flongitude = StartCenter.Lng - (Anchor.Lng - StartCenter.Lng);
+        FView.Latitude = StartCenter.Lat - (Anchor.Lat - StartCenter.Lat);
+        FView.Longitude = StartCenter.Lng - (Anchor.Lng - StartCenter.Lng);
     }
     StartCenter = Center();
     setDirectLoadLocalTile(true);
     setTileSize(base);
     setZoom(NewZoom);
-    FMapAnimation = maNone;
+    FAnim.Running = maNone;
     return true;
 }
 
@@ -411,20 +390,20 @@ bool TNativeMapControl::PinchZoomStep(int32_t LastSize, int32_t NewSize, TLatLng
 
 void TNativeMapControl::PrechargeLowTiles()
 {
-    if (!FLowMapServer || FLowMapServer->TileServer() == tsNone || FZoom <= FMinLowZoom)
+    if (!FLowMapServer || FLowMapServer->TileServer() == tsNone || FView.Zoom <= FLow.MinZoom)
         return;
     int32_t z;
-    if (FZoom > FMaxLowZoom)
-        z = FMaxLowZoom;
-    else if (FZoom > FMedLowZoom)
-        z = FMedLowZoom;
+    if (FView.Zoom > FLow.MaxZoom)
+        z = FLow.MaxZoom;
+    else if (FView.Zoom > FLow.MedZoom)
+        z = FLow.MedZoom;
     else
-        z = FMinLowZoom;
+        z = FLow.MinZoom;
     const TPoint origin = LowTileOrigin(z);
     const int32_t side = z >= 0 && z < 31 ? 1 << z : 0;
     // The last column and row first.
-    for (int32_t i = FMaxX; i >= 0; --i)
-        for (int32_t j = FMaxY; j >= 0; --j) {
+    for (int32_t i = FView.MaxX; i >= 0; --i)
+        for (int32_t j = FView.MaxY; j >= 0; --j) {
             const int32_t tx = origin.X + i;
             const int32_t ty = origin.Y + j;
             if (tx >= 0 && ty >= 0 && tx < side && ty < side)
@@ -436,16 +415,16 @@ void TNativeMapControl::PrechargeLowTiles()
 
 void TNativeMapControl::BoundsNotified(TObject*)
 {
-    FPrechargingScreen = false;
+    FLow.Precharged = false;
     if (auto handler = OnChangeMapBounds)
         handler(this);
 }
 
 void TNativeMapControl::GroupLoaded(TObject* Sender)
 {
-    if (IsDestroying() || FFlagDestroy || !Sender)
+    if (IsDestroying() || FLife.Destroying || !Sender)
         return;
-    Valide_Map = false;
+    FFrame.BufferValid = false;
     Repaint();
     auto* group = dynamic_cast<TQVShapes*>(Sender);
     if (!group)
@@ -460,13 +439,13 @@ void TNativeMapControl::GroupLoaded(TObject* Sender)
 void TNativeMapControl::DirectionNotified(TObject*)
 {
     if (auto handler = OnRoutePath)
-        handler(this, _Direction_Params, _Direction_RoutePath);
+        handler(this, FServices.RouteParams, FServices.RoutePath);
 }
 
 void TNativeMapControl::FitBoundsOf(TObject* Sender)
 {
     if (!Sender) {
-        Bounds(_max_Latitude, _max_longitude, _min_Latitude, _min_longitude);
+        Bounds(FView.MaxLatitude, FView.MaxLongitude, FView.MinLatitude, FView.MinLongitude);
         return;
     }
     if (auto* group = dynamic_cast<TQVShapes*>(Sender)) {
@@ -484,7 +463,7 @@ void TNativeMapControl::FitBoundsOf(TObject* Sender)
     }
 }
 
-void TNativeMapControl::CenterNotified(TObject*) { SetCenterLatLng(FNewCenter); }
+void TNativeMapControl::CenterNotified(TObject*) { SetCenterLatLng(FView.NewCenter); }
 
 void TNativeMapControl::PanToShape(TObject* Sender)
 {
@@ -496,18 +475,18 @@ void TNativeMapControl::PanToShape(TObject* Sender)
 
 void TNativeMapControl::RouteReady(TObject*, const QString& Params, TQVRoutePath* RoutePath)
 {
-    _Direction_Params = Params;
-    _Direction_RoutePath = RoutePath;
+    FServices.RouteParams = Params;
+    FServices.RoutePath = RoutePath;
     if (FNotify)
         FNotify->NotifyMessage(QV_NOTIFY_DIRECTION, nullptr, nullptr);
 }
 
 void TNativeMapControl::ShapesRepaint(TObject*)
 {
-    if (FInPaintView)
+    if (FFrame.InPaintViews)
         return;
     NotifyObservers(QV_MAP_SHAPESCHANGE, nullptr);
-    ++FDoRepaint;
+    ++FFrame.RepaintRequests;
     RefreshViews();
 }
 
@@ -521,7 +500,7 @@ void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& C
 void TNativeMapControl::LoadShapesRelay(
     TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)
 {
-    if (FAntiFreezeOnLoad && Index % LoadPumpEvery == 0)
+    if (FSettings.AntiFreezeOnLoad && Index % LoadPumpEvery == 0)
         ::ProcessMessages();
     if (auto handler = FOnLoadShapes)
         handler(Sender, ShapeType, Index, Max, Cancel);
@@ -533,36 +512,34 @@ void TNativeMapControl::RefreshViews()
 {
     if (FViewList.empty())
         return;
-    LockDraw();
-    FInPaintView = true;
+    TDrawLock lock(*this);
+    qvinput::TFlagScope inViews(FFrame.InPaintViews);
     const std::vector<TNativeMapControl*> views = FViewList;
     for (TNativeMapControl* view : views) {
         view->UpdateBounds(false);
         view->RequestRepaint();
     }
-    FInPaintView = false;
-    UnlockDraw();
 }
 
 // ---------------------------------------------------------- tile arrival
 
 void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_t z, int32_t t)
 {
-    if (!FMapServer || FMapServer->Pause() || FMapServer->Cancel() || z != FZoom)
+    if (!FMapServer || FMapServer->Pause() || FMapServer->Cancel() || z != FView.Zoom)
         return;
     if (t == 0)
         FDisplayMapTiles->setTile(x, y, TILE_REQUESTED);
     else if (FDisplayMapTiles->getTile(x, y) == TILE_REQUESTED)
         FDisplayMapTiles->setTile(x, y, TILE_ARRIVED);
-    FBackgroundComplete = false;
-    ++FDoRepaint;
+    FFrame.BackgroundComplete = false;
+    ++FFrame.RepaintRequests;
 }
 
 void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t t)
 {
     if (t > 0) {
-        FBackgroundComplete = false;
-        ++FDoRepaint;
+        FFrame.BackgroundComplete = false;
+        ++FFrame.RepaintRequests;
     }
 }
 

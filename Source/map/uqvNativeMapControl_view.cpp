@@ -32,13 +32,13 @@ bool BoxInView(const TQVWorldInfo& w, double NELat, double NELng, double SWLat, 
 
 void TNativeMapControl::setCenter(double Lat, double Lng)
 {
-    FNewCenter = { Lng, Lat };
-    SetCenterLatLng(FNewCenter);
+    FView.NewCenter = { Lng, Lat };
+    SetCenterLatLng(FView.NewCenter);
 }
 
 void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
 {
-    if (inPaint)
+    if (FFrame.InPaint)
         return;
     // A position that is not a number is ignored; one outside the Web
     // Mercator world is brought to its edge (the projection has no pixel for
@@ -48,42 +48,42 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
     TLatLng pos { std::clamp(value.Lng, -180.0, 180.0), std::clamp(value.Lat, -WorldMaxLatitude, WorldMaxLatitude) };
 
     auto finish = [this]() {
-        FinSetCenter = false;
-        if (FZoom > FLowZoom)
-            FLowStartXY = LowTileOrigin(FLowZoom);
-        ++FDoRepaint;
-        if (!FMouseDown)
+        FView.InSetCenter = false;
+        if (FView.Zoom > FLow.Zoom)
+            FLow.Origin = LowTileOrigin(FLow.Zoom);
+        ++FFrame.RepaintRequests;
+        if (!FPointer.Down)
             NotifyObservers(QV_MAP_MOVE, nullptr);
         if (OnMapMove && Shapes())
-            OnMapMove(this, FLatitude, Flongitude);
+            OnMapMove(this, FView.Latitude, FView.Longitude);
     };
 
     try {
-        if (FinSetCenter) {
+        if (FView.InSetCenter) {
             // A centre change is under way; before the first paint the
             // centre is only stored.
-            if (FFirstPaint) {
-                FLatitude = pos.Lat;
-                Flongitude = pos.Lng;
-                FDoRepaint = 0;
+            if (FLife.FirstPaintPending) {
+                FView.Latitude = pos.Lat;
+                FView.Longitude = pos.Lng;
+                FFrame.RepaintRequests = 0;
             }
         } else {
-            FinSetCenter = true;
-            FLatitude = pos.Lat;
-            Flongitude = pos.Lng;
+            FView.InSetCenter = true;
+            FView.Latitude = pos.Lat;
+            FView.Longitude = pos.Lng;
             int64_t wx = 0;
             int64_t wy = 0;
-            FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, wx, wy);
-            FX = Round(double(FAlfWidth) - double(wx));
-            FY = Round(double(FAlfHeight) - double(wy));
+            FWorldInfo->LatLngToWorldXY(FView.Latitude, FView.Longitude, wx, wy);
+            FView.X = Round(double(FView.HalfWidth) - double(wx));
+            FView.Y = Round(double(FView.HalfHeight) - double(wy));
             if (FShapesGroup) {
-                if (FLastAction != laZoomPlus && FLastAction != laZoomAnim)
-                    FLastAction = laPan;
-                FBackgroundComplete = false;
-                if (FX > 0)
-                    FWorldInfo->setleft(-FX);
-                if (FY > 0)
-                    FWorldInfo->settop(-FY);
+                if (FFrame.LastAction != laZoomPlus && FFrame.LastAction != laZoomAnim)
+                    FFrame.LastAction = laPan;
+                FFrame.BackgroundComplete = false;
+                if (FView.X > 0)
+                    FWorldInfo->setleft(-FView.X);
+                if (FView.Y > 0)
+                    FWorldInfo->settop(-FView.Y);
                 UpdateBounds(true);
             }
         }
@@ -104,46 +104,46 @@ static TLatLng CurrentCentre(TNativeMapControl& map, bool placed, int32_t x, int
 
 void TNativeMapControl::setLatitude(double value)
 {
-    TLatLng c = CurrentCentre(*this, !FFirstPaint, FAlfWidth, FAlfHeight);
+    TLatLng c = CurrentCentre(*this, !FLife.FirstPaintPending, FView.HalfWidth, FView.HalfHeight);
     c.Lat = value;
     SetCenterLatLng(c);
 }
 
 void TNativeMapControl::setLongitude(double value)
 {
-    TLatLng c = CurrentCentre(*this, !FFirstPaint, FAlfWidth, FAlfHeight);
+    TLatLng c = CurrentCentre(*this, !FLife.FirstPaintPending, FView.HalfWidth, FView.HalfHeight);
     c.Lng = value;
     SetCenterLatLng(c);
 }
 
 TLatLng TNativeMapControl::FromXYToLatLng(int32_t x, int32_t y)
 {
-    int64_t world = int64_t(FTileSize) << FZoom;
-    int64_t wx = std::clamp<int64_t>(int64_t(x) - FX, 0, world);
-    int64_t wy = std::clamp<int64_t>(int64_t(y) - FY, 0, world);
+    int64_t world = int64_t(FView.TileSize) << FView.Zoom;
+    int64_t wx = std::clamp<int64_t>(int64_t(x) - FView.X, 0, world);
+    int64_t wy = std::clamp<int64_t>(int64_t(y) - FView.Y, 0, world);
     double lat = 0;
     double lng = 0;
     FWorldInfo->WorldXYToLatLng(wx, wy, lat, lng);
-    if (lat > _max_Latitude) {
-        lat = _max_Latitude;
-        Flag_LimitBox = true;
-    } else if (lat < _min_Latitude) {
-        lat = _min_Latitude;
-        Flag_LimitBox = true;
+    if (lat > FView.MaxLatitude) {
+        lat = FView.MaxLatitude;
+        FView.LimitBoxHit = true;
+    } else if (lat < FView.MinLatitude) {
+        lat = FView.MinLatitude;
+        FView.LimitBoxHit = true;
     }
-    if (lng > _max_longitude) {
-        lng = _max_longitude;
-        Flag_LimitBox = true;
-    } else if (lng < _min_longitude) {
-        lng = _min_longitude;
-        Flag_LimitBox = true;
+    if (lng > FView.MaxLongitude) {
+        lng = FView.MaxLongitude;
+        FView.LimitBoxHit = true;
+    } else if (lng < FView.MinLongitude) {
+        lng = FView.MinLongitude;
+        FView.LimitBoxHit = true;
     }
     return { lng, lat };
 }
 
 void TNativeMapControl::UpdateBounds(bool EndOfMove)
 {
-    Flag_LimitBox = false;
+    FView.LimitBoxHit = false;
     TQVWorldInfo& w = *FWorldInfo;
     TLatLng ne = w.Width() != w.TrueWidth() ? FromXYToLatLng(w.Width() - w.DeltaWidth(), w.DeltaHeight())
                                             : FromXYToLatLng(w.Width(), 0);
@@ -153,9 +153,9 @@ void TNativeMapControl::UpdateBounds(bool EndOfMove)
     w.setNorthEastLongitude(ne.Lng);
     w.setSouthWestLatitude(sw.Lat);
     w.setSouthWestLongitude(sw.Lng);
-    w.setleft(-int64_t(FX));
-    w.settop(-int64_t(FY));
-    bool clamped = Flag_LimitBox;
+    w.setleft(-int64_t(FView.X));
+    w.settop(-int64_t(FView.Y));
+    bool clamped = FView.LimitBoxHit;
     if (!CanDraw() || !FShapesGroup || FShapesGroup->isBeginUpdate())
         return;
     NotifyObservers(QV_MAP_BOUNDS, nullptr);
@@ -166,7 +166,7 @@ void TNativeMapControl::UpdateBounds(bool EndOfMove)
     if (FNotify)
         FNotify->NotifyMessage(QV_NOTIFY_BOUNDS, nullptr, nullptr);
     if (clamped) {
-        SetCenterLatLng({ (_min_longitude + _max_longitude) / 2, (_min_Latitude + _max_Latitude) / 2 });
+        SetCenterLatLng({ (FView.MinLongitude + FView.MaxLongitude) / 2, (FView.MinLatitude + FView.MaxLatitude) / 2 });
         if (FNotify)
             FNotify->NotifyMessage(QV_NOTIFY_FITBOUNDS, nullptr, nullptr);
         if (OnOutOfBounds)
@@ -182,27 +182,27 @@ TPoint TNativeMapControl::WorldLeftTop() const
 
 void TNativeMapControl::setWorldLeftTop(TPoint value)
 {
-    double oldLat = FLatitude;
-    double oldLng = Flongitude;
-    FX = value.X == INT32_MIN ? INT32_MAX : -value.X;
-    FY = value.Y == INT32_MIN ? INT32_MAX : -value.Y;
+    double oldLat = FView.Latitude;
+    double oldLng = FView.Longitude;
+    FView.X = value.X == INT32_MIN ? INT32_MAX : -value.X;
+    FView.Y = value.Y == INT32_MIN ? INT32_MAX : -value.Y;
     double lat = 0;
     double lng = 0;
-    FWorldInfo->WorldXYToLatLng(int64_t(value.X) + FAlfWidth, int64_t(value.Y) + FAlfHeight, lat, lng);
-    FLatitude = lat;
-    Flongitude = lng;
+    FWorldInfo->WorldXYToLatLng(int64_t(value.X) + FView.HalfWidth, int64_t(value.Y) + FView.HalfHeight, lat, lng);
+    FView.Latitude = lat;
+    FView.Longitude = lng;
     FDisplayMapTiles->Clear();
-    if (!inPaint)
+    if (!FFrame.InPaint)
         setCenter(lat, lng);
-    if (Flag_LimitBox || FX > 0) {
-        FLatitude = oldLat;
-        Flongitude = oldLng;
+    if (FView.LimitBoxHit || FView.X > 0) {
+        FView.Latitude = oldLat;
+        FView.Longitude = oldLng;
     } else if (CanDraw()) {
-        ++FDoRepaint;
+        ++FFrame.RepaintRequests;
     }
     NotifyObservers(QV_MAP_MOVE, nullptr);
     if (OnMapMove)
-        OnMapMove(this, FLatitude, Flongitude);
+        OnMapMove(this, FView.Latitude, FView.Longitude);
 }
 
 void TNativeMapControl::setProjection(TOnProjectionLatLngToXY LatLngToXY, TOnProjectionXYToLatLng XYToLatLng)
@@ -211,9 +211,9 @@ void TNativeMapControl::setProjection(TOnProjectionLatLngToXY LatLngToXY, TOnPro
     FWorldInfo->setOnProjectionXYToLatLng(std::move(XYToLatLng));
     int64_t wx = 0;
     int64_t wy = 0;
-    FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, wx, wy);
-    setWorldLeftTop({ int32_t(std::clamp<int64_t>(wx - FAlfWidth, INT32_MIN + 1, INT32_MAX)),
-        int32_t(std::clamp<int64_t>(wy - FAlfHeight, INT32_MIN + 1, INT32_MAX)) });
+    FWorldInfo->LatLngToWorldXY(FView.Latitude, FView.Longitude, wx, wy);
+    setWorldLeftTop({ int32_t(std::clamp<int64_t>(wx - FView.HalfWidth, INT32_MIN + 1, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(wy - FView.HalfHeight, INT32_MIN + 1, INT32_MAX)) });
 }
 
 void TNativeMapControl::MoveCenterTowards(double Lat, double Lng)
@@ -222,24 +222,24 @@ void TNativeMapControl::MoveCenterTowards(double Lat, double Lng)
         FShapesGroup->isMoving = true;
     double latExtent = FWorldInfo->NorthEastLatitude() - FWorldInfo->SouthWestLatitude();
     double lngExtent = FWorldInfo->NorthEastLongitude() - FWorldInfo->SouthWestLongitude();
-    if (std::fabs(Lat - FLatitude) < latExtent && std::fabs(Lng - Flongitude) < lngExtent)
-        setCenter(FLatitude + (Lat - FLatitude) / 10, Flongitude + (Lng - Flongitude) / 10);
+    if (std::fabs(Lat - FView.Latitude) < latExtent && std::fabs(Lng - FView.Longitude) < lngExtent)
+        setCenter(FView.Latitude + (Lat - FView.Latitude) / 10, FView.Longitude + (Lng - FView.Longitude) / 10);
     else
         setCenter(Lat, Lng);
 }
 
 void TNativeMapControl::PanTo(double Lat, double Lng)
 {
-    if (Lat == FLatitude && Lng == Flongitude)
+    if (Lat == FView.Latitude && Lng == FView.Longitude)
         return;
     if (!std::isfinite(Lat) || !std::isfinite(Lng))
         return;
     EndAnimation();
     int64_t cx = 0, cy = 0, tx = 0, ty = 0;
-    FWorldInfo->LatLngToWorldXY(FLatitude, Flongitude, cx, cy);
+    FWorldInfo->LatLngToWorldXY(FView.Latitude, FView.Longitude, cx, cy);
     FWorldInfo->LatLngToWorldXY(
         std::clamp(Lat, -WorldMaxLatitude, WorldMaxLatitude), std::clamp(Lng, -180.0, 180.0), tx, ty);
-    if (std::llabs(tx - cx) <= _Width && std::llabs(ty - cy) <= _Height)
+    if (std::llabs(tx - cx) <= FView.Width && std::llabs(ty - cy) <= FView.Height)
         StartPanAnimation(Lat, Lng);
     else
         setCenter(Lat, Lng);
@@ -250,52 +250,52 @@ void TNativeMapControl::PanTo(double Lat, double Lng)
 void TNativeMapControl::setZoom(int32_t value)
 {
     uint8_t v = uint8_t(std::clamp(value, 0, 255));
-    if (v == FZoom) {
-        FMapAnimation = maNone;
+    if (v == FView.Zoom) {
+        FAnim.Running = maNone;
         return;
     }
     uint32_t now = GetTickCountMs();
-    if (FInZoomAround && now - FZoomTime < ZoomDebounceMs)
+    if (FAnim.Zoom.InZoomAround && now - FAnim.Zoom.LastAccepted < ZoomDebounceMs)
         return;
-    FZoomTime = now;
+    FAnim.Zoom.LastAccepted = now;
     TLatLng center = Center();
 
-    if (CanDraw() && FZoomEffect && FAutorizeZoomAnim && !FBeginGesture) {
-        if (v >= FMinZoom && v <= FMaxZoom && FMapAnimation != maZoom && FInZoomAround) {
+    if (CanDraw() && FSettings.ZoomEffect && FAnim.Zoom.Allowed && !FGesture.Running) {
+        if (v >= FView.MinZoom && v <= FView.MaxZoom && FAnim.Running != maZoom && FAnim.Zoom.InZoomAround) {
             StartZoomAnimation(v);
             return;
         }
-        setTileSize(FZoomAnimFromSize);
+        setTileSize(FAnim.Zoom.FromSize);
     }
 
-    FAutorizeZoomAnim = false;
+    FAnim.Zoom.Allowed = false;
     // The range's minimum wins when a caller set MinZoom above MaxZoom.
-    uint8_t z = std::max(std::min(v, FMaxZoom), FMinZoom);
+    uint8_t z = std::max(std::min(v, FView.MaxZoom), FView.MinZoom);
     FWorldInfo->setZoom(z);
-    if (z == FZoom) {
-        FMapAnimation = maNone;
+    if (z == FView.Zoom) {
+        FAnim.Running = maNone;
         return;
     }
-    FZooming = true;
-    if (FMapAnimation == maZoom)
-        FLastAction = laZoomAnim;
-    else if (z < FZoom)
-        FLastAction = laZoomMoins;
+    FAnim.Zoom.Showing = true;
+    if (FAnim.Running == maZoom)
+        FFrame.LastAction = laZoomAnim;
+    else if (z < FView.Zoom)
+        FFrame.LastAction = laZoomMoins;
     else {
-        FLastAction = laZoomPlus;
-        FZoomPlus_Animation = true;
+        FFrame.LastAction = laZoomPlus;
+        FAnim.Zoom.ZoomingIn = true;
     }
 
     if (FMapServer)
         FMapServer->ClearThread();
-    FZoom = z;
+    FView.Zoom = z;
     UpdateLowZoom();
-    maxOfZoom = 1 << FZoom;
-    FZoomChanged = true;
+    FView.TilesPerSide = 1 << FView.Zoom;
+    FAnim.Zoom.Changed = true;
 
-    TLastAction keep = FLastAction;
+    TLastAction keep = FFrame.LastAction;
     SetCenterLatLng(center);
-    FLastAction = keep;
+    FFrame.LastAction = keep;
 
     if (CanDraw()) {
         NotifyObservers(QV_MAP_BOUNDS, nullptr);
@@ -309,40 +309,40 @@ void TNativeMapControl::setZoom(int32_t value)
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (CanDraw() && OnChangeMapZoom)
         OnChangeMapZoom(this);
-    ++FDoRepaint;
-    FMapAnimation = maNone;
+    ++FFrame.RepaintRequests;
+    FAnim.Running = maNone;
 }
 
 // Levels above 23 are refused (the world would pass 2^31 pixels).
 void TNativeMapControl::setMinZoom(int32_t value)
 {
-    if (value < 0 || value > 23 || value == FMinZoom)
+    if (value < 0 || value > 23 || value == FView.MinZoom)
         return;
-    FMinZoom = uint8_t(value);
-    FWorldInfo->setMinZoom(FMinZoom);
-    if (FZoom < FMinZoom)
-        setZoom(FMinZoom);
+    FView.MinZoom = uint8_t(value);
+    FWorldInfo->setMinZoom(FView.MinZoom);
+    if (FView.Zoom < FView.MinZoom)
+        setZoom(FView.MinZoom);
 }
 
 void TNativeMapControl::setMaxZoom(int32_t value)
 {
-    if (value < 0 || value >= 24 || value == FMaxZoom)
+    if (value < 0 || value >= 24 || value == FView.MaxZoom)
         return;
-    FMaxZoom = uint8_t(value);
-    FWorldInfo->setMaxZoom(FMaxZoom);
-    if (FZoom > FMaxZoom)
-        setZoom(FMaxZoom);
+    FView.MaxZoom = uint8_t(value);
+    FWorldInfo->setMaxZoom(FView.MaxZoom);
+    if (FView.Zoom > FView.MaxZoom)
+        setZoom(FView.MaxZoom);
 }
 
 void TNativeMapControl::setZoomScaleFactor(int32_t value)
 {
     int32_t f = std::clamp(value, 0, 99);
-    if (f == FZoomScaleFactor)
+    if (f == FView.ZoomScaleFactor)
         return;
-    FZoomScaleFactor = TZoomScaleFactor(f);
+    FView.ZoomScaleFactor = TZoomScaleFactor(f);
     if (FShapesGroup)
         FShapesGroup->isMoving = true;
-    int32_t s = FMapServer ? FMapServer->TileSize().toInt() : FTileSize;
+    int32_t s = FMapServer ? FMapServer->TileSize().toInt() : FView.TileSize;
     setTileSize(s + s * f / 100);
     FWorldInfo->setZoomScaleFactor(f);
     NotifyObservers(QV_MAP_ZOOM, nullptr);
@@ -352,49 +352,47 @@ void TNativeMapControl::setZoomScaleFactor(int32_t value)
 
 void TNativeMapControl::ZoomAround(const TLatLng& LatLngZoom, int32_t NewZoom)
 {
-    if (FMapAnimation == maZoom || FInZoomAround)
+    if (FAnim.Running == maZoom || FAnim.Zoom.InZoomAround)
         return;
-    FInZoomAround = true;
-    FAutorizeZoomAnim = FZoomEffect;
-    FLastLatLngZoom = LatLngZoom;
-    FZoomLatLng = LatLngZoom;
+    FAnim.Zoom.InZoomAround = true;
+    FAnim.Zoom.Allowed = FSettings.ZoomEffect;
+    FAnim.Zoom.Anchor = LatLngZoom;
     TLatLng c = Center();
-    if (NewZoom > FZoom && FZoom < FMaxZoom) {
-        if (FZoomEffect) {
-            FZoomLatLngStart = c;
+    if (NewZoom > FView.Zoom && FView.Zoom < FView.MaxZoom) {
+        if (FSettings.ZoomEffect) {
+            FAnim.Zoom.StartCenter = c;
         } else {
-            LockDraw();
-            FLastAction = laZoomPlus;
+            TDrawLock lock(*this);
+            FFrame.LastAction = laZoomPlus;
             SetCenterLatLng({ (c.Lng + LatLngZoom.Lng) / 2, (c.Lat + LatLngZoom.Lat) / 2 });
-            UnlockDraw();
         }
-        setZoom(FZoom + 1);
-    } else if (NewZoom < FZoom && FZoom > FMinZoom) {
-        if (FZoomEffect) {
-            FZoomLatLngStart = c;
+        setZoom(FView.Zoom + 1);
+    } else if (NewZoom < FView.Zoom && FView.Zoom > FView.MinZoom) {
+        if (FSettings.ZoomEffect) {
+            FAnim.Zoom.StartCenter = c;
         } else {
-            FLastAction = laZoomMoins;
+            FFrame.LastAction = laZoomMoins;
             SetCenterLatLng({ c.Lng - (LatLngZoom.Lng - c.Lng), c.Lat - (LatLngZoom.Lat - c.Lat) });
         }
-        setZoom(FZoom - 1);
+        setZoom(FView.Zoom - 1);
     }
-    FInZoomAround = false;
+    FAnim.Zoom.InZoomAround = false;
 }
 
 void TNativeMapControl::ZoomScaleFactorAround(const TLatLng& LatLngZoom, int32_t NewZoomScaleFactor)
 {
-    if (NewZoomScaleFactor == FZoomScaleFactor)
+    if (NewZoomScaleFactor == FView.ZoomScaleFactor)
         return;
     int32_t f = std::clamp(NewZoomScaleFactor, 0, 99);
-    int32_t s = FMapServer ? FMapServer->TileSize().toInt() : FTileSize;
+    int32_t s = FMapServer ? FMapServer->TileSize().toInt() : FView.TileSize;
     int32_t n = s + s * f / 100;
-    FZoomLatLngStart = Center();
-    if (n == FTileSize)
+    FAnim.Zoom.StartCenter = Center();
+    if (n == FView.TileSize)
         return;
-    double r = double(n) / FTileSize;
-    TLatLng start = FZoomLatLngStart;
+    double r = double(n) / FView.TileSize;
+    TLatLng start = FAnim.Zoom.StartCenter;
     TLatLng target;
-    if (n > FTileSize)
+    if (n > FView.TileSize)
         target
             = { LatLngZoom.Lng - (LatLngZoom.Lng - start.Lng) / r, LatLngZoom.Lat - (LatLngZoom.Lat - start.Lat) / r };
     else
@@ -409,22 +407,24 @@ void TNativeMapControl::ZoomScaleFactorAround(const TLatLng& LatLngZoom, int32_t
 void TNativeMapControl::fitBounds(double NELat, double NELng, double SWLat, double SWLng)
 {
     SetCenterLatLng({ (NELng + SWLng) / 2, (NELat + SWLat) / 2 });
-    LockDraw();
-    setZoom(FMaxZoom);
-    for (;;) {
-        if (BoxInView(*FWorldInfo, NELat, NELng, SWLat, SWLng))
-            break;
-        if (FZoom <= FMinZoom)
-            break;
-        uint8_t before = FZoom;
-        setZoom(FZoom - 1);
-        if (FZoom == before || FZoom == FMinZoom || FZoom == 1)
-            break;
+    {
+        // Down from the highest level until the box fits.
+        TDrawLock lock(*this);
+        setZoom(FView.MaxZoom);
+        for (;;) {
+            if (BoxInView(*FWorldInfo, NELat, NELng, SWLat, SWLng))
+                break;
+            if (FView.Zoom <= FView.MinZoom)
+                break;
+            uint8_t before = FView.Zoom;
+            setZoom(FView.Zoom - 1);
+            if (FView.Zoom == before || FView.Zoom == FView.MinZoom || FView.Zoom == 1)
+                break;
+        }
+        UpdateBounds(false);
     }
-    UpdateBounds(false);
-    UnlockDraw();
-    FZooming = false;
-    ++FDoRepaint;
+    FAnim.Zoom.Showing = false;
+    ++FFrame.RepaintRequests;
     NotifyObservers(QV_MAP_ENDMOVE, nullptr);
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (OnChangeMapZoom)
@@ -433,28 +433,29 @@ void TNativeMapControl::fitBounds(double NELat, double NELng, double SWLat, doub
 
 void TNativeMapControl::Bounds(double NELat, double NELng, double SWLat, double SWLng)
 {
-    Lock();
-    LockDraw();
-    SetCenterLatLng({ (NELng + SWLng) / 2, (NELat + SWLat) / 2 });
-    setZoom(FMinZoom);
-    while (BoxInView(*FWorldInfo, NELat, NELng, SWLat, SWLng) && FZoom < FMaxZoom) {
-        uint8_t before = FZoom;
-        setZoom(FZoom + 1);
-        if (FZoom == before)
-            break;
+    {
+        // Up from the lowest level while the box still fits.
+        TGroupsLock groups(*this);
+        TDrawLock lock(*this);
+        SetCenterLatLng({ (NELng + SWLng) / 2, (NELat + SWLat) / 2 });
+        setZoom(FView.MinZoom);
+        while (BoxInView(*FWorldInfo, NELat, NELng, SWLat, SWLng) && FView.Zoom < FView.MaxZoom) {
+            uint8_t before = FView.Zoom;
+            setZoom(FView.Zoom + 1);
+            if (FView.Zoom == before)
+                break;
+        }
+        UpdateBounds(false);
     }
-    UpdateBounds(false);
-    UnlockDraw();
-    UnLock();
-    ++FDoRepaint;
+    ++FFrame.RepaintRequests;
 }
 
 void TNativeMapControl::BoundingBox(double NELat, double NELng, double SWLat, double SWLng)
 {
-    _max_Latitude = NELat;
-    _min_Latitude = SWLat;
-    _max_longitude = NELng;
-    _min_longitude = SWLng;
+    FView.MaxLatitude = NELat;
+    FView.MinLatitude = SWLat;
+    FView.MaxLongitude = NELng;
+    FView.MinLongitude = SWLng;
     TLatLng c = Center();
     Bounds(NELat, NELng, SWLat, SWLng);
     setCenter(c.Lat, c.Lng);
@@ -469,14 +470,17 @@ void TNativeMapControl::fitBoundsRadius(double dLat, double dLng, double dRadius
 
 // ----------------------------------------------------------- tile services
 
-TTileServer TNativeMapControl::TileServer() const { return FMapServer ? FMapServer->TileServer() : FTileServer; }
+TTileServer TNativeMapControl::TileServer() const
+{
+    return FMapServer ? FMapServer->TileServer() : FSettings.TileServer;
+}
 
 // A value outside the enumeration is ignored.
 void TNativeMapControl::setTileServer(TTileServer value)
 {
     if (uint8_t(value) > uint8_t(tsVectorMapZen))
         return;
-    FTileServer = value;
+    FSettings.TileServer = value;
     if (!FMapServer)
         return;
     if (FShapesGroup)
@@ -489,20 +493,20 @@ void TNativeMapControl::setTileServer(TTileServer value)
     TTileServerInfo& info = FMapServer->TileServerInfo();
     if (info.TileFormat() != stGeoJSON) {
         FLowMapServer->SetTileServer(value);
-        FLowBaseTile = FLowMapServer->TileSize().toInt();
+        FLow.BaseTile = FLowMapServer->TileSize().toInt();
     } else {
         FLowMapServer->SetTileServer(tsNone);
     }
-    setTilePPI(FHiRes ? 320 : 72);
+    setTilePPI(FSettings.HiRes ? 320 : 72);
     // The maximum first: a zoom above the new range comes down before the
     // minimum lifts one below it.
     setMaxZoom(info.MaxZoom);
     setMinZoom(info.MinZoom);
-    FBackgroundComplete = false;
+    FFrame.BackgroundComplete = false;
     FDisplayMapTiles->Clear();
     MeasureCopyright(info.CopyRight);
     Resize();
-    Valide_Map = false;
+    FFrame.BufferValid = false;
     Repaint();
     NotifyObservers(QV_MAP_TILESERVER, nullptr);
 }
@@ -514,7 +518,7 @@ void TNativeMapControl::setLowTileServer(TTileServer value)
     if (uint8_t(value) > uint8_t(tsVectorMapZen) || !FLowMapServer)
         return;
     FLowMapServer->SetTileServer(value);
-    FLowBaseTile = FLowMapServer->TileSize().toInt();
+    FLow.BaseTile = FLowMapServer->TileSize().toInt();
 }
 
 void TNativeMapControl::AddStreamTile(
@@ -534,15 +538,15 @@ void TNativeMapControl::AddStreamLowTile(const QByteArray& stream, int32_t x, in
 QString TNativeMapControl::XYZToGeoBaseTile(
     int32_t x, int32_t y, int32_t z, const QString& geoStreamServerURL, int32_t geoTilesPerSuperTile, bool geoSatellite)
 {
-    return GeoBaseTileUrl(x, y, z, geoStreamServerURL, FTileSize, geoTilesPerSuperTile, geoSatellite);
+    return GeoBaseTileUrl(x, y, z, geoStreamServerURL, FView.TileSize, geoTilesPerSuperTile, geoSatellite);
 }
 
 // ------------------------------------------------------------------- Url
 
 QString TNativeMapControl::Url() const
 {
-    return QStringLiteral("#") + FloatToStrDot(FZoom + FZoomScaleFactor / 100.0) + QStringLiteral("/")
-        + FloatToStrFDot(6, FLatitude) + QStringLiteral("/") + FloatToStrFDot(6, Flongitude);
+    return QStringLiteral("#") + FloatToStrDot(FView.Zoom + FView.ZoomScaleFactor / 100.0) + QStringLiteral("/")
+        + FloatToStrFDot(6, FView.Latitude) + QStringLiteral("/") + FloatToStrFDot(6, FView.Longitude);
 }
 
 void TNativeMapControl::setUrl(const QString& value)

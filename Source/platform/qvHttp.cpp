@@ -5,6 +5,27 @@
 
 const char* const QVUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
 
+namespace {
+std::mutex gUserAgentLock;
+QString& UserAgentText()
+{
+    static QString text = QString::fromLatin1(QVUserAgent);
+    return text;
+}
+} // namespace
+
+void setHttpUserAgent(const QString& value)
+{
+    std::scoped_lock guard(gUserAgentLock);
+    UserAgentText() = value;
+}
+
+QString HttpUserAgent()
+{
+    std::scoped_lock guard(gUserAgentLock);
+    return UserAgentText();
+}
+
 THttpDefaults& HttpDefaults()
 {
     static THttpDefaults defaults;
@@ -54,7 +75,10 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcep
     return (t->Abort && t->Abort->load()) ? 1 : 0;
 }
 
-THttpResult perform(const QString& url, const THttpOptions& options, bool head)
+// One transfer on curl, an easy handle that may have served earlier
+// transfers: every option is set again, while the handle's connection cache
+// survives, so a later request to the same host reuses the connection.
+THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options, bool head)
 {
     THttpResult result;
     if (!IsHttpAddress(url)) {
@@ -65,12 +89,7 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
         result.Error = QStringLiteral("aborted");
         return result;
     }
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        result.Error = QStringLiteral("no HTTP client");
-        return result;
-    }
+    curl_easy_reset(curl);
     const QByteArray address = url.toUtf8();
     TTransfer transfer { &result.Body, options.MaxBodyBytes, false, options.Abort };
     const THttpOptions defaults;
@@ -85,7 +104,9 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
         : HttpDefaults().TotalTimeoutSeconds.load();
 
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, QVUserAgent);
+    const QByteArray userAgent = HttpUserAgent().toUtf8();
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -111,20 +132,60 @@ THttpResult perform(const QString& url, const THttpOptions& options, bool head)
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
 
     result.Status = static_cast<int32_t>(status);
     if (code == CURLE_OK) {
         result.Ok = true;
     } else {
         result.Body.clear();
+        result.TooLarge = transfer.TooLarge;
         result.Error
             = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(curl_easy_strerror(code));
     }
     return result;
 }
+// A one-off transfer on a handle of its own.
+THttpResult performOnce(const QString& url, const THttpOptions& options, bool head)
+{
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        THttpResult result;
+        result.Error = QStringLiteral("no HTTP client");
+        return result;
+    }
+    THttpResult result = perform(curl, url, options, head);
+    curl_easy_cleanup(curl);
+    return result;
+}
 } // namespace
 
-THttpResult HttpGet(const QString& url, const THttpOptions& options) { return perform(url, options, options.Head); }
+THttpResult HttpGet(const QString& url, const THttpOptions& options) { return performOnce(url, options, options.Head); }
 
-THttpResult HttpHead(const QString& url, const THttpOptions& options) { return perform(url, options, true); }
+THttpResult HttpHead(const QString& url, const THttpOptions& options) { return performOnce(url, options, true); }
+
+THttpClient::~THttpClient()
+{
+    if (FHandle)
+        curl_easy_cleanup(static_cast<CURL*>(FHandle));
+}
+
+THttpResult THttpClient::Get(const QString& url, const THttpOptions& options)
+{
+    initCurlOnce();
+    if (!FHandle)
+        FHandle = curl_easy_init();
+    if (!FHandle) {
+        THttpResult result;
+        result.Error = QStringLiteral("no HTTP client");
+        return result;
+    }
+    return perform(static_cast<CURL*>(FHandle), url, options, options.Head);
+}
+
+THttpResult THttpClient::Head(const QString& url, const THttpOptions& options)
+{
+    THttpOptions head = options;
+    head.Head = true;
+    return Get(url, head);
+}

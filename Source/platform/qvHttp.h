@@ -1,6 +1,8 @@
-// HTTP GET and HEAD over libcurl. One easy handle per call, so any thread may
-// call. Only http and https addresses are fetched; redirects are followed (at
-// most 5); a stalled or refused transfer never hangs for ever.
+// HTTP GET and HEAD over libcurl. HttpGet and HttpHead use one easy handle per
+// call, so any thread may call them; a THttpClient keeps one handle (and so
+// its connections) for the life of the thread that owns it. Only http and
+// https addresses are fetched; redirects are followed (at most 5); a stalled
+// or refused transfer never hangs for ever.
 #pragma once
 
 #include <QByteArray>
@@ -8,8 +10,13 @@
 #include <atomic>
 #include <cstdint>
 
-// User-Agent sent by every HTTP client of the component.
+// Start value of the User-Agent sent by every HTTP client of the component.
 extern const char* const QVUserAgent;
+
+// The User-Agent of every HTTP request of the process (the host program may
+// name itself). Read at the start of each transfer; any thread.
+void setHttpUserAgent(const QString& value);
+QString HttpUserAgent();
 
 struct THttpOptions {
     // The owner's stop flag: when it turns true the transfer is aborted.
@@ -36,6 +43,8 @@ struct THttpResult {
     QByteArray Body;
     // Why the transfer failed; empty when Ok.
     QString Error;
+    // The body was refused for exceeding MaxBodyBytes.
+    bool TooLarge = false;
     // A 200 answer arrived whole.
     bool Success() const { return Ok && Status == 200; }
 };
@@ -46,6 +55,9 @@ struct THttpDefaults {
     std::atomic<uint32_t> ConnectTimeoutMs { 10000 };
     std::atomic<uint32_t> LowSpeedSeconds { 15 };
     std::atomic<uint32_t> TotalTimeoutSeconds { 300 };
+    // TileMaxBodyBytes: 8 MiB: a map tile is tens of kilobytes; a larger
+    // answer is no tile and is refused while it arrives.
+    std::atomic<int64_t> TileMaxBodyBytes { 8ll * 1024 * 1024 };
 };
 THttpDefaults& HttpDefaults();
 
@@ -53,6 +65,26 @@ THttpDefaults& HttpDefaults();
 // the process-wide HttpDefaults().
 THttpResult HttpGet(const QString& url, const THttpOptions& options = {});
 THttpResult HttpHead(const QString& url, const THttpOptions& options = {});
+
+// A persistent HTTP client: one libcurl easy handle kept from the first
+// request to the destructor, so successive requests to a host reuse its
+// connection (keep-alive; HTTP/2 where the server agrees over TLS). Same
+// options and results as HttpGet. Not shared between threads: each download
+// thread owns one and makes all its requests through it.
+class THttpClient {
+public:
+    THttpClient() = default;
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    THttpResult Get(const QString& url, const THttpOptions& options = {});
+    THttpResult Head(const QString& url, const THttpOptions& options = {});
+
+private:
+    // The libcurl easy handle (CURL*), created by the first request.
+    void* FHandle = nullptr;
+};
 
 // True when url starts with "http://" or "https://" (any case).
 bool IsHttpAddress(const QString& url);

@@ -9,6 +9,8 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 bool IsMainThread()
 {
@@ -187,9 +189,60 @@ uint32_t GetTickCountMs()
 
 void SetTickCountHook(std::function<uint32_t()> hook)
 {
-    std::scoped_lock guard(gClockLock);
-    gClockHook = std::move(hook);
-    gHasClockHook.store(static_cast<bool>(gClockHook), std::memory_order_release);
+    std::function<uint32_t()> old; // freed after the lock is released
+    {
+        std::scoped_lock guard(gClockLock);
+        old = std::move(gClockHook);
+        gClockHook = std::move(hook);
+        gHasClockHook.store(static_cast<bool>(gClockHook), std::memory_order_release);
+    }
+    // Sleepers switch between real-time waits and waits for a notification.
+    NotifyClockChanged();
+}
+
+bool TickCountHooked() { return gHasClockHook.load(std::memory_order_acquire); }
+
+namespace {
+using TClockListener = std::shared_ptr<const std::function<void()>>;
+std::mutex gListenersLock;
+std::vector<std::pair<uint64_t, TClockListener>> gListeners;
+uint64_t gNextListenerId = 1;
+} // namespace
+
+uint64_t AddClockListener(std::function<void()> listener)
+{
+    auto shared = std::make_shared<const std::function<void()>>(std::move(listener));
+    std::scoped_lock guard(gListenersLock);
+    const uint64_t id = gNextListenerId++;
+    gListeners.emplace_back(id, std::move(shared));
+    return id;
+}
+
+void RemoveClockListener(uint64_t id)
+{
+    TClockListener removed; // freed after the lock is released
+    std::scoped_lock guard(gListenersLock);
+    for (auto it = gListeners.begin(); it != gListeners.end(); ++it) {
+        if (it->first == id) {
+            removed = std::move(it->second);
+            gListeners.erase(it);
+            return;
+        }
+    }
+}
+
+void NotifyClockChanged()
+{
+    // Called out of the lock: a listener takes locks of its own.
+    std::vector<TClockListener> listeners;
+    {
+        std::scoped_lock guard(gListenersLock);
+        listeners.reserve(gListeners.size());
+        for (const auto& entry : gListeners)
+            listeners.push_back(entry.second);
+    }
+    for (const auto& listener : listeners)
+        (*listener)();
 }
 
 void TAutoResetEvent::SetEvent()

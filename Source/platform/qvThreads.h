@@ -43,8 +43,22 @@ void SleepMs(uint32_t ms);
 // Monotonic milliseconds as an unsigned 32-bit value; elapsed times are
 // unsigned differences. Tests install a fake clock through SetTickCountHook.
 uint32_t GetTickCountMs();
-// Installs (or, with an empty function, removes) the clock used by GetTickCountMs.
+// Installs (or, with an empty function, removes) the clock used by
+// GetTickCountMs, then tells the clock listeners.
 void SetTickCountHook(std::function<uint32_t()> hook);
+// True while a hook replaces the real clock. A hooked clock moves only when
+// its owner says so through NotifyClockChanged, so a thread waiting for a
+// tick then sleeps until told instead of polling.
+bool TickCountHooked();
+
+// Clock listeners: threads that sleep until a GetTickCountMs time subscribe,
+// and whoever moves a hooked clock calls NotifyClockChanged afterwards. A
+// listener runs on the notifying thread with no lock of this unit held; one
+// notification already under way may still reach a listener just removed,
+// so a listener keeps alive what it touches.
+uint64_t AddClockListener(std::function<void()> listener);
+void RemoveClockListener(uint64_t id);
+void NotifyClockChanged();
 
 // Auto-reset event: SetEvent wakes one waiter and the event resets itself.
 class TAutoResetEvent {

@@ -4,6 +4,7 @@
 //
 // Road of one tile (main thread unless said otherwise):
 //   DrawTile -> memory cache hit: drawn at once
+//            -> a tile waiting out its back-off delay: not asked, not drawn
 //            -> disk file of a visible tile while direct loads are on: read,
 //               decoded, cached, drawn
 //            -> otherwise a job (URL, or the disk file) at the front of
@@ -12,6 +13,10 @@
 //   CheckForTiles (16 ms tick) -> one tile out of the received list, then,
 //               outside that lock: decode, memory cache, disk file written
 //               whole (temporary file, then rename), OnLoadTile
+//
+// Every miss (DrawTile, GetStreamTile, PrechargingTile, DownLoadTile) goes
+// through one road, TileMiss: the back-off check, then one TTileJob (service,
+// tile, address, disk file or not, visibility) that the threads carry.
 #pragma once
 
 #include "qvTypes.h"
@@ -68,6 +73,9 @@ constexpr int TileHostCount = 8;
 QString TileHostSetting(TTileHost host);
 void setTileHostSetting(TTileHost host, const QString& value);
 void ResetTileHostSettings();
+// Counts changes of the host settings: a tile server forgets the back-off
+// of its failed tiles when a host changed.
+uint32_t TileHostGeneration();
 
 // ---------------------------------------------------------------------------
 // Catalogue and URL builders
@@ -159,6 +167,47 @@ private:
     std::vector<TEntry> FEntries;
     QHash<TTileKey, int32_t> FIndex;
 };
+
+// ---------------------------------------------------------------------------
+// Back-off of failed tiles
+
+// A tile that failed (error status, transfer failure, refused or undecodable
+// body) is not asked again before its delay has passed: 1 s after the first
+// failure, doubling with each further one up to 5 minutes. A success forgets
+// the tile. Pure: the caller gives the time (GetTickCountMs).
+class TTileBackoff {
+public:
+    // FirstDelayMs: 1 s: a server that failed once (a restart, a blip) is
+    // soon asked again; MaxDelayMs: 5 min: a tile that keeps failing costs
+    // one request per 5 minutes instead of ten a second.
+    static constexpr uint32_t FirstDelayMs = 1000;
+    static constexpr uint32_t MaxDelayMs = 300000;
+    // MaxEntries: 8192: more failed tiles than that are a dead host; the
+    // entries whose delay has passed are then dropped.
+    static constexpr int32_t MaxEntries = 8192;
+
+    // Delay after the given number of consecutive failures (0 for none).
+    static uint32_t DelayMs(int32_t failures);
+    void Failed(const TTileKey& key, uint32_t now);
+    void Succeeded(const TTileKey& key) { FEntries.remove(key); }
+    // The tile failed and its delay has not passed yet.
+    bool Waiting(const TTileKey& key, uint32_t now) const;
+    int32_t Failures(const TTileKey& key) const;
+    int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
+    void Clear() { FEntries.clear(); }
+
+private:
+    struct TEntry {
+        int32_t Failures = 0;
+        // GetTickCountMs value before which the tile is not asked again.
+        uint32_t NotBefore = 0;
+    };
+    QHash<TTileKey, TEntry> FEntries;
+};
+
+// Pictures the tile servers of the process have decoded (for tests and
+// statistics: a refused picture is never decoded).
+int64_t TileDecodeCount();
 
 // ---------------------------------------------------------------------------
 // Vector tiles
@@ -292,8 +341,9 @@ public:
     void ClearThread();
     void CancelActiveThread();
     void reLoad();
-    void Lock() { FLock.lock(); }
-    void UnLock() { FLock.unlock(); }
+    // The server's lock, held around DrawTile and the disk read of a text
+    // tile. Take it through ScopedLock, which releases it on every path.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> ScopedLock() { return std::unique_lock(FLock); }
 
     // Catalogue (tile services).
     TTileServer TileServer() const { return FTileServer; }
@@ -362,9 +412,11 @@ public:
     TThreadTilePool* ThreadTilePool(int index) const { return FThreadPools[static_cast<size_t>(index)].get(); }
     // Entries in the received list.
     int32_t ReceivedCount() const;
-    // The received list (url -> owned TTileInfo), where the threads put
-    // downloaded tiles; for owners that hand tiles in the same way.
-    TThreadStringList& ReceiveTileList() const { return *FReceiveTile; }
+    // The received list, where the threads put downloaded tiles (and record
+    // failed jobs); for owners that hand tiles in the same way.
+    TTileReceivedList& ReceiveTileList() const { return *FReceiveTile; }
+    // Failed tiles waiting out their delay (back-off).
+    const TTileBackoff& Backoff() const { return FBackoff; }
 
 private:
     // Which of threads A, B, C serves a visible tile.
@@ -376,7 +428,7 @@ private:
     bool Tile512() const { return FTileSize == QLatin1String("512"); }
     bool IsVectorSource() const { return FTileServerInfo->StreamType == stGeoJSON; }
     bool IsPictureSource() const;
-    bool InReceiveList(const QString& url) const;
+    bool InReceiveList(const TTileJobId& id) const;
     bool GetCacheTile(bool visible, const TTileKey& key);
     bool LoadLocalTile(const QString& filename, const TTileKey& key);
     // Decodes a PNG or JPEG stream (format read from its bytes) into a
@@ -394,20 +446,47 @@ private:
     void ClearReceived();
     void FireLoadTile(int32_t x, int32_t y, int32_t z, int32_t t);
     void TileInfoUpdated();
-    // The address rule of a miss: the disk file when it counts as present,
-    // else the URL; localFile receives the path when a disk cache is set.
-    QString TileAddress(int32_t x, int32_t y, int32_t z, bool tile512, QString& localFile, bool& filePresent) const;
-    // The job's address is the server's own disk file (read by the thread as
-    // a file); any other address is fetched over HTTP only.
-    static bool IsFileAddress(const QString& address, const QString& localFile)
-    {
-        return !localFile.isEmpty() && address == localFile;
-    }
+    // The job of a tile: the disk file when it counts as present (a disk
+    // cache, not write-only, the file exists), else the URL (left to
+    // deferredUrl, when given, to build on the thread).
+    TTileJob MakeTileJob(int32_t x, int32_t y, int32_t z, bool tile512, bool visible,
+        const std::shared_ptr<const TTileAddressBuilder>& deferredUrl = {}) const;
+    // The URL builder of the built-in services.
+    struct TBuiltInTileUrl {
+        TNativeMapServer* Server = nullptr;
+        TTileServer Service = tsNone;
+        void operator()(QString& TileFilename, int32_t x, int32_t y, int32_t z) const;
+    };
+    // A builder of the current URLs that any thread may run, when the
+    // server's builder is a built-in one that allows it; else null.
+    std::shared_ptr<const TTileAddressBuilder> ThreadSafeUrlBuilder() const;
+    // What the miss road decided for one tile.
+    struct TTileMiss {
+        // The tile waits out its back-off delay: nothing is asked.
+        bool Waiting = false;
+        // The disk file was read at once and the tile is now cached.
+        bool DirectRead = false;
+        // The job to hand to a thread (when neither of the above).
+        TTileJob Job;
+    };
+    // The one road of a memory-cache miss: back-off, the job, the direct read
+    // of the disk file when directRead is allowed (a damaged file is deleted
+    // and the URL asked instead).
+    TTileMiss TileMiss(int32_t x, int32_t y, int32_t z, bool tile512, bool visible, bool directRead,
+        const std::shared_ptr<const TTileAddressBuilder>& deferredUrl = {});
     void ProcessReceived(std::unique_ptr<TTileInfo> info);
+    // The jobs the threads failed since the last look: back-off for a
+    // download, deletion for a disk file that could not be used.
+    void TakeFailures();
+    void TileFailed(const TTileJob& job);
+    // Deletes a tile's damaged disk file (not for LocalPath sources).
+    void DeleteDamagedFile(const QString& path);
+    // Removes temporary files left by a killed writer from a folder.
+    void TrimTileFolder(const QString& folder);
 
     TVectorTileGroups* FQVShapesGroup = nullptr;
-    // Received tiles: url -> TTileInfo (owned while listed).
-    std::unique_ptr<TThreadStringList> FReceiveTile;
+    // Received tiles (owned while listed) and failed jobs.
+    std::unique_ptr<TTileReceivedList> FReceiveTile;
     int32_t FIntervalThreadPool = 20;
     TQVBitmapCanvas* FCanvas = nullptr;
     // The server draws into Canvas and tracks the zoom of the tiles it draws.
@@ -456,6 +535,14 @@ private:
     int32_t FLastZoom = 0;
     double FOpacity = 1;
     // Folders known to exist, so a tile write does not ask the file system
-    // again for every tile of the same column.
+    // again for every tile of the same column. The first write of the
+    // server into a folder trims it (stale temporary files).
     QSet<QString> FMadeFolders;
+    // Failed tiles waiting out their delay; cleared with the caches.
+    TTileBackoff FBackoff;
+    // The host settings FBackoff was built under.
+    uint32_t FBackoffHostGeneration = 0;
 };
+
+// Takes the tile hosts and the Bing REST host from QV_*_HOST variables at start-up (uqvNativeTileServer_env.cpp).
+void ApplyTileHostEnvironment();

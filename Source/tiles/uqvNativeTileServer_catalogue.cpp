@@ -2,6 +2,9 @@
 // the server's description, the service hosts, and the URL builders.
 #include "uqvNativeTileServer.h"
 
+#include <atomic>
+#include <charconv>
+
 #include <QRandomGenerator>
 
 namespace {
@@ -46,7 +49,15 @@ QString Host(TTileHost host, const QString& subHost = QString())
 // z/x/y as decimal numbers joined by "/".
 QString Zxy(int32_t z, int32_t x, int32_t y)
 {
-    return QString::number(z) + QLatin1Char('/') + QString::number(x) + QLatin1Char('/') + QString::number(y);
+    // Written into one buffer: the precharging of a box builds a URL for
+    // each of its tiles.
+    char text[3 * 12];
+    char* end = std::to_chars(text, text + 12, z).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, end + 12, x).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, end + 12, y).ptr;
+    return QString::fromLatin1(text, end - text);
 }
 
 QString RandomLetterABC()
@@ -173,11 +184,18 @@ QString TileHostSetting(TTileHost host)
     return settings.Values[static_cast<size_t>(host)];
 }
 
+namespace {
+std::atomic<uint32_t> gTileHostGeneration { 0 };
+} // namespace
+
+uint32_t TileHostGeneration() { return gTileHostGeneration.load(); }
+
 void setTileHostSetting(TTileHost host, const QString& value)
 {
     auto& settings = HostSettings();
     std::scoped_lock guard(settings.Lock);
     settings.Values[static_cast<size_t>(host)] = value;
+    ++gTileHostGeneration;
 }
 
 void ResetTileHostSettings()
@@ -185,6 +203,7 @@ void ResetTileHostSettings()
     auto& settings = HostSettings();
     std::scoped_lock guard(settings.Lock);
     settings.Reset();
+    ++gTileHostGeneration;
 }
 
 const TTileServiceRow& TileServiceRow(TTileServer value)
@@ -299,14 +318,43 @@ TTileUrlParams TNativeMapServer::UrlParams() const
 
 void TNativeMapServer::UseBuiltInBuilder()
 {
-    const TTileServer service = FTileServer;
-    FTileServerInfo->setGetTileFilename([this, service](QString& TileFilename, int32_t x, int32_t y, int32_t z) {
-        // The vector builder keeps the layer list of the zoom in Style first,
-        // so the disk folder follows the zoom band.
-        if (service == tsVectorMapZen)
-            FTileServerInfo->Style = VectorMapZenLayers(z);
-        TileFilename = BuildTileUrl(service, UrlParams(), x, y, z);
-    });
+    FTileServerInfo->setGetTileFilename(TBuiltInTileUrl { this, FTileServer });
+}
+
+void TNativeMapServer::TBuiltInTileUrl::operator()(QString& TileFilename, int32_t x, int32_t y, int32_t z) const
+{
+    // The vector builder keeps the layer list of the zoom in Style first,
+    // so the disk folder follows the zoom band.
+    if (Service == tsVectorMapZen)
+        Server->FTileServerInfo->Style = VectorMapZenLayers(z);
+    TileFilename = BuildTileUrl(Service, Server->UrlParams(), x, y, z);
+}
+
+namespace {
+// The built-in URL of a service with the parameters of one moment: a pure
+// function of the tile (host settings are read under their lock).
+class TBuiltInAddress : public TTileAddressBuilder {
+public:
+    TBuiltInAddress(TTileServer service, TTileUrlParams params)
+        : FService(service)
+        , FParams(std::move(params))
+    {
+    }
+    QString Address(int32_t x, int32_t y, int32_t z) const override { return BuildTileUrl(FService, FParams, x, y, z); }
+
+private:
+    const TTileServer FService;
+    const TTileUrlParams FParams;
+};
+} // namespace
+
+std::shared_ptr<const TTileAddressBuilder> TNativeMapServer::ThreadSafeUrlBuilder() const
+{
+    const auto* builtIn = FTileServerInfo->GetTileFilename().target<TBuiltInTileUrl>();
+    // The vector builder changes the server's Style: main thread only.
+    if (builtIn == nullptr || builtIn->Service == tsVectorMapZen)
+        return nullptr;
+    return std::make_shared<TBuiltInAddress>(builtIn->Service, UrlParams());
 }
 
 void TNativeMapServer::SetTileServer(TTileServer value)

@@ -3,6 +3,7 @@
 #include "uqvNativeTileServer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,9 @@ bool SafeFolderPart(const QString& part)
     return !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char('\\'))
         && !part.contains(QStringLiteral(".."));
 }
+
+// Age after which a temporary tile file is taken as left behind.
+constexpr int StalePartSeconds = 60;
 
 bool ReadWholeFile(const QString& path, QByteArray& data)
 {
@@ -67,18 +71,6 @@ QString TNativeMapServer::TileLocalPath(int32_t x, int32_t y, int32_t z, bool ti
     return TileCachePath(FLocalCache, FTileServerInfo->Name, FTileServerInfo->Style, tile512, z, x, y);
 }
 
-QString TNativeMapServer::TileAddress(
-    int32_t x, int32_t y, int32_t z, bool tile512, QString& localFile, bool& filePresent) const
-{
-    localFile.clear();
-    filePresent = false;
-    if (!FLocalCache.isEmpty()) {
-        localFile = TileLocalPath(x, y, z, tile512);
-        filePresent = !localFile.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(localFile);
-    }
-    return filePresent ? localFile : GetTileUrl(x, y, z);
-}
-
 bool TNativeMapServer::LoadLocalTile(const QString& filename, const TTileKey& key)
 {
     if (IsPictureSource()) {
@@ -115,6 +107,7 @@ void TNativeMapServer::WriteTileFile(const QString& path, const QByteArray& data
             if (!QDir().mkpath(folder))
                 return;
             FMadeFolders.insert(folder);
+            TrimTileFolder(folder);
         }
         QFile file(temporary);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -129,6 +122,19 @@ void TNativeMapServer::WriteTileFile(const QString& path, const QByteArray& data
         // The folder may have gone since it was made: make it once more.
         FMadeFolders.remove(folder);
     }
+}
+
+void TNativeMapServer::TrimTileFolder(const QString& folder)
+{
+    // A writer killed between writing and renaming leaves its temporary
+    // file behind. One older than a minute is no write in progress (a tile
+    // is written in milliseconds), whichever process made it.
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-StalePartSeconds);
+    const QFileInfoList parts
+        = QDir(folder).entryInfoList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& part : parts)
+        if (part.lastModified().toUTC() < stale)
+            QFile::remove(part.absoluteFilePath());
 }
 
 void TNativeMapServer::DeleteTile(TTileServer source, int32_t x, int32_t y, int32_t z)
@@ -179,6 +185,13 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         }
         return FStringTile->Text();
     }
+    // A text tile that failed waits out its delay like any other.
+    TakeFailures();
+    if (FBackoff.Waiting(key, GetTickCountMs())) {
+        FStringTile->Clear();
+        FireLoadTile(x, y, z, 0);
+        return FStringTile->Text();
+    }
     const QString url = GetTileUrl(x, y, z);
     TThreadTilePool* a = FThreadPools[0].get();
     TThreadTilePool* b = FThreadPools[1].get();
@@ -187,7 +200,10 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         pool = a;
     else if (b->Count() == 0 || b->Count() <= a->Count())
         pool = b;
-    pool->get(url, FTileServer, x, y, z, FMASK_LocalTile, FTileServerInfo->GetTileStream());
+    TTileJob job = MakeTileJob(x, y, z, Tile512(), true);
+    job.IsLocalFile = false;
+    job.Address = url;
+    pool->get(job, FTileServerInfo->GetTileStream());
     FStringTile->Clear();
     FireLoadTile(x, y, z, 0);
     return FStringTile->Text();

@@ -23,17 +23,29 @@ bool IsJpeg(const QByteArray& data)
         && static_cast<uint8_t>(data[2]) == 0xFF;
 }
 
+std::atomic<int64_t> gTileDecodeCount { 0 };
+
 } // namespace
+
+int64_t TileDecodeCount() { return gTileDecodeCount.load(); }
 
 QImage TNativeMapServer::DecodeTile(const QByteArray& data)
 {
     if (data.isEmpty() || (IsJpeg(data) && !JpegLooksWhole(data)))
+        return QImage();
+    // A header announcing more pixels than any tile has: refused unread.
+    if (TilePictureTooLarge(data))
         return QImage();
     QByteArray bytes = data; // shared, not copied
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // Four bytes a pixel of the largest accepted side, in whole MiB: a
+    // format whose size the header check cannot read is still bounded.
+    const int64_t side = PictureLimits().TileMaxPixelSide.load();
+    reader.setAllocationLimit(static_cast<int>(std::max<int64_t>(1, (side * side * 4 + (1 << 20) - 1) >> 20)));
+    ++gTileDecodeCount;
     QImage image;
     if (!FRecycleTile.empty()) {
         image = std::move(FRecycleTile.front());
@@ -57,47 +69,27 @@ QString TNativeMapServer::DecodeTextTile(const QByteArray& data)
 
 int32_t TNativeMapServer::ReceivedCount() const { return FReceiveTile->Count(); }
 
-bool TNativeMapServer::InReceiveList(const QString& url) const { return FReceiveTile->IndexOf(url) >= 0; }
+bool TNativeMapServer::InReceiveList(const TTileJobId& id) const { return FReceiveTile->Contains(id); }
 
-void TNativeMapServer::ClearReceived()
-{
-    std::vector<std::unique_ptr<TTileInfo>> taken;
-    {
-        TListLock list(*FReceiveTile);
-        while (list->Count() > 0)
-            taken.push_back(TakeObject<TTileInfo>(*list, list->Count() - 1));
-    }
-    // The tiles and their pooled streams go outside the lock.
-    taken.clear();
-}
+void TNativeMapServer::ClearReceived() { FReceiveTile->Clear(); }
 
 int32_t TNativeMapServer::CheckForTiles()
 {
-    std::unique_ptr<TTileInfo> info;
-    int32_t remaining = 0;
-    {
-        TListLock list(*FReceiveTile);
-        if (list->Count() == 0)
-            return 0;
-        info = TakeObject<TTileInfo>(*list, 0);
-        remaining = list->Count();
-    }
-    if (info)
-        ProcessReceived(std::move(info));
+    QV_ASSERT_MAIN_THREAD();
+    TakeFailures();
+    std::unique_ptr<TTileInfo> info = FReceiveTile->TakeFront();
+    if (!info)
+        return 0;
+    const int32_t remaining = FReceiveTile->Count();
+    ProcessReceived(std::move(info));
     return remaining;
 }
 
 void TNativeMapServer::CheckForTiles(const QString& url)
 {
-    std::unique_ptr<TTileInfo> info;
-    {
-        TListLock list(*FReceiveTile);
-        const int32_t index = list->IndexOf(url);
-        if (index < 0)
-            return;
-        info = TakeObject<TTileInfo>(*list, index);
-    }
-    if (info)
+    QV_ASSERT_MAIN_THREAD();
+    TakeFailures();
+    if (std::unique_ptr<TTileInfo> info = FReceiveTile->TakeByAddress(url))
         ProcessReceived(std::move(info));
 }
 
@@ -123,8 +115,17 @@ void TNativeMapServer::ReceiveTile(TObject* sender)
         const TMemoryStream* stream = info->Stream();
         if (!FCancel && !info->Error() && info->TileServer() == FTileServer && stream != nullptr
             && stream->Size() > 0) {
-            if (AddToCache(FTileServer, x, y, z, stream->Bytes()))
+            if (AddToCache(FTileServer, x, y, z, stream->Bytes())) {
                 t = (z == FLastZoom && FDraw) ? 1 : 2;
+                FBackoff.Succeeded(TTileKey { z, x, y });
+            } else {
+                // Undecodable or refused: a damaged disk file goes, a
+                // download waits out its delay.
+                TileFailed(info->Job());
+            }
+        } else if (!FCancel && info->TileServer() == FTileServer) {
+            // A failed job or an empty body of the current service.
+            TileFailed(info->Job());
         }
         FireLoadTile(x, y, z, t);
     } catch (...) {

@@ -18,11 +18,6 @@ constexpr int ThreadD = 3;
 // The most tiles AddTilesToListFromBounds lists: a box over the world at a
 // high zoom holds billions.
 constexpr int64_t MaxBoundsTiles = 500000;
-// The most tiles one ChargingTileFromBounds queues: far more than a view's
-// surroundings (a 4K screen shows about 150 tiles), while thread D's queue
-// is searched for every job added, so 16000 jobs would hold the main thread
-// for seconds.
-constexpr int64_t MaxPrechargeTiles = 1000;
 
 } // namespace
 
@@ -63,7 +58,7 @@ TNativeMapServer::TNativeMapServer(
     , FParent(WinControl)
 {
     Q_UNUSED(BackColor);
-    FReceiveTile = std::make_unique<TThreadStringList>();
+    FReceiveTile = std::make_unique<TTileReceivedList>();
     FStringTile = std::make_unique<TStringList>();
     CreateThreads(FParent != nullptr);
     FTileServerInfo = std::make_unique<TTileServerInfo>();
@@ -90,11 +85,13 @@ TNativeMapServer::~TNativeMapServer()
 
 void TNativeMapServer::CreateThreads(bool withReceiveList)
 {
-    TThreadStringList* sendList = withReceiveList ? FReceiveTile.get() : nullptr;
+    TTileReceivedList* sendList = withReceiveList ? FReceiveTile.get() : nullptr;
     for (auto& pool : FThreadPools) {
+        // Failures always go to the received list, where the main thread
+        // picks them up for the back-off.
         pool = std::make_unique<TThreadTilePool>(
             false, static_cast<uint32_t>(std::max(0, FIntervalThreadPool)),
-            [this](TObject* sender) { ReceiveTile(sender); }, sendList);
+            [this](TObject* sender) { ReceiveTile(sender); }, sendList, FReceiveTile.get());
         pool->setPause(FPause);
     }
 }
@@ -124,6 +121,8 @@ int TNativeMapServer::ThreadForTile(int32_t x, int32_t y) const
 void TNativeMapServer::ClearCache()
 {
     FCache.Clear();
+    // A cleared cache asks every tile afresh, failed ones included.
+    FBackoff.Clear();
     for (auto& pool : FThreadPools)
         if (pool)
             pool->Clear();
@@ -271,6 +270,7 @@ bool TNativeMapServer::GetCacheTile(bool visible, const TTileKey& key)
 
 void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, const TRectF& FRectMap)
 {
+    QV_ASSERT_MAIN_THREAD();
     FTileOk = false;
     if (FCancel)
         return;
@@ -300,24 +300,15 @@ void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, i
             FTileVisible.insert(key);
         if (!GetCacheTile(visible, key)) {
             FTileOk = false;
-            QString localFile;
-            bool filePresent = false;
-            QString address = TileAddress(x, y, z, tsize == 512, localFile, filePresent);
-            bool directRead = false;
-            if (filePresent && visible && FDirectLoadLocalTile) {
-                directRead = LoadLocalTile(localFile, key);
-                if (directRead)
-                    FTileOk = true;
-                else
-                    address = GetTileUrl(x, y, z);
-            }
-            if (!FTileOk && !InReceiveList(address)) {
+            const TTileMiss miss = TileMiss(x, y, z, tsize == 512, visible, visible && FDirectLoadLocalTile);
+            FTileOk = miss.DirectRead;
+            // A tile delivered and waiting in the received list needs no job.
+            if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id())) {
                 TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(x, y))].get();
-                if (pool->get(address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(),
-                        IsFileAddress(address, localFile)))
+                if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
                     reports.push_back(0);
             }
-            reports.push_back(directRead ? 1 : 0);
+            reports.push_back(miss.DirectRead ? 1 : 0);
         }
         if (IsPictureSource() && FTileOk && FDraw && FCanvas != nullptr && !FTile.isNull())
             FCanvas->DrawBitmap(
@@ -339,19 +330,10 @@ bool TNativeMapServer::GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int
     FLastZoom = z;
     const TTileKey key { z, x, y };
     if (!GetCacheTile(true, key)) {
-        FTileOk = false;
-        QString localFile;
-        bool filePresent = false;
-        QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
-        if (filePresent && FDirectLoadLocalTile) {
-            if (LoadLocalTile(localFile, key))
-                FTileOk = true;
-            else
-                address = GetTileUrl(x, y, z);
-        }
-        if (!FTileOk && !InReceiveList(address))
-            FThreadPools[static_cast<size_t>(ThreadForTile(x, y))]->add(address, FTileServer, x, y, z, localFile,
-                FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+        const TTileMiss miss = TileMiss(x, y, z, Tile512(), true, FDirectLoadLocalTile);
+        FTileOk = miss.DirectRead;
+        if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id()))
+            FThreadPools[static_cast<size_t>(ThreadForTile(x, y))]->add(miss.Job, FTileServerInfo->GetTileStream());
     }
     if (!FTileOk || FTile.isNull())
         return false;
@@ -368,21 +350,18 @@ void TNativeMapServer::PrechargingTile(int32_t x, int32_t y, int32_t z)
 {
     if (GetCacheTile(false, TTileKey { z, x, y }))
         return;
-    QString localFile;
-    bool filePresent = false;
-    const QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
-    FThreadPools[ThreadD]->add(
-        address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+    const TTileMiss miss = TileMiss(x, y, z, Tile512(), false, false);
+    if (!miss.Waiting)
+        FThreadPools[ThreadD]->add(miss.Job, FTileServerInfo->GetTileStream());
 }
 
 void TNativeMapServer::DownLoadTile(int32_t x, int32_t y, int32_t z)
 {
-    QString localFile;
-    bool filePresent = false;
-    const QString address = TileAddress(x, y, z, Tile512(), localFile, filePresent);
+    const TTileMiss miss = TileMiss(x, y, z, Tile512(), false, false);
+    if (miss.Waiting)
+        return;
     const int thread = (x & 1) != 0 ? ThreadB : ThreadD;
-    FThreadPools[static_cast<size_t>(thread)]->add(
-        address, FTileServer, x, y, z, localFile, FTileServerInfo->GetTileStream(), IsFileAddress(address, localFile));
+    FThreadPools[static_cast<size_t>(thread)]->add(miss.Job, FTileServerInfo->GetTileStream());
 }
 
 namespace {
@@ -414,14 +393,25 @@ TTileBox TileBox(
 void TNativeMapServer::ChargingTileFromBounds(
     int32_t z, double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
 {
+    // Every uncached tile of the box is queued: jobs are found by a hash,
+    // so a large box costs time in proportion to its tiles only.
     const TTileBox box = TileBox(z, NorthEastLatitude, NorthEastLongitude, SouthWestLatitude, SouthWestLongitude);
-    int64_t count = 0;
+    // The threads build the URLs as they come to each tile, where the
+    // builder allows it.
+    const std::shared_ptr<const TTileAddressBuilder> urls = ThreadSafeUrlBuilder();
+    std::vector<TTileJob> jobs;
+    jobs.reserve(static_cast<size_t>(std::max(0, box.East - box.West + 1))
+        * static_cast<size_t>(std::max(0, box.South - box.North + 1)));
     for (int32_t x = box.West; x <= box.East; ++x)
         for (int32_t y = box.North; y <= box.South; ++y) {
-            if (count++ == MaxPrechargeTiles)
-                return;
-            PrechargingTile(x, y, z);
+            if (GetCacheTile(false, TTileKey { z, x, y }))
+                continue;
+            TTileMiss miss = TileMiss(x, y, z, Tile512(), false, false, urls);
+            if (!miss.Waiting)
+                jobs.push_back(std::move(miss.Job));
         }
+    // One hand-over for the whole box: one lock, one wake-up.
+    FThreadPools[ThreadD]->add(std::move(jobs), FTileServerInfo->GetTileStream());
 }
 
 int32_t TNativeMapServer::AddTilesToListFromBounds(QStringList* List, int32_t z, double NorthEastLatitude,
@@ -442,7 +432,7 @@ int32_t TNativeMapServer::AddTilesToListFromBounds(QStringList* List, int32_t z,
 
 void TNativeMapServer::PriorityTile(int32_t x, int32_t y, int32_t z)
 {
-    const QString url = GetTileUrl(x, y, z);
+    const TTileJobId id { FTileServer, z, x, y };
     for (auto& pool : FThreadPools)
-        pool->PriorityTile(url);
+        pool->PriorityTile(id);
 }

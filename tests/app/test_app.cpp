@@ -106,7 +106,7 @@ TEST_F(AppTest, FormCreateAppliesTheApplicationsSettings)
     // Anchors: the panel keeps to the right edge, the check box to the bottom.
     form.show();
     form.resize(800, 600);
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return map->Width() == 800 && form.CheckBox1->y() == 576; }));
     EXPECT_EQ(map->Width(), 800);
     EXPECT_EQ(form.Panel1->geometry(), QRect(720, 8, 72, 33));
     EXPECT_EQ(form.CheckBox1->geometry(), QRect(8, 576, 265, 19));

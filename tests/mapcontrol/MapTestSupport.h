@@ -1,8 +1,9 @@
-// Helpers of the map control tests: a control that exposes its state, a
+// Helpers of the map control tests: the readable control (MapInternals.h), a
 // loopback tile host for every built-in service, and the thread count.
 #pragma once
 
 #include "LoopbackServer.h"
+#include "MapInternals.h"
 #include "TestSupport.h"
 #include "qvHttp.h"
 #include "uqvMapUtil.h"
@@ -11,35 +12,6 @@
 
 #include <QDir>
 #include <memory>
-
-// The control with its internals readable by the tests.
-class TTestMap : public RAVEvezorOvo {
-public:
-    using RAVEvezorOvo::RAVEvezorOvo;
-
-    // Shows the control at the given size and waits for its first paint.
-    bool ShowAndPaint(int w = 640, int h = 480)
-    {
-        SetSize(w, h);
-        show();
-        return PumpUntil([this] { return !FFirstPaint; });
-    }
-
-    int32_t MapActive() const { return FMapActive; }
-    int32_t DoRepaint() const { return FDoRepaint; }
-    bool LimitBoxFlag() const { return Flag_LimitBox; }
-    int32_t CopyrightFontSize() const { return FCopyrightFont.pixelSize(); }
-    TNativeMapServer* MapServer() const { return FMapServer.get(); }
-    TNativeMapServer* LowMapServer() const { return FLowMapServer.get(); }
-    TThreadedTimer* MainTimer() const { return FThreadedTimer.get(); }
-    TThreadedTimer* PumpTimer() const { return FThreadedPumpRotation.get(); }
-    int32_t LowZoom() const { return FLowZoom; }
-    int32_t LowTileSize() const { return FLowTileSize; }
-    TMapAnimation MapAnimation() const { return FMapAnimation; }
-    int32_t HalfWidth() const { return FAlfWidth; }
-    int32_t HalfHeight() const { return FAlfHeight; }
-    void CallZoomAround(const TLatLng& at, int32_t newZoom) { ZoomAround(at, newZoom); }
-};
 
 // Points every built-in tile host at a loopback server that answers 404, so
 // no test ever reaches the network; restores the hosts when it goes.

@@ -14,7 +14,7 @@ protected:
 
 TEST_F(MapLifecycle, ConstructionDefaults)
 {
-    TTestMap map;
+    TMapInternals map;
     EXPECT_EQ(map.Zoom(), 14);
     EXPECT_EQ(map.MinZoom(), 2);
     EXPECT_EQ(map.MaxZoom(), 18);
@@ -82,7 +82,7 @@ TEST_F(MapLifecycle, ConstructionDefaults)
 
 TEST_F(MapLifecycle, FirstPaintAllowsDrawingAndKeepsTheCentre)
 {
-    TTestMap map;
+    TMapInternals map;
     ASSERT_TRUE(map.ShowAndPaint());
     EXPECT_TRUE(map.CanDraw());
     EXPECT_DOUBLE_EQ(map.Latitude(), 43.232951);
@@ -103,7 +103,7 @@ TEST_F(MapLifecycle, DestructionEndsEveryThreadEvenWithStalledDownloads)
     Hosts.Server().SetHandler([stall](const std::string&, const std::string&) { return stall; });
     int before = ThreadCount();
     {
-        TTestMap map;
+        TMapInternals map;
         map.setLocalCache(MakeTempDir());
         // Four timers' and servers' threads at least: 2 timers + 2 x 4 downloads.
         EXPECT_GE(ThreadCount(), before + 10);
@@ -120,7 +120,7 @@ TEST_F(MapLifecycle, DestroyingAPaintedMapWithItsParent)
     {
         QWidget window;
         window.resize(320, 240);
-        auto* map = new TTestMap(&window);
+        auto* map = new TMapInternals(&window);
         map->setAlign(alClient);
         window.show();
         ASSERT_TRUE(PumpUntil([map] { return map->CanDraw(); }));
@@ -131,7 +131,7 @@ TEST_F(MapLifecycle, DestroyingAPaintedMapWithItsParent)
 
 TEST_F(MapLifecycle, PauseAndResumeNest)
 {
-    TTestMap map;
+    TMapInternals map;
     int changes = 0;
     TNativeMapObserver o;
     o.setOnMapActiveChange([&](TObject*) { ++changes; });
@@ -168,7 +168,7 @@ TEST_F(MapLifecycle, PauseAndResumeNest)
 
 TEST_F(MapLifecycle, HostDrivenMapKeepsItsTimersPausedWhenResumed)
 {
-    TTestMap map;
+    TMapInternals map;
     map.setuseExternControlIDLE(true);
     EXPECT_TRUE(map.MainTimer()->Pause());
     map.setActive(false);
@@ -181,7 +181,7 @@ TEST_F(MapLifecycle, HostDrivenMapKeepsItsTimersPausedWhenResumed)
 
 TEST_F(MapLifecycle, ApplicationEventsPauseAndResume)
 {
-    TTestMap map;
+    TMapInternals map;
     int active = 0;
     map.OnChangeMapActive = [&](TObject*) { ++active; };
     EXPECT_TRUE(map.ApplicationEvent(aeEnteredBackground));
@@ -199,7 +199,7 @@ TEST_F(MapLifecycle, ApplicationEventsPauseAndResume)
 // Observers: last attached first, once each, only within their zoom range.
 TEST_F(MapLifecycle, ObserversServedLastAttachedFirstWithinTheirZoomRange)
 {
-    TTestMap map;
+    TMapInternals map;
     QStringList log;
     TNativeMapObserver a, b, c, outOfRange;
     a.setOnMapBounds([&](TObject*) { log << QStringLiteral("a"); });
@@ -245,7 +245,7 @@ TEST_F(MapLifecycle, DestructionSendsOnlyTheMapFreeMessage)
     o.setOnMapActiveChange([&](TObject*) { got << 3059; });
     TObject* asObject = nullptr;
     {
-        TTestMap map;
+        TMapInternals map;
         asObject = &map;
         map.Attach(&o);
     }
@@ -256,7 +256,7 @@ TEST_F(MapLifecycle, DestructionSendsOnlyTheMapFreeMessage)
 
 TEST_F(MapLifecycle, ServiceKeys)
 {
-    TTestMap map;
+    TMapInternals map;
     const QString bing = DefaultBingKey.StartValue();
     map.setBingKey(QStringLiteral("my-key"));
     EXPECT_EQ(map.BingKey(), QStringLiteral("my-key"));
@@ -291,7 +291,7 @@ TEST_F(MapLifecycle, ServiceKeys)
 
 TEST_F(MapLifecycle, ScaleFactor)
 {
-    TTestMap map;
+    TMapInternals map;
     map.setScaleFactor(3.5f);
     EXPECT_FLOAT_EQ(map.ScaleFactor(), 1.0f);
     EXPECT_EQ(map.TilePPI(), 72);
@@ -309,7 +309,7 @@ TEST_F(MapLifecycle, ScaleFactor)
 
 TEST_F(MapLifecycle, PropertiesReachServersAndGroups)
 {
-    TTestMap map;
+    TMapInternals map;
     QString dir = MakeTempDir();
     map.setLocalCache(dir);
     EXPECT_EQ(map.LocalCache(), dir);
@@ -351,13 +351,13 @@ TEST_F(MapLifecycle, OverSizeForRotationNeedsAParentInsideTheWindow)
 {
     QWidget window;
     window.resize(400, 300);
-    auto* map = new TTestMap(&window);
+    auto* map = new TMapInternals(&window);
     map->setOverSizeForRotation(true);
     EXPECT_FALSE(map->OverSizeForRotation());
 
     auto* panel = new QWidget(&window);
     panel->resize(400, 300);
-    auto* inner = new TTestMap(panel);
+    auto* inner = new TMapInternals(panel);
     window.show(); // resize events reach shown widgets only
     inner->setOverSizeForRotation(true);
     EXPECT_TRUE(inner->OverSizeForRotation());
@@ -372,7 +372,7 @@ TEST_F(MapLifecycle, OverSizeForRotationNeedsAParentInsideTheWindow)
 
 TEST_F(MapLifecycle, RotationReachesTheWorldState)
 {
-    TTestMap map;
+    TMapInternals map;
     int rotations = 0;
     TNativeMapObserver o;
     o.setOnMapRotation([&](TObject*) { ++rotations; });
@@ -389,7 +389,7 @@ namespace {
 
 TEST_F(MapLifecycle, LoadedReappliesServiceZoomCentreAndSize)
 {
-    TTestMap map;
+    TMapInternals map;
     map.SetSize(300, 200);
     map.setCenter(10, 20);
     int services = 0;
@@ -408,7 +408,7 @@ TEST_F(MapLifecycle, LoadedReappliesServiceZoomCentreAndSize)
 
 TEST_F(MapLifecycle, UpdatesLockDrawingAndEndWithARepaintRequest)
 {
-    TTestMap map;
+    TMapInternals map;
     ASSERT_TRUE(map.ShowAndPaint());
     map.BeginUpdate();
     EXPECT_FALSE(map.CanDraw());
@@ -422,7 +422,7 @@ TEST_F(MapLifecycle, UpdatesLockDrawingAndEndWithARepaintRequest)
 
 TEST_F(MapLifecycle, ANewCopyrightColourAsksForARepaint)
 {
-    TTestMap map;
+    TMapInternals map;
     const int before = map.DoRepaint();
     map.setCopyrightColor(0xFF808080); // the current colour: nothing
     EXPECT_EQ(map.DoRepaint(), before);
@@ -433,7 +433,7 @@ TEST_F(MapLifecycle, ANewCopyrightColourAsksForARepaint)
 
 TEST_F(MapLifecycle, HiResSwitchesScaleAndResolution)
 {
-    TTestMap map;
+    TMapInternals map;
     int hires = 0;
     TNativeMapObserver o;
     o.setOnMapHiResChange([&](TObject*) { ++hires; });

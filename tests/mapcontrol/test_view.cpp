@@ -12,7 +12,7 @@ class MapView : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Map.ShowAndPaint(640, 480)); }
     TLoopbackTileHosts Hosts;
-    TTestMap Map;
+    TMapInternals Map;
 };
 
 TEST_F(MapView, UrlReadsZoomScaleAndCentre)
@@ -333,7 +333,7 @@ TEST_F(MapView, GeodesyOfThePublishedForm)
 TEST(MapViewBeforePaint, LatitudeAndLongitudeWritesBeforeTheFirstPaint)
 {
     TLoopbackTileHosts hosts;
-    TTestMap map;
+    TMapInternals map;
     map.setLatitude(48.8534081540005);
     map.setLongitude(2.34879851100044);
     EXPECT_DOUBLE_EQ(map.Latitude(), 48.8534081540005);
@@ -347,12 +347,11 @@ TEST(MapViewBeforePaint, LatitudeAndLongitudeWritesBeforeTheFirstPaint)
 TEST(MapViewBadInput, ZeroSizedWindowAndOddValues)
 {
     TLoopbackTileHosts hosts;
-    TTestMap map;
+    TMapInternals map;
     // A window of no size is never painted: paint once, then shrink it.
     ASSERT_TRUE(map.ShowAndPaint(1, 1));
     map.SetSize(0, 0);
-    PumpFor(20);
-    EXPECT_EQ(map.WorldInfo()->Width(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return map.WorldInfo()->Width() == 0; }));
     map.setCenter(1000, -1000);
     EXPECT_DOUBLE_EQ(map.Latitude(), 85.05112878);
     EXPECT_DOUBLE_EQ(map.Longitude(), -180);

@@ -12,59 +12,6 @@
 #include <map>
 #include <vector>
 
-// The control with its input state readable and its protected entry points
-// callable.
-class TInputMap : public TTestMap {
-public:
-    using TTestMap::TTestMap;
-
-    int32_t X0() const { return FX; }
-    int32_t Y0() const { return FY; }
-    int32_t Speed() const { return FSpeed; }
-    TPoint Vector() const { return FVector; }
-    bool MouseIsDown() const { return FMouseDown; }
-    bool DragStarted() const { return FDragStart; }
-    bool DragRectOpen() const { return FDownRight; }
-    bool DraggableField() const { return FDraggable; }
-    bool GestureRuns() const { return FBeginGesture; }
-    bool EndZoom() const { return FEndZoom; }
-    TLastAction LastAction() const { return FLastAction; }
-    void setLastAction(TLastAction value) { FLastAction = value; }
-    int32_t MouseX() const { return FMouseX; }
-    int32_t MouseY() const { return FMouseY; }
-    int32_t IncAngle() const { return FIncAngle; }
-    bool AnimAngle() const { return FAnimAngle; }
-    int32_t CurrentTileSize() const { return FTileSize; }
-
-    // The position under a pixel of the control, and the pixel of a position.
-    TLatLng At(int x, int y) { return FromXYToLatLng(x, y); }
-    TPointF PixelOf(const TLatLng& p) const
-    {
-        int64_t wx = 0, wy = 0;
-        FWorldInfo->LatLngToWorldXY(p.Lat, p.Lng, wx, wy);
-        return { double(wx + FX), double(wy + FY) };
-    }
-
-    void Gesture(const TGestureEventInfo& info)
-    {
-        bool handled = false;
-        GestureEvent(info, handled);
-    }
-    // One event of a pinch (finger spread in pixels) centred at `at`.
-    void PinchEvent(TGestureFlags flags, int32_t distance, TPointF at = { 320, 240 })
-    {
-        TGestureEventInfo g;
-        g.GestureID = igiZoom;
-        g.Flags = flags;
-        g.Location = at;
-        g.Distance = distance;
-        Gesture(g);
-    }
-    bool PointIn(float x, float y) { return PointInObject(x, y); }
-    void CallPaint() { repaint(); }
-    void CallTimers() { ProcessMessages(); }
-};
-
 // Qt mouse and wheel events sent to a widget as the window system sends
 // them (positions in the widget's coordinates).
 inline void SendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)

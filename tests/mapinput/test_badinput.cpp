@@ -32,9 +32,9 @@ TEST(MapInputBadInput, ClickStormWhileTheMapIsDestroyed)
 {
     FakeClock clock;
     TLoopbackTileHosts hosts;
-    auto* map = new TInputMap;
+    auto* map = new TMapInternals;
     ASSERT_TRUE(map->ShowAndPaint(640, 480));
-    QPointer<TInputMap> alive(map);
+    QPointer<TMapInternals> alive(map);
     int clicks = 0;
     // The first click asks for the map to go; the storm goes on meanwhile.
     map->OnMapClick = [&](TObject*, double, double) {
@@ -49,7 +49,7 @@ TEST(MapInputBadInput, ClickStormWhileTheMapIsDestroyed)
     EXPECT_GE(clicks, 1);
 
     // A map destroyed directly with a storm still queued for it.
-    auto* second = new TInputMap;
+    auto* second = new TMapInternals;
     ASSERT_TRUE(second->ShowAndPaint(320, 240));
     for (int i = 0; i < 300; ++i)
         PostStorm(second, QPointF(i % 300, i % 200));
@@ -61,7 +61,7 @@ TEST(MapInputBadInput, ZeroSizedControlTakesEveryEvent)
 {
     FakeClock clock;
     TLoopbackTileHosts hosts;
-    auto storm = [&](TInputMap& map) {
+    auto storm = [&](TMapInternals& map) {
         for (int i = 0; i < 20; ++i) {
             clock.Step(30);
             Move(&map, { 0, 0 });
@@ -90,16 +90,16 @@ TEST(MapInputBadInput, ZeroSizedControlTakesEveryEvent)
     };
 
     // Never painted: drawing stays locked, events change nothing harmful.
-    TInputMap unpainted;
+    TMapInternals unpainted;
     unpainted.SetSize(0, 0);
     unpainted.show();
     storm(unpainted);
 
     // Painted once, then shrunk to nothing.
-    TInputMap shrunk;
+    TMapInternals shrunk;
     ASSERT_TRUE(shrunk.ShowAndPaint(640, 480));
     shrunk.SetSize(0, 0);
-    PumpFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return shrunk.WorldInfo()->Width() == 0; }));
     storm(shrunk);
     // The storm ended with gestures: their closing release comes first.
     Release(&shrunk, { 0, 0 });
@@ -117,7 +117,7 @@ TEST(MapInputBadInput, PinchWithAbsurdSpreadsStaysInRange)
 {
     FakeClock clock;
     TLoopbackTileHosts hosts;
-    TInputMap map;
+    TMapInternals map;
     ASSERT_TRUE(map.ShowAndPaint(640, 480));
     const int spreads[] = { std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 0, -5 };
     for (int d : spreads) {

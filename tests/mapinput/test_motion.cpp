@@ -35,7 +35,7 @@ protected:
     FakeClock Clock;
     TLoopbackTileHosts Hosts;
     QWidget Window;
-    TInputMap Map { &Window };
+    TMapInternals Map { &Window };
     TInputRecord Rec { Map };
 };
 

@@ -26,7 +26,7 @@ protected:
 
     FakeClock Clock;
     TLoopbackTileHosts Hosts;
-    TInputMap Map;
+    TMapInternals Map;
     TInputRecord Rec { Map };
 };
 

@@ -54,7 +54,7 @@ protected:
 
     FakeClock Clock;
     TLoopbackTileHosts Hosts;
-    TInputMap Map;
+    TMapInternals Map;
     TInputRecord Rec { Map };
     std::unique_ptr<TTestShape> Shape;
     int MapShapeDown = 0;

@@ -28,7 +28,7 @@ protected:
 
     FakeClock Clock;
     TLoopbackTileHosts Hosts;
-    TInputMap Map;
+    TMapInternals Map;
     TInputRecord Rec { Map };
 };
 
@@ -196,7 +196,7 @@ protected:
     TLoopbackTileHosts Hosts;
     QWidget Window;
     QWidget Panel { &Window };
-    TInputMap Map { &Panel };
+    TMapInternals Map { &Panel };
 };
 
 TEST_F(MapRotateGesture, TurnsWithTheFingers)

@@ -30,7 +30,7 @@ void PaintTest::SetUp()
         setTileHostSetting(TTileHost(i), Server.BaseUrl());
     Window = std::make_unique<QWidget>();
     Window->resize(640, 480);
-    Map = new TPaintMap(Window.get());
+    Map = new TMapInternals(Window.get());
 }
 
 void PaintTest::TearDown()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "MapInternals.h"
 #include "PixelProbe.h"
 #include "TestSupport.h"
 #include "uqvGraphics.h"
@@ -25,74 +26,6 @@ QByteArray TilePng(QColor colour, int32_t size = 256);
 // Colours compared per channel, within 2 levels (tiles are drawn without
 // interpolation; neighbouring tiles differ by far more).
 inline bool SameColour(QColor a, QColor b) { return ColorNear(a.rgba(), b.rgba(), 2); }
-
-// The control with its internals readable and a few steps callable.
-class TPaintMap : public RAVEvezorOvo {
-public:
-    using RAVEvezorOvo::RAVEvezorOvo;
-
-    TNativeMapServer* MapServer() const { return FMapServer.get(); }
-    TNativeMapServer* LowMapServer() const { return FLowMapServer.get(); }
-    const QImage& BackBuffer() const { return FQVCanvas->Bitmap(); }
-    const std::vector<TPoint>& TileSort() const { return FTileSort; }
-    int32_t MaxX() const { return FMaxX; }
-    int32_t MaxY() const { return FMaxY; }
-    int32_t X() const { return FX; }
-    int32_t Y() const { return FY; }
-    int32_t LowZoom() const { return FLowZoom; }
-    int32_t LowTileSize() const { return FLowTileSize; }
-    TPoint LowStart() const { return FLowStartXY; }
-    int32_t DoRepaint() const { return FDoRepaint; }
-    bool ValidMap() const { return Valide_Map; }
-    void setValidMap(bool v) { Valide_Map = v; }
-    bool ScreenComplete() const { return FScreenComplete; }
-    bool Zooming() const { return FZooming; }
-    TMapAnimation MapAnimation() const { return FMapAnimation; }
-    TLastAction LastAction() const { return FLastAction; }
-    void setLastAction(TLastAction v) { FLastAction = v; }
-    int32_t IncAngle() const { return FIncAngle; }
-    bool AnimAngle() const { return FAnimAngle; }
-    int32_t Speed() const { return FSpeed; }
-    bool PrechargingScreen() const { return FPrechargingScreen; }
-    int32_t CopyrightX() const { return FXCopyrightTile; }
-    int32_t CopyrightY() const { return FYCopyrightTile; }
-    int32_t CopyrightWidth() const { return FCopyrightWidth; }
-    int32_t CopyrightHeight() const { return FCopyrightHeight; }
-    TDisplayMapTiles* Grid() const { return FDisplayMapTiles.get(); }
-
-    // Starts coasting as a drag release does.
-    void StartCoasting(TPoint vector, int32_t speed)
-    {
-        FVector = vector;
-        FSpeed = speed;
-        FTicks = GetTickCountMs();
-    }
-    void CallZoomAround(const TLatLng& at, int32_t newZoom) { ZoomAround(at, newZoom); }
-    void MainTick() { MainTimerTick(this); }
-    void PumpTick() { PumpTimerTick(this); }
-    bool CallPinchZoomStep(
-        int32_t last, int32_t next, TLatLng& start, const TLatLng& anchor, int32_t zoom, int32_t base)
-    {
-        return PinchZoomStep(last, next, start, anchor, zoom, base);
-    }
-    void CallGroupLoaded(TObject* sender) { GroupLoaded(sender); }
-    void CallFitBoundsOf(TObject* sender) { FitBoundsOf(sender); }
-
-    // A redraw now, as the 50 ms handler and the platform's paint make it.
-    void Redraw()
-    {
-        Valide_Map = false;
-        repaint();
-    }
-
-    // The tile of the world pixel under view point (px, py).
-    TPoint TileAt(int32_t px, int32_t py) const
-    {
-        const int32_t ts = TileSize();
-        auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-        return TPoint { int32_t(floorDiv(int64_t(px) - FX, ts)), int32_t(floorDiv(int64_t(py) - FY, ts)) };
-    }
-};
 
 // A parent window with a map of the given size, shown and painted once; all
 // tile hosts point at a loopback server that answers 404 unless a test
@@ -122,5 +55,5 @@ protected:
     std::unique_ptr<FakeClock> Clock;
     LoopbackServer Server;
     std::unique_ptr<QWidget> Window;
-    TPaintMap* Map = nullptr;
+    TMapInternals* Map = nullptr;
 };

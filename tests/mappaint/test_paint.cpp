@@ -18,7 +18,7 @@ TEST_F(PaintTest, TilesLandWhereTheyBelongAtRestAfterAPanAndAfterAZoom)
     EXPECT_EQ(Map->RequestTiles(), 16);
     EXPECT_GT(ProbeAllTiles(), 15);
 
-    // A pan by a part of a tile: FX moves by an odd number of pixels.
+    // A pan by a part of a tile: the view's X moves by an odd number of pixels.
     const int32_t x0 = Map->X();
     Map->setCenter(Map->FromXYToLatLng(320 + 101, 240 - 37));
     ASSERT_NE(Map->X(), x0);
@@ -222,10 +222,9 @@ TEST_F(PaintTest, AZeroSizedMapPaintsNothingAndSurvivesTicks)
     Map->PumpTick();
     Map->DrawMap(false);
     Map->Redraw();
-    PumpFor(20);
     EXPECT_EQ(Map->RequestTiles(), 0);
     Map->SetSize(320, 200);
-    PumpFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return Map->WorldInfo()->Width() == 320; }));
     FillMemoryCache(Map->Zoom());
     Map->Redraw();
     EXPECT_EQ(Map->DrawTiles(), Map->RequestTiles());
@@ -236,7 +235,7 @@ TEST_F(PaintTest, AClickStormDuringDestructionNeitherCrashesNorHangs)
 {
     ShowMap();
     FillMemoryCache(Map->Zoom());
-    QPointer<TPaintMap> map(Map);
+    QPointer<TMapInternals> map(Map);
     for (int i = 0; i < 300; ++i) {
         const QPointF p(10 + i % 600, 10 + i % 400);
         QCoreApplication::postEvent(

@@ -156,7 +156,7 @@ TEST_F(TimerTest, RotationAnimationAcceleratesAndEndsExactlyAtTheTarget)
 {
     ShowRestingMap();
     Map->AnimRotationAngleTo(90);
-    EXPECT_EQ(Map->IncAngle(), 23); // 22.5 rounds to 22, plus 1
+    EXPECT_EQ(Map->IncAngle(), 23); // a quarter of 90 rounds half to even (22), plus 1
     double last = 0;
     int ticks = 0;
     while (Map->AnimAngle() && ticks++ < 200) {
@@ -169,7 +169,7 @@ TEST_F(TimerTest, RotationAnimationAcceleratesAndEndsExactlyAtTheTarget)
     EXPECT_FALSE(Map->AnimAngle());
     EXPECT_EQ(Map->RotationAngle(), 90);
     Map->AnimRotationAngleTo(-45);
-    EXPECT_EQ(Map->IncAngle(), -35); // 33.75 rounds to 34, plus 1
+    EXPECT_EQ(Map->IncAngle(), -35); // a quarter of 135 rounds to 34, plus 1, turning back
     ticks = 0;
     while (Map->AnimAngle() && ticks++ < 200) {
         Clock->Step(17);
@@ -256,7 +256,7 @@ TEST_F(TimerTest, PrechargingOncePerRestingViewAfterItsDelay)
     // The low-resolution pass of those paints asked for the same tiles on
     // the other threads: forget its jobs, so what follows is precharging.
     Map->LowMapServer()->ClearThread();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return ServerIdle(Map->LowMapServer()); }));
     Server.ClearRequests();
     ASSERT_EQ(Map->DoRepaint(), 0);
     Clock->Step(300);
@@ -265,24 +265,29 @@ TEST_F(TimerTest, PrechargingOncePerRestingViewAfterItsDelay)
     // Every tile of the window at zoom 10 (all inside the world), one by one
     // on the precharging thread.
     EXPECT_TRUE(PumpUntil([&] { return lowRequests() == 16; }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return ServerIdle(Map->LowMapServer()); }));
     EXPECT_EQ(lowRequests(), 16);
     Server.ClearRequests();
 
-    // Resting on: no second precharging.
+    // Resting on: no second precharging (it would queue its jobs at once).
     Clock->Step(300);
     Map->MainTick();
-    PumpFor(100);
+    EXPECT_TRUE(ServerIdle(Map->LowMapServer()));
     EXPECT_EQ(lowRequests(), 0);
 
     // A bounds notification (any move) allows the next one after the delay.
-    Map->setCenter(Map->FromXYToLatLng(330, 240));
+    // The move goes a few low-resolution tiles away: the tiles that failed
+    // above wait behind the server's back-off.
+    Map->setCenter(Map->Latitude(), Map->Longitude() + 2.0);
     for (int i = 0; i < 20 && Map->PrechargingScreen(); ++i)
         Map->PumpTick();
     EXPECT_FALSE(Map->PrechargingScreen());
+    FillMemoryCache(Map->Zoom());
     Clock->Step(50);
     Map->MainTick();
     Map->Redraw();
+    ASSERT_EQ(Map->DrawTiles(), Map->RequestTiles());
+    ASSERT_EQ(Map->DoRepaint(), 0);
     Clock->Step(300);
     Map->MainTick();
     EXPECT_TRUE(Map->PrechargingScreen());

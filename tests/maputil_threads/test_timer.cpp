@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -41,25 +44,122 @@ bool DriveUntil(FakeClock& clock, const std::function<bool()>& condition)
 
 TEST(ThreadedTimer, RunsOnMainThreadEachIntervalAfterTheHandler)
 {
+    // How long the handler takes on the clock: nothing, less than the
+    // interval, more than the interval. The next interval starts after it.
+    for (const uint32_t handlerMs : { 0u, 30u, 120u }) {
+        SCOPED_TRACE(handlerMs);
+        FakeClock clock;
+        TTickLog log;
+        TThreadedTimer timer(true, 50);
+        timer.setOnTimer([&log, inner = log.Handler(), &clock, handlerMs](TObject* s) {
+            inner(s);
+            if (handlerMs > 0)
+                clock.Step(handlerMs);
+        });
+        timer.Start();
+        PumpFor(30); // the clock stands still: no tick
+        EXPECT_EQ(log.Count(), 0u);
+        ASSERT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 3; }));
+        EXPECT_TRUE(log.AllOnMain);
+        EXPECT_EQ(log.LastSender, &timer);
+        EXPECT_GE(log.Times[0] - 1000000u, 50u);
+        for (size_t i = 1; i < log.Times.size(); ++i)
+            EXPECT_GE(log.Times[i] - log.Times[i - 1], 50u + handlerMs) << i;
+        EXPECT_EQ(timer.Interval(), 50u);
+    }
+}
+
+TEST(ThreadedTimer, FakeClockStepFiresItAndNothingElseDoes)
+{
     FakeClock clock;
     TTickLog log;
     TThreadedTimer timer(true, 50);
-    // The handler takes 30 ms of the clock: the next interval starts after it.
-    timer.setOnTimer([&log, inner = log.Handler(), &clock](TObject* s) {
-        inner(s);
-        clock.Step(30);
-    });
+    timer.setOnTimer(log.Handler());
     timer.Start();
-    PumpFor(30); // the clock stands still: no tick
-    EXPECT_EQ(log.Count(), 0u);
-    ASSERT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 3; }));
-    EXPECT_TRUE(log.AllOnMain);
-    EXPECT_EQ(log.LastSender, &timer);
-    for (size_t i = 1; i < log.Times.size(); ++i)
-        EXPECT_GE(log.Times[i] - log.Times[i - 1], 50u + 30u) << i;
-    EXPECT_EQ(timer.Interval(), 50u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t from = clock.Now();
+        // One short of the interval: the thread wakes, reads the clock and
+        // sleeps again.
+        clock.Step(49);
+        PumpFor(20);
+        ASSERT_EQ(log.Count(), size_t(round));
+        // The last millisecond: the step alone makes it fire, at once.
+        clock.Step(1);
+        ASSERT_TRUE(PumpUntil([&] { return log.Count() == size_t(round) + 1; }));
+        EXPECT_EQ(log.Times.back(), from + 50);
+    }
 }
 
+#ifdef __linux__
+namespace {
+
+// Voluntary context switches of one thread of this process; -1 when unknown.
+long VoluntarySwitches(const QString& tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    }
+    return -1;
+}
+
+QStringList ThreadIds() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+} // namespace
+
+TEST(ThreadedTimer, WaitingThreadSleepsInsteadOfPolling)
+{
+    // A timer whose next round is far off (a fake clock that stands still, a
+    // long interval on the real clock) or that has no handler to run (even
+    // at interval 0) sleeps in one wait: its thread does not wake every few
+    // milliseconds to look at the clock.
+    struct Case {
+        const char* Name;
+        bool Fake;
+        uint32_t Interval;
+        bool Handler;
+    };
+    const Case cases[] = {
+        { "fake clock standing still", true, 50, true },
+        { "long interval on the real clock", false, 600000, true },
+        { "no handler, interval 0", false, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<FakeClock> clock;
+        if (c.Fake)
+            clock = std::make_unique<FakeClock>();
+        const QStringList before = ThreadIds();
+        int calls = 0;
+        TThreadedTimer timer(true, c.Interval);
+        if (c.Handler)
+            timer.setOnTimer([&calls](TObject*) { ++calls; });
+        timer.Start();
+        QString tid;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const QString& t : ThreadIds())
+                if (!before.contains(t))
+                    tid = t;
+            return !tid.isEmpty();
+        }));
+        SleepMs(20); // let it reach its wait
+        const long start = VoluntarySwitches(tid);
+        if (start < 0)
+            GTEST_SKIP() << "no per-thread switch counts";
+        SleepMs(150); // a thread polling every 10 ms would wake 15 times
+        EXPECT_LE(VoluntarySwitches(tid) - start, 1);
+        if (!c.Handler) {
+            // A handler assigned later is run.
+            timer.setOnTimer([&calls](TObject*) { ++calls; });
+            EXPECT_TRUE(PumpUntil([&] { return calls >= 2; }));
+        }
+    }
+}
+#endif
 TEST(ThreadedTimer, SuspendedTimerWaitsForStart)
 {
     FakeClock clock;

@@ -57,6 +57,40 @@ TEST(Clock, FakeClockDrivesTickCount)
     EXPECT_EQ(GetTickCountMs(), 520u);
 }
 
+TEST(Clock, ListenersHearStepsAndHookChangesUntilRemoved)
+{
+    std::atomic<int> heard { 0 };
+    const uint64_t id = AddClockListener([&heard] { ++heard; });
+    EXPECT_FALSE(TickCountHooked());
+    {
+        FakeClock clock; // installing the hook is a change
+        EXPECT_TRUE(TickCountHooked());
+        EXPECT_EQ(heard.load(), 1);
+        clock.Step(5);
+        clock.Set(100);
+        EXPECT_EQ(heard.load(), 3);
+    } // removing it is one too
+    EXPECT_FALSE(TickCountHooked());
+    EXPECT_EQ(heard.load(), 4);
+    RemoveClockListener(id);
+    NotifyClockChanged();
+    EXPECT_EQ(heard.load(), 4);
+    RemoveClockListener(id); // a second removal does nothing
+}
+
+TEST(Clock, ListenerMayRemoveItselfWhileNotified)
+{
+    int calls = 0;
+    uint64_t id = 0;
+    id = AddClockListener([&] {
+        ++calls;
+        RemoveClockListener(id);
+    });
+    NotifyClockChanged();
+    NotifyClockChanged();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(AutoResetEvent, ResetsAfterOneWait)
 {
     TAutoResetEvent ev;

@@ -7,10 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer(bool keepAlive)
     : FServer(std::make_unique<httplib::Server>())
 {
-    FServer->set_keep_alive_max_count(1);
+    if (keepAlive) {
+        FServer->set_keep_alive_max_count(100000);
+        // An idle connection is closed after a second, so stopping the
+        // server never waits long for one.
+        FServer->set_keep_alive_timeout(1);
+    } else {
+        FServer->set_keep_alive_max_count(1);
+    }
     auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         Route route;
         bool found = false;
@@ -26,6 +33,8 @@ LoopbackServer::LoopbackServer()
             }
             FRequests << QString::fromStdString(line);
             FRawRequests << QString::fromStdString(req.method + " " + req.target);
+            FClientPorts.insert(req.remote_port);
+            FLastUserAgent = QString::fromStdString(req.get_header_value("User-Agent"));
             auto it = FRoutes.find(req.path);
             if (it != FRoutes.end()) {
                 route = it->second;
@@ -121,9 +130,22 @@ int LoopbackServer::RequestCount() const
     return FRequests.size();
 }
 
+int LoopbackServer::ConnectionCount() const
+{
+    std::scoped_lock guard(FLock);
+    return static_cast<int>(FClientPorts.size());
+}
+
+QString LoopbackServer::LastUserAgent() const
+{
+    std::scoped_lock guard(FLock);
+    return FLastUserAgent;
+}
+
 void LoopbackServer::ClearRequests()
 {
     std::scoped_lock guard(FLock);
+    FClientPorts.clear();
     FRequests.clear();
     FRawRequests.clear();
 }

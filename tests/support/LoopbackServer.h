@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -37,7 +38,9 @@ public:
     // A handler computes the answer; it runs on the server's thread.
     using Handler = std::function<Route(const std::string& path, const std::string& query)>;
 
-    LoopbackServer();
+    // keepAlive: connections serve many requests (as a real tile host's do);
+    // off, each connection serves one request and closes.
+    explicit LoopbackServer(bool keepAlive = false);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -59,6 +62,11 @@ public:
     // parameters in their order).
     QStringList RawRequests() const;
     int RequestCount() const;
+    // Connections that sent at least one request so far (told apart by the
+    // client's port).
+    int ConnectionCount() const;
+    // The User-Agent header of the last request.
+    QString LastUserAgent() const;
     void ClearRequests();
 
     // Stops stalled answers and the server; called by the destructor.
@@ -73,6 +81,8 @@ private:
     Handler FHandler;
     QStringList FRequests;
     QStringList FRawRequests;
+    std::set<int> FClientPorts;
+    QString FLastUserAgent;
     std::atomic<bool> FStopping { false };
 };
 

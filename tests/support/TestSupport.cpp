@@ -22,6 +22,18 @@ FakeClock::FakeClock(uint32_t start)
 
 FakeClock::~FakeClock() { SetTickCountHook({}); }
 
+void FakeClock::Step(uint32_t ms)
+{
+    FNow += ms;
+    NotifyClockChanged();
+}
+
+void FakeClock::Set(uint32_t now)
+{
+    FNow = now;
+    NotifyClockChanged();
+}
+
 bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);

@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <functional>
 
-// Installs a fake clock for GetTickCountMs while alive; Step moves it on.
+// Installs a fake clock for GetTickCountMs while alive; Step moves it on and
+// wakes the threads sleeping until a time (threaded timers), which otherwise
+// never wake on their own while the fake clock is installed.
 class FakeClock {
 public:
     explicit FakeClock(uint32_t start = 1000000);
     ~FakeClock();
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
-    void Step(uint32_t ms) { FNow += ms; }
-    void Set(uint32_t now) { FNow = now; }
+    void Step(uint32_t ms);
+    void Set(uint32_t now);
     uint32_t Now() const { return FNow; }
 
 private:

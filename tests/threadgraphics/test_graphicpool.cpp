@@ -288,3 +288,24 @@ TEST(TThreadGraphicPool, StoppingDuringAStalledDownloadIsPrompt)
     Watchdog watchdog(4000, "destroying the image thread with a stalled download");
     pool.reset();
 }
+
+TEST(TThreadGraphicPool, APictureAboveTheAllocationLimitGivesNull)
+{
+    // 5000 x 5000 pixels take 95 MiB decoded: above the 64 MiB a picture of
+    // a shape may take, below Qt's own limit. A small one still decodes.
+    ASSERT_EQ(PictureLimits().PictureAllocationLimitMB.load(), 64);
+    const QByteArray huge = HugeBlankPng(5000, 5000);
+    ASSERT_LT(huge.size(), 64 * 1024);
+    for (const auto& [name, decodes] :
+        { std::pair { DataUri(huge), false }, std::pair { DataUri(HugeBlankPng(40, 30)), true } }) {
+        Listener listener;
+        TThreadGraphicPool pool(false, 0, &listener, listener.Handler());
+        EXPECT_TRUE(pool.getGraphic(name).isNull());
+        ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0; }));
+        const QImage picture = pool.getGraphic(name);
+        EXPECT_EQ(!picture.isNull(), decodes);
+        if (decodes) {
+            EXPECT_EQ(picture.size(), QSize(40, 30));
+        }
+    }
+}

@@ -58,7 +58,13 @@ TEST(TTileInfo, AnOwnedStreamGoesBackToTheProcessPool)
 {
     const int32_t before = MemoryStreamFactory->PooledCount();
     {
-        TTileInfo tile(QStringLiteral("http://h/1/2/3.png"), tsOSM, 2, 3, 1, QString(), {}, false);
+        TTileJob job;
+        job.Service = tsOSM;
+        job.X = 2;
+        job.Y = 3;
+        job.Z = 1;
+        job.Address = QStringLiteral("http://h/1/2/3.png");
+        TTileInfo tile(job, {});
         auto stream = MemoryStreamFactory->GetMemoryStream();
         stream->Write(QByteArray("png"));
         tile.setOwnedStream(std::move(stream));

@@ -6,32 +6,48 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 QString TileUrl(int i) { return QStringLiteral("http://tiles.invalid/%1.png").arg(i); }
 
+// A job of an OpenStreetMap tile (x, y, z) fetched from address.
+TTileJob Job(
+    const QString& address, int x = 1, int y = 2, int z = 3, TTileServer service = tsOSM, bool localFile = false)
+{
+    TTileJob job;
+    job.Service = service;
+    job.X = x;
+    job.Y = y;
+    job.Z = z;
+    job.Address = address;
+    job.IsLocalFile = localFile;
+    if (localFile)
+        job.LocalFilename = address;
+    return job;
+}
+
 // Asks for a tile with no owner-draw provider.
 bool Get(TThreadTilePool& pool, const QString& url, int x = 1, int y = 2, int z = 3)
 {
-    return pool.get(url, tsOSM, x, y, z, QString(), {});
+    return pool.get(Job(url, x, y, z));
 }
+
+// A letter's tile: its own column, so letters are different tiles.
+TTileJob Letter(const char* letter) { return Job(QString::fromLatin1(letter), letter[0] - 'A', 0, 5); }
+TTileJobId LetterId(const char* letter) { return Letter(letter).Id(); }
 
 // The worker has nothing queued and nothing in progress.
 bool Idle(TThreadTilePool& pool) { return pool.Count() == 0 && pool.InProgressUrl().isEmpty(); }
 
-// Received tiles of a send list: URL -> bytes, with the objects freed.
+// Received tiles of a received list, front first.
 struct Received {
-    TThreadStringList List;
-    ~Received()
-    {
-        TListLock inner(List);
-        for (int32_t i = 0; i < inner->Count(); ++i)
-            delete inner->Objects(i);
-        inner->Clear();
-    }
+    TTileReceivedList List;
     int32_t Count() { return List.Count(); }
-    TTileInfo* At(int32_t i) { return static_cast<TTileInfo*>(List.GetObjects(i)); }
+    // Takes the front tile.
+    std::unique_ptr<TTileInfo> Take() { return List.TakeFront(); }
 };
 } // namespace
 
@@ -45,12 +61,14 @@ TEST(TThreadTilePool, FirstGetQueuesWithoutWakingSecondGetStartsTheWorker)
     EXPECT_FALSE(Get(pool, url));
     EXPECT_EQ(pool.Count(), 1);
     EXPECT_TRUE(pool.WaitForJob()); // still asleep
-    QString otherCase = url;
-    otherCase.replace("/3.png", "/3.PNG");
-    EXPECT_TRUE(Get(pool, otherCase)); // URLs are compared ignoring case
+    // The same tile from another sub-host is the same job.
+    EXPECT_TRUE(Get(pool, QStringLiteral("http://b.tiles.invalid/1/2/3.png")));
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
-    TTileInfo* tile = received.At(0);
-    EXPECT_EQ(received.List.GetStrings(0), url);
+    EXPECT_EQ(pool.GetCount(), 1);
+    // Delivered and waiting in the received list: no new job.
+    EXPECT_TRUE(Get(pool, url));
+    EXPECT_EQ(pool.Count(), 0);
+    std::unique_ptr<TTileInfo> tile = received.Take();
     EXPECT_EQ(tile->Url(), url);
     EXPECT_EQ(tile->TileServer(), tsOSM);
     EXPECT_EQ(tile->X(), 1);
@@ -61,39 +79,43 @@ TEST(TThreadTilePool, FirstGetQueuesWithoutWakingSecondGetStartsTheWorker)
     ASSERT_NE(tile->Stream(), nullptr);
     EXPECT_EQ(tile->Stream()->Bytes(), EncodedPicture(Qt::red));
     EXPECT_EQ(tile->Stream()->Position(), 0);
-    EXPECT_EQ(pool.GetCount(), 1);
-    // Delivered and waiting in the send list: no new job.
-    EXPECT_TRUE(Get(pool, url));
-    EXPECT_EQ(pool.Count(), 0);
 }
 
 TEST(TThreadTilePool, QueueOrderRules)
 {
     TThreadTilePool pool(true, 0, {}, nullptr); // never started: the queue stands still
-    EXPECT_FALSE(Get(pool, "A"));
-    EXPECT_FALSE(Get(pool, "B"));
-    EXPECT_FALSE(Get(pool, "C"));
+    EXPECT_FALSE(pool.get(Letter("A")));
+    EXPECT_FALSE(pool.get(Letter("B")));
+    EXPECT_FALSE(pool.get(Letter("C")));
     EXPECT_EQ(pool.QueuedUrls(), QStringList({ "C", "B", "A" }));
-    EXPECT_TRUE(Get(pool, "a")); // A and C exchange places
+    EXPECT_TRUE(pool.get(Letter("A"))); // A and C exchange places
     EXPECT_EQ(pool.QueuedUrls(), QStringList({ "A", "B", "C" }));
+    // Another service's tile of the same place is another job.
+    TTileJob other = Letter("A");
+    other.Service = tsOpenCycleMap;
+    other.Address = "A-ocm";
+    EXPECT_FALSE(pool.get(other));
+    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "A-ocm", "A", "B", "C" }));
+    EXPECT_TRUE(pool.get(Letter("A")));
+    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "A", "A-ocm", "B", "C" }));
 
-    pool.add("D", tsOSM, 0, 0, 0, QString(), {});
-    pool.add("b", tsOSM, 0, 0, 0, QString(), {}); // queued already
-    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "A", "B", "C", "D" }));
-    EXPECT_TRUE(pool.isPending("C"));
-    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "C", "B", "A", "D" }));
-    EXPECT_FALSE(pool.isPending("E"));
-    pool.PriorityTile("D");
-    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "D", "B", "A", "C" }));
-    pool.PriorityTile("E");
-    EXPECT_EQ(pool.Count(), 4);
+    pool.add(Letter("D"));
+    pool.add(Letter("B")); // queued already
+    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "A", "A-ocm", "B", "C", "D" }));
+    EXPECT_TRUE(pool.isPending(LetterId("C")));
+    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "C", "A-ocm", "B", "A", "D" }));
+    EXPECT_FALSE(pool.isPending(LetterId("E")));
+    pool.PriorityTile(LetterId("D"));
+    EXPECT_EQ(pool.QueuedUrls(), QStringList({ "D", "A-ocm", "B", "A", "C" }));
+    pool.PriorityTile(LetterId("E"));
+    EXPECT_EQ(pool.Count(), 5);
     pool.Clear();
     EXPECT_EQ(pool.Count(), 0);
 
     pool.doTermine();
-    EXPECT_TRUE(Get(pool, "F")); // stopped: never a new job
-    pool.add("F", tsOSM, 0, 0, 0, QString(), {});
-    EXPECT_FALSE(pool.isPending("F"));
+    EXPECT_TRUE(pool.get(Letter("F"))); // stopped: never a new job
+    pool.add(Letter("F"));
+    EXPECT_FALSE(pool.isPending(LetterId("F")));
     EXPECT_EQ(pool.Count(), 0);
 }
 
@@ -101,10 +123,10 @@ TEST(TThreadTilePool, The101stJobCutsTheQueueToThe51Newest)
 {
     TThreadTilePool pool(true, 0, {}, nullptr);
     for (int i = 0; i < 100; ++i)
-        EXPECT_FALSE(Get(pool, TileUrl(i)));
+        EXPECT_FALSE(Get(pool, TileUrl(i), i));
     EXPECT_EQ(pool.Count(), 100);
     EXPECT_TRUE(pool.WaitForJob());
-    EXPECT_FALSE(Get(pool, TileUrl(100)));
+    EXPECT_FALSE(Get(pool, TileUrl(100), 100));
     const QStringList queued = pool.QueuedUrls();
     ASSERT_EQ(queued.size(), 51);
     for (int i = 0; i < 51; ++i)
@@ -112,24 +134,52 @@ TEST(TThreadTilePool, The101stJobCutsTheQueueToThe51Newest)
     EXPECT_FALSE(pool.WaitForJob()); // the overflow wakes the worker
 }
 
-TEST(TThreadTilePool, OnlyA200AnswerOrAFilledProviderStreamIsDelivered)
+TEST(TThreadTilePool, OnlyA200AnswerOrAFilledProviderStreamIsDeliveredTheRestAreFailures)
 {
     LoopbackServer server;
     server.SetRoute("/404.png", { 404, "no such tile" });
     server.SetRoute("/empty.png", { 200, "" });
+    server.SetRoute("/big.png", { 200, QByteArray(9 * 1024 * 1024, 'x') });
     Received received;
-    TThreadTilePool pool(false, 0, {}, &received.List);
+    TTileReceivedList failures;
+    TThreadTilePool pool(false, 0, {}, &received.List, &failures);
     const TOnMapServerTileStream leavesEmpty = [](TMemoryStream&, int32_t, int32_t, int32_t) {};
-    pool.add(server.Url("/404.png"), tsOSM, 0, 0, 1, QString(), {});
-    pool.add(server.Url("/empty.png"), tsOSM, 0, 0, 1, QString(), {});
-    pool.add(QStringLiteral("http://127.0.0.1:%1/x").arg(RefusedPort()), tsOSM, 0, 0, 1, QString(), {});
-    pool.add("owner-draw/0/0/1", tsOwnerDraw, 0, 0, 1, QString(), leavesEmpty);
-    pool.add("ftp://127.0.0.1/x.png", tsOSM, 0, 0, 1, QString(), {});
+    pool.add(Job(server.Url("/404.png"), 0));
+    pool.add(Job(server.Url("/empty.png"), 1));
+    pool.add(Job(QStringLiteral("http://127.0.0.1:%1/x").arg(RefusedPort()), 2));
+    pool.add(Job("owner-draw/3/0/1", 3, 0, 1, tsOwnerDraw), leavesEmpty);
+    pool.add(Job("ftp://127.0.0.1/x.png", 4));
+    pool.add(Job(server.Url("/big.png"), 5)); // a tile body above 8 MiB
     ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
-    EXPECT_EQ(server.RequestCount(), 2);
+    EXPECT_EQ(server.RequestCount(), 3);
     EXPECT_EQ(received.Count(), 1); // the empty 200 answer is the owner's to judge
-    EXPECT_EQ(received.List.GetStrings(0), server.Url("/empty.png"));
+    EXPECT_EQ(received.Take()->Url(), server.Url("/empty.png"));
     EXPECT_EQ(pool.GetCount(), 1);
+    ASSERT_TRUE(failures.HasFailures());
+    QSet<int> failed;
+    for (const TTileJob& job : failures.TakeFailures())
+        failed.insert(job.X);
+    EXPECT_EQ(failed, (QSet<int> { 0, 2, 3, 4, 5 }));
+    EXPECT_FALSE(failures.HasFailures());
+}
+
+TEST(TThreadTilePool, APictureAnnouncingMoreThanTheLargestSideIsRefusedUndecoded)
+{
+    LoopbackServer server;
+    server.SetRoute("/huge.png", { 200, EncodedPicture(Qt::red, "PNG", 1025, 4) });
+    server.SetRoute("/wide-ok.png", { 200, EncodedPicture(Qt::red, "PNG", 1024, 4) });
+    server.SetRoute("/json", { 200, R"({"type":"FeatureCollection"})" });
+    Received received;
+    TTileReceivedList failures;
+    TThreadTilePool pool(false, 0, {}, &received.List, &failures);
+    pool.add(Job(server.Url("/huge.png"), 0));
+    pool.add(Job(server.Url("/wide-ok.png"), 1));
+    pool.add(Job(server.Url("/json"), 2)); // text tiles have no picture header
+    ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
+    EXPECT_EQ(received.Count(), 2);
+    const std::vector<TTileJob> failed = failures.TakeFailures();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].X, 0);
 }
 
 TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
@@ -142,12 +192,14 @@ TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
     }
     Received received;
     TThreadTilePool pool(false, 0, {}, &received.List);
-    pool.add(file, tsOSM, 7, 0, 3, file, {}, false); // an address that happens to be a path
+    pool.add(Job(file, 7, 0, 3)); // an address that happens to be a path
     ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
     EXPECT_EQ(received.Count(), 0);
-    pool.add(file, tsOSM, 7, 0, 3, file, {}, true);
+    pool.add(Job(file, 7, 0, 3, tsOSM, true));
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
-    EXPECT_EQ(received.At(0)->Stream()->Bytes(), EncodedPicture(Qt::blue));
+    std::unique_ptr<TTileInfo> tile = received.Take();
+    EXPECT_TRUE(tile->IsLocalFile());
+    EXPECT_EQ(tile->Stream()->Bytes(), EncodedPicture(Qt::blue));
     EXPECT_EQ(pool.GetCount(), 0); // not a download
 }
 
@@ -157,9 +209,9 @@ TEST(TThreadTilePool, AddStillQueuesADeliveredTileWhichTheWorkerThenDrops)
     server.SetRoute("/t.png", { 200, "fresh" });
     Received received;
     const QString url = server.Url("/t.png");
-    received.List.AddObject(url, new TTileInfo(url, tsOSM, 0, 0, 0, QString(), {}, false));
+    received.List.InsertFront(std::make_unique<TTileInfo>(Job(url, 0, 0, 0), TOnMapServerTileStream()));
     TThreadTilePool pool(false, 0, {}, &received.List);
-    pool.add(url, tsOSM, 0, 0, 0, QString(), {});
+    pool.add(Job(url, 0, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
     EXPECT_EQ(server.RequestCount(), 0);
     EXPECT_EQ(received.Count(), 1);
@@ -174,11 +226,12 @@ TEST(TThreadTilePool, OwnerDrawProviderRunsOnTheMainThread)
         onMain = IsMainThread();
         stream.Write(QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y).toUtf8());
     };
-    pool.add("owner/5/6/7", tsOwnerDraw, 5, 6, 7, QString(), provider);
+    pool.add(Job("owner/5/6/7", 5, 6, 7, tsOwnerDraw), provider);
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
     EXPECT_TRUE(onMain);
-    EXPECT_EQ(received.At(0)->Stream()->Bytes(), "7/5/6");
-    EXPECT_EQ(received.At(0)->TileServer(), tsOwnerDraw);
+    std::unique_ptr<TTileInfo> tile = received.Take();
+    EXPECT_EQ(tile->Stream()->Bytes(), "7/5/6");
+    EXPECT_EQ(tile->TileServer(), tsOwnerDraw);
 }
 
 TEST(TThreadTilePool, WithoutSendListTheJobGoesToNotifyEventOnTheMainThread)
@@ -199,8 +252,8 @@ TEST(TThreadTilePool, WithoutSendListTheJobGoesToNotifyEventOnTheMainThread)
         ASSERT_NE(tile, nullptr);
         seen.push_back({ tile->Url(), tile->Stream()->Bytes(), tile->Last(), IsMainThread() });
     });
-    pool.add(server.Url("/a.png"), tsOSM, 0, 0, 0, QString(), {});
-    pool.add(server.Url("/b.png"), tsOSM, 0, 0, 0, QString(), {});
+    pool.add(Job(server.Url("/a.png"), 0));
+    pool.add(Job(server.Url("/b.png"), 1));
     pool.Start();
     ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[0].Url, server.Url("/a.png"));
@@ -218,7 +271,7 @@ TEST(TThreadTilePool, PauseHoldsTheWorker)
     Received received;
     TThreadTilePool pool(false, 0, {}, &received.List);
     pool.setPause(true);
-    pool.add(server.Url("/p.png"), tsOSM, 0, 0, 0, QString(), {});
+    pool.add(Job(server.Url("/p.png")));
     PumpFor(50);
     EXPECT_EQ(server.RequestCount(), 0);
     pool.setPause(false);
@@ -234,7 +287,7 @@ TEST(TThreadTilePool, StoppingDuringAStalledDownloadIsPromptAndDeliversNothing)
     server.SetRoute("/stall.png", stall);
     Received received;
     auto pool = std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List);
-    pool->add(server.Url("/stall.png"), tsOSM, 0, 0, 0, QString(), {});
+    pool->add(Job(server.Url("/stall.png")));
     ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
     {
         // Default time-outs are 10 s and more: only the abort ends this in time.
@@ -250,7 +303,7 @@ TEST(TThreadTilePool, StoppingWhileAHandOverWaitsForTheMainThread)
     const TOnMapServerTileStream provider
         = [](TMemoryStream& stream, int32_t, int32_t, int32_t) { stream.Write(QByteArray("late")); };
     auto pool = std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List);
-    pool->add("owner/1/1/1", tsOwnerDraw, 1, 1, 1, QString(), provider);
+    pool->add(Job("owner/1/1/1", 1, 1, 1, tsOwnerDraw), provider);
     // No pumping: the worker now waits for the main thread to run the provider.
     for (int i = 0; i < 2000 && pool->InProgressUrl().isEmpty(); ++i)
         SleepMs(1);
@@ -262,4 +315,109 @@ TEST(TThreadTilePool, StoppingWhileAHandOverWaitsForTheMainThread)
     EXPECT_EQ(received.Count(), 0); // stopped meanwhile: the result is dropped
     PumpFor(20);
     EXPECT_EQ(received.Count(), 0);
+}
+
+TEST(TThreadTilePool, EachThreadKeepsOneConnectionForItsDownloads)
+{
+    LoopbackServer server(true);
+    server.SetHandler([](const std::string&, const std::string&) {
+        return LoopbackServer::Route { 200, EncodedPicture(Qt::green) };
+    });
+    Received received;
+    std::vector<std::unique_ptr<TThreadTilePool>> pools;
+    for (int i = 0; i < 4; ++i)
+        pools.push_back(std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List));
+    for (int i = 0; i < 100; ++i)
+        pools[static_cast<size_t>(i % 4)]->add(Job(server.Url(QStringLiteral("/%1.png").arg(i)), i));
+    ASSERT_TRUE(PumpUntil([&] { return received.Count() == 100; }, 20000));
+    EXPECT_EQ(server.RequestCount(), 100);
+    EXPECT_LE(server.ConnectionCount(), 4);
+    pools.clear();
+}
+
+TEST(TTileJobQueue, AgreesWithAPlainListUnderRandomOperations)
+{
+    // The hash-indexed queue against the linear list it replaces.
+    TTileJobQueue queue;
+    std::vector<int> model; // columns, front first
+    auto make = [](int x) { return std::make_unique<TTileInfo>(Job(QString::number(x), x), TOnMapServerTileStream()); };
+    auto id = [](int x) { return Job(QString(), x).Id(); };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int x = static_cast<int>(next(60));
+        const auto at = std::find(model.begin(), model.end(), x);
+        const bool present = at != model.end();
+        switch (next(6)) {
+        case 0:
+            EXPECT_EQ(queue.PushFront(make(x)), !present);
+            if (!present)
+                model.insert(model.begin(), x);
+            break;
+        case 1:
+            EXPECT_EQ(queue.PushBack(make(x)), !present);
+            if (!present)
+                model.push_back(x);
+            break;
+        case 2:
+            EXPECT_EQ(queue.ExchangeWithFront(id(x)), present);
+            if (present)
+                std::iter_swap(at, model.begin());
+            break;
+        case 3: {
+            auto taken = queue.Take(id(x));
+            EXPECT_EQ(taken != nullptr, present);
+            if (present)
+                model.erase(at);
+            break;
+        }
+        case 4: {
+            auto front = queue.TakeFront();
+            ASSERT_EQ(front != nullptr, !model.empty());
+            if (front) {
+                EXPECT_EQ(front->X(), model.front());
+                model.erase(model.begin());
+            }
+            break;
+        }
+        default: {
+            auto back = queue.TakeBack();
+            ASSERT_EQ(back != nullptr, !model.empty());
+            if (back) {
+                EXPECT_EQ(back->X(), model.back());
+                model.pop_back();
+            }
+        }
+        }
+        ASSERT_EQ(queue.Count(), static_cast<int32_t>(model.size()));
+        for (int probe : { 0, 17, 59 })
+            EXPECT_EQ(queue.Contains(id(probe)), std::find(model.begin(), model.end(), probe) != model.end());
+    }
+    QStringList expected;
+    for (int x : model)
+        expected << QString::number(x);
+    EXPECT_EQ(queue.Addresses(), expected);
+}
+
+TEST(TTileReceivedList, FindsTilesByIdentityAndByAddress)
+{
+    TTileReceivedList list;
+    list.InsertFront(std::make_unique<TTileInfo>(Job("u1", 1), TOnMapServerTileStream()));
+    list.InsertFront(std::make_unique<TTileInfo>(Job("u2", 2), TOnMapServerTileStream()));
+    list.InsertFront(std::make_unique<TTileInfo>(Job("u1-again", 1), TOnMapServerTileStream())); // waits already
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Addresses(), QStringList({ "u2", "u1" }));
+    EXPECT_EQ(list.TakeByAddress("u1-again"), nullptr);
+    std::unique_ptr<TTileInfo> u1 = list.TakeByAddress("u1");
+    ASSERT_NE(u1, nullptr);
+    EXPECT_EQ(u1->X(), 1);
+    EXPECT_FALSE(list.Contains(Job("", 1).Id()));
+    EXPECT_EQ(list.TakeByAddress("u1"), nullptr);
+    list.AddFailure(Job("f", 9));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.HasFailures());
 }

@@ -36,6 +36,18 @@ QSet<QString> Pending(TThreadTilePool* pool)
     return urls;
 }
 
+// The job of an OpenStreetMap tile as the threads deliver it.
+TTileJob OsmJob(const QString& url, int32_t x, int32_t y, int32_t z)
+{
+    TTileJob job;
+    job.Service = tsOSM;
+    job.X = x;
+    job.Y = y;
+    job.Z = z;
+    job.Address = url;
+    return job;
+}
+
 bool NearColour(const QColor& a, const QColor& b)
 {
     return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8
@@ -117,6 +129,7 @@ TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
     closed.CloseMidBody = true;
     cases.push_back({ "connection closed mid-body", closed });
 
+    FakeClock clock;
     int32_t x = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -134,7 +147,10 @@ TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
         Tiles->DrawTile(true, x, 5, 12, 256, TRectF { 0, 0, 256, 256 });
         EXPECT_FALSE(Tiles->TileOK());
 
-        // Asked again by a later paint.
+        // Not asked again before its delay; then by a later paint.
+        Ask(x, 5, 12);
+        EXPECT_EQ(Tiles->LoadingTiles(), 0);
+        clock.Step(TTileBackoff::FirstDelayMs);
         Ask(x, 5, 12);
         ASSERT_TRUE(WaitForDownloads(before + 2));
         TakeAll();
@@ -183,7 +199,7 @@ TEST_F(TileServerTest, TileOfAnotherServiceIsNotStored)
     // The service changed while the tile was on its way (a custom source
     // keeps the folder name); the tile is handed in as the threads of a
     // server without parent do.
-    TTileInfo info(OsmUrl(3, 5, 12), tsOSM, 3, 5, 12, QString(), {}, false);
+    TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
     info.setOwnedStream(std::make_unique<TMemoryStream>(MakeTilePicture("PNG", Red)));
     Tiles->SetTileServer(tsCustom);
     Reports.clear();
@@ -204,7 +220,7 @@ TEST_F(TileServerTest, AFailingReportHandlerHearsOfTheTileAsMissing)
         if (t != 0)
             throw std::runtime_error("handler failed");
     });
-    TTileInfo info(OsmUrl(3, 5, 12), tsOSM, 3, 5, 12, QString(), {}, false);
+    TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
     info.setOwnedStream(std::make_unique<TMemoryStream>(MakeTilePicture("PNG", Red)));
     EXPECT_NO_THROW(Tiles->ReceiveTile(&info));
     EXPECT_EQ(told, (std::vector<int32_t> { 2, 0 }));
@@ -516,16 +532,22 @@ TEST_F(TileServerTest, TilesOfABox)
     Tiles->PriorityTile(2, 1, 2);
     EXPECT_EQ(Tiles->ThreadTilePool(3)->QueuedUrls().first(), OsmUrl(2, 1, 2));
 
-    // A box over the world at zoom 12 queues its first 1000 tiles only: in
-    // its west column (1, longitude -179.9), rows 6 (latitude 85) to 1005.
+    // A box over the world at zoom 6 queues every tile that is not cached:
+    // 4096 less the one in memory, west column first, north to south.
     Tiles->ClearThread();
-    Tiles->ChargingTileFromBounds(12, 85, 179.9, -85, -179.9);
-    const QSet<QString> pending = Pending(Tiles->ThreadTilePool(3));
-    EXPECT_EQ(pending.size(), 1000);
-    EXPECT_TRUE(pending.contains(OsmUrl(1, 6, 12)));
-    EXPECT_TRUE(pending.contains(OsmUrl(1, 1005, 12)));
-    EXPECT_FALSE(pending.contains(OsmUrl(1, 1006, 12)));
-    EXPECT_FALSE(pending.contains(OsmUrl(2, 6, 12)));
+    Tiles->setPause(true);
+    Tiles->AddToCache(tsOSM, 10, 20, 6, MakeTilePicture("PNG", Red, 8));
+    ASSERT_TRUE(IsCached(10, 20, 6));
+    Tiles->ChargingTileFromBounds(6, 85.05, 179.99, -85.05, -180);
+    const QStringList queued = Tiles->ThreadTilePool(3)->QueuedUrls();
+    EXPECT_EQ(queued.size(), 4095);
+    EXPECT_EQ(QSet<QString>(queued.begin(), queued.end()).size(), 4095);
+    EXPECT_EQ(queued.first(), OsmUrl(0, 0, 6));
+    EXPECT_EQ(queued[1], OsmUrl(0, 1, 6));
+    EXPECT_EQ(queued.last(), OsmUrl(63, 63, 6));
+    EXPECT_FALSE(queued.contains(OsmUrl(10, 20, 6)));
+    Tiles->ClearThread();
+    Tiles->setPause(false);
 }
 
 TEST_F(TileServerTest, ShutdownWithStalledDownloadsEndsPromptly)

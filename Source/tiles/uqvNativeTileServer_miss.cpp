@@ -1,0 +1,125 @@
+// The road of a tile that is not in the memory cache: the back-off of failed
+// tiles, the one tile job every miss builds, and what the threads failed.
+#include "uqvNativeTileServer.h"
+
+#include <QFile>
+
+// ---------------------------------------------------------------------------
+// Back-off
+
+uint32_t TTileBackoff::DelayMs(int32_t failures)
+{
+    if (failures < 1)
+        return 0;
+    uint32_t delay = FirstDelayMs;
+    for (int32_t i = 1; i < failures && delay < MaxDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, MaxDelayMs);
+}
+
+void TTileBackoff::Failed(const TTileKey& key, uint32_t now)
+{
+    if (Count() >= MaxEntries && !FEntries.contains(key))
+        FEntries.removeIf([now](const auto& entry) { return int32_t(entry.value().NotBefore - now) <= 0; });
+    TEntry& entry = FEntries[key];
+    entry.Failures = std::min(entry.Failures + 1, 64);
+    entry.NotBefore = now + DelayMs(entry.Failures);
+}
+
+bool TTileBackoff::Waiting(const TTileKey& key, uint32_t now) const
+{
+    const auto found = FEntries.constFind(key);
+    // Differences on the wrapping 32-bit clock.
+    return found != FEntries.constEnd() && int32_t(found.value().NotBefore - now) > 0;
+}
+
+int32_t TTileBackoff::Failures(const TTileKey& key) const
+{
+    const auto found = FEntries.constFind(key);
+    return found == FEntries.constEnd() ? 0 : found.value().Failures;
+}
+
+// ---------------------------------------------------------------------------
+// The miss road
+
+TTileJob TNativeMapServer::MakeTileJob(int32_t x, int32_t y, int32_t z, bool tile512, bool visible,
+    const std::shared_ptr<const TTileAddressBuilder>& deferredUrl) const
+{
+    TTileJob job;
+    job.Service = FTileServer;
+    job.X = x;
+    job.Y = y;
+    job.Z = z;
+    job.Visible = visible;
+    if (!FLocalCache.isEmpty()) {
+        job.LocalFilename = TileLocalPath(x, y, z, tile512);
+        job.IsLocalFile
+            = !job.LocalFilename.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(job.LocalFilename);
+    }
+    if (job.IsLocalFile)
+        job.Address = job.LocalFilename;
+    else if (deferredUrl)
+        job.AddressBuilder = deferredUrl;
+    else
+        job.Address = GetTileUrl(x, y, z);
+    return job;
+}
+
+TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int32_t z, bool tile512, bool visible,
+    bool directRead, const std::shared_ptr<const TTileAddressBuilder>& deferredUrl)
+{
+    TTileMiss miss;
+    TakeFailures();
+    if (FBackoffHostGeneration != TileHostGeneration()) {
+        // Another host may well answer: every tile is asked afresh.
+        FBackoff.Clear();
+        FBackoffHostGeneration = TileHostGeneration();
+    }
+    const TTileKey key { z, x, y };
+    if (FBackoff.Waiting(key, GetTickCountMs())) {
+        miss.Waiting = true;
+        return miss;
+    }
+    miss.Job = MakeTileJob(x, y, z, tile512, visible, deferredUrl);
+    if (miss.Job.IsLocalFile && directRead) {
+        miss.DirectRead = LoadLocalTile(miss.Job.LocalFilename, key);
+        if (miss.DirectRead) {
+            FBackoff.Succeeded(key);
+            return miss;
+        }
+        // A picture file that does not decode is damaged: it goes, and the
+        // download that replaces it is written in its place.
+        if (IsPictureSource())
+            DeleteDamagedFile(miss.Job.LocalFilename);
+        miss.Job.IsLocalFile = false;
+        miss.Job.Address = GetTileUrl(x, y, z);
+    }
+    return miss;
+}
+
+void TNativeMapServer::TakeFailures()
+{
+    if (!FReceiveTile->HasFailures())
+        return;
+    for (const TTileJob& job : FReceiveTile->TakeFailures())
+        if (job.Service == FTileServer)
+            TileFailed(job);
+}
+
+void TNativeMapServer::TileFailed(const TTileJob& job)
+{
+    if (job.IsLocalFile) {
+        // The disk file could not be used; the next ask downloads the tile
+        // at once and writes it in the file's place.
+        DeleteDamagedFile(job.Address);
+        return;
+    }
+    FBackoff.Failed(TTileKey { job.Z, job.X, job.Y }, GetTickCountMs());
+}
+
+void TNativeMapServer::DeleteDamagedFile(const QString& path)
+{
+    if (FTileServerInfo->LocalPath || path.isEmpty())
+        return;
+    QFile::remove(path);
+}

@@ -1,0 +1,223 @@
+// What an idle map costs: a shown map of one window with nothing to do
+// (no tile host reachable, no shapes, no animation), measured over some
+// seconds of the real event loop, beside a bare process part that only runs
+// two QTimers of 16 ms and 50 ms, the ticks a map needs at the least.
+//
+// Each case runs once (manual time: the seconds measured) and reports
+//   wakeups_per_s       voluntary context switches of the whole process
+//                       (getrusage: every thread's sleeps) per second,
+//   main_wakeups_per_s  those of the main thread alone (/proc/self/status),
+//   cpu_percent         user + system CPU time of the process per second.
+// The length is QV_IDLE_SECONDS (default 10) per case, after a settling time
+// of 2 s in which the map's first paint and its refused tile requests end.
+#include "uqvBingRest.h"
+#include "uqvMapUtil.h"
+#include "uqvNativeMapControl.h"
+#include "uqvNativeTileServer.h"
+
+#include "BenchMain.h"
+#include <QBuffer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SettleMs = 2000;
+
+int IdleSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QV_IDLE_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 10;
+}
+
+// Runs the main thread's event loop for ms of real time: it blocks in the
+// platform's wait between events, as the program does.
+void RunEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Voluntary context switches of the main thread (/proc/self/status shows the
+// process's first thread).
+long MainThreadSwitches()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    }
+    return 0;
+}
+
+struct TUsage {
+    long Switches = 0;
+    long MainSwitches = 0;
+    double CpuSeconds = 0;
+    std::chrono::steady_clock::time_point At;
+
+    static TUsage Now()
+    {
+        rusage r {};
+        getrusage(RUSAGE_SELF, &r);
+        TUsage u;
+        u.Switches = r.ru_nvcsw;
+        u.MainSwitches = MainThreadSwitches();
+        u.CpuSeconds
+            = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+        u.At = std::chrono::steady_clock::now();
+        return u;
+    }
+};
+
+// Measures one run of the event loop and reports it as the case's only
+// iteration.
+void MeasureIdle(benchmark::State& state)
+{
+    const int ms = IdleSeconds() * 1000;
+    for (auto _ : state) {
+        const TUsage before = TUsage::Now();
+        RunEventLoop(ms);
+        const TUsage after = TUsage::Now();
+        const double seconds = std::chrono::duration<double>(after.At - before.At).count();
+        state.SetIterationTime(seconds);
+        state.counters["wakeups_per_s"] = double(after.Switches - before.Switches) / seconds;
+        state.counters["main_wakeups_per_s"] = double(after.MainSwitches - before.MainSwitches) / seconds;
+        state.counters["cpu_percent"] = 100.0 * (after.CpuSeconds - before.CpuSeconds) / seconds;
+    }
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listened on,
+// then freed.
+uint16_t ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    uint16_t port = 9; // discard: closed on a machine without inetd
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int64_t Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The reference: a bare process part with the two ticks of a map.
+void BM_BareTimers16And50(benchmark::State& state)
+{
+    int64_t ticks = 0;
+    QTimer fast;
+    QTimer slow;
+    QObject::connect(&fast, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&slow, &QTimer::timeout, [&ticks] { ++ticks; });
+    fast.start(16);
+    slow.start(50);
+    RunEventLoop(SettleMs);
+    MeasureIdle(state);
+    state.counters["ticks"] = double(ticks);
+}
+// Registered first: the map's process-wide threads must not run beside it.
+BENCHMARK(BM_BareTimers16And50)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Gives the bench the map's tile window and main server.
+class TIdleMap : public TNativeMapControl {
+public:
+    using TNativeMapControl::TNativeMapControl;
+    // Puts a picture of every slot of the tile window into the memory cache,
+    // so painting asks for no tile.
+    void FillTileWindow()
+    {
+        QImage image(256, 256, QImage::Format_RGB32);
+        image.fill(QColor(200, 220, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        for (const TPoint& slot : FView.Spiral) {
+            const int32_t tx = -FView.X / 256 + slot.X;
+            const int32_t ty = -FView.Y / 256 + slot.Y;
+            AddStreamTile(png, tx, ty, Zoom());
+        }
+        RequestRepaint();
+    }
+};
+
+// A shown 640 x 480 map of one window, OpenStreetMap at zoom 14, every tile
+// host (and the Bing REST host) a loopback port that refuses connections, an
+// empty disk cache. With tilesLoaded every tile of the view is in memory, as
+// after the view loaded: the map has nothing to do. Without, every tile of
+// the view stays missing.
+void IdleMap(benchmark::State& state, bool tilesLoaded)
+{
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
+    for (int h = 0; h < TileHostCount; ++h)
+        setTileHostSetting(static_cast<TTileHost>(h), host);
+    setBingRestHost(host);
+    QTemporaryDir cache;
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        auto* map = new TIdleMap(window.get());
+        map->SetSize(640, 480);
+        map->setLocalCache(cache.path());
+        map->setLowTileServer(tsNone);
+        TPaintCounter paints;
+        map->installEventFilter(&paints);
+        window->show();
+        RunEventLoop(SettleMs / 2);
+        if (tilesLoaded)
+            map->FillTileWindow();
+        RunEventLoop(SettleMs / 2);
+        const int64_t settled = paints.Paints;
+        MeasureIdle(state);
+        state.counters["paints_per_s"] = double(paints.Paints - settled) / IdleSeconds();
+        map->removeEventFilter(&paints);
+    } // the map and its threads end before the next case
+    ResetTileHostSettings();
+    ResetBingRestHost();
+}
+
+void BM_IdleMap_TilesLoaded(benchmark::State& state) { IdleMap(state, true); }
+void BM_IdleMap_HostUnreachable(benchmark::State& state) { IdleMap(state, false); }
+BENCHMARK(BM_IdleMap_TilesLoaded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleMap_HostUnreachable)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

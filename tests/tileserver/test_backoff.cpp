@@ -1,0 +1,222 @@
+// A tile road that is a good network citizen: failed tiles wait out a
+// growing delay, damaged disk files are replaced, oversized answers are
+// refused before anyone decodes them.
+#include "TileTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QColor Red(220, 30, 30);
+const QColor Green(30, 200, 60);
+
+class TileBackoffTest : public TileServerTest {
+protected:
+    // One paint asking for a tile (twice, so a sleeping thread wakes), then
+    // waits until the threads are idle and takes what arrived.
+    void Paint(int32_t x, int32_t y, int32_t z)
+    {
+        Ask(x, y, z);
+        ASSERT_TRUE(PumpUntil([&] {
+            for (int i = 0; i < 4; ++i)
+                if (Tiles->ThreadTilePool(i)->Count() > 0 || !Tiles->ThreadTilePool(i)->InProgressUrl().isEmpty())
+                    return false;
+            return true;
+        }));
+        TakeAll();
+        Tiles->CheckForTiles(); // the 16 ms tick also picks up failures
+    }
+    bool Drawn(int32_t x, int32_t y, int32_t z)
+    {
+        Tiles->DrawTile(true, x, y, z, 256, TRectF { 0, 0, 256, 256 });
+        return Tiles->TileOK();
+    }
+
+    FakeClock Clock;
+};
+
+} // namespace
+
+TEST(TTileBackoff, DelayDoublesFromOneSecondUpToFiveMinutes)
+{
+    const std::vector<std::pair<int32_t, uint32_t>> table = { { 0, 0 }, { 1, 1000 }, { 2, 2000 }, { 3, 4000 },
+        { 4, 8000 }, { 8, 128000 }, { 9, 256000 }, { 10, 300000 }, { 40, 300000 }, { 1000, 300000 } };
+    for (const auto& [failures, delay] : table)
+        EXPECT_EQ(TTileBackoff::DelayMs(failures), delay) << failures;
+}
+
+TEST(TTileBackoff, WaitingUntilTheDelayHasPassedAcrossTheClockWrap)
+{
+    const TTileKey tile { 12, 3, 5 };
+    const TTileKey other { 12, 4, 5 };
+    for (const uint32_t start : { 5000u, 0xFFFFFF00u }) {
+        SCOPED_TRACE(start);
+        TTileBackoff backoff;
+        EXPECT_FALSE(backoff.Waiting(tile, start));
+        backoff.Failed(tile, start);
+        EXPECT_TRUE(backoff.Waiting(tile, start));
+        EXPECT_TRUE(backoff.Waiting(tile, start + 999));
+        EXPECT_FALSE(backoff.Waiting(tile, start + 1000));
+        EXPECT_FALSE(backoff.Waiting(other, start));
+        backoff.Failed(tile, start + 1000);
+        EXPECT_TRUE(backoff.Waiting(tile, start + 2999));
+        EXPECT_FALSE(backoff.Waiting(tile, start + 3000));
+        EXPECT_EQ(backoff.Failures(tile), 2);
+        backoff.Succeeded(tile);
+        EXPECT_FALSE(backoff.Waiting(tile, start + 1001));
+        EXPECT_EQ(backoff.Failures(tile), 0);
+    }
+}
+
+TEST(TTileBackoff, ADeadHostDoesNotGrowTheTableWithoutBound)
+{
+    TTileBackoff backoff;
+    uint32_t now = 1000;
+    for (int32_t i = 0; i < 3 * TTileBackoff::MaxEntries; ++i) {
+        backoff.Failed(TTileKey { 18, i, 0 }, now);
+        now += 10;
+    }
+    EXPECT_LE(backoff.Count(), TTileBackoff::MaxEntries + 1);
+    // The newest failures are still waiting.
+    EXPECT_TRUE(backoff.Waiting(TTileKey { 18, 3 * TTileBackoff::MaxEntries - 1, 0 }, now));
+}
+
+TEST_F(TileBackoffTest, AMissingTileIsAskedAtGrowingIntervalsThenDrawnWhenItComes)
+{
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    const uint32_t start = Clock.Now();
+    std::vector<uint32_t> asked;
+    // Paints four times a second for 10 s.
+    for (uint32_t t = 0; t <= 10000; t += 250) {
+        Clock.Set(start + t);
+        const int before = Server.RequestCount();
+        Paint(3, 5, 12);
+        if (Server.RequestCount() > before)
+            asked.push_back(t);
+        EXPECT_LE(Server.RequestCount() - before, 1);
+        EXPECT_FALSE(Drawn(3, 5, 12)); // waiting or failed: the slot is not drawn
+    }
+    EXPECT_EQ(asked, (std::vector<uint32_t> { 0, 1000, 3000, 7000 }));
+    EXPECT_EQ(Tiles->Backoff().Failures(TTileKey { 12, 3, 5 }), 4);
+
+    // The server has the tile now; the next ask after the delay draws it.
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", Green));
+    Clock.Set(start + 14999);
+    Paint(3, 5, 12);
+    EXPECT_FALSE(Drawn(3, 5, 12));
+    Clock.Set(start + 15000);
+    Paint(3, 5, 12);
+    EXPECT_TRUE(Drawn(3, 5, 12));
+    EXPECT_EQ(Tiles->Backoff().Count(), 0);
+    EXPECT_TRUE(QFile::exists(CachedPath(3, 5, 12)));
+}
+
+TEST_F(TileBackoffTest, AChangeOfServiceHostOrCacheAsksAgainAtOnce)
+{
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    struct Case {
+        const char* Name;
+        std::function<void()> Reset;
+    };
+    const std::vector<Case> cases = {
+        { "service",
+            [&] {
+                Tiles->SetTileServer(tsOpenCycleMap);
+                Tiles->SetTileServer(tsOSM);
+            } },
+        { "host", [&] { setTileHostSetting(TTileHost::OSM, TileHostSetting(TTileHost::OSM)); } },
+        { "cache", [&] { Tiles->ClearCache(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Paint(3, 5, 12);
+        Clock.Step(1000);
+        Paint(3, 5, 12); // two failures: 2 s to wait
+        const int before = Server.RequestCount();
+        Paint(3, 5, 12);
+        EXPECT_EQ(Server.RequestCount(), before);
+        c.Reset();
+        Paint(3, 5, 12);
+        EXPECT_EQ(Server.RequestCount(), before + 1);
+        EXPECT_EQ(Tiles->Backoff().Failures(TTileKey { 12, 3, 5 }), 1);
+        Tiles->ClearCache();
+    }
+}
+
+TEST_F(TileBackoffTest, ADamagedDiskFileIsDeletedAndReplacedByTheDownload)
+{
+    const QByteArray good = MakeTilePicture("PNG", Green);
+    ServeTile(3, 5, 12, good);
+    ServeTile(5, 5, 12, good);
+    // Read at once (a visible tile) and by a thread (an invisible one).
+    for (const bool visible : { true, false }) {
+        SCOPED_TRACE(visible);
+        const int32_t x = visible ? 3 : 5;
+        const QString path = CachedPath(x, 5, 12);
+        WriteFileBytes(path, good.left(good.size() / 2));
+        const int before = Server.RequestCount();
+        for (int paint = 0; paint < 3 && Server.RequestCount() == before; ++paint) {
+            Ask(x, 5, 12, visible);
+            ASSERT_TRUE(WaitForDownloads(before));
+            TakeAll();
+        }
+        EXPECT_EQ(Server.RequestCount(), before + 1); // no back-off for a damaged file
+        EXPECT_TRUE(IsCached(x, 5, 12));
+        EXPECT_EQ(ReadFileBytes(path), good);
+    }
+}
+
+TEST_F(TileBackoffTest, AStaleTemporaryFileGoesAtTheNextTrimOfItsFolder)
+{
+    const QString folder = QFileInfo(CachedPath(3, 5, 12)).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString stale = folder + QStringLiteral("/5.4242.part");
+    const QString fresh = folder + QStringLiteral("/6.4243.part");
+    WriteFileBytes(stale, "half a tile");
+    WriteFileBytes(fresh, "a write in progress");
+    {
+        QFile file(stale);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red));
+    Paint(3, 5, 12);
+    ASSERT_TRUE(IsCached(3, 5, 12));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.part") }), QStringList { QStringLiteral("6.4243.part") });
+}
+
+TEST_F(TileBackoffTest, OversizedPicturesAndBodiesAreRefusedUndecodedAndWaitTheirDelay)
+{
+    const QByteArray huge = HugeBlankPng(5700, 5700);
+    ASSERT_LT(huge.size(), 64 * 1024);
+    ServeTile(3, 5, 12, huge);
+    ServeTile(5, 5, 12, QByteArray(9 * 1024 * 1024, 'x'));
+    for (const int32_t x : { 3, 5 }) {
+        SCOPED_TRACE(x);
+        const int64_t decoded = TileDecodeCount();
+        const int before = Server.RequestCount();
+        Paint(x, 5, 12);
+        EXPECT_EQ(Server.RequestCount(), before + 1);
+        EXPECT_EQ(TileDecodeCount(), decoded);
+        EXPECT_FALSE(IsCached(x, 5, 12));
+        EXPECT_FALSE(QFile::exists(CachedPath(x, 5, 12)));
+        EXPECT_FALSE(Drawn(x, 5, 12));
+        Paint(x, 5, 12);
+        EXPECT_EQ(Server.RequestCount(), before + 1);
+        Clock.Step(1000);
+        Paint(x, 5, 12);
+        EXPECT_EQ(Server.RequestCount(), before + 2);
+        EXPECT_EQ(TileDecodeCount(), decoded);
+    }
+
+    // The same picture in the disk cache is refused unread too, and deleted.
+    WriteFileBytes(CachedPath(7, 5, 12), huge);
+    const int64_t decoded = TileDecodeCount();
+    EXPECT_FALSE(Drawn(7, 5, 12));
+    EXPECT_EQ(TileDecodeCount(), decoded);
+    EXPECT_FALSE(QFile::exists(CachedPath(7, 5, 12)));
+}
