@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -203,6 +204,9 @@ public:
     ~TTileInfo() override;
     TTileInfo(const TTileInfo&) = delete;
     TTileInfo& operator=(const TTileInfo&) = delete;
+    // Moves the job, its flags and its stream (an owned stream stays owned).
+    TTileInfo(TTileInfo&& other) noexcept;
+    TTileInfo& operator=(TTileInfo&& other) noexcept;
 
     const TTileJob& Job() const { return FJob; }
     TTileJobId Id() const { return FJob.Id(); }
@@ -250,39 +254,93 @@ private:
 // An ordered list of tile jobs found by identity through a hash index:
 // insertion at either end, exchange with the front, removal at either end or
 // by identity, all without walking the list. Not locked: its owner locks.
+//
+// The jobs are kept by value in one array of slots linked both ways by slot
+// number, with freed slots reused, and the index maps an identity to its
+// slot: queueing a job costs no allocation of its own (a precharged box
+// queues tens of thousands at once). A job becomes a TTileInfo of its own
+// only when it is taken out.
 class TTileJobQueue {
 public:
     TTileJobQueue() = default;
     TTileJobQueue(const TTileJobQueue&) = delete;
     TTileJobQueue& operator=(const TTileJobQueue&) = delete;
+    TTileJobQueue(TTileJobQueue&&) noexcept = default;
+    TTileJobQueue& operator=(TTileJobQueue&&) noexcept = default;
 
-    int32_t Count() const { return static_cast<int32_t>(FIndex.size()); }
-    bool Contains(const TTileJobId& id) const { return FIndex.contains(id); }
-    // Room for count jobs in the index.
-    void Reserve(int32_t count) { FIndex.reserve(count); }
+    int32_t Count() const { return FCount; }
+    bool Contains(const TTileJobId& id) const { return FindBucket(id, IdHash(id)) != NoSlot; }
+    // Room for count jobs in the slots and the index.
+    void Reserve(int32_t count);
     // Adds a job at the front or the end; false (and the job is freed) when
     // a job of that identity is listed already.
     bool PushFront(std::unique_ptr<TTileInfo> job);
     bool PushBack(std::unique_ptr<TTileInfo> job);
+    // The same for a job not yet made into a TTileInfo: nothing is built
+    // when its identity is listed already.
+    bool EmplaceFront(TTileJob job, const TOnMapServerTileStream& getTileStream);
+    bool EmplaceBack(TTileJob job, const TOnMapServerTileStream& getTileStream);
+    // Appends many jobs in their order, each unless its identity is listed
+    // or is skip (the job in progress); returns how many were added. The
+    // index is sized once and looked ahead into while the jobs go in.
+    int32_t AppendAll(std::vector<TTileJob>&& jobs, const TOnMapServerTileStream& getTileStream,
+        const std::optional<TTileJobId>& skip);
     // The job of id changes places with the front job; false when absent.
     bool ExchangeWithFront(const TTileJobId& id);
     // Null when empty or absent.
     std::unique_ptr<TTileInfo> TakeFront();
     std::unique_ptr<TTileInfo> TakeBack();
     std::unique_ptr<TTileInfo> Take(const TTileJobId& id);
-    // Moves every job out (front first), so they can be freed outside a lock.
-    std::vector<std::unique_ptr<TTileInfo>> TakeAll();
+    // Exchanges the contents of two queues: an owner empties its queue into
+    // a local one under its lock and lets the jobs go after unlocking.
+    void Swap(TTileJobQueue& other) noexcept;
     // Addresses of the jobs, front first (built for jobs that defer theirs).
     QStringList Addresses() const;
 
 private:
-    using TList = std::list<std::unique_ptr<TTileInfo>>;
-    bool Push(TList::iterator before, std::unique_ptr<TTileInfo> job);
-    std::unique_ptr<TTileInfo> TakeAt(TList::iterator it);
+    static constexpr int32_t NoSlot = -1;
+    struct TSlot {
+        // The job is built in its slot (no TTileInfo moved in).
+        template <typename... Args>
+        explicit TSlot(std::in_place_t, Args&&... args)
+            : Info(std::forward<Args>(args)...)
+        {
+        }
+        TTileInfo Info;
+        int32_t Prev = NoSlot;
+        int32_t Next = NoSlot;
+    };
+    // One entry of the index: the identity's hash and its slot (NoSlot:
+    // empty). The identity itself is read from the slot.
+    struct TBucket {
+        uint32_t Hash = 0;
+        int32_t Slot = NoSlot;
+    };
+    static uint32_t IdHash(const TTileJobId& id);
+    // The bucket of id, or NoSlot.
+    int32_t FindBucket(const TTileJobId& id, uint32_t hash) const;
+    // Room in the index for count identities at most half full.
+    void GrowIndex(int32_t count);
+    void RemoveBucket(int32_t bucket);
+    // Lists a job built from args at the front or the end unless id is
+    // listed (then nothing is built).
+    template <typename... Args> bool Insert(const TTileJobId& id, bool atFront, Args&&... args);
+    // The same with the index already roomy enough and the hash given.
+    template <typename... Args> bool InsertHashed(const TTileJobId& id, uint32_t hash, bool atFront, Args&&... args);
+    std::unique_ptr<TTileInfo> TakeAt(int32_t slot, int32_t bucket);
+    void Unlink(int32_t slot);
 
-    // The jobs, front first, and where each identity stands.
-    TList FOrder;
-    QHash<TTileJobId, TList::iterator> FIndex;
+    // The slots (listed and free), the first and last listed, the first
+    // free one (free slots are chained through Next).
+    std::vector<TSlot> FSlots;
+    int32_t FHead = NoSlot;
+    int32_t FTail = NoSlot;
+    int32_t FFree = NoSlot;
+    int32_t FCount = 0;
+    // Where each identity stands: open addressing with linear probing over
+    // a power-of-two table kept at most half full; a removal shifts the
+    // entries behind it back, so no deleted marks build up.
+    std::vector<TBucket> FBuckets;
 };
 
 // The owner's list of tiles the threads delivered, newest first, and the

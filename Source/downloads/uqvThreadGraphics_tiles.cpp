@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QImageReader>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace {
 // Above this many queued jobs `get` cuts the queue back to CutQueueTo, the
@@ -49,7 +52,41 @@ TTileInfo::TTileInfo(TTileJob job, TOnMapServerTileStream getTileStream)
 {
 }
 
-TTileInfo::~TTileInfo() { ReleaseStream(); }
+TTileInfo::~TTileInfo()
+{
+    if (FOwnedStream)
+        MemoryStreamFactory->ReleaseMemoryStream(std::move(FOwnedStream));
+}
+
+TTileInfo::TTileInfo(TTileInfo&& other) noexcept
+    : TObject()
+    , FJob(std::move(other.FJob))
+    , FError(other.FError)
+    , FStream(std::exchange(other.FStream, nullptr))
+    , FOwnedStream(std::move(other.FOwnedStream))
+    , FGetTileStream(std::move(other.FGetTileStream))
+    , FLast(other.FLast)
+    , FSave(other.FSave)
+{
+    // A moved-from std::function is only "valid": leave it plainly empty.
+    other.FGetTileStream = nullptr;
+}
+
+TTileInfo& TTileInfo::operator=(TTileInfo&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    ReleaseStream();
+    FJob = std::move(other.FJob);
+    FError = other.FError;
+    FStream = std::exchange(other.FStream, nullptr);
+    FOwnedStream = std::move(other.FOwnedStream);
+    FGetTileStream = std::move(other.FGetTileStream);
+    other.FGetTileStream = nullptr;
+    FLast = other.FLast;
+    FSave = other.FSave;
+    return *this;
+}
 
 void TTileInfo::setStream(TMemoryStream* stream)
 {
@@ -75,75 +112,279 @@ void TTileInfo::ReleaseStream()
 // ---------------------------------------------------------------------------
 // Queue with a hash index
 
-bool TTileJobQueue::Push(TList::iterator before, std::unique_ptr<TTileInfo> job)
+void TTileJobQueue::Reserve(int32_t count)
 {
-    if (!job || FIndex.contains(job->Id()))
-        return false;
-    const TTileJobId id = job->Id();
-    FIndex.insert(id, FOrder.insert(before, std::move(job)));
+    if (count <= 0)
+        return;
+    FSlots.reserve(static_cast<size_t>(count));
+    GrowIndex(count);
+}
+
+uint32_t TTileJobQueue::IdHash(const TTileJobId& id)
+{
+    // The four fields mixed into 64 bits, then a full avalanche: tile
+    // columns and rows in a box differ in their low bits only.
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(id.X)) << 32) ^ static_cast<uint32_t>(id.Y);
+    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(id.Z)) << 48)
+        ^ (static_cast<uint64_t>(static_cast<uint32_t>(id.Service)) << 40);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
+}
+
+int32_t TTileJobQueue::FindBucket(const TTileJobId& id, uint32_t hash) const
+{
+    if (FBuckets.empty())
+        return NoSlot;
+    const size_t mask = FBuckets.size() - 1;
+    for (size_t b = hash & mask;; b = (b + 1) & mask) {
+        const TBucket& bucket = FBuckets[b];
+        if (bucket.Slot == NoSlot)
+            return NoSlot;
+        if (bucket.Hash == hash && FSlots[static_cast<size_t>(bucket.Slot)].Info.Id() == id)
+            return static_cast<int32_t>(b);
+    }
+}
+
+void TTileJobQueue::GrowIndex(int32_t count)
+{
+    size_t size = FBuckets.empty() ? 16 : FBuckets.size();
+    while (size < static_cast<size_t>(count) * 2)
+        size *= 2;
+    if (size == FBuckets.size())
+        return;
+    std::vector<TBucket> old(size);
+    old.swap(FBuckets);
+    const size_t mask = size - 1;
+    for (const TBucket& bucket : old) {
+        if (bucket.Slot == NoSlot)
+            continue;
+        size_t b = bucket.Hash & mask;
+        while (FBuckets[b].Slot != NoSlot)
+            b = (b + 1) & mask;
+        FBuckets[b] = bucket;
+    }
+}
+
+void TTileJobQueue::RemoveBucket(int32_t bucket)
+{
+    // Entries after the hole that may sit in it move back, so every entry
+    // stays reachable from its home bucket without a gap.
+    const size_t mask = FBuckets.size() - 1;
+    size_t hole = static_cast<size_t>(bucket);
+    for (size_t b = (hole + 1) & mask; FBuckets[b].Slot != NoSlot; b = (b + 1) & mask) {
+        const size_t home = FBuckets[b].Hash & mask;
+        if (((b - home) & mask) >= ((b - hole) & mask)) {
+            FBuckets[hole] = FBuckets[b];
+            hole = b;
+        }
+    }
+    FBuckets[hole] = TBucket();
+}
+
+template <typename... Args> bool TTileJobQueue::Insert(const TTileJobId& id, bool atFront, Args&&... args)
+{
+    if (static_cast<size_t>(FCount + 1) * 2 > FBuckets.size())
+        GrowIndex(FCount + 1);
+    return InsertHashed(id, IdHash(id), atFront, std::forward<Args>(args)...);
+}
+
+template <typename... Args>
+bool TTileJobQueue::InsertHashed(const TTileJobId& id, uint32_t hash, bool atFront, Args&&... args)
+{
+    // One probe finds a listed job or the empty bucket of the new one.
+    const size_t mask = FBuckets.size() - 1;
+    size_t b = hash & mask;
+    for (; FBuckets[b].Slot != NoSlot; b = (b + 1) & mask)
+        if (FBuckets[b].Hash == hash && FSlots[static_cast<size_t>(FBuckets[b].Slot)].Info.Id() == id)
+            return false;
+    int32_t slot;
+    if (FFree != NoSlot) {
+        slot = FFree;
+        TSlot& reused = FSlots[static_cast<size_t>(slot)];
+        FFree = reused.Next;
+        reused.Info = TTileInfo(std::forward<Args>(args)...);
+    } else {
+        slot = static_cast<int32_t>(FSlots.size());
+        FSlots.emplace_back(std::in_place, std::forward<Args>(args)...);
+    }
+    FBuckets[b] = TBucket { hash, slot };
+    TSlot& entry = FSlots[static_cast<size_t>(slot)];
+    if (atFront) {
+        entry.Prev = NoSlot;
+        entry.Next = FHead;
+        if (FHead != NoSlot)
+            FSlots[static_cast<size_t>(FHead)].Prev = slot;
+        FHead = slot;
+        if (FTail == NoSlot)
+            FTail = slot;
+    } else {
+        entry.Prev = FTail;
+        entry.Next = NoSlot;
+        if (FTail != NoSlot)
+            FSlots[static_cast<size_t>(FTail)].Next = slot;
+        FTail = slot;
+        if (FHead == NoSlot)
+            FHead = slot;
+    }
+    ++FCount;
     return true;
 }
 
-bool TTileJobQueue::PushFront(std::unique_ptr<TTileInfo> job) { return Push(FOrder.begin(), std::move(job)); }
+bool TTileJobQueue::PushFront(std::unique_ptr<TTileInfo> job)
+{
+    return job && Insert(job->Id(), true, std::move(*job));
+}
 
-bool TTileJobQueue::PushBack(std::unique_ptr<TTileInfo> job) { return Push(FOrder.end(), std::move(job)); }
+bool TTileJobQueue::PushBack(std::unique_ptr<TTileInfo> job)
+{
+    return job && Insert(job->Id(), false, std::move(*job));
+}
+
+bool TTileJobQueue::EmplaceFront(TTileJob job, const TOnMapServerTileStream& getTileStream)
+{
+    return Insert(job.Id(), true, std::move(job), getTileStream);
+}
+
+bool TTileJobQueue::EmplaceBack(TTileJob job, const TOnMapServerTileStream& getTileStream)
+{
+    // The bulk path of precharging: the duplicate test is the index's own
+    // probe, and the job is built straight in its slot.
+    return Insert(job.Id(), false, std::move(job), getTileStream);
+}
+
+int32_t TTileJobQueue::AppendAll(
+    std::vector<TTileJob>&& jobs, const TOnMapServerTileStream& getTileStream, const std::optional<TTileJobId>& skip)
+{
+    const size_t n = jobs.size();
+    if (n == 0)
+        return 0;
+    Reserve(FCount + static_cast<int32_t>(std::min<size_t>(n, INT32_MAX - FCount)));
+    // The buckets of a large batch are scattered over a table far larger
+    // than the caches: the bucket of a job a few places ahead is fetched
+    // while the current one goes in.
+    constexpr size_t Ahead = 8;
+    std::vector<uint32_t> hashes(n);
+    for (size_t i = 0; i < n; ++i)
+        hashes[i] = IdHash(jobs[i].Id());
+    const size_t mask = FBuckets.size() - 1;
+    int32_t added = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + Ahead < n)
+            __builtin_prefetch(&FBuckets[hashes[i + Ahead] & mask]);
+        const TTileJobId id = jobs[i].Id();
+        if (skip && *skip == id)
+            continue;
+        if (static_cast<size_t>(FCount + 1) * 2 > FBuckets.size())
+            GrowIndex(FCount + 1); // only past INT32_MAX / 2 jobs
+        if (InsertHashed(id, hashes[i], false, std::move(jobs[i]), getTileStream))
+            ++added;
+    }
+    return added;
+}
 
 bool TTileJobQueue::ExchangeWithFront(const TTileJobId& id)
 {
-    const auto found = FIndex.find(id);
-    if (found == FIndex.end())
+    const int32_t found = FindBucket(id, IdHash(id));
+    if (found == NoSlot)
         return false;
-    const TList::iterator entry = found.value();
-    const TList::iterator front = FOrder.begin();
-    if (entry == front)
+    const int32_t slot = FBuckets[static_cast<size_t>(found)].Slot;
+    if (slot == FHead)
         return true;
-    // The jobs change places; each identity's position follows its job.
-    std::swap(*entry, *front);
-    found.value() = front;
-    FIndex[(*entry)->Id()] = entry;
+    // The jobs change places; each identity's bucket follows its job (both
+    // found before the swap, while the slots still match their buckets).
+    TSlot& entry = FSlots[static_cast<size_t>(slot)];
+    TSlot& front = FSlots[static_cast<size_t>(FHead)];
+    const TTileJobId frontId = front.Info.Id();
+    const int32_t frontBucket = FindBucket(frontId, IdHash(frontId));
+    std::swap(entry.Info, front.Info);
+    FBuckets[static_cast<size_t>(found)].Slot = FHead;
+    FBuckets[static_cast<size_t>(frontBucket)].Slot = slot;
     return true;
 }
 
-std::unique_ptr<TTileInfo> TTileJobQueue::TakeAt(TList::iterator it)
+void TTileJobQueue::Unlink(int32_t slot)
 {
-    std::unique_ptr<TTileInfo> job = std::move(*it);
-    FOrder.erase(it);
-    FIndex.remove(job->Id());
+    TSlot& entry = FSlots[static_cast<size_t>(slot)];
+    if (entry.Prev != NoSlot)
+        FSlots[static_cast<size_t>(entry.Prev)].Next = entry.Next;
+    else
+        FHead = entry.Next;
+    if (entry.Next != NoSlot)
+        FSlots[static_cast<size_t>(entry.Next)].Prev = entry.Prev;
+    else
+        FTail = entry.Prev;
+}
+
+std::unique_ptr<TTileInfo> TTileJobQueue::TakeAt(int32_t slot, int32_t bucket)
+{
+    Unlink(slot);
+    RemoveBucket(bucket);
+    TSlot& entry = FSlots[static_cast<size_t>(slot)];
+    auto job = std::make_unique<TTileInfo>(std::move(entry.Info));
+    --FCount;
+    if (FCount == 0) {
+        // Empty: the slots start over; the memory of a large batch goes.
+        constexpr size_t KeptSlots = 256;
+        if (FSlots.capacity() > KeptSlots) {
+            std::vector<TSlot>().swap(FSlots);
+            std::vector<TBucket>().swap(FBuckets);
+        } else {
+            FSlots.clear();
+        }
+        FHead = FTail = FFree = NoSlot;
+        return job;
+    }
+    entry.Info = TTileInfo();
+    entry.Prev = NoSlot;
+    entry.Next = FFree;
+    FFree = slot;
     return job;
 }
 
-std::unique_ptr<TTileInfo> TTileJobQueue::TakeFront() { return FOrder.empty() ? nullptr : TakeAt(FOrder.begin()); }
+std::unique_ptr<TTileInfo> TTileJobQueue::TakeFront()
+{
+    if (FHead == NoSlot)
+        return nullptr;
+    const TTileJobId id = FSlots[static_cast<size_t>(FHead)].Info.Id();
+    return TakeAt(FHead, FindBucket(id, IdHash(id)));
+}
 
 std::unique_ptr<TTileInfo> TTileJobQueue::TakeBack()
 {
-    return FOrder.empty() ? nullptr : TakeAt(std::prev(FOrder.end()));
+    if (FTail == NoSlot)
+        return nullptr;
+    const TTileJobId id = FSlots[static_cast<size_t>(FTail)].Info.Id();
+    return TakeAt(FTail, FindBucket(id, IdHash(id)));
 }
 
 std::unique_ptr<TTileInfo> TTileJobQueue::Take(const TTileJobId& id)
 {
-    const auto found = FIndex.constFind(id);
-    if (found == FIndex.constEnd())
+    const int32_t found = FindBucket(id, IdHash(id));
+    if (found == NoSlot)
         return nullptr;
-    return TakeAt(found.value());
+    return TakeAt(FBuckets[static_cast<size_t>(found)].Slot, found);
 }
 
-std::vector<std::unique_ptr<TTileInfo>> TTileJobQueue::TakeAll()
+void TTileJobQueue::Swap(TTileJobQueue& other) noexcept
 {
-    std::vector<std::unique_ptr<TTileInfo>> jobs;
-    jobs.reserve(FOrder.size());
-    for (auto& job : FOrder)
-        jobs.push_back(std::move(job));
-    FOrder.clear();
-    FIndex.clear();
-    return jobs;
+    std::swap(FSlots, other.FSlots);
+    std::swap(FHead, other.FHead);
+    std::swap(FTail, other.FTail);
+    std::swap(FFree, other.FFree);
+    std::swap(FCount, other.FCount);
+    std::swap(FBuckets, other.FBuckets);
 }
 
 QStringList TTileJobQueue::Addresses() const
 {
     QStringList addresses;
     addresses.reserve(Count());
-    for (const auto& job : FOrder)
-        addresses << job->Job().ResolvedAddress();
+    for (int32_t slot = FHead; slot != NoSlot; slot = FSlots[static_cast<size_t>(slot)].Next)
+        addresses << FSlots[static_cast<size_t>(slot)].Info.Job().ResolvedAddress();
     return addresses;
 }
 
@@ -208,10 +449,10 @@ std::unique_ptr<TTileInfo> TTileReceivedList::TakeByAddress(const QString& addre
 
 void TTileReceivedList::Clear()
 {
-    std::vector<std::unique_ptr<TTileInfo>> taken;
+    TTileJobQueue taken; // freed after the lock
     {
         std::scoped_lock guard(FLock);
-        taken = FTiles.TakeAll();
+        FTiles.Swap(taken);
         FByAddress.clear();
         FFailures.clear();
         FHasFailures = false;
@@ -280,7 +521,7 @@ bool TThreadTilePool::get(const TTileJob& job, const TOnMapServerTileStream& FGe
         if (FList.ExchangeWithFront(id)) {
             result = true;
         } else {
-            FList.PushFront(std::make_unique<TTileInfo>(job, FGetTileStream));
+            FList.EmplaceFront(job, FGetTileStream);
             if (FList.Count() - 1 < MaxQueuedTiles)
                 return false; // a sleeping worker stays asleep until the tile is asked again
             while (FList.Count() > CutQueueTo)
@@ -298,9 +539,9 @@ void TThreadTilePool::add(const TTileJob& job, const TOnMapServerTileStream& FGe
         return;
     const TTileJobId id = job.Id();
     std::scoped_lock guard(FQueueLock);
-    if (InProgress(id) || FList.Contains(id))
+    if (InProgress(id))
         return;
-    FList.PushBack(std::make_unique<TTileInfo>(job, FGetTileStream));
+    FList.EmplaceBack(job, FGetTileStream);
     setWaitForJob(false);
 }
 
@@ -309,12 +550,7 @@ void TThreadTilePool::add(std::vector<TTileJob> jobs, const TOnMapServerTileStre
     if (_FTerminated.load() || jobs.empty())
         return;
     std::scoped_lock guard(FQueueLock);
-    FList.Reserve(FList.Count() + static_cast<int32_t>(jobs.size()));
-    for (TTileJob& job : jobs) {
-        const TTileJobId id = job.Id();
-        if (!InProgress(id) && !FList.Contains(id))
-            FList.PushBack(std::make_unique<TTileInfo>(std::move(job), FGetTileStream));
-    }
+    FList.AppendAll(std::move(jobs), FGetTileStream, FInProgress);
     setWaitForJob(false);
 }
 
@@ -338,9 +574,9 @@ void TThreadTilePool::PriorityTile(const TTileJobId& id)
 
 void TThreadTilePool::Clear()
 {
-    std::vector<std::unique_ptr<TTileInfo>> jobs;
+    TTileJobQueue jobs; // freed after the lock
     std::scoped_lock guard(FQueueLock);
-    jobs = FList.TakeAll();
+    FList.Swap(jobs);
 }
 
 int32_t TThreadTilePool::Count()

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QTextLine>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -51,6 +52,9 @@ QString LayoutString(const QString& text)
 
 // The painter of one primitive: the scene's painter, or one opened on the
 // bitmap for this call only. painter() is null when the bitmap is empty.
+// The call's own painter is made only when there is no scene: a QPainter
+// allocates its private state even when never begun, a cost every primitive
+// of a scene (100,000 markers) would otherwise pay.
 class TQVBitmapCanvas::TScope {
 public:
     explicit TScope(TQVBitmapCanvas& canvas)
@@ -58,22 +62,23 @@ public:
         if (canvas.FPainter.isActive()) {
             FUsed = &canvas.FPainter;
         } else if (!canvas.FImage.isNull()) {
-            canvas.BeginPainter(FLocal);
-            if (FLocal.isActive())
-                FUsed = &FLocal;
+            FLocal.emplace();
+            canvas.BeginPainter(*FLocal);
+            if (FLocal->isActive())
+                FUsed = &*FLocal;
         }
     }
     ~TScope()
     {
-        if (FLocal.isActive())
-            FLocal.end();
+        if (FLocal && FLocal->isActive())
+            FLocal->end();
     }
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;
     QPainter* painter() const { return FUsed; }
 
 private:
-    QPainter FLocal;
+    std::optional<QPainter> FLocal;
     QPainter* FUsed = nullptr;
 };
 
@@ -386,9 +391,16 @@ void TQVBitmapCanvas::DrawBitmap(
     QPainter* p = scope.painter();
     if (!p)
         return;
-    p->setOpacity(opacity);
+    // Painter state changes are not free in the raster engine (a hint
+    // change recomputes its fast paths): each is made only when it changes
+    // something, and the hint is put back only when it was changed.
+    if (p->opacity() != static_cast<qreal>(opacity))
+        p->setOpacity(opacity);
     const bool smooth = p->testRenderHint(QPainter::SmoothPixmapTransform);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
+    const bool wanted = !highSpeed;
+    if (smooth != wanted)
+        p->setRenderHint(QPainter::SmoothPixmapTransform, wanted);
     p->drawImage(dst, picture, src);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (smooth != wanted)
+        p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }

@@ -60,6 +60,30 @@ TEST_F(CanvasTest, DrawHighSpeedDoesNotInterpolate)
     BitmapHighSpeed = saved;
 }
 
+TEST_F(CanvasTest, PicturesOfOneSceneDoNotPassTheirSettingsOn)
+{
+    // Within one scene a smooth picture must not leave the hint on for a
+    // high-speed one, nor a translucent one its opacity for an opaque one.
+    const bool saved = BitmapHighSpeed;
+    BitmapHighSpeed = false;
+    FC.Draw(0, 20, TwoColours(), 100, 10, 0, 0);
+    BitmapHighSpeed = true;
+    FC.Draw(0, 0, TwoColours(), 100, 10, 0, 0);
+    for (int x = 40; x < 60; ++x)
+        EXPECT_TRUE(PixelIs(Image(), x, 5, x < 50 ? Red : Green, 0)) << x;
+    EXPECT_FALSE(ColorNear(PixelAt(Image(), 50, 25), Red, 8) || ColorNear(PixelAt(Image(), 50, 25), Green, 8));
+    BitmapHighSpeed = saved;
+
+    FC.setOpacity(0.5f);
+    FC.Draw(40, 50, TwoColours(), 10, 10, 0, 0);
+    FC.setOpacity(1.0f);
+    FC.Draw(40, 70, TwoColours(), 10, 10, 0, 0);
+    FC.Draw(40, 90, TwoColours(), 10, 10, 0, 0);
+    EXPECT_TRUE(PixelIs(Image(), 42, 55, 0xFFFF8080, 3));
+    EXPECT_TRUE(PixelIs(Image(), 42, 75, Red, 0));
+    EXPECT_TRUE(PixelIs(Image(), 42, 95, Red, 0));
+}
+
 TEST_F(CanvasTest, DrawPictureTakesNamedPicturesFromTheSource)
 {
     EXPECT_FALSE(FC.DrawPicture(10, 10, "pin.png")) << "no source set";

@@ -402,6 +402,52 @@ TEST(TTileJobQueue, AgreesWithAPlainListUnderRandomOperations)
     EXPECT_EQ(queue.Addresses(), expected);
 }
 
+TEST(TTileJobQueue, AppendsABatchInOrderSkippingListedAndInProgressJobs)
+{
+    TTileJobQueue queue;
+    ASSERT_TRUE(queue.PushBack(std::make_unique<TTileInfo>(Job("listed", 7), TOnMapServerTileStream())));
+    std::vector<TTileJob> jobs;
+    QStringList expected { "listed" };
+    for (int x = 0; x < 3000; ++x) {
+        jobs.push_back(Job(QString::number(x), x));
+        if (x != 7 && x != 11)
+            expected << QString::number(x);
+    }
+    jobs.push_back(Job("again", 5)); // a repeat within the batch
+    EXPECT_EQ(queue.AppendAll(std::move(jobs), {}, Job(QString(), 11).Id()), 2998);
+    EXPECT_EQ(queue.Count(), 2999);
+    EXPECT_EQ(queue.Addresses(), expected);
+
+    // Taking every other job leaves the rest findable (entries shift back
+    // into the freed places of the index) and the order intact.
+    for (int x = 0; x < 3000; x += 2)
+        EXPECT_NE(queue.Take(Job(QString(), x).Id()), nullptr) << x;
+    for (int x = 0; x < 3000; ++x)
+        EXPECT_EQ(queue.Contains(Job(QString(), x).Id()), x % 2 == 1 && x != 11) << x;
+    // Freed slots are reused by new jobs without disturbing the order.
+    ASSERT_TRUE(queue.PushFront(std::make_unique<TTileInfo>(Job("front", 4000), TOnMapServerTileStream())));
+    EXPECT_EQ(queue.TakeFront()->Url(), "front");
+    EXPECT_EQ(queue.TakeFront()->Url(), "listed");
+    EXPECT_EQ(queue.TakeFront()->Url(), "1");
+    EXPECT_EQ(queue.TakeBack()->Url(), "2999");
+}
+
+TEST(TTileJobQueue, KeepsADeliveredTilesStreamWhileListed)
+{
+    TTileJobQueue queue;
+    auto tile = std::make_unique<TTileInfo>(Job("u", 1), TOnMapServerTileStream());
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->Write(QByteArray("tile bytes"));
+    tile->setOwnedStream(std::move(stream));
+    ASSERT_TRUE(queue.PushFront(std::move(tile)));
+    ASSERT_TRUE(queue.PushFront(std::make_unique<TTileInfo>(Job("v", 2), TOnMapServerTileStream())));
+    ASSERT_TRUE(queue.ExchangeWithFront(Job(QString(), 1).Id())); // the jobs move between slots
+    std::unique_ptr<TTileInfo> taken = queue.Take(Job(QString(), 1).Id());
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken->Stream(), nullptr);
+    EXPECT_EQ(taken->Stream()->Bytes(), QByteArray("tile bytes"));
+}
+
 TEST(TTileReceivedList, FindsTilesByIdentityAndByAddress)
 {
     TTileReceivedList list;
