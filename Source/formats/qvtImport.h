@@ -1,0 +1,26 @@
+// Small helpers shared by the geo-format readers and importers: the line
+// break and escaping of the component's text format, the number check that
+// guards every value copied into a shape record, and reading a file whole.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Line break of the component's text format.
+inline const QString QVLineBreak = QStringLiteral("\r\n");
+
+// A value escaped for a record of the component's text format: ';', '=', CR
+// and LF written as "#" + code + "#", so an imported text never adds a key.
+QString QVEscapeValue(const QString& text);
+
+// True for a plain decimal number: an optional sign, digits with an optional
+// fraction (or a fraction alone), an optional exponent. No blanks, no "inf"
+// or "nan", no hexadecimal: the texts the record readers take as numbers.
+bool IsNumberText(QStringView text);
+
+// The view without leading and trailing characters of code 32 or below.
+QStringView TrimBlanks(QStringView text);
+
+// The whole file read as UTF-8 (line breaks kept; a UTF-8 byte-order mark is
+// dropped). False when the file does not exist or cannot be read.
+bool ReadUtf8File(const QString& fileName, QString& text);

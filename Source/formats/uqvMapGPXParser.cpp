@@ -1,0 +1,165 @@
+// The GPX importer: waypoints to marker records, tracks to polyline records.
+#include "uqvMapGPXParser.h"
+
+#include "qvtImport.h"
+
+namespace {
+
+const QString LatKey = QStringLiteral("lat");
+const QString LonKey = QStringLiteral("lon");
+
+} // namespace
+
+QString TQVMapGPXParser::StrToQVMap(const QString& gpxValue)
+{
+    if (gpxValue.isEmpty())
+        return QString();
+    ResetDocument();
+    setXml(gpxValue);
+    EndWaypoint();
+    EndTrack();
+    return Result(true);
+}
+
+QString TQVMapGPXParser::LoadFileToQVMap(const QString& gpxFile)
+{
+    QString text;
+    if (!ReadUtf8File(gpxFile, text))
+        return QString();
+    ResetDocument();
+    setXml(text);
+    EndWaypoint();
+    EndTrack();
+    return Result(false);
+}
+
+void TQVMapGPXParser::ResetDocument()
+{
+    FgpxType = gtNone;
+    FMarkers.clear();
+    FLines.clear();
+    FLinesLatLng.clear();
+    FWptOpen = false;
+    FTrkPoints = false;
+}
+
+QString TQVMapGPXParser::Result(bool breakBeforeLines) const
+{
+    QString result;
+    result.reserve(FMarkers.size() + FLines.size() + 32);
+    if (!FMarkers.isEmpty()) {
+        result += QLatin1String("[markers]");
+        result += QVLineBreak;
+        result += FMarkers;
+        result += QVLineBreak;
+    }
+    if (!FLines.isEmpty()) {
+        if (breakBeforeLines)
+            result += QVLineBreak;
+        result += QLatin1String("[polylines]");
+        result += QVLineBreak;
+        result += FLines;
+    }
+    return result;
+}
+
+void TQVMapGPXParser::EndWaypoint()
+{
+    // Ends an open marker record: at "</wpt>", at an empty-element waypoint,
+    // before a waypoint that follows an unclosed one and at the end of the text.
+    if (FWptOpen)
+        FMarkers += QVLineBreak;
+    FWptOpen = false;
+    if (FgpxType == gtWpt || FgpxType == gtWptName)
+        FgpxType = gtNone;
+}
+
+void TQVMapGPXParser::EndTrack()
+{
+    // A track is written once it has a point (an unclosed one at the end of
+    // the text too); a track without points writes nothing.
+    if (FgpxType == gtTrk && FTrkPoints) {
+        FLinesLatLng.chop(1); // the "," after the last point
+        FLines += FLinesLatLng + QVLineBreak;
+    }
+    FLinesLatLng.clear();
+    FTrkPoints = false;
+    if (FgpxType == gtTrk)
+        FgpxType = gtNone;
+}
+
+void TQVMapGPXParser::DoTag()
+{
+    const QString& tag = NodeTag();
+    if (tag == QLatin1String("wpt")) {
+        EndWaypoint();
+        EndTrack();
+        FgpxType = gtWpt;
+        const QString lat = ParamValue(LatKey);
+        const QString lon = ParamValue(LonKey);
+        // A waypoint whose position is not two numbers is dropped whole.
+        if (IsNumberText(lat) && IsNumberText(lon)) {
+            FMarkers += QStringLiteral("drag=false;visible=true;clickable=true;lat=") + lat + QStringLiteral(";lng=")
+                + lon + QLatin1Char(';');
+            FWptOpen = true;
+        }
+        if (NodeEmpty())
+            EndWaypoint();
+    } else if (tag == QLatin1String("/wpt")) {
+        EndWaypoint();
+    } else if (tag == QLatin1String("name")) {
+        if (FgpxType == gtWpt)
+            FgpxType = gtWptName;
+    } else if (tag == QLatin1String("/name")) {
+        if (FgpxType == gtWptName)
+            FgpxType = gtWpt; // an empty name writes nothing
+    } else if (tag == QLatin1String("trk")) {
+        EndWaypoint();
+        EndTrack();
+        FgpxType = gtTrk;
+        FLinesLatLng = QStringLiteral("drag=false;visible=true;latlng=");
+    } else if (tag == QLatin1String("trkpt")) {
+        if (FgpxType == gtTrk) {
+            const QString lat = ParamValue(LatKey);
+            const QString lon = ParamValue(LonKey);
+            // A point whose position is not two numbers is dropped.
+            if (IsNumberText(lat) && IsNumberText(lon)) {
+                FLinesLatLng += lat + QLatin1Char(',') + lon + QLatin1Char(',');
+                FTrkPoints = true;
+            }
+        }
+    } else if (tag == QLatin1String("/trk")) {
+        EndTrack();
+    }
+}
+
+void TQVMapGPXParser::DoText()
+{
+    if (FgpxType != gtWptName)
+        return;
+    if (FWptOpen) {
+        const QString name = QVEscapeValue(NodeText());
+        FMarkers += QStringLiteral("name=") + name + QStringLiteral(";title=") + name + QLatin1Char(';');
+    }
+    FgpxType = gtWpt;
+}
+
+QString GPXStrToQVMap(const QString& text, const std::atomic<bool>* abort)
+{
+    TQVMapGPXParser parser;
+    parser.setAbortFlag(abort);
+    QString result = parser.StrToQVMap(text);
+    if (abort && abort->load())
+        result.clear();
+    return result;
+}
+
+QString GPXFileToQVMap(const QString& fileName, const std::atomic<bool>* abort)
+{
+    TQVMapGPXParser parser;
+    parser.setAbortFlag(abort);
+    QString result = parser.LoadFileToQVMap(fileName);
+    if (abort && abort->load())
+        result.clear();
+    return result;
+}

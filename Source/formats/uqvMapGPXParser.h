@@ -1,0 +1,48 @@
+// The GPX importer: turns a GPX document into the component's own text
+// format. Every waypoint becomes a marker record ("[markers]"), every track
+// one polyline record ("[polylines]") with all its segments joined; routes,
+// elevations, times and track names are not read.
+//
+// An importer keeps state while it reads, so each conversion uses its own
+// instance (GPXStrToQVMap and GPXFileToQVMap make one); an instance used
+// again resets its state at the start of every document, so a truncated
+// document never leaks into the next. Conversions run on the caller's thread.
+#pragma once
+
+#include "qvtXml.h"
+
+#include <QString>
+#include <atomic>
+
+// What the reader is inside. gtRte and gtTrkEle are never entered.
+enum TgpxType { gtNone, gtWpt, gtTrk, gtRte, gtWptName, gtTrkEle };
+
+class TQVMapGPXParser : public TqvtXML {
+public:
+    // The text format of a GPX text; empty for an empty text.
+    QString StrToQVMap(const QString& gpxValue);
+    // The text format of a GPX file; empty when the file does not exist.
+    QString LoadFileToQVMap(const QString& gpxFile);
+
+protected:
+    void DoTag() override;
+    void DoText() override;
+
+private:
+    void ResetDocument();
+    void EndWaypoint();
+    void EndTrack();
+    QString Result(bool breakBeforeLines) const;
+
+    TgpxType FgpxType = gtNone;
+    QString FMarkers; // marker records built so far
+    QString FLines; // polyline records built so far
+    QString FLinesLatLng; // record of the track being read
+    bool FWptOpen = false; // a marker record was begun and not yet ended
+    bool FTrkPoints = false; // the track being read has a point
+};
+
+// Converts a GPX text / file with an importer of its own. The abort flag,
+// when given and raised, ends the reading early and the result is empty.
+QString GPXStrToQVMap(const QString& text, const std::atomic<bool>* abort = nullptr);
+QString GPXFileToQVMap(const QString& fileName, const std::atomic<bool>* abort = nullptr);
