@@ -76,7 +76,9 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
         FBackoffHostGeneration = TileHostGeneration();
     }
     const TTileKey key { z, x, y };
-    if (FBackoff.Waiting(key, GetTickCountMs())) {
+    // The clock is read only when some tile waits: a precharged box of
+    // 100,000 fresh tiles would otherwise read it 100,000 times.
+    if (FBackoff.Count() > 0 && FBackoff.Waiting(key, GetTickCountMs())) {
         miss.Waiting = true;
         return miss;
     }
