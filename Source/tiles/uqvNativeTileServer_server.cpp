@@ -308,7 +308,11 @@ void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, i
                 if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
                     reports.push_back(0);
             }
-            reports.push_back(miss.DirectRead ? 1 : 0);
+            // A tile waiting out its back-off is not reported: the report
+            // asks the map for another frame, and an offline map would redraw
+            // 20 times a second for tiles nobody asks for.
+            if (!miss.Waiting)
+                reports.push_back(miss.DirectRead ? 1 : 0);
         }
         if (IsPictureSource() && FTileOk && FDraw && FCanvas != nullptr && !FTile.isNull())
             FCanvas->DrawBitmap(

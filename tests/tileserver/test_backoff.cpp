@@ -220,3 +220,19 @@ TEST_F(TileBackoffTest, OversizedPicturesAndBodiesAreRefusedUndecodedAndWaitThei
     EXPECT_EQ(TileDecodeCount(), decoded);
     EXPECT_FALSE(QFile::exists(CachedPath(7, 5, 12)));
 }
+
+TEST_F(TileBackoffTest, ATileWaitingOutItsDelayIsNotReportedSoAnOfflineMapStopsRepainting)
+{
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    std::vector<int32_t> reports;
+    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) { reports.push_back(t); });
+    Paint(3, 5, 12); // asked and failed: the tile now waits 1 s
+    reports.clear();
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(Drawn(3, 5, 12));
+    // Every report asks the map for another frame: none while the tile waits.
+    EXPECT_TRUE(reports.empty());
+    Clock.Step(1000);
+    EXPECT_FALSE(Drawn(3, 5, 12));
+    EXPECT_FALSE(reports.empty()); // asked again once the delay has passed
+}
