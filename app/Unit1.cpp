@@ -110,6 +110,7 @@ void TForm1::CreateLayout()
     map->setLowTileServer(tsNone); // no low-resolution background
     map->setActive(true);
     map->OnShapesPaint = [this](TObject* Sender, TQVCanvas* Canvas) { mapMapPaint(Sender, Canvas); };
+    map->OnShapeClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeClick(Sender, Shape); };
     map->setAlign(alClient);
     map->SetSize(ClientWidth, ClientHeight);
 
@@ -171,4 +172,26 @@ void TForm1::FormCreate(TObject*)
 void TForm1::mapMapPaint(TObject*, TQVCanvas*)
 {
     TilesLoading->setText(TilesLoadingText(map->DrawTiles(), map->RequestTiles(), map->Zoom()));
+}
+
+void TForm1::mapShapeClick(TObject*, TQVShape* Shape)
+{
+    TQVShapes* shapes = map->Shapes();
+    if (!Shape || !shapes)
+        return;
+    const QString text = Shape->properties().trimmed();
+    if (text.isEmpty())
+        return;
+    TQVShapeInfoWindowList* windows = shapes->InfoWindows();
+    if (windows->Count() == 0) {
+        windows->getInfoWindow(windows->Add(Shape->Latitude(), Shape->Longitude(), text))->setZIndex(100);
+    } else {
+        TQVShapeInfoWindow* window = windows->getInfoWindow(0);
+        window->setContent(text);
+        window->SetPosition(Shape->Latitude(), Shape->Longitude());
+    }
+    TQVShapeInfoWindow* window = windows->getInfoWindow(0);
+    window->setCloseButton(true);
+    window->setVisible(true);
+    shapes->setZIndex(map->TopGroupZIndex());
 }

@@ -21,6 +21,7 @@ class QLabel;
 class QPlainTextEdit;
 class RAVEvezorOvo;
 class TQVCanvas;
+class TQVShape;
 
 // Key of the vector-tile service (environment: QV_VECTORMAPZEN_KEY).
 extern TSharedText AppVectorMapZenKey;
@@ -53,6 +54,10 @@ public:
     // requested tile slots and the zoom ("100%-18"; "0%-18" when no slot was
     // requested).
     void mapMapPaint(TObject* Sender, TQVCanvas* Canvas);
+    // The map's shape click: info window 0 of the default group shows the
+    // shape's property lines at the shape, and the default group goes above
+    // every other group.
+    void mapShapeClick(TObject* Sender, TQVShape* Shape);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

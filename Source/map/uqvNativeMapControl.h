@@ -285,6 +285,11 @@ public:
     // The default group; for a secondary view the master's default group.
     TQVShapes* Shapes() const;
     TQVShapesGroup* ShapesGroup() const { return FShapesGroup.get(); }
+    // The set of groups' group list, its selection and the hint group's info
+    // window (nil / empty before the set exists).
+    TQVGroupShapesList Groups() const { return TQVGroupShapesList(FShapesGroup.get()); }
+    TQVSelectedShapesList* Selected() const { return FShapesGroup ? FShapesGroup->SelectedShapes() : nullptr; }
+    TQVShapeInfoWindow* HintInfoWindow() const { return FShapesGroup ? FShapesGroup->HintWindow() : nullptr; }
     int32_t ViewCount() const { return int32_t(FViewList.size()); }
     float ScaleFactor() const;
     void setScaleFactor(float value);

@@ -2,6 +2,9 @@
 // the geodesy routines of RAVEvezorOvo.
 #include "uqvNativeMapControl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "qvThreads.h"
 
 #include "uqvMapUtil.h"
@@ -66,18 +69,36 @@ TQVShape* TNativeMapControl::AddPolygone(double Lat, double Lng, const QString& 
     return Add(nsPolygon, Lat, Lng, GroupName);
 }
 
-// A line or polygon at (0, 0) whose points come from the encoded polyline
-// (the points are set once lines can take them).
+namespace {
+// The added shape as a line (polygons are lines too); nil for another kind.
+TQVShapeLine* AsLine(TQVShape* shape) { return dynamic_cast<TQVShapeLine*>(shape); }
+
+// The shape's vertices after its first: every further pair, altitude -9999.
+void AppendPairs(TQVShape* shape, const std::vector<double>& dLatLngs)
+{
+    TQVShapeLine* line = AsLine(shape);
+    if (!line || dLatLngs.size() <= 2)
+        return;
+    line->Add(std::vector<double>(dLatLngs.begin() + 2, dLatLngs.end()));
+}
+
+// A line or polygon at (0, 0) whose vertices become the encoded polyline's.
+TQVShape* SetEncoded(TQVShape* shape, const QString& EncodedLine)
+{
+    if (TQVShapeLine* line = AsLine(shape))
+        line->setEncoded(EncodedLine);
+    return shape;
+}
+} // namespace
+
 TQVShape* TNativeMapControl::AddLine(const QString& EncodedLine, const QString& GroupName)
 {
-    (void)EncodedLine;
-    return Add(nsLine, 0, 0, GroupName);
+    return SetEncoded(Add(nsLine, 0, 0, GroupName), EncodedLine);
 }
 
 TQVShape* TNativeMapControl::AddPolygone(const QString& EncodedLine, const QString& GroupName)
 {
-    (void)EncodedLine;
-    return Add(nsPolygon, 0, 0, GroupName);
+    return SetEncoded(Add(nsPolygon, 0, 0, GroupName), EncodedLine);
 }
 
 TQVShape* TNativeMapControl::AddLine(const std::vector<double>& dLatLngs, const QString& GroupName)
@@ -86,7 +107,9 @@ TQVShape* TNativeMapControl::AddLine(const std::vector<double>& dLatLngs, const 
         throw std::invalid_argument("incomplete data");
     if (dLatLngs.empty())
         return nullptr;
-    return Add(nsLine, dLatLngs[0], dLatLngs[1], GroupName);
+    TQVShape* shape = Add(nsLine, dLatLngs[0], dLatLngs[1], GroupName);
+    AppendPairs(shape, dLatLngs);
+    return shape;
 }
 
 TQVShape* TNativeMapControl::AddPolygone(const std::vector<double>& dLatLngs, const QString& GroupName)
@@ -95,16 +118,27 @@ TQVShape* TNativeMapControl::AddPolygone(const std::vector<double>& dLatLngs, co
         throw std::invalid_argument("incomplete data");
     if (dLatLngs.empty())
         return nullptr;
-    return Add(nsPolygon, dLatLngs[0], dLatLngs[1], GroupName);
+    TQVShape* shape = Add(nsPolygon, dLatLngs[0], dLatLngs[1], GroupName);
+    AppendPairs(shape, dLatLngs);
+    return shape;
 }
 
 TQVShape* TNativeMapControl::AddGeodesicLine(
     double SLat, double SLng, double ELat, double ELng, const QString& GroupName, double maxSegmentLength)
 {
-    (void)ELat;
-    (void)ELng;
-    (void)maxSegmentLength;
-    return Add(nsLine, SLat, SLng, GroupName);
+    TQVShape* shape = Add(nsLine, SLat, SLng, GroupName);
+    TQVShapeLine* line = AsLine(shape);
+    if (!line)
+        return shape;
+    // Every great-circle point is drawn: no reduction.
+    line->setMinPointForUseDouglasPeucker(100000);
+    // A step that is no number or not positive gives just the two ends.
+    const double step = std::isfinite(maxSegmentLength) ? std::clamp(maxSegmentLength, 0.0, 2.0e9) : 0.0;
+    line->BeginUpdate();
+    line->Clear();
+    AddGreatCircleToLine(int32_t(step), line, SLat, SLng, ELat, ELng);
+    line->EndUpdate();
+    return shape;
 }
 
 TQVShapeLine* TNativeMapControl::AddRoute(TQVRoutePath* routePath, const QString& GroupName)

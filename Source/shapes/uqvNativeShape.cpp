@@ -1,27 +1,14 @@
-// The set of shape groups of one map: registry, locks, update counters and
-// the answers of a set that holds no shape.
+// The set of shape groups of one map: registry, locks, update counters,
+// adding and removing shapes, hints, notifications and pictures.
 #include "uqvNativeShape.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
 #include "uqvThreadGraphics.h"
+#include "uqvgeoLocalise.h"
 
 #include <QLocale>
 #include <algorithm>
-
-TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
-    : FOwner(owner)
-    , FName(name)
-{
-}
-
-void TQVShapes::EndUpdate()
-{
-    if (FBeginUpdate > 0)
-        --FBeginUpdate;
-    if (FBeginUpdate == 0 && FOwner)
-        FOwner->Repaint();
-}
 
 TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
     TNotifyEvent evtLoad, TOnShapeMove evtMove)
@@ -35,7 +22,7 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
     getShapes(QString()); // the default group comes first
     FHintShapes = getShapes(QStringLiteral("_hint_"));
     FHintShapes->ProtectToExternClear = true;
-    FHintShapes->setZIndex(10000);
+    CreateHintWindow();
     // Every set of groups uses the one image thread of the process (the first
     // set starts it); arrived pictures ask for a repaint.
     AttachGraphicPool(this, [this](TObject*) { Repaint(); });
@@ -45,6 +32,25 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
 
 TQVShapesGroup::~TQVShapesGroup()
 {
+    // A route request under way is waited for (pumping events) only as long
+    // as it runs, at most 3 s; its answer is dropped.
+    FParent = nullptr;
+    FTrafficLayer = false;
+    if (FGeoLocalise) {
+        FGeoLocalise->OnTrafficLayer = nullptr;
+        const uint32_t start = GetTickCountMs();
+        while (FFindingAddress && GetTickCountMs() - start < 3000)
+            WaitMs(1);
+        FGeoLocalise->OnDirections = nullptr;
+    }
+    FASyncAdress.clear();
+    FShapesFirstDraw.clear();
+    FZIndexShapes.clear();
+    while (!FQVRoutePathList.empty())
+        delete FQVRoutePathList.back(); // each leaves the list
+    *FAlive = false;
+    FHintShapes = nullptr;
+    HintOwner = nullptr;
     OnNotify = nullptr;
     if (FQVCanvas)
         FQVCanvas->setPictureSource({});
@@ -54,7 +60,14 @@ TQVShapesGroup::~TQVShapesGroup()
     ShapeDrag = nullptr;
     FParent = nullptr;
     std::scoped_lock listGuard(FListLock);
-    FList.clear();
+    // Groups go while the set is still whole (their shapes clear references).
+    while (!FList.empty()) {
+        std::unique_ptr<TQVShapes> group = std::move(FList.back().second);
+        FList.pop_back();
+        group.reset();
+    }
+    FRecycleShapes.clear();
+    FDeadGroups.clear();
 }
 
 TQVShapes* TQVShapesGroup::getShapes(const QString& name)
@@ -66,7 +79,15 @@ TQVShapes* TQVShapesGroup::getShapes(const QString& name)
     for (auto& [k, g] : FList)
         if (k == key)
             return g.get();
-    auto group = std::make_unique<TQVShapes>(this, name);
+    std::unique_ptr<TQVShapes> group;
+    if (!FRecycleShapes.empty()) {
+        group = std::move(FRecycleShapes.front());
+        FRecycleShapes.erase(FRecycleShapes.begin());
+        group->Init();
+        group->FName = name;
+    } else {
+        group = std::make_unique<TQVShapes>(this, name);
+    }
     group->OnLoad = FOnLoad;
     group->OnMove = FOnMove;
     TQVShapes* result = group.get();
@@ -97,26 +118,18 @@ TQVShapes* TQVShapesGroup::GroupAt(int32_t index) const
     return FList[size_t(index)].second.get();
 }
 
-// The default and the hint group stay for the life of the set.
-void TQVShapesGroup::RemoveShapes(TQVShapes* value)
-{
-    if (!value || value == FHintShapes || value->Name().isEmpty())
-        return;
-    std::scoped_lock guard(FListLock);
-    auto it = std::find_if(FList.begin(), FList.end(), [value](const auto& e) { return e.second.get() == value; });
-    if (it != FList.end()) {
-        if (ShapeHover && ShapeHover == ShapeBringToFront)
-            ShapeBringToFront = nullptr;
-        FList.erase(it);
-    }
-}
-
 void TQVShapesGroup::Clear()
 {
     std::scoped_lock guard(FCritSect, FListLock);
-    for (auto& [k, g] : FList)
-        if (!g->ProtectToExternClear)
-            g->Clear();
+    FStopAnim = true;
+    while (FSelectedShapes && FSelectedShapes->Count() > 0)
+        FSelectedShapes->Remove(FSelectedShapes->Item(0));
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (!FList[i].second->ProtectToExternClear)
+            FList[i].second->Clear();
+    if (!HintWindow())
+        CreateHintWindow();
+    FStopAnim = false;
 }
 
 int32_t TQVShapesGroup::Count() const
@@ -196,18 +209,215 @@ void TQVShapesGroup::Repaint()
     }
 }
 
-TQVShape* TQVShapesGroup::Add(TNativeShape, double, double, const QString& groupName)
+TQVShape* TQVShapesGroup::Add(TNativeShape shape, double lat, double lng, const QString& groupName)
 {
-    getShapes(groupName);
+    TQVShapes* group = getShapes(groupName);
+    switch (shape) {
+    case nsPoi:
+        return group->Pois()->getPoi(group->Pois()->Add(lat, lng));
+    case nsMarker:
+        return group->Markers()->getMarker(group->Markers()->Add(lat, lng));
+    case nsPolygon:
+        return group->Polygones()->getPoly(group->Polygones()->Add(lat, lng));
+    case nsLine:
+        return group->Lines()->getLine(group->Lines()->Add(lat, lng));
+    case nsInfoWindow:
+        return group->InfoWindows()->getInfoWindow(group->InfoWindows()->Add(lat, lng, QString()));
+    }
     return nullptr;
 }
 
-void TQVShapesGroup::Remove(TQVShape*) { }
-
-TQVShapeLine* TQVShapesGroup::AddRoute(TQVRoutePath*, const QString& groupName)
+void TQVShapesGroup::Remove(TQVShape* shape)
 {
-    getShapes(groupName);
-    return nullptr;
+    if (shape)
+        shape->Remove();
+}
+
+bool TQVShapesGroup::AnimationShapes()
+{
+    if (FMasterGroup)
+        return false;
+    std::scoped_lock guard(FCritSect);
+    if (InDraw || AnimationShapesCount() == 0)
+        return false;
+    BeginUpdate();
+    {
+        std::scoped_lock listGuard(FListLock);
+        for (auto it = FList.rbegin(); it != FList.rend(); ++it)
+            if (it->second->Visible())
+                it->second->AnimateShapes();
+    }
+    EndUpdate();
+    return true;
+}
+
+int32_t TQVShapesGroup::AnimationShapesCount()
+{
+    if (FStopAnim)
+        return 0; // Clear is freeing shapes
+    std::scoped_lock guard(FListLock);
+    int32_t n = 0;
+    for (auto& [k, g] : FList)
+        n += g->AnimationCount();
+    return n;
+}
+
+TQVShapeInfoWindow* TQVShapesGroup::HintWindow() const
+{
+    if (!FHintShapes || FHintShapes->InfoWindows()->Count() == 0)
+        return nullptr;
+    return FHintShapes->InfoWindows()->getInfoWindow(0);
+}
+
+// The hint window waits outside the world (latitude and longitude 1000)
+// until a hint moves it.
+TQVShapeInfoWindow* TQVShapesGroup::CreateHintWindow()
+{
+    if (!FHintShapes)
+        return nullptr;
+    if (FHintShapes->InfoWindows()->Count() == 0) {
+        FHintShapes->setSerialize(false);
+        TQVShapeInfoWindow* window
+            = FHintShapes->InfoWindows()->getInfoWindow(FHintShapes->InfoWindows()->Add(1000, 1000, QString()));
+        window->setCloseButton(false);
+        window->setContentCenter(true);
+        window->setColor(0xFFF5F5DC);
+        window->setStyle(iwsRectangle);
+        window->setZIndex(10000);
+        // Outside the world is not enough on a map that shows the world
+        // several times over: the window stays hidden until a hint shows.
+        window->setVisible(false);
+        FHintShapes->setZIndex(10000);
+        FHintShapes->setClickable(false);
+    }
+    return HintWindow();
+}
+
+void TQVShapesGroup::HideHintWindow()
+{
+    if (TQVShapeInfoWindow* window = HintWindow())
+        window->setVisible(false);
+}
+
+void TQVShapesGroup::NotifyShape(uint32_t Msg, TQVShape* Shape)
+{
+    if (IsMainThread()) {
+        if (OnNotify) {
+            auto handler = OnNotify;
+            handler(Msg, Shape);
+        }
+        return;
+    }
+    // Another thread (a loader filling its group) never calls into the map:
+    // the message waits for the main thread.
+    bool post = false;
+    {
+        std::scoped_lock guard(FPendingLock);
+        FPendingNotify.emplace_back(Msg, Shape);
+        post = !FPendingPosted;
+        FPendingPosted = true;
+    }
+    if (post) {
+        std::shared_ptr<std::atomic<bool>> alive = FAlive;
+        PostToMainThread([this, alive] {
+            if (*alive)
+                DeliverPendingNotifications();
+        });
+    }
+}
+
+void TQVShapesGroup::DeliverPendingNotifications()
+{
+    // One at a time, so a shape freed by an observer drops its later messages.
+    for (;;) {
+        std::pair<uint32_t, TQVShape*> entry;
+        {
+            std::scoped_lock guard(FPendingLock);
+            if (FPendingNotify.empty()) {
+                FPendingPosted = false;
+                return;
+            }
+            entry = FPendingNotify.front();
+            FPendingNotify.erase(FPendingNotify.begin());
+        }
+        if (OnNotify) {
+            auto handler = OnNotify;
+            handler(entry.first, entry.second);
+        }
+    }
+}
+
+void TQVShapesGroup::ForgetShape(TQVShape* Shape)
+{
+    if (TQVShapes* group = Shape->Group(); group && !group->Clearing()) {
+        group->ForgetDrawn(Shape);
+        std::erase(FShapesFirstDraw, Shape);
+    }
+    if (ShapeHover == Shape)
+        ShapeHover = nullptr;
+    if (ShapeDrag == Shape)
+        ShapeDrag = nullptr;
+    if (ShapeBringToFront == Shape)
+        ShapeBringToFront = nullptr;
+    if (HintOwner == Shape) {
+        HintOwner = nullptr;
+        HideHintWindow();
+    }
+    if (FSelectedShapes)
+        FSelectedShapes->Remove(Shape);
+    {
+        std::scoped_lock guard(FPendingLock);
+        std::erase_if(FPendingNotify, [Shape](const auto& e) { return e.second == Shape; });
+    }
+    if (FNotify)
+        FNotify->Remove(Shape);
+}
+
+bool TQVShapesGroup::AlignLatLngToRoute(double& lat, double& lng)
+{
+    return FGeoLocalise && FGeoLocalise->AlignLatLngToRoute(lat, lng);
+}
+
+void TQVShapesGroup::FreeTempCache()
+{
+    std::scoped_lock guard(FListLock);
+    for (auto& [k, g] : FList)
+        g->FreeTempCache();
+}
+
+bool TQVShapesGroup::isValidGraphic(const QString& filename) const
+{
+    TThreadGraphicPool* pool = SharedGraphicPool();
+    return pool && pool->isValid(filename);
+}
+
+void TQVShapesGroup::RemoveGraphic(const QString& filename)
+{
+    ++FGraphicRemovals;
+    if (TThreadGraphicPool* pool = SharedGraphicPool())
+        pool->Remove(filename);
+}
+
+TQVShape* TQVSelectedShapesList::Item(int32_t index) const
+{
+    return index >= 0 && index < Count() ? FList[size_t(index)] : nullptr;
+}
+
+void TQVSelectedShapesList::Add(TQVShape* shape)
+{
+    if (!shape || std::find(FList.begin(), FList.end(), shape) != FList.end())
+        return;
+    FList.push_back(shape);
+    shape->setSelectedFlag(true);
+}
+
+void TQVSelectedShapesList::Remove(TQVShape* shape)
+{
+    auto it = std::find(FList.begin(), FList.end(), shape);
+    if (it == FList.end())
+        return;
+    FList.erase(it);
+    shape->setSelectedFlag(false);
 }
 
 int32_t TQVShapesGroup::FindByArea(
@@ -234,13 +444,6 @@ void TQVShapesGroup::PreLoadGraphic(const QString& filename)
         pool->Add(filename);
 }
 
-TQVRoutePath* TQVShapesGroup::GetRoutePathByAdress(const QString&, const QString&, const QString&) { return nullptr; }
-
-TQVRoutePath* TQVShapesGroup::GetRoutePathFrom(const std::vector<double>&, const QString&) { return nullptr; }
-
-void TQVShapesGroup::GetASyncRoutePathByAdress(const QString&, const QString&, const QString&) { }
-void TQVShapesGroup::GetASyncRoutePathFrom(const std::vector<double>&, const QString&) { }
-
 int32_t TQVShapesGroup::TileSize() const { return FWorld ? FWorld->TileSize() : 256; }
 
 // The world's drawn tile size is the value rounded down to a multiple of 256.
@@ -250,6 +453,8 @@ void TQVShapesGroup::setTileSize(int32_t value)
         return;
     FWorld->setTileSize(value);
     FWorld->setScaleTileSize(value - value % 256);
+    for (TQVShapes* group : FZIndexShapes)
+        group->setModified(true);
 }
 
 QString TQVShapesGroup::Locale()

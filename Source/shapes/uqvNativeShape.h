@@ -1,19 +1,24 @@
 // Shapes, shape groups and the set of groups of one map.
 //
-// This is the first, small form of the unit: the set of groups exists with
-// its registry of named groups, its locks, update counters, pause flag and the
-// events the map control wires, and it behaves as a set that holds no shape:
-// nothing is drawn, nothing is hit, no group ever loads, routes and searches
-// answer nothing. The shape classes are declared with the members the map
-// control reads. The shapes, lists, drawing, hit testing, clusters,
-// selection, styles and the text formats grow here later.
+// The unit is split by concern: uqvNativeShape_base.h (the shape base, its
+// events and animations), uqvNativeShape_kinds.h (points of interest,
+// markers and the small forms of lines), uqvNativeShape_infowindow.h (the
+// info window), uqvNativeShape_lists.h (the typed lists),
+// uqvNativeShape_group.h (one named group) and this header, the set of
+// groups of one map: registry and updates (uqvNativeShape.cpp), recycling,
+// traffic and routes (uqvNativeShape_set.cpp), drawing
+// (uqvNativeShape_draw.cpp) and hit testing (uqvNativeShape_hit.cpp).
+// Clusters, selection, styles and the text formats grow here later.
 #pragma once
 
-#include "uqvMapUtil.h"
+#include "uqvNativeShape_group.h"
+#include "uqvgeoLocalise.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,60 +27,8 @@
 #include <stdexcept>
 #include <vector>
 
-class TQVCanvas;
-class TQVWorldInfo;
-class TQvNotify;
-class TQVGeoLocalise;
-class TQVRoutePath;
-class TQVShape;
-class TQVShapeLine;
-class TQVShapes;
-class TQVShapesGroup;
-class TQVCluster;
-class TQVSelectedShapesList;
-
-// Kind of shape to add.
-enum TNativeShape : uint8_t { nsPoi, nsMarker, nsPolygon, nsLine, nsInfoWindow };
-// A set of kinds: bit (1 << kind); 0 means every kind.
-using TNativeShapes = uint8_t;
-
-using TOnShapeMouseEvent = std::function<void(TObject* Sender, TQVShape* Shape)>;
-using TOnShapeMove = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
-using TOnShapeFilter = std::function<void(TQVShape* Shape, bool& Cancel)>;
-using TOnLoadShapes
-    = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
-using TOnAddShapeToView = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
-using TOnHotSpot = std::function<void(TObject* Sender, const QString& Target)>;
-// The shapes-to-map channel: a message number (3052, 3053, 3060) and its object.
-using TOnNotify = std::function<void(uint32_t Msg, TObject* Param)>;
-using TOnRoutePath = std::function<void(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath)>;
-using TOnCreateJSONPoint = std::function<void(
-    TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
-
-using TOnShapeMousePoint = std::function<void(TObject* Sender, double Lat, double Lng)>;
-
-// The running animation of a shape; Stop pauses it (the map pauses the
-// animation of the shape under the pointer while it handles a release).
-class TQVAnimationShape : public TObject {
-public:
-    bool Stop = false;
-};
-
-// The geographic extent of a shape, a shape list or a group (north-east and
-// south-west corners), valid after the owner's getBounds.
-class TQVGeoBounds {
-public:
-    double NorthEastLatitude() const { return FLatNE; }
-    double NorthEastLongitude() const { return FLngNE; }
-    double SouthWestLatitude() const { return FLatSW; }
-    double SouthWestLongitude() const { return FLngSW; }
-
-protected:
-    double FLatNE = 0;
-    double FLngNE = 0;
-    double FLatSW = 0;
-    double FLngSW = 0;
-};
+class TQVNativeRoutePath;
+class TQVGroupShapesList;
 
 // A cluster of shapes drawn as one disc; the box of its members.
 class TQVCluster : public TObject {
@@ -96,165 +49,6 @@ protected:
     double FLatSW = 0;
     double FLngSW = 0;
     int32_t FCount = 0;
-};
-
-// Base of every shape. Only the members the map control reads exist yet.
-class TQVShape : public TObject, public TQVGeoBounds {
-public:
-    // ---- Pointer interface: what the map control's input reads and raises.
-    // A shape's own handler takes precedence over the map's event of the
-    // same kind.
-    TOnShapeMousePoint OnShapeMouseOverPoint;
-    TOnShapeMouseEvent OnShapeMouseOver;
-    TOnShapeMouseEvent OnShapeMouseOut;
-    TOnShapeMouseEvent OnShapeMouseDown;
-    TOnShapeMouseEvent OnShapeMouseUp;
-    TOnShapeMouseEvent OnShapeClick;
-    TOnShapeMouseEvent OnShapeLongClick;
-    TOnShapeMouseEvent OnShapeRightClick;
-    TOnShapeMouseEvent OnShapeDblClick;
-    TOnShapeMove OnShapeDrag;
-    TNotifyEvent OnShapeDragEnd; // Sender = the shape
-    // The group holding the shape (nil while it is in none).
-    TQVShapes* Group() const { return FGroup; }
-    bool Pressed() const { return FPressed; }
-    virtual void setPressed(bool value) { FPressed = value; }
-    // Set by the map on the shape's first drag step, cleared at the release.
-    bool DragStart() const { return FDragStart; }
-    void setDragStart(bool value) { FDragStart = value; }
-    // The screen point lies on the shape's rectangle, edges included; the
-    // result is kept as the hit state.
-    virtual bool isHit(int32_t x, int32_t y)
-    {
-        FHit = x >= FLeft && x <= FLeft + FW && y >= FTop && y <= FTop + FH;
-        return FHit;
-    }
-    // Hovering changes the shape's look, so a change of hover repaints.
-    virtual bool isRepaintHover() const { return FHoverColor != FCOlor || FBorderColor != FHoverBorder; }
-    // Hides the shape's hint window (the groups show none yet).
-    void HideHint() { }
-    // Moves the shape (the groups' move events and repaint join later).
-    virtual void SetPosition(double dLat, double dLng)
-    {
-        FLat = dLat;
-        FLng = dLng;
-    }
-    TQVAnimationShape* Animation() const { return FQVAnimationShape.get(); }
-
-    double Latitude() const { return FLat; }
-    double Longitude() const { return FLng; }
-    bool Serialize() const { return FSerialize; }
-    bool Clickable() const { return FClickable; }
-    bool Draggable() const { return FDraggable; }
-    TObject* Item() const { return FItem; }
-    // Recomputes the geographic extent.
-    virtual void getBounds() { }
-
-protected:
-    double FLat = 0;
-    double FLng = 0;
-    bool FSerialize = true;
-    bool FClickable = true;
-    bool FDraggable = false;
-    TObject* FItem = nullptr;
-    // Pointer interface state.
-    TQVShapes* FGroup = nullptr;
-    std::unique_ptr<TQVAnimationShape> FQVAnimationShape;
-    bool FPressed = false;
-    bool FDragStart = false;
-    bool FHit = false;
-    int32_t FLeft = 0; // screen rectangle
-    int32_t FTop = 0;
-    int32_t FW = 0;
-    int32_t FH = 0;
-    TAlphaColor FCOlor = 0xFFCD5C5C;
-    TAlphaColor FBorderColor = 0x002828DF;
-    TAlphaColor FHoverColor = 0xFF44CA55;
-    TAlphaColor FHoverBorder = 0x0024AA35;
-};
-
-// A vertex of a line; altitude -9999 means none.
-struct TQVLinePoint {
-    double Lat = 0;
-    double Lng = 0;
-    double Alt = -9999;
-};
-
-class TQVShapeLine : public TQVShape {
-public:
-    bool Editable() const { return FEditable; }
-    // Index of the end vertex of the segment under the pointer, -1 for none.
-    int32_t HoverPoint() const { return FHOverSeg; }
-    uint8_t Weight() const { return FWeight; }
-    void setWeight(uint8_t value) { FWeight = value; }
-    int32_t Count() const { return int32_t(FPoints.size()); }
-    const TQVLinePoint& Point(int32_t index) const { return FPoints.at(size_t(index)); }
-    void Clear() { FPoints.clear(); }
-    // Latitude, longitude pairs, each added with altitude -9999; an odd
-    // number of values throws std::invalid_argument("incomplete data") and
-    // adds nothing. Returns the index of the last vertex.
-    int32_t Add(const std::vector<double>& dLatLngs)
-    {
-        if (dLatLngs.size() % 2 != 0)
-            throw std::invalid_argument("incomplete data");
-        for (size_t i = 0; i + 1 < dLatLngs.size(); i += 2)
-            FPoints.push_back({ dLatLngs[i], dLatLngs[i + 1], -9999 });
-        return Count() - 1;
-    }
-    // Inserts a vertex before index (clamped to the list).
-    void Insert(int32_t index, double Lat, double Lng, double Alt)
-    {
-        size_t at = size_t(std::clamp(index, 0, Count()));
-        FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), TQVLinePoint { Lat, Lng, Alt });
-    }
-
-protected:
-    std::vector<TQVLinePoint> FPoints;
-    int32_t FHOverSeg = -1;
-    uint8_t FWeight = 4;
-    bool FEditable = false;
-};
-
-// Base of the typed shape lists of a group.
-class TQVShapeList : public TObject, public TQVGeoBounds {
-public:
-    // Recomputes the extent of the list's visible shapes.
-    virtual void getBounds() { }
-};
-
-// One named group of shapes. An empty group: it holds no shape yet.
-class TQVShapes : public TObject, public TQVGeoBounds {
-public:
-    TQVShapes(TQVShapesGroup* owner, const QString& name);
-
-    const QString& Name() const { return FName; }
-    TQVShapesGroup* Owner() const { return FOwner; }
-    int32_t ZIndex() const { return FZIndex; }
-    void setZIndex(int32_t value) { FZIndex = value; }
-    bool Visible() const { return FVisible; }
-    void setVisible(bool value) { FVisible = value; }
-    // Kept from external Clear of the set (the hint group).
-    bool ProtectToExternClear = false;
-
-    int32_t Count() const { return 0; }
-    // Recomputes the group's bounds.
-    void getBounds() { }
-    // Loading: its GeoJSON worker is filling it (never, while no group loads).
-    bool isLoading() const { return false; }
-    void Clear() { }
-    void BeginUpdate() { ++FBeginUpdate; }
-    void EndUpdate();
-    bool isBeginUpdate() const { return FBeginUpdate > 0; }
-
-    TNotifyEvent OnLoad;
-    TOnShapeMove OnMove;
-
-private:
-    TQVShapesGroup* FOwner;
-    QString FName;
-    int32_t FZIndex = 0;
-    int32_t FBeginUpdate = 0;
-    bool FVisible = true;
 };
 
 // All shape groups of one map control.
@@ -280,7 +74,8 @@ public:
     bool isLoading();
     // Highest group z-order, at least 0, plus 1.
     int32_t TopZindex() const;
-    void FreeTempCache() { }
+    // Drops every marker's turned copy and picture (the map went inactive).
+    void FreeTempCache();
     bool Ready() const { return !InDraw; }
 
     void BeginUpdate();
@@ -289,28 +84,54 @@ public:
     bool isBeginUpdate() const;
     void Lock() { FCritSect.lock(); }
     void UnLock() { FCritSect.unlock(); }
+    // The set's lock, for RAII guards.
+    std::recursive_mutex& CritSect() { return FCritSect; }
+    // The set's own update counter.
+    int32_t UpdateCounter() const { return FBeginUpdate; }
     void Repaint();
 
-    // Drawing and hit testing of the map's paint and pointer input.
-    void Draw() { }
-    TQVShape* ShapeByHover(int32_t, int32_t) { return nullptr; }
-    TQVCluster* HoverCluster(int32_t, int32_t) { return nullptr; }
-    bool HandledCLick(TQVShape*, int32_t, int32_t) { return false; }
+    // Drawing and hit testing of the map's paint and pointer input
+    // (uqvNativeShape_draw.cpp, uqvNativeShape_hit.cpp).
+    // The draw-list pass: the vector-tile shapes and the drawable groups in
+    // order; false when its time budget cut it short (a repaint follows).
+    bool ShapesToDraw();
+    // The drawing pass: vector-tile shapes, groups in z-order, the shape
+    // brought to front; any error ends the pass, never the paint.
+    void Draw();
+    void UpdateZIndexShapes();
+    void ClearFirstDraw();
+    void ClearNoOnMapVectorTiles();
+    // The clickable shape under a screen point (it becomes the hovered shape).
+    TQVShape* ShapeByHover(int32_t iX, int32_t iY);
+    TQVCluster* HoverCluster(int32_t iX, int32_t iY);
+    // Hover state: the old shape takes its look back, the new one saves it.
+    void setShapeHover(TQVShape* value);
+    // The shape's click hook (close box, link): true when it took the click.
+    bool HandledCLick(TQVShape* sender, int32_t _x, int32_t _y);
+    // The lists of the last draw-list pass.
+    const std::vector<TQVShape*>& ShapesFirstDraw() const { return FShapesFirstDraw; }
+    const std::vector<TQVShapes*>& ZIndexShapes() const { return FZIndexShapes; }
+    int32_t RecycledCount() const { return int32_t(FRecycleShapes.size()); }
+    TQVGroupShapesList GroupList() const;
     // Selection: the set's selected shapes, and the shapes of visible
     // non-vector-tile groups inside an area added to it (none yet: no group
     // holds a shape).
     TQVSelectedShapesList* SelectedShapes();
     int32_t SelectByArea(double, double, double, double) { return 0; }
-    void ZoomChanged() { }
-    void MapEndMove() { Changed = true; }
-    void ClearFirstDraw() { }
-    void ClearNoOnMapVectorTiles() { }
-    // One stepping pass of the shape animations; true when one ran.
-    bool AnimationShapes() { return false; }
+    void ZoomChanged();
+    // After every map move: marks the set changed and refreshes the traffic layer.
+    void MapEndMove();
+    // One stepping pass of the shape animations of the visible groups; true
+    // when one ran.
+    bool AnimationShapes();
+    int32_t AnimationShapesCount();
 
-    // Shapes (no shape kind exists yet: nothing is added).
+    // Adds a shape of the kind to the named group (made when missing).
+    // Lines and polygons are the small forms until their own issue.
     TQVShape* Add(TNativeShape shape, double lat, double lng, const QString& groupName);
+    // Takes the shape off the map and frees it (nil is ignored).
     void Remove(TQVShape* shape);
+    // A line filled from the route path in the named group.
     TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& groupName);
     int32_t FindByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* shapeList,
         TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
@@ -319,6 +140,14 @@ public:
 
     // Pictures of the shared image thread (none while no shape asks).
     QImage getGraphic(const QString& filename) const;
+    // The picture is decoded and kept by the image thread.
+    bool isValidGraphic(const QString& filename) const;
+    // Forgets the decoded picture of a name.
+    void RemoveGraphic(const QString& filename);
+    // Counts the pictures the sets made the image thread forget: a marker
+    // checks its picture against the cache only when this has moved (the
+    // check hashes the whole name, a long text for a data URI).
+    static uint32_t GraphicRemovals() { return FGraphicRemovals.load(); }
     void PreLoadGraphic(const QString& filename);
     void reload() { }
     bool Pause() const { return FPause; }
@@ -329,6 +158,18 @@ public:
     TQVRoutePath* GetRoutePathFrom(const std::vector<double>& latLngs, const QString& params);
     void GetASyncRoutePathByAdress(const QString& start, const QString& end, const QString& params);
     void GetASyncRoutePathFrom(const std::vector<double>& latLngs, const QString& params);
+    // Answer of a queued route (main thread): the next waiting request starts.
+    void AsyncDirectionsDone(TObject* sender);
+    // A route path owned by the set, filled from the last directions answer.
+    TQVRoutePath* NewRoutePath();
+    void FillRoutePath(TQVRoutePath* routePath);
+    int32_t RoutePathCount() const { return int32_t(FQVRoutePathList.size()); }
+    // Requests waiting for the one in progress.
+    int32_t WaitingRouteRequests() const { return int32_t(FASyncAdress.size()); }
+    bool FindingAddress() const { return FFindingAddress; }
+    // The traffic answer of the geo services component.
+    void doTraffic(TObject* sender, const QString& value);
+    bool TrafficPending() const { return isTraffic; }
 
     // Text forms of all groups (empty while no shape exists).
     QString ToTxt() const { return {}; }
@@ -355,11 +196,31 @@ public:
     QString Locale();
     void setLocale(const QString& value) { FLocale = value; }
     bool TrafficLayer() const { return FTrafficLayer; }
-    void setTrafficLayer(bool value) { FTrafficLayer = value; }
+    void setTrafficLayer(bool value);
     TQVGeoLocalise* GeoLocalise() const { return FGeoLocalise; }
-    void setGeoLocalise(TQVGeoLocalise* value) { FGeoLocalise = value; }
+    void setGeoLocalise(TQVGeoLocalise* value);
     TQvNotify* Notify() const { return FNotify; }
     void setNotify(TQvNotify* value) { FNotify = value; }
+    // The style sheet shapes take their look from; nil: none.
+    TQVStyleSheetLink* StyleSheet() const { return FStyleSheet; }
+    void setStyleSheet(TQVStyleSheetLink* value) { FStyleSheet = value; }
+    // Snaps a position to the road network through the geo services
+    // component; false (position unchanged) without one or on failure.
+    bool AlignLatLngToRoute(double& lat, double& lng);
+
+    // Hints: the hint group's one info window, made on first use.
+    TQVShapeInfoWindow* CreateHintWindow();
+    TQVShapeInfoWindow* HintWindow() const;
+    void HideHintWindow();
+    // The shape whose hint shows now (cleared when that shape goes).
+    TQVShape* HintOwner = nullptr;
+
+    // Sends a shape's message to OnNotify on the main thread: at once there;
+    // from another thread it is queued and delivered by the main thread's
+    // event loop, unless the shape or the set has gone by then.
+    void NotifyShape(uint32_t Msg, TQVShape* Shape);
+    // The shape goes: every reference the set holds to it is cleared.
+    void ForgetShape(TQVShape* Shape);
 
     // State shared with the map control.
     int32_t MAxShapesToDraw = 4000;
@@ -388,6 +249,19 @@ public:
     TOnCreateJSONPoint OnCreateJSONPoint;
 
 private:
+    friend class TQVShapes;
+    friend class TQVNativeRoutePath;
+    // The zoom-out rule of vector-tile groups.
+    void ApplyZoomOut(TQVShapes* group);
+    // A removed group: recycled, or freed (later, when the set is drawing).
+    void Retire(std::unique_ptr<TQVShapes> group);
+    // The group's shapes leave the vector-tile draw list; the group leaves
+    // the z-ordered list.
+    void ForgetGroupShapes(TQVShapes* group);
+    void ForgetGroup(TQVShapes* group);
+    QString RouteOptions();
+    void DrawShape(TQVShape* shape);
+
     std::recursive_mutex FCritSect;
     mutable std::recursive_mutex FListLock;
     // Lower-cased name -> group, in order of creation.
@@ -403,16 +277,98 @@ private:
     TQVShapes* FHintShapes = nullptr;
     TQVGeoLocalise* FGeoLocalise = nullptr;
     TQvNotify* FNotify = nullptr;
+    TQVStyleSheetLink* FStyleSheet = nullptr;
+    static inline std::atomic<uint32_t> FGraphicRemovals { 0 };
     QString FLocale;
     int32_t FBeginUpdate = 0;
     bool FTrafficLayer = false;
     bool FPause = false;
     bool FisLoading = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
+    // Messages of shapes changed on another thread, waiting for the main
+    // thread; FPendingPosted: a delivery is already posted.
+    void DeliverPendingNotifications();
+    std::mutex FPendingLock;
+    std::vector<std::pair<uint32_t, TQVShape*>> FPendingNotify;
+    bool FPendingPosted = false;
+    // Draw lists of the last pass: vector-tile shapes by shape order, the
+    // other drawable groups by z-order.
+    std::vector<TQVShape*> FShapesFirstDraw;
+    std::vector<TQVShapes*> FZIndexShapes;
+    // Removed groups kept for reuse (at most MaxRecycledShapes).
+    std::vector<std::unique_ptr<TQVShapes>> FRecycleShapes;
+    // Groups removed while the set draws, freed when the pass ends.
+    std::vector<std::unique_ptr<TQVShapes>> FDeadGroups;
+    std::vector<TQVNativeRoutePath*> FQVRoutePathList;
+    // Route requests waiting for the one in progress (FFindingAddress).
+    QStringList FASyncAdress;
+    bool FFindingAddress = false;
+    // FLastTrafficSearch: tick of the last traffic request; isTraffic: one is pending.
+    uint32_t FLastTrafficSearch = 0;
+    bool isTraffic = false;
+    // FStopAnim: Clear runs (animation counting gives 0).
+    bool FStopAnim = false;
+    // Cleared when the set goes: a posted delivery then does nothing.
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
+// A view of a set's groups in order of creation: Count, getShapes (nil
+// outside the list) and range-for.
+class TQVGroupShapesList {
+public:
+    explicit TQVGroupShapesList(const TQVShapesGroup* list)
+        : FList(list)
+    {
+    }
+    int32_t Count() const { return FList ? FList->GroupCount() : 0; }
+    TQVShapes* getShapes(int32_t index) const { return FList ? FList->GroupAt(index) : nullptr; }
+
+    class Iterator {
+    public:
+        Iterator(const TQVGroupShapesList* list, int32_t index)
+            : FOwner(list)
+            , FIndex(index)
+        {
+        }
+        TQVShapes* operator*() const { return FOwner->getShapes(FIndex); }
+        Iterator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return FIndex != other.FIndex; }
+
+    private:
+        const TQVGroupShapesList* FOwner;
+        int32_t FIndex;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, Count()); }
+
+private:
+    const TQVShapesGroup* FList;
+};
+
+// A route path made by a set of groups, listed by it until it is freed.
+class TQVNativeRoutePath : public TQVRoutePath {
+public:
+    explicit TQVNativeRoutePath(TQVShapesGroup* owner);
+    ~TQVNativeRoutePath() override;
+    TQVNativeRoutePath(const TQVNativeRoutePath&) = delete;
+    TQVNativeRoutePath& operator=(const TQVNativeRoutePath&) = delete;
+
+private:
+    friend class TQVShapesGroup;
+    TQVShapesGroup* FOwner;
+};
+
+// Orders of drawing: shapes by their order key (ties by kind), groups by z-order.
+int32_t CompareShapeZOrder(const TQVShape* A, const TQVShape* B);
+int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B);
+
 // The selected shapes of a set of groups, and the area of the last
-// selection by area.
+// selection by area. The selected look and selection by area come with the
+// selection's own issue; a shape's Selected flag is kept here.
 class TQVSelectedShapesList : public TObject {
 public:
     explicit TQVSelectedShapesList(TQVShapesGroup* owner)
@@ -431,7 +387,11 @@ public:
         FQVShapesGroup->EndUpdate();
         return n;
     }
-    int32_t Count() const { return 0; }
+    int32_t Count() const { return int32_t(FList.size()); }
+    TQVShape* Item(int32_t index) const;
+    // Selects a shape (once); Remove deselects it. Both set the shape's flag.
+    void Add(TQVShape* shape);
+    void Remove(TQVShape* shape);
     double NELat() const { return FNELat; }
     double NELng() const { return FNELng; }
     double SWLat() const { return FSWLat; }
@@ -439,11 +399,14 @@ public:
 
 private:
     TQVShapesGroup* FQVShapesGroup;
+    std::vector<TQVShape*> FList;
     double FNELat = 0;
     double FNELng = 0;
     double FSWLat = 0;
     double FSWLng = 0;
 };
+
+inline TQVGroupShapesList TQVShapesGroup::GroupList() const { return TQVGroupShapesList(this); }
 
 inline TQVSelectedShapesList* TQVShapesGroup::SelectedShapes()
 {

@@ -68,7 +68,7 @@ TEST_F(MapLifecycle, ConstructionDefaults)
     ASSERT_NE(map.Shapes(), nullptr);
     EXPECT_TRUE(map.Shapes()->Name().isEmpty());
     EXPECT_TRUE(map.ShapesGroup()->isExistsShapes(QStringLiteral("_DRAGZOOM_")));
-    EXPECT_EQ(map.ShapesCount(), 0);
+    EXPECT_EQ(map.ShapesCount(), 1); // the hint group's info window
     EXPECT_EQ(map.TopGroupZIndex(), 10001); // the hint group sits at 10000
     EXPECT_NE(map.MainTimer(), nullptr);
     EXPECT_NE(map.PumpTimer(), nullptr);

@@ -1,22 +1,12 @@
 // Pointer input over a shape: the press goes to the shape, a draggable
 // shape is dragged instead of the map (panning near the border), and a
-// double click on a shape does not zoom. The set of groups hits no shape
-// yet, so the tests put one under the pointer themselves.
+// double click on a shape does not zoom. The shape is a marker of the
+// default group, found under the pointer by the set of groups.
 #include "InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class TTestShape : public TQVShape {
-public:
-    TTestShape(const TLatLng& at, bool draggable)
-    {
-        FLat = at.Lat;
-        FLng = at.Lng;
-        FDraggable = draggable;
-    }
-};
 
 class MapShapeInput : public ::testing::Test {
 protected:
@@ -24,9 +14,10 @@ protected:
     {
         ASSERT_TRUE(Map.ShowAndPaint(640, 480));
         Map.setZoomEffect(false);
+        Map.setHideShapesWhenWaitingTile(false); // no tile arrives in these tests
         Map.OnShapeMouseDown = [this](TObject* sender, TQVShape* s) {
             EXPECT_EQ(sender, static_cast<TObject*>(&Map));
-            EXPECT_EQ(s, Shape.get());
+            EXPECT_EQ(s, Shape);
             ++MapShapeDown;
         };
         Map.OnShapeDrag = [this](TObject*, TQVShape*, bool& cancel) {
@@ -34,7 +25,7 @@ protected:
             cancel = CancelDrag;
         };
         Map.OnShapeDragEnd = [this](TObject* sender) {
-            EXPECT_EQ(sender, static_cast<TObject*>(Shape.get()));
+            EXPECT_EQ(sender, static_cast<TObject*>(Shape));
             ++MapShapeDragEnd;
         };
         Map.OnShapeDblClick = [this](TObject*, TQVShape*) { ++MapShapeDbl; };
@@ -45,10 +36,19 @@ protected:
         Map.ShapesGroup()->ShapeHover = nullptr;
         Map.ShapesGroup()->ShapeDrag = nullptr;
     }
+    // A marker at the screen point, in the draw lists of a fresh frame.
     void PutShapeAt(int x, int y, bool draggable)
     {
-        Shape = std::make_unique<TTestShape>(Map.At(x, y), draggable);
-        Map.ShapesGroup()->ShapeHover = Shape.get();
+        const TLatLng at = Map.At(x, y);
+        Shape = Map.ShapesGroup()->Add(nsMarker, at.Lat, at.Lng, QString());
+        Shape->setDraggable(draggable);
+        // This map has no parent window and never draws a frame: the
+        // shapes pass of a frame is run here to fill the draw lists.
+        Map.ShapesGroup()->Draw();
+        const auto& drawn = Map.Shapes()->ShapesDraw();
+        ASSERT_NE(std::find(drawn.begin(), drawn.end(), Shape), drawn.end());
+        // The pointer rests over it, as after a mouse move.
+        ASSERT_EQ(Map.ShapesGroup()->ShapeByHover(x, y), Shape);
     }
     void Step(uint32_t ms) { Clock.Step(ms); }
 
@@ -56,7 +56,7 @@ protected:
     TLoopbackTileHosts Hosts;
     TMapInternals Map;
     TInputRecord Rec { Map };
-    std::unique_ptr<TTestShape> Shape;
+    TQVShape* Shape = nullptr;
     int MapShapeDown = 0;
     int MapShapeDrag = 0;
     int MapShapeDragEnd = 0;
@@ -77,7 +77,7 @@ TEST_F(MapShapeInput, PressGoesToTheShapeItsOwnHandlerFirst)
     int own = 0;
     Shape->OnShapeMouseDown = [&](TObject*, TQVShape*) { ++own; };
     Step(1000);
-    Map.ShapesGroup()->ShapeHover = Shape.get();
+    Map.ShapesGroup()->ShapeHover = Shape;
     Press(&Map, { 300, 200 });
     EXPECT_EQ(own, 1);
     EXPECT_EQ(MapShapeDown, 1);
@@ -89,7 +89,7 @@ TEST_F(MapShapeInput, DraggableShapeIsDraggedInsteadOfTheMap)
     PutShapeAt(300, 200, true);
     const int32_t x0 = Map.X0();
     Press(&Map, { 300, 200 });
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, Shape.get());
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, Shape);
 
     // Within 150 ms of the press the shape only takes note of the grip.
     Step(30);

@@ -1,0 +1,300 @@
+// The component's own text format: the parameter parser of one record line,
+// the framing of sections (a group's sections, the "[groupes]" and "[map]"
+// sections, the whole-map text and its section index), the record lines of
+// points of interest and markers, and the roads by which texts are loaded
+// from files and URLs and saved to files.
+//
+// Split by concern: uqvMapFile_parser.cpp (escaping, TQVParamParser),
+// uqvMapFile_sections.cpp (section framing, TQVMapDataFile),
+// uqvMapFile_records.cpp (shape records) and uqvMapFile_files.cpp (files,
+// URLs, kinds and the converter hooks).
+//
+// Form of a text: lines ended by CR LF; a section begins at a header line,
+// whose trimmed text is exactly "[" name "]" (the first line may carry the
+// "#GENERIC#" prefix before it); its records are the lines up to the next
+// header line. A record is one line of key=value pairs, each ended by ';'.
+// Text values are escaped (see MapFileEscape), numbers use '.', colours are
+// "#RRGGBB" or a decimal ARGB value.
+#pragma once
+
+#include "uqvNativeShape.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Escaping of text values
+
+// '#', ';', '=', CR and LF written as "#" + decimal code + "#" (#35#, #59#,
+// #61#, #13#, #10#). Escaping '#' itself keeps a value that holds a text
+// such as "#59#" intact through a write and a read.
+QString MapFileEscape(const QString& text);
+// The inverse, in one pass from left to right: each "#13#", "#10#", "#61#",
+// "#59#" and "#35#" becomes its character; any other '#' stays.
+QString MapFileUnescape(const QString& text);
+
+// ---------------------------------------------------------------------------
+// TQVParamParser: the keys of one record line.
+
+/* The text is framed by the separator on both sides, so every pair, the
+   first and the last included, is found as separator + key + "=". A key
+   never matches the tail of a longer key (lat does not match clat); a
+   repeated key yields its first value. Lookups go through an index of the
+   pairs, built once per text on the first lookup. */
+class TQVParamParser : public TObject {
+public:
+    explicit TQVParamParser(const QString& Buf = QString(), QChar Sep = QLatin1Char(';'));
+
+    // The framed text: separator + text + separator, each CR LF pair of the
+    // text turned into the separator.
+    const QString& Text() const { return FBuffer; }
+    void setText(const QString& value);
+    QChar Separator() const { return FSeparator; }
+    // The current text framed by the new separator instead of the old one.
+    void setSeparator(QChar value);
+
+    // The raw value of the key, empty when absent.
+    QString getParam(const QString& ValueName);
+    // Records are read only: writing a key does nothing.
+    void setParam(const QString& ValueName, const QString& Value) { }
+    // The value unescaped.
+    QString ToStr(const QString& ValueName);
+    // Empty or missing: DefValue; otherwise read with '.', then with ',';
+    // a text that is no number reads as -1.
+    double ToDouble(const QString& ValueName, double DefValue);
+    // The integer of the text (decimal, or hexadecimal after "$"); defValue
+    // when missing or not an integer.
+    int32_t ToInt(const QString& ValueName, int32_t defValue);
+    // Empty or missing: defValue; otherwise "true" in any case.
+    bool ToBool(const QString& ValueName, bool defValue);
+    // Empty or missing: defValue. "#RRGGBB" gives an opaque colour; a "#"
+    // text of another length gives defValue; a bad hexadecimal pair stops
+    // the conversion there (the pairs before it are kept, the rest is
+    // defValue). Any other text: a decimal ARGB value (signed or unsigned
+    // 32 bits), else defValue.
+    TAlphaColor ToColor(const QString& ValueName, TAlphaColor defValue);
+
+    // Position of the first character of the last value found, and of the
+    // separator ending it (0-based in Text()); -1 before any value is found.
+    int32_t Start() const { return FStart; }
+    int32_t Index() const { return FIndex; }
+
+private:
+    void BuildIndex();
+
+    QString FBuffer; // the framed text
+    QChar FSeparator = QLatin1Char(';');
+    int32_t FStart = -1; // first character of the last value found
+    int32_t FIndex = -1; // the separator after it
+    int32_t FLength = 0; // length of FBuffer
+    // Pairs of the text in order: key start, key length, value start, value
+    // end. FIndexed: built for the current text.
+    struct TPair {
+        int32_t KeyStart;
+        int32_t KeyLength;
+        int32_t ValueStart;
+        int32_t ValueEnd;
+    };
+    std::vector<TPair> FPairs;
+    bool FIndexed = false;
+};
+
+// ---------------------------------------------------------------------------
+// Sections
+
+// Section names of a group's lists, in the order they are written, and of
+// the groups and the map view.
+extern const QString QV_SECTION_POIS; // "pois"
+extern const QString QV_SECTION_MARKERS; // "markers"
+extern const QString QV_SECTION_LINES; // "polylines"
+extern const QString QV_SECTION_POLYGONS; // "polygones"
+extern const QString QV_SECTION_INFOWINDOWS; // "infowindows"
+extern const QString QV_SECTION_LABELS; // "labels": read into the POI list
+extern const QString QV_SECTION_GROUPS; // "groupes"
+extern const QString QV_SECTION_MAP; // "map"
+// Written before the first line of a text a group loads from a file.
+extern const QString QV_GENERIC_MARKER; // "#GENERIC#"
+
+// The prefix of a group's sections while a whole map is written or read:
+// the escaped name and "."; empty for the unnamed default group.
+QString GroupSectionPrefix(const QString& groupName);
+// "[" + prefix + section + "]".
+QString SectionHeader(const QString& prefix, const QString& section);
+// The header, CR LF and the trimmed records; empty when the trimmed
+// records are empty (an empty list writes no section).
+QString SectionText(const QString& prefix, const QString& section, const QString& records);
+
+// The record texts of a group's five lists (each record followed by CR LF).
+struct TQVGroupRecords {
+    QString Pois;
+    QString Markers;
+    QString Lines;
+    QString Polygons;
+    QString InfoWindows;
+};
+// The group's sections in list order, separated by one CR LF; no section
+// for an empty list.
+QString GroupSectionsText(const QString& prefix, const TQVGroupRecords& records);
+
+// One line of the "[groupes]" section.
+struct TQVGroupInfo {
+    QString Name;
+    int32_t MinZoom = 2;
+    int32_t MaxZoom = 25;
+    bool Clickable = true;
+    int32_t ZIndex = 0;
+};
+// "name=" escaped name ";minzoom=" ... ";zindex=" z-index (no final ';').
+QString GroupInfoLine(const TQVGroupInfo& info);
+// A line of the "[groupes]" section read with its defaults.
+TQVGroupInfo ReadGroupInfoLine(TQVParamParser& parser, const QString& line);
+
+// A serialised group of a whole map: its line and its prefixed sections.
+struct TQVGroupText {
+    TQVGroupInfo Info;
+    QString Sections;
+};
+// The whole-map text: for each group CR LF and its sections, then CR LF,
+// "[groupes]" and one line per group, each followed by CR LF.
+QString WholeMapText(const std::vector<TQVGroupText>& groups);
+
+// The lines of a text; CR LF, CR and LF each end a line.
+QStringList SplitMapFileLines(const QString& text);
+
+// The map view of the "[map]" section.
+struct TQVMapView {
+    bool Draggable = true;
+    double Latitude = 43.232951;
+    double Longitude = 0.078082;
+    int32_t Zoom = 14;
+    int32_t ZoomScale = 0;
+    TTileServer TileServer = tsOSM;
+};
+// "[map]" CR LF and the view's lines; the "tileserver" line has no line end
+// (the whole-map text that follows begins with CR LF).
+QString MapSectionText(const TQVMapView& view);
+
+/* The lines of a text with its section headers indexed once.
+
+   setText splits the text at CR LF, CR or LF and notes every header line;
+   ReadSection then finds a section without scanning the text again, so a
+   whole map of many groups is read in time linear in its length. A name
+   whose header appears more than once yields all those sections, in order:
+   a text joined from two files loses nothing. */
+class TQVMapDataFile : public TObject {
+public:
+    explicit TQVMapDataFile(const QString& text = QString());
+    void setText(const QString& text);
+    int32_t Count() const { return int32_t(FLines.size()); }
+    const QString& Line(int32_t index) const { return FLines.at(index); }
+    // The section's name, or the header name of a trimmed line ("[" name "]",
+    // "#GENERIC#" allowed before it on the first line); false for any other
+    // line.
+    static bool HeaderName(const QString& line, bool firstLine, QString& name);
+    bool HasSection(const QString& name) const;
+    // The records of the section (name with or without its brackets), each
+    // followed by CR LF, empty lines skipped, the whole trimmed; empty when
+    // the section is missing.
+    QString ReadSection(const QString& name) const;
+    // The records of the section as lines (empty lines skipped).
+    QStringList SectionLines(const QString& name) const;
+
+private:
+    QStringList FLines;
+    // Header name -> indexes of its header lines.
+    QHash<QString, std::vector<int32_t>> FHeaders;
+    // Index of the next header line after each line (Count() when none),
+    // so each section's end is found at once.
+    std::vector<int32_t> FNextHeader;
+};
+
+// The sections of one group, by its prefix.
+struct TQVGroupSections {
+    QString Pois;
+    QString Markers;
+    QString Lines;
+    QString Polygons;
+    QString InfoWindows;
+    QString Labels; // records read into the POI list
+};
+TQVGroupSections ReadGroupSections(const TQVMapDataFile& file, const QString& prefix);
+// The lines of "[groupes]" with their defaults; without that section, the
+// single unnamed default group.
+std::vector<TQVGroupInfo> ReadGroupsSection(const TQVMapDataFile& file);
+// The "[map]" section (names without regard to case, each missing or bad
+// value at its default).
+TQVMapView ReadMapSection(const TQVMapDataFile& file);
+
+// ---------------------------------------------------------------------------
+// Shape records
+
+// The record line of a shape (no line end): empty for a shape that is not
+// serialised and for the kinds without a record here yet (lines, polygons,
+// info windows).
+QString ShapeToRecord(TQVShape* shape);
+// Reads a record line into a shape through the list's parser: keys present
+// replace the fields, missing keys take their defaults. False (shape
+// untouched) for the kinds without a record here yet.
+bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line);
+
+// The common part shared by points of interest, markers and info windows.
+QString CommonRecord(TQVShape* shape);
+void ReadCommonRecord(TQVShape* shape, TQVParamParser& parser);
+QString POIRecord(TQVShapePOI* poi);
+void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& parser);
+QString MarkerRecord(TQVShapeMarker* marker);
+void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
+
+// The records of a list, each followed by CR LF, in list order (a shape
+// that is not serialised gives no line).
+QString ShapeListToText(TQVShapeList* list);
+// Reads one shape per non-empty line into a POI or marker list, appended to
+// what it holds; the set's OnLoadShapes is raised after each shape (its
+// cancel stops the loop, keeping the shapes made so far). Returns the
+// number of shapes made; 0 for other lists.
+int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr);
+
+// ---------------------------------------------------------------------------
+// Files and URLs
+
+// Kind of a text by the extension of its file or URL (any case).
+enum TQVMapFileKind : int32_t { mfkNative = 0, mfkGpx = 1, mfkKml = 2, mfkGeoJSON = 3 };
+TQVMapFileKind MapFileKind(const QString& fileNameOrUrl);
+
+// Converts a GPX, KML or GeoJSON text into the component's text; baseDir
+// completes relative picture references. False when it cannot.
+using TQVShapesConverter = std::function<bool(const QString& text, const QString& baseDir, QString& shapesText)>;
+// Installs (or, with an empty function, removes) the converter of a kind.
+// Until one is installed that kind's road yields nothing: a GPX text is
+// never handed on as if it were the component's own text.
+void SetShapesConverter(TQVMapFileKind kind, TQVShapesConverter converter);
+// Runs the kind's converter; false without one (shapesText untouched).
+bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText);
+
+// Writes the text whole (temporary file, then rename) as UTF-8 with a
+// byte-order mark, every line ended by CR LF. False when it cannot.
+bool SaveTextToFile(const QString& fileName, const QString& text);
+// Reads a file as UTF-8 (a byte-order mark dropped). False, text untouched,
+// for a missing or unreadable file or one that is not text (a zero byte).
+bool ReadTextFile(const QString& fileName, QString& text);
+
+// The base folder of a file (its folder with a trailing "/") or of a URL
+// (scheme, host and the path up to its last "/": "http://host/dir/").
+QString MapFileBaseDir(const QString& fileNameOrUrl);
+// An http or https address (any case), or one beginning with "www.".
+bool IsMapFileUrl(const QString& name);
+
+// The text of a URL, converted by its kind. Empty when the transfer fails,
+// the answer is not a 2xx status, or the kind's converter is missing or
+// fails.
+QString UrlToShapesText(const QString& url);
+// The text of a file, converted by its kind; a name that is no existing
+// file is tried as a URL. Empty on any failure.
+QString FileToShapesText(const QString& fileName);
+// The raw text of a file or URL with its base folder and kind. False (text
+// and baseDir untouched) when the file cannot be read or the GET fails.
+bool LoadMapFileText(const QString& fileNameOrUrl, QString& text, QString& baseDir, TQVMapFileKind* kind = nullptr);

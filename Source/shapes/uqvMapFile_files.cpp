@@ -1,0 +1,206 @@
+// Loading texts from files and URLs by their kind, the converter hooks of
+// the GPX, KML and GeoJSON roads, and saving texts as UTF-8 with a
+// byte-order mark and CR LF line ends.
+#include "uqvMapFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+#include <mutex>
+
+namespace {
+
+// Converters are installed on the main thread and run by loader workers.
+std::mutex ConvertersLock;
+std::array<TQVShapesConverter, 4> Converters;
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
+
+// The path part of a URL (query and fragment dropped), or the name itself.
+QString NamePath(const QString& name)
+{
+    if (!IsMapFileUrl(name))
+        return name;
+    QString path = name;
+    for (const QChar end : { QLatin1Char('?'), QLatin1Char('#') }) {
+        const qsizetype cut = path.indexOf(end);
+        if (cut >= 0)
+            path.truncate(cut);
+    }
+    return path;
+}
+
+// The answer of a GET; false unless a 2xx answer arrived.
+bool GetUrl(const QString& url, QString& text)
+{
+    TMemoryStream answer;
+    int32_t status = 0;
+    if (!HTTPGetToStream(url, answer, &status) || status < 200 || status > 299)
+        return false;
+    QByteArray bytes = answer.Bytes();
+    if (bytes.startsWith(Utf8Bom))
+        bytes.remove(0, Utf8Bom.size());
+    if (bytes.contains('\0'))
+        return false; // not text
+    text = QString::fromUtf8(bytes);
+    return true;
+}
+
+QString Converted(TQVMapFileKind kind, const QString& text, const QString& baseDir)
+{
+    if (kind == mfkNative)
+        return text;
+    QString shapes;
+    if (!ConvertToShapesText(kind, text, baseDir, shapes))
+        return {};
+    return shapes;
+}
+
+} // namespace
+
+TQVMapFileKind MapFileKind(const QString& fileNameOrUrl)
+{
+    const QString path = NamePath(fileNameOrUrl);
+    const QString suffix = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
+    if (path.lastIndexOf(QLatin1Char('.')) < 0 || suffix.contains(QLatin1Char('/')))
+        return mfkNative;
+    if (SameTextAscii(suffix, QStringLiteral("gpx")))
+        return mfkGpx;
+    if (SameTextAscii(suffix, QStringLiteral("kml")))
+        return mfkKml;
+    if (SameTextAscii(suffix, QStringLiteral("geojson")) || SameTextAscii(suffix, QStringLiteral("json")))
+        return mfkGeoJSON;
+    return mfkNative;
+}
+
+void SetShapesConverter(TQVMapFileKind kind, TQVShapesConverter converter)
+{
+    if (kind <= mfkNative || kind > mfkGeoJSON)
+        return;
+    std::scoped_lock guard(ConvertersLock);
+    Converters[size_t(kind)] = std::move(converter);
+}
+
+bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText)
+{
+    if (kind <= mfkNative || kind > mfkGeoJSON)
+        return false;
+    TQVShapesConverter converter;
+    {
+        std::scoped_lock guard(ConvertersLock);
+        converter = Converters[size_t(kind)];
+    }
+    if (!converter)
+        return false;
+    QString result;
+    if (!converter(text, baseDir, result))
+        return false;
+    shapesText = result;
+    return true;
+}
+
+bool SaveTextToFile(const QString& fileName, const QString& text)
+{
+    // Every line ended by CR LF, whatever ended it before.
+    const QStringList lines = SplitMapFileLines(text);
+    QString body;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    body.reserve(size);
+    for (const QString& line : lines) {
+        body += line;
+        body += QLatin1String("\r\n");
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = body.toUtf8();
+    if (file.write(Utf8Bom) != Utf8Bom.size() || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ReadTextFile(const QString& fileName, QString& text)
+{
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    if (bytes.startsWith(Utf8Bom))
+        bytes.remove(0, Utf8Bom.size());
+    if (bytes.contains('\0'))
+        return false; // a picture or another binary file
+    text = QString::fromUtf8(bytes);
+    return true;
+}
+
+bool IsMapFileUrl(const QString& name)
+{
+    return name.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+}
+
+QString MapFileBaseDir(const QString& fileNameOrUrl)
+{
+    if (IsMapFileUrl(fileNameOrUrl)) {
+        // Scheme and host stay, so a relative reference is completed on the
+        // same server: "http://host/dir/a.kml" gives "http://host/dir/".
+        const QString path = NamePath(fileNameOrUrl);
+        const qsizetype hostStart = path.indexOf(QLatin1String("//"));
+        const qsizetype pathStart = path.indexOf(QLatin1Char('/'), hostStart < 0 ? 0 : hostStart + 2);
+        if (pathStart < 0)
+            return path + QLatin1Char('/');
+        return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    QString dir = QFileInfo(fileNameOrUrl).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString UrlToShapesText(const QString& url)
+{
+    QString text;
+    if (!GetUrl(url, text))
+        return {};
+    return Converted(MapFileKind(url), text, MapFileBaseDir(url));
+}
+
+QString FileToShapesText(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile())
+        return IsMapFileUrl(fileName) ? UrlToShapesText(fileName) : QString();
+    QString text;
+    if (!ReadTextFile(fileName, text))
+        return {};
+    return Converted(MapFileKind(fileName), text, MapFileBaseDir(fileName));
+}
+
+bool LoadMapFileText(const QString& fileNameOrUrl, QString& text, QString& baseDir, TQVMapFileKind* kind)
+{
+    QString loaded;
+    const QFileInfo info(fileNameOrUrl);
+    if (!fileNameOrUrl.isEmpty() && info.isFile()) {
+        if (!ReadTextFile(fileNameOrUrl, loaded))
+            return false;
+    } else if (!IsMapFileUrl(fileNameOrUrl) || !GetUrl(fileNameOrUrl, loaded)) {
+        return false;
+    }
+    text = loaded;
+    baseDir = MapFileBaseDir(fileNameOrUrl);
+    if (kind)
+        *kind = MapFileKind(fileNameOrUrl);
+    return true;
+}

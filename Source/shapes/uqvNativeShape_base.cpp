@@ -1,0 +1,586 @@
+// The shape base: construction and release, position and screen rectangle,
+// colours, order, visibility and the saved look.
+#include "uqvGraphics.h"
+#include "uqvNativeShape.h"
+
+#include <cmath>
+
+int64_t ShapeOrderKey(int32_t id, int32_t zIndex, bool draggable, uint8_t kindShare)
+{
+    return int64_t(id) + (int64_t(zIndex) + kindShare) * 1000 + (draggable ? 100 : 0);
+}
+
+TQVShape::TQVShape(TQVShapeList* owner)
+    : FParentList(owner)
+    , FAliveToken(std::make_shared<bool>(true))
+{
+    FCOlor = DefaultShapeColor.load();
+    FTimeStyleChanged = GetTickCountMs();
+    if (owner) {
+        FWorldInfo = owner->World();
+        if (TQVShapesGroup* set = OwnerShapes()) {
+            FQVCanvas = set->Canvas();
+            FPTileSize = set->TileSize();
+        }
+    }
+    InitKindProperty(QStringLiteral("TQVShape"));
+    RecomputeOrder();
+}
+
+TQVShape::~TQVShape()
+{
+    if (OnDestroy) {
+        auto handler = OnDestroy;
+        handler(this);
+    }
+    if (FParentList && !FName.isEmpty())
+        FParentList->UnregisterName(FName, this);
+    FReady = false;
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    if (group) {
+        if (group->ShapeDrag() == this)
+            group->setShapeDrag(nullptr);
+        if (group->ShapeHover() == this)
+            group->setShapeHover(nullptr);
+        if (set) {
+            std::scoped_lock guard(set->CritSect());
+            group->RemoveAnimated(this);
+        }
+    }
+    if (set)
+        set->ForgetShape(this);
+    FQVAnimationShape.reset();
+    FReverseResult.clear();
+    FAliveToken.reset();
+    if (FOwnItem) {
+        delete FItem;
+        FItem = nullptr;
+    }
+    if (group)
+        group->setModified(true);
+}
+
+TQVShapes* TQVShape::Group() const { return FParentList ? FParentList->Parent() : nullptr; }
+
+TQVShapesGroup* TQVShape::OwnerShapes() const
+{
+    TQVShapes* group = Group();
+    return group ? group->Owner() : nullptr;
+}
+
+QString TQVShape::OwnerName() const
+{
+    TQVShapes* group = Group();
+    return group ? group->Name() : QString();
+}
+
+TQVCanvas* TQVShape::Canvas() const
+{
+    if (FQVCanvas)
+        return FQVCanvas;
+    TQVShapesGroup* set = OwnerShapes();
+    return set ? set->Canvas() : nullptr;
+}
+
+bool TQVShape::GroupModified() const
+{
+    TQVShapes* group = Group();
+    return group && group->Modified();
+}
+
+void TQVShape::MarkGroupModified(bool value)
+{
+    if (TQVShapes* group = Group())
+        group->setModified(value);
+}
+
+int32_t TQVShape::GroupUpdateCount() const
+{
+    TQVShapes* group = Group();
+    return group ? group->UpdateCount() : 0;
+}
+
+void TQVShape::RecomputeOrder() { FZindexOrder = ShapeOrderKey(_id, FZindex, FDraggable, FZindexOrderClass); }
+
+void TQVShape::InitKindProperty(const QString& value)
+{
+    FProperties = QStringLiteral("qvshape:") + value;
+    FLenProperties = int32_t(FProperties.size());
+}
+
+bool TQVShape::MeetsView(int32_t left, int32_t top, int32_t width, int32_t height) const
+{
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return false;
+    // 64-bit sums: a shape far outside the view must not wrap around into it.
+    return int64_t(w->Width()) - w->DeltaWidth() >= left && int64_t(left) + width >= w->DeltaWidth()
+        && int64_t(w->Height()) - w->DeltaHeight() >= top && int64_t(top) + height >= w->DeltaHeight();
+}
+
+// ---------------------------------------------------------------------------
+// Style
+
+void TQVShape::CheckStyle()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
+    TQVShapes* group = Group();
+    if (!sheet || !group || !group->Ready())
+        return;
+    // Restyled only as it comes into view, so a sheet change costs nothing
+    // for shapes off screen.
+    if (sheet->TimeChanged() != FTimeStyleChanged && MeetsView(FLeft, FTop, getWidth(), getHeight()))
+        UpdateStyle();
+}
+
+bool TQVShape::StyleUpdated() const
+{
+    TQVShapesGroup* set = OwnerShapes();
+    TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
+    return sheet && sheet->TimeChanged() == FTimeStyleChanged;
+}
+
+void TQVShape::UpdateStyle()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    if (TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr)
+        sheet->SetStyle(this);
+    MarkGroupModified(true);
+    if (set)
+        set->Changed = true;
+}
+
+void TQVShape::SaveBaseStyle()
+{
+    if (!FDefCSS)
+        FDefCSS = std::make_unique<TQVShapeLook>();
+    TQVShapeLook& v = *FDefCSS;
+    v.ZIndex = FZindex;
+    v.HoverColor = FHoverColor;
+    v.Visible = BoolToText(FVisible);
+    v.Width = getWidth();
+    v.Height = getHeight();
+    v.XAnchor = FXAnchor;
+    v.YAnchor = FYAnchor;
+    v.Opacity = FOpacity;
+    v.Rotation = FRotation;
+    v.Color = FCOlor;
+    v.BorderSize = FBorderSize;
+    v.BorderColor = FBorderColor;
+    v.HoverBorderColor = FHoverBorder;
+}
+
+void TQVShape::RestoreBaseStyle()
+{
+    if (!FDefCSS)
+        return;
+    const TQVShapeLook v = *FDefCSS;
+    FZindex = v.ZIndex;
+    RecomputeOrder();
+    FHoverColor = v.HoverColor;
+    FVisible = TextToBool(v.Visible);
+    setWidth(v.Width);
+    setHeight(v.Height);
+    FXAnchor = v.XAnchor;
+    FYAnchor = v.YAnchor;
+    FOpacity = v.Opacity;
+    FRotation = v.Rotation;
+    FCOlor = v.Color;
+    FBorderSize = v.BorderSize;
+    FBorderColor = v.BorderColor;
+    FHoverBorder = v.HoverBorderColor;
+}
+
+void TQVShape::SaveStyle() { SaveBaseStyle(); }
+
+void TQVShape::RestoreStyle() { RestoreBaseStyle(); }
+
+// ---------------------------------------------------------------------------
+// Look and state
+
+void TQVShape::setAngle(int32_t value)
+{
+    if (value == FAngle)
+        return;
+    FAngle = std::clamp(value, -360, 360);
+    const double radians = -FAngle * qvworld::Pi / 180;
+    CAngle = std::cos(radians);
+    SAngle = std::sin(radians);
+    Update();
+}
+
+void TQVShape::setColor(TAlphaColor value)
+{
+    FCOlor = value;
+    FBorderColor = DarkenColor(value, 32);
+    Update();
+}
+
+void TQVShape::setHoverColor(TAlphaColor value)
+{
+    FHoverColor = value;
+    FHoverBorder = DarkenColor(value, 32);
+    Update();
+}
+
+void TQVShape::setVisible(bool value)
+{
+    // A change marks the group; setting the same value keeps a pending mark.
+    if (TQVShapes* group = Group(); group && value != FVisible)
+        group->setModified(true);
+    FVisible = value;
+    Update();
+}
+
+bool TQVShape::getVisible()
+{
+    CheckStyle();
+    if (!FVisible || FOpacity == 0)
+        return false;
+    if (FParentList && !FParentList->Visible())
+        return false;
+    if (TQVShapes* group = Group(); group && FWorldInfo) {
+        const uint8_t zoom = FWorldInfo->Zoom();
+        if (group->MinZoom() != 0 && group->MinZoom() > zoom)
+            return false;
+        if (group->MaxZoom() != 0 && group->MaxZoom() < zoom)
+            return false;
+    }
+    return true;
+}
+
+void TQVShape::setZIndex(int32_t value)
+{
+    FZindex = std::max(value, 0);
+    RecomputeOrder();
+    Update();
+}
+
+bool TQVShape::getClickable() const
+{
+    TQVShapes* group = Group();
+    return group ? group->Clickable() && FClickable : FClickable;
+}
+
+void TQVShape::Update()
+{
+    TQVShapes* group = Group();
+    if (group && !group->Modified())
+        group->setModified(ShowOnMap(false));
+    if (FReady && OnUpdate) {
+        auto handler = OnUpdate;
+        handler(this);
+    }
+}
+
+void TQVShape::setWidth(int32_t value)
+{
+    FW = value;
+    if (OnShapeResize) {
+        auto handler = OnShapeResize;
+        handler(this);
+    }
+}
+
+void TQVShape::setHeight(int32_t value)
+{
+    FH = value;
+    if (OnShapeResize) {
+        auto handler = OnShapeResize;
+        handler(this);
+    }
+}
+
+void TQVShape::setOpacity(int32_t value)
+{
+    FOpacity = uint8_t(std::clamp(value, 0, 100));
+    Update();
+}
+
+void TQVShape::setRotation(bool value)
+{
+    if (value == FRotation)
+        return;
+    FRotation = value;
+    Update();
+}
+
+void TQVShape::setDraggable(bool value)
+{
+    TQVShapes* group = Group();
+    if (group && group->ZIndex() == -100)
+        return; // vector-tile shapes never move
+    FDraggable = value;
+    setZIndex(FZindex);
+    if (TQVShapesGroup* set = OwnerShapes(); set && !value && set->ShapeDrag == this)
+        set->ShapeDrag = nullptr;
+    Update();
+}
+
+bool TQVShape::getSerialize() const
+{
+    TQVShapes* group = Group();
+    return FSerialize && (!group || group->Serialize());
+}
+
+void TQVShape::setName(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    if (FParentList) {
+        if (FParentList->ShapeByName(value))
+            return;
+        if (!FName.isEmpty())
+            FParentList->UnregisterName(FName, this);
+        FParentList->RegisterName(value, this);
+    }
+    FName = value;
+}
+
+void TQVShape::setItem(TObject* value)
+{
+    if (FOwnItem && FItem && FItem != value)
+        delete FItem;
+    FItem = value;
+}
+
+void TQVShape::setSelected(bool value)
+{
+    if (value == FSelected)
+        return;
+    if (TQVShapesGroup* set = OwnerShapes()) {
+        if (value)
+            set->SelectedShapes()->Add(this);
+        else
+            set->SelectedShapes()->Remove(this);
+    } else {
+        FSelected = value;
+    }
+    Update();
+}
+
+void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
+{
+    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get()))
+        OnAfterDraw = nullptr;
+    FQVAnimationShape = std::move(value);
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    if (FQVAnimationShape) {
+        FQVAnimationShape->setShape(this);
+        if (group && set) {
+            std::scoped_lock guard(set->CritSect());
+            group->AddAnimated(this);
+        }
+    } else if (group && set) {
+        std::scoped_lock guard(set->CritSect());
+        group->RemoveAnimated(this);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Position and screen rectangle
+
+bool TQVShape::ShowOnMap(bool)
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return false;
+    if (w->Zoom() != FPZoom || w->TileSize() != FPTileSize || GroupModified())
+        w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+    FX = QVSaturate(FWX - w->left());
+    FY = QVSaturate(FWY - w->top());
+    FLeft = FX - (FXAnchor == QV_ANCHOR_HALF ? FW / 2 : FXAnchor);
+    FTop = FY - (FYAnchor == QV_ANCHOR_HALF ? FH / 2 : FYAnchor);
+    FPZoom = w->Zoom();
+    FPTileSize = w->TileSize();
+    return MeetsView(FLeft, FTop, getWidth(), getHeight()) && getVisible();
+}
+
+void TQVShape::SetPosition(double dLat, double dLng)
+{
+    const double oldLat = FLat;
+    const double oldLng = FLng;
+    FLat = dLat;
+    FLng = dLng;
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    const bool dragged = group && (group->ShapeDrag() == this || (set && set->ShapeDrag == this));
+    bool cancel = false;
+    if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
+        if (OnShapeMove) {
+            auto handler = OnShapeMove;
+            handler(group, this, cancel);
+        }
+        if (group && !dragged && group->OnMove) {
+            auto handler = group->OnMove;
+            handler(group, this, cancel);
+        }
+    }
+    if (cancel) {
+        FLat = oldLat;
+        FLng = oldLng;
+        return;
+    }
+    if (FWorldInfo) {
+        FWorldInfo->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+        FX = QVSaturate(FWX - FWorldInfo->left());
+        FY = QVSaturate(FWY - FWorldInfo->top());
+        FLeft = FX - (FXAnchor == QV_ANCHOR_HALF ? FW / 2 : FXAnchor);
+        FTop = FY - (FYAnchor == QV_ANCHOR_HALF ? FH / 2 : FYAnchor);
+    }
+    FAddress.clear(); // no longer the address of the position
+    if (!group)
+        return;
+    if (dragged)
+        group->setModified(true);
+    if (group->Ready() && !group->Modified())
+        group->setModified(ShowOnMap(false));
+    if (set && (dragged || (GroupUpdateCount() == 0 && group->Modified())))
+        set->Repaint();
+}
+
+void TQVShape::SetDirection(double dLat, double dLng)
+{
+    const double oldLat = FLat;
+    const double oldLng = FLng;
+    SetPosition(dLat, dLng);
+    if (FLat == oldLat && FLng == oldLng)
+        return;
+    const int32_t mapTurn = FWorldInfo ? Round(FWorldInfo->RotationAngle()) : 0;
+    setAngle(-GeoBearing(oldLat, oldLng, FLat, FLng) - mapTurn);
+}
+
+bool TQVShape::IsHover(int32_t iX, int32_t iY)
+{
+    int32_t left = FLeft, top = FTop, width = getWidth(), height = getHeight();
+    if (FAngle != 0) {
+        left = RLeft;
+        top = RTop;
+        width = RWidth;
+        height = RHeight;
+    }
+    if (iX < left || iX > left + width || iY < top || iY > top + height)
+        return false;
+    FXHover = iX - left;
+    FYHover = iY - top;
+    return true;
+}
+
+bool TQVShape::isHit(int32_t x, int32_t y)
+{
+    const bool hit = IsHover(x, y);
+    if (hit != FHit) {
+        FHit = hit;
+        Update();
+    }
+    return hit;
+}
+
+bool TQVShape::IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const
+{
+    return SWALat <= FLat && FLat <= NEALat && SWALng <= FLng && FLng <= NEALng;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void TQVShape::Remove()
+{
+    setEditable(false);
+    setSelected(false);
+    TQVShapesGroup* set = OwnerShapes();
+    if (set) {
+        if (set->ShapeBringToFront == this)
+            set->ShapeBringToFront = nullptr;
+        if (set->ShapeHover == this)
+            set->ShapeHover = nullptr;
+        if (set->ShapeDrag == this)
+            set->ShapeDrag = nullptr;
+    }
+    if (FParentList) {
+        const int32_t index = FParentList->IndexOf(this);
+        if (index >= 0)
+            FParentList->Delete(index); // frees this shape
+    }
+}
+
+int32_t TQVShape::IndexOf() const { return FParentList ? FParentList->IndexOf(this) : _id; }
+
+void TQVShape::BringToFront()
+{
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->ShapeBringToFront = this;
+    Update();
+}
+
+void TQVShape::setFocus()
+{
+    if (TQVShapesGroup* set = OwnerShapes()) {
+        set->ShapeHover = this;
+        if (FDraggable)
+            set->ShapeDrag = this;
+    }
+    BringToFront();
+}
+
+bool TQVShape::isEditable() const
+{
+    TQVShapes* group = Group();
+    return FIsEditable && !(group && group->ZIndex() == -100);
+}
+
+void TQVShape::Draw()
+{
+    TRect r { FX, FY, FX + getWidth(), FY + getHeight() };
+    if (!OnAfterDraw)
+        return;
+    auto handler = OnAfterDraw;
+    try {
+        handler(Canvas(), r, this);
+    } catch (const std::exception&) {
+        throw std::runtime_error("TQVShape.Draw");
+    }
+}
+
+void TQVShape::DrawDefaultPoint()
+{
+    TQVCanvas* canvas = Canvas();
+    if (!FWorldInfo || !canvas)
+        return;
+    FWorldInfo->LatLngToXY(FLat, FLng, FX, FY);
+    FW = FH = 12;
+    FXAnchor = FYAnchor = 6;
+    int32_t ten = 10, nine = 9;
+    const double scale = FWorldInfo->Scale();
+    if (scale > 1) {
+        FW = FH = Round(12 * scale);
+        FXAnchor = FYAnchor = Round(6 * scale);
+        ten = Round(10 * scale);
+        nine = Round(9 * scale);
+    }
+    FLeft = FX - FXAnchor;
+    FTop = FY - FYAnchor;
+    const bool lit = FHover || FSelected;
+    if (FFlat) {
+        canvas->Pen().Color = 0xFFFFFFFF;
+        canvas->PenWidth(2);
+        canvas->Brush().Kind = TBrushKind::Solid;
+        canvas->Brush().Color = lit ? FHoverColor : FCOlor;
+        canvas->Ellipse(FLeft, FTop, FLeft + FW, FTop + FH);
+        return;
+    }
+    canvas->Brush().Kind = TBrushKind::Solid;
+    canvas->PenWidth(1);
+    canvas->Brush().Color = 0xFFD3D3D3;
+    canvas->Pen().Color = 0xFFA9A9A9;
+    canvas->Ellipse(FLeft, FTop, FLeft + FW, FTop + FH);
+    canvas->Brush().Color = 0xFFFFFFFF;
+    canvas->Pen().Color = 0x00DFDFDF;
+    canvas->Ellipse(FLeft, FTop, FLeft + ten, FTop + ten);
+    canvas->Brush().Color = lit ? FHoverColor : FCOlor;
+    canvas->Pen().Color = lit ? FHoverBorder : FBorderColor;
+    canvas->Ellipse(FLeft, FTop, FLeft + nine, FTop + nine);
+}

@@ -1,0 +1,517 @@
+// The shape base class TQVShape, the event types of shapes, the saved look
+// and the small animation objects a shape carries.
+#pragma once
+
+#include "uqvMapUtil.h"
+
+#include <QImage>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TQVCanvas;
+class TQVWorldInfo;
+class TQvNotify;
+class TQVGeoLocalise;
+class TQVGeoResult;
+class TQVRoutePath;
+class TQVShape;
+class TQVShapeLine;
+class TQVShapeList;
+class TQVShapes;
+class TQVShapesGroup;
+class TQVCluster;
+class TQVSelectedShapesList;
+
+// The geographic extent of a shape, a shape list or a group (north-east and
+// south-west corners), valid after the owner's getBounds.
+class TQVGeoBounds {
+public:
+    double NorthEastLatitude() const { return FLatNE; }
+    double NorthEastLongitude() const { return FLngNE; }
+    double SouthWestLatitude() const { return FLatSW; }
+    double SouthWestLongitude() const { return FLngSW; }
+
+protected:
+    // Widens the box by another box.
+    void Widen(double latSW, double lngSW, double latNE, double lngNE)
+    {
+        if (latNE > FLatNE)
+            FLatNE = latNE;
+        if (lngNE > FLngNE)
+            FLngNE = lngNE;
+        if (latSW < FLatSW)
+            FLatSW = latSW;
+        if (lngSW < FLngSW)
+            FLngSW = lngSW;
+    }
+    void SetBox(double latSW, double lngSW, double latNE, double lngNE)
+    {
+        FLatSW = latSW;
+        FLngSW = lngSW;
+        FLatNE = latNE;
+        FLngNE = lngNE;
+    }
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
+};
+
+// Kind of shape to add.
+enum TNativeShape : uint8_t { nsPoi, nsMarker, nsPolygon, nsLine, nsInfoWindow };
+// A set of kinds: bit (1 << kind); 0 means every kind.
+using TNativeShapes = uint8_t;
+
+using TOnShapeMouseEvent = std::function<void(TObject* Sender, TQVShape* Shape)>;
+using TOnShapeMove = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
+using TOnShapeFilter = std::function<void(TQVShape* Shape, bool& Cancel)>;
+using TOnLoadShapes
+    = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
+using TOnAddShapeToView = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
+using TOnHotSpot = std::function<void(TObject* Sender, const QString& Target)>;
+// The shapes-to-map channel: a message number (3052, 3053, 3060) and its object.
+using TOnNotify = std::function<void(uint32_t Msg, TObject* Param)>;
+using TOnRoutePath = std::function<void(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath)>;
+using TOnCreateJSONPoint = std::function<void(
+    TObject* Sender, TQVShapes* Group, TQVShape*& Shape, double Lat, double Lng, const QString& Properties)>;
+using TOnShapeMousePoint = std::function<void(TObject* Sender, double Lat, double Lng)>;
+// Drawing hook: the surface, the shape's rectangle (may be changed) and the shape.
+using TOnDrawShape = std::function<void(TQVCanvas* Canvas, TRect& Rect, TQVShape* Item)>;
+// Answer of a reverse geocoding: the result holder and whether it answers the
+// shape's current position.
+using TOnShapeLocation = std::function<void(TQVShape* Sender, const TQVGeoResult* GeoResult, bool Valid)>;
+// Called before a text figure is measured and drawn; may change the font.
+using TOnShapeFont = std::function<void(TQVCanvas* Canvas, TQVShape* Item)>;
+
+// Messages a shape sends through the set's OnNotify.
+constexpr uint32_t QV_SHAPE_DESCRIPTION = 3052;
+constexpr uint32_t QV_SHAPE_HINT = 3053;
+constexpr uint32_t QV_SHAPE_PROPERTIES = 3060;
+// Posted on the notification queue: fit bounds of a group or list, pan to a shape.
+constexpr uint32_t QV_SHAPES_FITBOUNDS = 3029;
+constexpr uint32_t QV_SHAPE_PANTO = 3060;
+
+// Altitude meaning "none".
+constexpr double QV_NO_ALTITUDE = -9999.0;
+// Anchor value meaning half the width (or height).
+constexpr int32_t QV_ANCHOR_HALF = -77777;
+
+// Shares of the drawing order per kind of shape.
+enum : uint8_t { qvOrderInfoWindow = 0, qvOrderPolygon = 1, qvOrderLine = 2, qvOrderMarker = 3, qvOrderPOI = 4 };
+
+// Drawing order of a shape in thousandths: _id / 1000 + ZIndex +
+// ord(Draggable) / 10 + the kind's share, as an exact integer so that equal
+// orders tie exactly and sorting is stable.
+int64_t ShapeOrderKey(int32_t id, int32_t zIndex, bool draggable, uint8_t kindShare);
+
+// What a style sheet offers a shape: the time of its last change and the
+// styling of one shape. The set of groups holds none until style sheets come;
+// a shape without one keeps its own look.
+class TQVStyleSheetLink {
+public:
+    virtual ~TQVStyleSheetLink() = default;
+    virtual uint32_t TimeChanged() const = 0;
+    // Applies the sheet to the shape and records the sheet's time in it.
+    virtual void SetStyle(TQVShape* shape) = 0;
+    // The map's zoom changed: rules that depend on the zoom apply anew.
+    virtual void UpdateStylesZoom() { }
+};
+
+// The look a shape saves before hover or selection restyles it (the fields
+// of the style sheet's values that a shape takes back).
+class TQVShapeLook : public TObject {
+public:
+    int32_t ZIndex = 0;
+    TAlphaColor HoverColor = 0;
+    QString Visible;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t XAnchor = 0;
+    int32_t YAnchor = 0;
+    uint8_t Opacity = 100;
+    bool Rotation = false;
+    TAlphaColor Color = 0;
+    int32_t BorderSize = 0;
+    TAlphaColor BorderColor = 0;
+    TAlphaColor HoverBorderColor = 0;
+    // Points of interest.
+    TPOIUnit Unit = puPixel;
+    QString FontFamily;
+    int32_t FontSize = 0;
+    bool FontBold = false;
+    bool FontItalic = false;
+    // Markers: the picture's name, or "hide".
+    QString Graphic;
+};
+
+// ---------------------------------------------------------------------------
+// Animations a shape carries (the hint's auto-hide and a marker's waiting bar).
+
+// One animation of a shape, stepped by its group every Timing ms or later.
+class TQVAnimationShape : public TObject {
+public:
+    explicit TQVAnimationShape(uint32_t value = 0);
+    // Draws over the shape's rectangle.
+    virtual void DrawAnimation(TQVCanvas* canvas, TRect& rect) { }
+    // One step.
+    virtual void StepAnimation() { }
+    // The animation was given its shape.
+    virtual void AttachAnimation() { }
+
+    TQVShape* Shape() const { return FShape; }
+    void setShape(TQVShape* value);
+    uint32_t MaxAnimation() const { return FMaxAnimation; }
+    void setMaxAnimation(uint32_t value) { FMaxAnimation = value; }
+    uint32_t Timing() const { return FTiming; }
+    void setTiming(uint32_t value) { FTiming = value; }
+    uint32_t StartTick() const { return FStartTick; }
+    uint32_t LastTick() const { return FLastTick; }
+    void setLastTick(uint32_t value) { FLastTick = value; }
+
+    // Stop: no step while set (the map holds the animation of a pressed shape).
+    bool Stop = false;
+    TNotifyEvent OnAnimation;
+    TNotifyEvent OnEndAnimation;
+
+protected:
+    // FMaxAnimation: steps left; 0 means unlimited.
+    uint32_t FMaxAnimation = 0;
+    // FStartTick: tick at creation.
+    uint32_t FStartTick = 0;
+    // FLastTick: tick of the last step; 0 so the first step comes at once.
+    uint32_t FLastTick = 0;
+    // FTiming: least interval between steps, ms.
+    uint32_t FTiming = 100;
+    TQVShape* FShape = nullptr;
+};
+
+// Hides its shape once MaxTiming ms have passed since it was made.
+class TQVAnimationAutoHide : public TQVAnimationShape {
+public:
+    explicit TQVAnimationAutoHide(uint32_t value = 0);
+    void StepAnimation() override;
+    uint32_t MaxTiming() const { return FMaxTiming; }
+    void setMaxTiming(uint32_t value) { FMaxTiming = value; }
+
+private:
+    uint32_t FMaxTiming = 0;
+};
+
+// A bar moving to and fro over a marker whose picture is still loading.
+class TQVAnimationGraphicWait : public TQVAnimationShape {
+public:
+    explicit TQVAnimationGraphicWait(uint32_t value = 0);
+    void StepAnimation() override;
+    void DrawAnimation(TQVCanvas* canvas, TRect& rect) override;
+    TAlphaColor Color = 0xFF87CEFA;
+    TAlphaColor BackgroundColor = 0xFF808080;
+    uint8_t Opacity = 50;
+    int32_t Step() const { return FStep; }
+
+private:
+    int32_t FStep = 0; // 0 .. 6
+    int32_t FDelta = 1; // +1 or -1
+    std::array<TPoint, 5> XYPoints;
+};
+
+// ---------------------------------------------------------------------------
+// TQVShape
+
+/* Base of every map shape.
+
+   Lifecycle: made by its typed list (which gives it its id, world and list)
+   -> ready (FReady: Update and SetPosition may notify; kinds clear it while
+   they draw) -> freed by its list (Delete, Clear, Remove, the group's end).
+   Freeing clears every reference the group and the set hold to it (hover,
+   drag, front shape, hint owner, selection, pending notifications).
+
+   A shape made without a list (nil owner) stands alone: no group, no world;
+   every group-related step is skipped. */
+class TQVShape : public TObject, public TQVGeoBounds {
+public:
+    explicit TQVShape(TQVShapeList* owner = nullptr);
+    ~TQVShape() override;
+    TQVShape(const TQVShape&) = delete;
+    TQVShape& operator=(const TQVShape&) = delete;
+
+    // The name of the class, the value of the "qvshape" property.
+    virtual QString ClassName() const { return QStringLiteral("TQVShape"); }
+    // The kind's share of the drawing order.
+    uint8_t OrderClass() const { return FZindexOrderClass; }
+
+    // ---- Virtual operations, in slot order.
+    virtual void CheckStyle();
+    virtual void SaveStyle();
+    virtual void RestoreStyle();
+    virtual void setEditable(bool value) { }
+    virtual void setAngle(int32_t value);
+    virtual void setColor(TAlphaColor value);
+    virtual void setHoverColor(TAlphaColor value);
+    virtual void setVisible(bool value);
+    virtual bool getVisible();
+    virtual void setZIndex(int32_t value);
+    virtual bool getClickable() const;
+    virtual void Update();
+    virtual void setWidth(int32_t value);
+    virtual int32_t getWidth() const { return FW; }
+    virtual void setHeight(int32_t value);
+    virtual int32_t getHeight() const { return FH; }
+    virtual void Draw();
+    virtual bool HandleClick(int32_t x, int32_t y) { return false; }
+    virtual void setPressed(bool value) { FPressed = value; }
+    virtual void SetPosition(double dLat, double dLng);
+    virtual void SetDirection(double dLat, double dLng);
+    virtual bool IsHover(int32_t iX, int32_t iY);
+    // The screen point lies on the shape; the result is kept as the hit state.
+    virtual bool isHit(int32_t x, int32_t y);
+    // Hovering changes the shape's look, so a change of hover repaints.
+    virtual bool isRepaintHover() const { return FHoverColor != FCOlor || FBorderColor != FHoverBorder; }
+    virtual bool ShowOnMap(bool isMoving);
+    virtual bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const;
+    // Recomputes the geographic extent.
+    virtual void getBounds() { }
+
+    // ---- Non-virtual operations.
+    // Takes the shape off the map: deselects it, clears the references to it
+    // and deletes it from its list (which frees it).
+    void Remove();
+    int32_t IndexOf() const;
+    void BringToFront();
+    void setFocus();
+    bool isEditable() const;
+    void UpdateStyle();
+    // The round point of a marker without picture.
+    void DrawDefaultPoint();
+
+    // ---- Properties.
+    TQVShapeList* Parent() const { return FParentList; }
+    void setParent(TQVShapeList* value) { FParentList = value; }
+    // The shape's group, the group's set and the group's name (nil / empty alone).
+    TQVShapes* Group() const;
+    TQVShapesGroup* OwnerShapes() const;
+    QString OwnerName() const;
+    TQVWorldInfo* World() const { return FWorldInfo; }
+    void setWorld(TQVWorldInfo* value) { FWorldInfo = value; }
+
+    int32_t Id() const { return _id; }
+    double Latitude() const { return FLat; }
+    double Longitude() const { return FLng; }
+    int32_t Angle() const { return FAngle; }
+    double CosAngle() const { return CAngle; }
+    double SinAngle() const { return SAngle; }
+    TAlphaColor Color() const { return FCOlor; }
+    TAlphaColor HoverColor() const { return FHoverColor; }
+    TAlphaColor BorderColor() const { return FBorderColor; }
+    TAlphaColor HoverBorderColor() const { return FHoverBorder; }
+    int32_t BorderSize() const { return FBorderSize; }
+    int32_t Width() const { return getWidth(); }
+    int32_t Height() const { return getHeight(); }
+    bool Visible() { return getVisible(); }
+    bool Clickable() const { return getClickable(); }
+    void setClickable(bool value) { FClickable = value; }
+    int32_t ZIndex() const { return FZindex; }
+    // The drawing order in thousandths (see ShapeOrderKey).
+    int64_t ZIndexOrder() const { return FZindexOrder; }
+    bool Pressed() const { return FPressed; }
+    bool Hover() const { return FHover; }
+    void setHover(bool value) { FHover = value; }
+    bool Selected() const { return FSelected; }
+    void setSelected(bool value);
+    // Set by the selection list itself.
+    void setSelectedFlag(bool value) { FSelected = value; }
+    bool StyleUpdated() const;
+    // The style sheet's time the look was taken from; 0 restyles at the next draw.
+    uint32_t TimeStyleChanged() const { return FTimeStyleChanged; }
+    void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }
+    const QString& Name() const { return FName; }
+    void setName(const QString& value);
+    TObject* Item() const { return FItem; }
+    void setItem(TObject* value);
+    bool OwnItem() const { return FOwnItem; }
+    void setOwnItem(bool value) { FOwnItem = value; }
+    bool Serialize() const { return getSerialize(); }
+    bool getSerialize() const;
+    void setSerialize(bool value) { FSerialize = value; }
+    uint8_t Opacity() const { return FOpacity; }
+    void setOpacity(int32_t value);
+    bool Rotation() const { return FRotation; }
+    void setRotation(bool value);
+    bool Draggable() const { return FDraggable; }
+    void setDraggable(bool value);
+    bool Clusterable() const { return FClusterable; }
+    bool Ready() const { return FReady; }
+    void setReady(bool value) { FReady = value; }
+    bool Flat() const { return FFlat; }
+    void setFlat(bool value) { FFlat = value; }
+    bool EnabledHint() const { return FEnabledHint; }
+    void setEnabledHint(bool value) { FEnabledHint = value; }
+    uint32_t DelayHint() const { return FDelayHint; }
+    void setDelayHint(uint32_t value) { FDelayHint = value; }
+    int32_t Tag() const { return FTag; }
+    void setTag(int32_t value) { FTag = value; }
+    // Set by the map on the shape's first drag step, cleared at the release.
+    bool DragStart() const { return FDragStart; }
+    void setDragStart(bool value) { FDragStart = value; }
+    int32_t X() const { return FX; }
+    int32_t Y() const { return FY; }
+    int32_t Left() const { return FLeft; }
+    int32_t Top() const { return FTop; }
+    void setLeft(int32_t value) { FLeft = value; }
+    void setTop(int32_t value) { FTop = value; }
+    int32_t XAnchor() const { return FXAnchor; }
+    int32_t YAnchor() const { return FYAnchor; }
+    void setXAnchor(int32_t value) { FXAnchor = value; }
+    void setYAnchor(int32_t value) { FYAnchor = value; }
+    int32_t XHover() const { return FXHover; }
+    int32_t YHover() const { return FYHover; }
+    TQVAnimationShape* Animation() const { return FQVAnimationShape.get(); }
+    void setAnimation(std::unique_ptr<TQVAnimationShape> value);
+
+    // ---- Property lines, description, hint, geocoding and map operations.
+    QString getProperty(const QString& index) const;
+    void setProperty(const QString& index, const QString& value);
+    const QString& properties() const { return FProperties; }
+    void setProperties(const QString& value);
+    int32_t LenProperties() const { return FLenProperties; }
+    const QString& Description() const { return FDescription; }
+    void setDescription(const QString& value);
+    const QString& Hint() const { return FHint; }
+    void setHint(const QString& value);
+    int32_t MaxShowHint() const { return FMaxShowHint; }
+    void setMaxShowHint(int32_t value);
+    // The address, asked of the geo services component (blocking) while empty.
+    QString getAddress();
+    void setAddress(const QString& value) { FAddress = value; }
+    // The altitude, asked of the geo services component (blocking) while -9999.
+    double getAlt();
+    void setAltitude(double value) { FAlt = value; }
+    // Asynchronous reverse geocoding of the position (OnShapeLocation answers).
+    void Location();
+    bool isLocationPending() const { return FisLocationPending; }
+    void AlignToRoute();
+    void ShowHint();
+    // Hides the set's hint window.
+    void HideHint();
+    void PanTo();
+    void CenterOnMap();
+    bool Contains(double dLat, double dLng) const;
+    double DistanceTo(const TQVShape* value) const;
+
+    // ---- Events. A shape's own handler takes precedence over the map's
+    // event of the same kind.
+    TOnShapeMousePoint OnShapeMouseOverPoint;
+    TOnShapeLocation OnShapeLocation;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShapeDragEnd; // Sender = the shape
+    TNotifyEvent OnUpdate;
+    TOnDrawShape OnOwnerDraw;
+    TOnDrawShape OnAfterDraw;
+    TOnShapeMove OnShapeDrag;
+    TOnShapeMove OnShapeMove;
+    TOnShapeMouseEvent OnShapeMouseDown;
+    TOnShapeMouseEvent OnShapeMouseUp;
+    TOnShapeMouseEvent OnShapeClick;
+    TOnShapeMouseEvent OnShapeLongClick;
+    TOnShapeMouseEvent OnShapeRightClick;
+    TOnShapeMouseEvent OnShapeDblClick;
+    TOnShapeMouseEvent OnShapeMouseOut;
+    TOnShapeMouseEvent OnShapeMouseOver;
+    TNotifyEvent OnShapeResize;
+
+protected:
+    // Group helpers: the group's modified flag and update counter.
+    bool GroupModified() const;
+    void MarkGroupModified(bool value);
+    int32_t GroupUpdateCount() const;
+    TQVCanvas* Canvas() const;
+    // Screen rectangle meets the view margin box (edges included).
+    bool MeetsView(int32_t left, int32_t top, int32_t width, int32_t height) const;
+    void RecomputeOrder();
+    // Sends a message through the set's OnNotify (main thread only, see
+    // TQVShapesGroup::NotifyShape).
+    void SendNotify(uint32_t msg);
+    // Answer of a reverse-geocoding request (main thread).
+    void LocationDone(const QString& crc);
+    // Sets the "qvshape" line at construction, without notification: the
+    // shape is not whole yet, so no observer may see it.
+    void InitKindProperty(const QString& value);
+    void SaveBaseStyle();
+    void RestoreBaseStyle();
+
+    std::unique_ptr<TQVShapeLook> FDefCSS;
+    bool FFlat = false;
+    bool FIsEditable = true;
+    uint32_t FTimeStyleChanged = 0;
+    TQVCanvas* FQVCanvas = nullptr;
+    TQVWorldInfo* FWorldInfo = nullptr;
+    TQVShapeList* FParentList = nullptr;
+    int32_t FAngle = 0;
+    double CAngle = 1;
+    double SAngle = 0;
+    QString FProperties;
+    int32_t FLenProperties = 0;
+    QString FDescription;
+    QString FName;
+    QString FAddress;
+    int32_t FTag = 0;
+    int32_t _id = 0;
+    bool FClusterable = false;
+    bool FEnabledHint = true;
+    bool FDragStart = false;
+    bool FHit = false;
+    bool FRotation = false;
+    // Reverse-geocoding results: CRC text of the query -> result holder. A
+    // running request shares the holder, so it never writes into freed memory.
+    std::vector<std::pair<QString, std::shared_ptr<TQVGeoResult>>> FReverseResult;
+    // Cleared when the shape goes: an answer arriving later is dropped.
+    std::shared_ptr<bool> FAliveToken;
+    std::unique_ptr<TQVAnimationShape> FQVAnimationShape;
+    uint8_t FPZoom = 100;
+    int32_t FPTileSize = 256;
+    int32_t FZindex = 0;
+    int64_t FZindexOrder = 0;
+    uint8_t FZindexOrderClass = qvOrderInfoWindow;
+    int64_t FWX = 0;
+    int64_t FWY = 0;
+    int32_t RLeft = 0;
+    int32_t RTop = 0;
+    int32_t RWidth = 0;
+    int32_t RHeight = 0;
+    int32_t FXHover = 0;
+    int32_t FYHover = 0;
+    int32_t FXAnchor = 0;
+    int32_t FYAnchor = 0;
+    int32_t FTop = 0;
+    int32_t FLeft = 0;
+    int32_t FX = 0;
+    int32_t FY = 0;
+    int32_t FW = 0;
+    int32_t FH = 0;
+    uint8_t FOpacity = 100;
+    bool FReady = true;
+    bool FClickable = true;
+    bool FDraggable = false;
+    double FLat = 0;
+    double FLng = 0;
+    double FAlt = QV_NO_ALTITUDE;
+    bool FOwnItem = false;
+    TObject* FItem = nullptr;
+    bool FisLocationPending = false;
+    bool FSerialize = true;
+    bool FVisible = true;
+    bool FSelected = false;
+    bool FPressed = false;
+    bool FHover = false;
+    int32_t FMaxShowHint = 0;
+    uint32_t FDelayHint = 0;
+    QString FHint;
+    int32_t FBorderSize = 0;
+    TAlphaColor FHoverColor = 0xFF44CA55;
+    TAlphaColor FCOlor = 0xFFCD5C5C;
+    TAlphaColor FBorderColor = 0x002828DF;
+    TAlphaColor FHoverBorder = 0x0024AA35;
+};

@@ -1,0 +1,371 @@
+// Drawing of the set of groups: the draw-list pass that picks the shapes on
+// the map and orders the groups, the drawing pass with its time budgets, the
+// zoom-out rule of vector-tile groups and their clean-up.
+#include "uqvNativeShape.h"
+
+#include <algorithm>
+
+namespace {
+
+// Z-order of the map's background: vector-tile groups.
+constexpr int32_t VectorTileZIndex = -100;
+
+// Clears a flag when the scope ends, also through an exception.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag)
+        : FFlag(flag)
+    {
+        FFlag = true;
+    }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShapeZOrder(a, b) < 0; }
+
+bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
+
+} // namespace
+
+int32_t CompareShapeZOrder(const TQVShape* A, const TQVShape* B)
+{
+    if (A->ZIndexOrder() != B->ZIndexOrder())
+        return A->ZIndexOrder() < B->ZIndexOrder() ? -1 : 1;
+    if (A->OrderClass() != B->OrderClass())
+        return A->OrderClass() < B->OrderClass() ? -1 : 1;
+    return 0;
+}
+
+int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B)
+{
+    if (A->ZIndex() == B->ZIndex())
+        return 0;
+    return A->ZIndex() < B->ZIndex() ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// One group
+
+int32_t TQVShapes::PrepareShapesToDraw()
+{
+    if (InDraw || FBeginUpdate > 0 || FisLoading || FRemoved)
+        return 0;
+    std::scoped_lock guard(CritSect);
+    FInfoWindows->getBounds();
+    FPois->getBounds();
+    FMarkers->getBounds();
+    FLines->getBounds();
+    FPolys->getBounds();
+    FShapesDraw.clear();
+    AddListToDraw(FLines.get());
+    AddListToDraw(FPolys.get());
+    AddListToDraw(FPois.get());
+    AddListToDraw(FMarkers.get());
+    AddListToDraw(FInfoWindows.get());
+    // Trimmed only when far too large: a frame-by-frame trim would allocate
+    // the list anew on every paint.
+    if (FShapesDraw.capacity() > 2 * FShapesDraw.size() + 64)
+        FShapesDraw.shrink_to_fit();
+    // Shapes are appended in order of addition per kind, so the list is
+    // nearly sorted already and a stable sort keeps equal keys in that order.
+    if (!std::is_sorted(FShapesDraw.begin(), FShapesDraw.end(), ShapeDrawnBefore))
+        std::stable_sort(FShapesDraw.begin(), FShapesDraw.end(), ShapeDrawnBefore);
+    return int32_t(FShapesDraw.size());
+}
+
+void TQVShapes::AddListToDraw(TQVShapeList* list)
+{
+    if (FisLoading || FBeginUpdate > 0 || !FOwner)
+        return;
+    const int32_t limit = FOwner->MAxShapesToDraw;
+    if (FIsMoving && int32_t(FShapesDraw.size()) > limit)
+        return;
+    FShapesDraw.reserve(FShapesDraw.size() + size_t(list->Count()));
+    const TQVWorldInfo* w = World();
+    if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
+        return;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TQVShape* shape = list->getShape(i);
+        if (!shape->ShowOnMap(FIsMoving))
+            continue;
+        FShapesDraw.push_back(shape);
+        if (FIsMoving && int32_t(FShapesDraw.size()) > limit)
+            return;
+    }
+}
+
+int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
+{
+    if (InDraw || FBeginUpdate > 0 || FisLoading || FRemoved)
+        return 0;
+    std::scoped_lock guard(CritSect);
+    const size_t before = target.size();
+    try {
+        FInfoWindows->getBounds();
+        FPois->getBounds();
+        FMarkers->getBounds();
+        FLines->getBounds();
+        FPolys->getBounds();
+        AddListToList(FLines.get(), target);
+        AddListToList(FPolys.get(), target);
+        AddListToList(FPois.get(), target);
+        AddListToList(FMarkers.get(), target);
+        AddListToList(FInfoWindows.get(), target);
+    } catch (const std::exception&) {
+        target.resize(before); // a failing group adds nothing
+        return 0;
+    }
+    return int32_t(target.size() - before);
+}
+
+void TQVShapes::AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target)
+{
+    if (FisLoading || FBeginUpdate > 0 || !FOwner)
+        return;
+    const int32_t limit = FOwner->MAxShapesToDraw;
+    if (FIsMoving && int32_t(target.size()) > limit)
+        return;
+    target.reserve(target.size() + size_t(list->Count()));
+    const TQVWorldInfo* w = World();
+    if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
+        return;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TQVShape* shape = list->getShape(i);
+        if (!shape->ShowOnMap(FIsMoving))
+            continue;
+        target.push_back(shape);
+        if (FIsMoving && int32_t(target.size()) > limit)
+            return;
+    }
+}
+
+int32_t TQVShapes::Draw()
+{
+    std::scoped_lock guard(CritSect);
+    if (FBeginUpdate > 0 || FisLoading || InDraw || FRemoved)
+        return -1;
+    TFlagScope drawing(InDraw);
+    const uint32_t start = GetTickCountMs();
+    size_t i = 0;
+    for (; i < FShapesDraw.size(); ++i) {
+        // A hook may have removed the group: what is left waits for the end
+        // of the pass.
+        if (FRemoved)
+            break;
+        if (FSerialize && i % 10 == 0 && GetTickCountMs() - start > uint32_t(DrawShapesTime.load()))
+            break;
+        FShapesDraw[i]->Draw();
+    }
+    // Every change is on screen now: shapes stop recomputing their screen
+    // positions until something changes again.
+    if (i == FShapesDraw.size() && !FRemoved)
+        FModified = false;
+    return int32_t(FShapesDraw.size()) - 1;
+}
+
+void TQVShapes::ForgetDrawn(TQVShape* shape)
+{
+    if (!FClearing)
+        std::erase(FShapesDraw, shape);
+}
+
+// ---------------------------------------------------------------------------
+// The set
+
+void TQVShapesGroup::ApplyZoomOut(TQVShapes* group)
+{
+    if (!(ScreenComplete || isMoving) || !group->RemoveIfZoomOut || group->isLoading() || !FWorld)
+        return;
+    const int32_t zoom = FWorld->Zoom();
+    if (zoom < group->MinZoom() || zoom > group->MaxZoom()) {
+        // An empty group is not cleared again: each clear asks for a repaint.
+        if (group->Count() > 0)
+            group->Clear();
+        group->setVisible(false);
+    } else {
+        group->setVisible(group->Tag == zoom);
+    }
+}
+
+bool TQVShapesGroup::ShapesToDraw()
+{
+    if (FMasterGroup)
+        return true; // a secondary view draws its master's shapes elsewhere
+    FShapesFirstDraw.clear();
+    FZIndexShapes.clear();
+    bool complete = true;
+    Changed = false;
+    DrawCount = 0;
+    {
+        // The set's lock before the list's: clearing a group frees shapes,
+        // which take the set's lock.
+        std::scoped_lock guard(FCritSect);
+        std::scoped_lock listGuard(FListLock);
+        const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
+        const uint32_t start = GetTickCountMs();
+        for (size_t i = 0; i < FList.size(); ++i) {
+            if (firstOnly && i > 0)
+                break;
+            TQVShapes* group = FList[i].second.get();
+            group->setIsMoving(isMoving);
+            ApplyZoomOut(group);
+            if (!group->Visible())
+                continue;
+            if (group->ZIndex() == VectorTileZIndex) {
+                if (group->Ready())
+                    DrawCount += group->AddShapesToList(FShapesFirstDraw);
+            } else {
+                DrawCount += group->PrepareShapesToDraw();
+                if (!group->isLoading())
+                    FZIndexShapes.push_back(group);
+            }
+            const uint32_t elapsed = GetTickCountMs() - start;
+            if (isMoving) {
+                if (DrawCount >= MAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
+                    break;
+            } else if (elapsed > uint32_t(ShapesToDrawTime.load())) {
+                complete = false;
+                break;
+            }
+        }
+    }
+    // While moving the order of collection stands: sorting costs time the
+    // moving map does not have.
+    if (!isMoving) {
+        std::stable_sort(FShapesFirstDraw.begin(), FShapesFirstDraw.end(), ShapeDrawnBefore);
+        std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(), GroupDrawnBefore);
+    }
+    if (!complete)
+        Repaint();
+    return complete;
+}
+
+void TQVShapesGroup::DrawShape(TQVShape* shape)
+{
+    if (FStyleSheet && shape->TimeStyleChanged() != FStyleSheet->TimeChanged())
+        shape->UpdateStyle();
+    shape->Draw();
+}
+
+void TQVShapesGroup::Draw()
+{
+    if (FMasterGroup || InDraw)
+        return;
+    {
+        // Locks in their order (set, group list, group) for the whole pass,
+        // so hooks that reach the registry take none out of order.
+        std::scoped_lock guard(FCritSect);
+        std::scoped_lock listGuard(FListLock);
+        TFlagScope drawing(InDraw);
+        try {
+            ShapesToDraw();
+            DrawCount = 0;
+            const uint32_t start = GetTickCountMs();
+            auto spent = [this, start] {
+                const int32_t budget = isMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
+                return GetTickCountMs() - start > uint32_t(budget);
+            };
+            // Entries may leave the lists while hooks run: sizes are read anew.
+            for (size_t i = 0; i < FShapesFirstDraw.size(); ++i) {
+                DrawShape(FShapesFirstDraw[i]);
+                if (spent())
+                    break;
+            }
+            // Groups removed meanwhile stay alive until the pass ends, so a
+            // copy of the list can be walked; they are skipped.
+            const std::vector<TQVShapes*> groups = FZIndexShapes;
+            for (size_t i = 0; i < groups.size() && !spent(); ++i) {
+                if (isMoving && DrawCount >= MAxShapesToDraw)
+                    break;
+                TQVShapes* group = groups[i];
+                if (!group->Removed() && group->Visible())
+                    group->Draw();
+            }
+            if (ShapeBringToFront && ShapeBringToFront->ShowOnMap(false))
+                ShapeBringToFront->Draw();
+        } catch (const std::exception&) {
+            // The error ends the shapes' pass; the rest of the paint goes on.
+        }
+    }
+    // Groups removed by hooks during the pass are cleared and retired now.
+    std::vector<std::unique_ptr<TQVShapes>> dead;
+    dead.swap(FDeadGroups);
+    for (auto& group : dead)
+        Retire(std::move(group));
+}
+
+void TQVShapesGroup::UpdateZIndexShapes()
+{
+    if (InDraw || FMasterGroup)
+        return;
+    std::scoped_lock guard(FCritSect);
+    std::scoped_lock listGuard(FListLock);
+    if (FList.empty())
+        return;
+    FZIndexShapes.clear();
+    for (auto& [key, group] : FList) {
+        ApplyZoomOut(group.get());
+        if (!group->isLoading() && group->Visible() && group->ZIndex() != VectorTileZIndex && !group->Removed())
+            FZIndexShapes.push_back(group.get());
+    }
+    std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(), GroupDrawnBefore);
+}
+
+void TQVShapesGroup::ClearFirstDraw()
+{
+    FShapesFirstDraw.clear();
+    {
+        std::scoped_lock guard(FCritSect);
+        std::scoped_lock listGuard(FListLock);
+        // Every zoom lies above 0: the zoom-out rule clears them at the next pass.
+        for (auto& [key, group] : FList)
+            if (group->ZIndex() == VectorTileZIndex)
+                group->setMaxZoom(0);
+    }
+    Changed = true;
+    Repaint();
+}
+
+void TQVShapesGroup::ClearNoOnMapVectorTiles()
+{
+    FShapesFirstDraw.clear();
+    std::scoped_lock guard(FCritSect);
+    std::vector<std::unique_ptr<TQVShapes>> gone;
+    {
+        std::scoped_lock listGuard(FListLock);
+        for (auto it = FList.begin(); it != FList.end();) {
+            TQVShapes* group = it->second.get();
+            if (group->ZIndex() == VectorTileZIndex && group->Ready() && !group->ShowOnMap()) {
+                gone.push_back(std::move(it->second));
+                it = FList.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Not recycled: vector-tile groups come and go with the tiles.
+    for (auto& group : gone) {
+        ForgetGroup(group.get());
+        if (InDraw)
+            FDeadGroups.push_back(std::move(group));
+    }
+    gone.clear();
+    Repaint();
+}
+
+void TQVShapesGroup::ForgetGroupShapes(TQVShapes* group)
+{
+    if (!FShapesFirstDraw.empty())
+        std::erase_if(FShapesFirstDraw, [group](const TQVShape* s) { return s->Group() == group; });
+}
+
+void TQVShapesGroup::ForgetGroup(TQVShapes* group)
+{
+    ForgetGroupShapes(group);
+    std::erase(FZIndexShapes, group);
+}

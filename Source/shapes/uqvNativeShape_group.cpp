@@ -1,0 +1,399 @@
+// One named group of shapes: lists, update counting, visibility, z-order,
+// bounds, hints and the stepping of its animations.
+#include "uqvNativeShape.h"
+
+TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
+    : FOwner(owner)
+    , FName(name)
+{
+    TQVWorldInfo* world = owner ? owner->World() : nullptr;
+    auto update = [this](TObject* sender) { DoUpdate(sender); };
+    FInfoWindows = std::make_unique<TQVShapeInfoWindowList>(this, world, update);
+    FPois = std::make_unique<TQVShapePOIList>(this, world, update);
+    FMarkers = std::make_unique<TQVShapeMarkerList>(this, world, update);
+    FLines = std::make_unique<TQVShapeLineList>(this, world, update);
+    FPolys = std::make_unique<TQVShapePolygoneList>(this, world, update);
+    Init();
+}
+
+TQVShapes::~TQVShapes()
+{
+    FDestroying = true;
+    FClearing = true;
+    FShapesDraw.clear();
+    if (FOwner)
+        FOwner->ForgetGroup(this);
+    // The shapes go while the lists and the group are still whole: each
+    // clears what refers to it.
+    FInfoWindows->Clear();
+    FPois->Clear();
+    FMarkers->Clear();
+    FLines->Clear();
+    FPolys->Clear();
+    FShapesAnim.clear();
+}
+
+void TQVShapes::Init()
+{
+    FDelayHint = 2000;
+    FBeginUpdate = 0;
+    FZindex = 0;
+    FMaxZoom = 25;
+    FMinZoom = 2;
+    FSerialize = true;
+    FClickable = true;
+    FVisible = true;
+    FisLoading = false;
+    FShowHint = true;
+    FRemoved = false;
+    FClearing = false;
+    FShapesDraw.clear();
+}
+
+TObject* TQVShapes::ParentControl() const { return FDestroying || !FOwner ? nullptr : FOwner->Parent(); }
+
+TQVWorldInfo* TQVShapes::World() const { return FOwner ? FOwner->World() : nullptr; }
+
+int32_t TQVShapes::Count()
+{
+    std::scoped_lock guard(CritSect);
+    return FInfoWindows->Count() + FPois->Count() + FMarkers->Count() + FLines->Count() + FPolys->Count();
+}
+
+TQVShapePOI* TQVShapes::AddPoint(double Lat, double Lng, TAlphaColor Color, int32_t Size, int32_t BSize)
+{
+    TQVShapePOI* poi = FPois->getPoi(FPois->Add(Lat, Lng));
+    poi->setColor(Color);
+    poi->setBorderColor(0xFFFFFFFF);
+    poi->setHoverBorderColor(0xFFFFFFFF);
+    poi->setBorderSize(BSize);
+    poi->setOpacity(100);
+    poi->setWidth(Size);
+    poi->setHeight(Size);
+    poi->setPOIShape(poiEllipse);
+    return poi;
+}
+
+void TQVShapes::fitBounds()
+{
+    if (ParentControl() && FOwner->Notify())
+        FOwner->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
+}
+
+void TQVShapes::getBounds()
+{
+    BeginUpdate();
+    // Seed: the first point of interest, else marker, else vertex.
+    const TQVShape* seed = nullptr;
+    if (FPois->Count() > 0)
+        seed = FPois->getShape(0);
+    else if (FMarkers->Count() > 0)
+        seed = FMarkers->getShape(0);
+    if (seed) {
+        SetBox(seed->Latitude(), seed->Longitude(), seed->Latitude(), seed->Longitude());
+    } else if (FLines->Count() > 0 && FLines->getLine(0)->Count() > 0) {
+        const TQVPointLine& p = *FLines->getLine(0)->getPoints(0);
+        SetBox(p.Lat(), p.Lng(), p.Lat(), p.Lng());
+    } else if (FPolys->Count() > 0 && FPolys->getPoly(0)->Count() > 0) {
+        const TQVPointLine& p = *FPolys->getPoly(0)->getPoints(0);
+        SetBox(p.Lat(), p.Lng(), p.Lat(), p.Lng());
+    }
+    UpdateBounds();
+    for (TQVShapeList* list : { static_cast<TQVShapeList*>(FPois.get()), static_cast<TQVShapeList*>(FMarkers.get()),
+             static_cast<TQVShapeList*>(FLines.get()), static_cast<TQVShapeList*>(FPolys.get()) })
+        if (list->Count() > 0)
+            Widen(list->SouthWestLatitude(), list->SouthWestLongitude(), list->NorthEastLatitude(),
+                list->NorthEastLongitude());
+    EndUpdate();
+}
+
+void TQVShapes::UpdateBounds()
+{
+    FPois->getBounds();
+    FMarkers->getBounds();
+    FLines->getBounds();
+    FPolys->getBounds();
+}
+
+bool TQVShapes::ShowOnMap()
+{
+    if (!Visible())
+        return false;
+    const TQVWorldInfo* w = World();
+    if (!w)
+        return true;
+    return !(FLatNE < w->SouthWestLatitude() || FLatSW > w->NorthEastLatitude() || FLngNE < w->SouthWestLongitude())
+        && FLngSW <= w->NorthEastLongitude();
+}
+
+// A loading group belongs to its worker until it ends: nothing is cleared.
+void TQVShapes::Clear()
+{
+    if (FisLoading)
+        return;
+    BeginUpdate();
+    // The draw lists let go of the shapes at once, rather than one by one
+    // as each shape goes.
+    FClearing = true;
+    FShapesDraw.clear();
+    if (FOwner)
+        FOwner->ForgetGroupShapes(this);
+    FInfoWindows->Clear();
+    FPois->Clear();
+    FMarkers->Clear();
+    FLines->Clear();
+    FPolys->Clear();
+    {
+        std::unique_lock<std::recursive_mutex> guard;
+        if (FOwner)
+            guard = std::unique_lock(FOwner->CritSect());
+        FShapesAnim.clear();
+    }
+    FClearing = false;
+    setModified(true);
+    EndUpdate();
+}
+
+int32_t TQVShapes::TopZindex() const
+{
+    int32_t top = 0;
+    for (const TQVShapeList* list : { static_cast<const TQVShapeList*>(FInfoWindows.get()),
+             static_cast<const TQVShapeList*>(FPois.get()), static_cast<const TQVShapeList*>(FMarkers.get()),
+             static_cast<const TQVShapeList*>(FLines.get()), static_cast<const TQVShapeList*>(FPolys.get()) })
+        for (int32_t i = 0; i < list->Count(); ++i)
+            top = std::max(top, list->getShape(i)->ZIndex());
+    return top;
+}
+
+void TQVShapes::FreeTempCache()
+{
+    for (int32_t i = FMarkers->Count() - 1; i >= 0; --i)
+        FMarkers->at(i)->FreeTempCache();
+}
+
+// ---------------------------------------------------------------------------
+// Update counting
+
+void TQVShapes::BeginUpdate()
+{
+    std::scoped_lock guard(CritSect);
+    ++FBeginUpdate;
+}
+
+// The counter never goes below 0: an unmatched call just repaints.
+void TQVShapes::EndUpdate()
+{
+    bool update = false;
+    {
+        std::scoped_lock guard(CritSect);
+        if (FBeginUpdate > 0)
+            --FBeginUpdate;
+        update = FBeginUpdate == 0 && !(FOwner && FOwner->UpdateCounter() > 0);
+    }
+    if (update)
+        DoUpdate(this);
+}
+
+void TQVShapes::DecEndUpdate()
+{
+    std::scoped_lock guard(CritSect);
+    if (FBeginUpdate > 0)
+        --FBeginUpdate;
+}
+
+void TQVShapes::DoUpdate(TObject*)
+{
+    if (FBeginUpdate > 0 || (FOwner && FOwner->UpdateCounter() > 0))
+        return;
+    Changed();
+}
+
+void TQVShapes::Changed()
+{
+    if (ParentControl()) {
+        std::scoped_lock guard(CritSect);
+        FOwner->Repaint();
+    }
+    setModified(false);
+}
+
+void TQVShapes::setModified(bool value)
+{
+    FModified = value;
+    if (value && FOwner)
+        FOwner->Changed = true;
+}
+
+// ---------------------------------------------------------------------------
+// Visibility, order, zoom range
+
+bool TQVShapes::Visible() const
+{
+    if (!FVisible)
+        return false;
+    const TQVWorldInfo* w = World();
+    if (!w)
+        return true;
+    return (FMinZoom == 0 || FMinZoom <= w->Zoom()) && (FMaxZoom == 0 || FMaxZoom >= w->Zoom());
+}
+
+void TQVShapes::setVisible(bool value)
+{
+    const bool differs = value != FVisible;
+    FModified = differs;
+    FVisible = value;
+    if (differs)
+        Changed();
+}
+
+void TQVShapes::setZIndex(int32_t value)
+{
+    if (value == FZindex)
+        return;
+    FModified = true;
+    // Negative orders are kept only for private groups (-100 vector tiles,
+    // -1 traffic); a serialisable group stays at 0 or above.
+    FZindex = FSerialize && value < 0 ? 0 : value;
+    if (FOwner)
+        FOwner->UpdateZIndexShapes();
+    DoUpdate(this);
+}
+
+void TQVShapes::setMinZoom(uint8_t value)
+{
+    if (value == FMinZoom)
+        return;
+    FMinZoom = value;
+    DoUpdate(this);
+}
+
+void TQVShapes::setMaxZoom(uint8_t value)
+{
+    if (value == FMaxZoom)
+        return;
+    FMaxZoom = value;
+    DoUpdate(this);
+}
+
+void TQVShapes::setClusterable(bool value)
+{
+    if (value == FClusterable)
+        return;
+    FClusterable = value;
+    FModified = true;
+    DoUpdate(this);
+}
+
+// ---------------------------------------------------------------------------
+// Hover and hint
+
+void TQVShapes::setShapeHover(TQVShape* value)
+{
+    if (FOwner && !FOwner->HintWindow() && !FDestroying)
+        FOwner->CreateHintWindow();
+    const bool hadHover = FShapeHover != nullptr;
+    if (FShapeHover) {
+        if (FOwner)
+            FOwner->HideHintWindow();
+        FShapeHover->setHover(false);
+    }
+    FShapeHover = value;
+    if (value) {
+        value->setHover(true);
+        if (value->EnabledHint() && FShowHint && !value->Hint().trimmed().isEmpty() && value != FShapeDrag
+            && !dynamic_cast<TQVShapeInfoWindow*>(value))
+            ShowShapeHint(value);
+    }
+    if (hadHover || value) {
+        setModified(true);
+        DoUpdate(this);
+    }
+}
+
+void TQVShapes::ShowShapeHint(TQVShape* shape)
+{
+    TQVShapeInfoWindow* window = FOwner ? FOwner->HintWindow() : nullptr;
+    if (!window)
+        return;
+    window->SetPosition(shape->Latitude(), shape->Longitude());
+    window->setContent(shape->Hint());
+    int32_t height = shape->Height();
+    if (auto* poi = dynamic_cast<TQVShapePOI*>(shape))
+        height = poi->PixelHeight();
+    else if (dynamic_cast<TQVShapeLine*>(shape))
+        height = 0;
+    // Heights are screen pixels; the anchor is in the map's own pixels.
+    const TQVWorldInfo* w = World();
+    const double scale = w && w->Scale() > 0 ? w->Scale() : 1;
+    window->setYAnchor(-(Round(height / scale) + 10));
+    if (TQVShapes* hints = FOwner->HintShapes())
+        hints->setZIndex(FOwner->TopZindex());
+    window->setVisible(true);
+    auto hide = std::make_unique<TQVAnimationAutoHide>(0);
+    hide->setMaxTiming(shape->DelayHint() != 0 ? shape->DelayHint() : FDelayHint);
+    window->setAnimation(std::move(hide));
+    FOwner->HintOwner = shape;
+    if (shape->MaxShowHint() > 0)
+        shape->setMaxShowHint(shape->MaxShowHint() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Animations
+
+void TQVShapes::AddAnimated(TQVShape* shape)
+{
+    if (std::find(FShapesAnim.begin(), FShapesAnim.end(), shape) == FShapesAnim.end())
+        FShapesAnim.push_back(shape);
+}
+
+void TQVShapes::RemoveAnimated(TQVShape* shape)
+{
+    FShapesAnim.erase(std::remove(FShapesAnim.begin(), FShapesAnim.end(), shape), FShapesAnim.end());
+}
+
+int32_t TQVShapes::AnimationCount()
+{
+    if (!FOwner)
+        return 0;
+    std::scoped_lock guard(FOwner->CritSect());
+    return Visible() ? int32_t(FShapesAnim.size()) : 0;
+}
+
+void TQVShapes::AnimateShapes()
+{
+    if (FisLoading || !FOwner)
+        return;
+    std::scoped_lock guard(FOwner->CritSect());
+    if (FShapesAnim.empty())
+        return;
+    const uint32_t now = GetTickCountMs();
+    for (int32_t i = int32_t(FShapesAnim.size()) - 1; i >= 0; --i) {
+        if (i >= int32_t(FShapesAnim.size()))
+            continue; // an earlier step took entries out
+        TQVShape* shape = FShapesAnim[size_t(i)];
+        TQVAnimationShape* anim = shape->Animation();
+        if (!anim || anim->Stop || now - anim->LastTick() <= anim->Timing())
+            continue;
+        anim->StepAnimation();
+        if (shape->Animation() != anim)
+            continue;
+        if (anim->OnAnimation) {
+            auto handler = anim->OnAnimation;
+            handler(shape);
+        }
+        if (shape->Animation() != anim)
+            continue;
+        anim->setLastTick(now);
+        if (anim->MaxAnimation() > 0) {
+            anim->setMaxAnimation(anim->MaxAnimation() - 1);
+            if (anim->MaxAnimation() == 0) {
+                if (anim->OnEndAnimation) {
+                    auto handler = anim->OnEndAnimation;
+                    handler(shape);
+                }
+                if (shape->Animation() == anim)
+                    shape->setAnimation(nullptr);
+            }
+        }
+    }
+}

@@ -1,0 +1,172 @@
+// One named group of shapes (TQVShapes): the five typed lists with the
+// group's z-order, zoom range, visibility, update counting, bounds and hints.
+#pragma once
+
+#include "uqvNativeShape_lists.h"
+
+#include <mutex>
+
+/* A group is made by its set on the first request for its name (or taken
+   back from the set's recycled groups) and lives until the set frees it.
+   Loading (FisLoading): a worker fills it; drawing, hit testing, clearing
+   and removal leave it alone until the worker has finished or been aborted.
+   Removed while the set draws (FRemoved): it is no longer drawn, and it is
+   cleared and recycled or freed once the pass has ended. */
+class TQVShapes : public TObject, public TQVGeoBounds {
+public:
+    TQVShapes(TQVShapesGroup* owner, const QString& name);
+    ~TQVShapes() override;
+    TQVShapes(const TQVShapes&) = delete;
+    TQVShapes& operator=(const TQVShapes&) = delete;
+
+    // Defaults, also for a group the set takes back into use.
+    void Init();
+    void Lock() { CritSect.lock(); }
+    void UnLock() { CritSect.unlock(); }
+
+    const QString& Name() const { return FName; }
+    TQVShapesGroup* Owner() const { return FOwner; }
+    // The map control, nil when the set has none or the group is going.
+    TObject* ParentControl() const;
+    TQVWorldInfo* World() const;
+
+    TQVShapeInfoWindowList* InfoWindows() const { return FInfoWindows.get(); }
+    TQVShapePOIList* Pois() const { return FPois.get(); }
+    TQVShapeMarkerList* Markers() const { return FMarkers.get(); }
+    TQVShapeLineList* Lines() const { return FLines.get(); }
+    TQVShapePolygoneList* Polygones() const { return FPolys.get(); }
+
+    int32_t Count();
+    TQVShapePOI* AddPoint(double Lat, double Lng, TAlphaColor Color, int32_t Size, int32_t BSize);
+    void fitBounds();
+    void getBounds();
+    void UpdateBounds();
+    bool ShowOnMap();
+    void ClearNoOnMap() { }
+    void Clear();
+    int32_t TopZindex() const;
+    void FreeTempCache();
+    bool Ready() const { return !FisLoading; }
+    // Loading: its worker is filling it.
+    bool isLoading() const { return FisLoading; }
+    // The group is being freed (its shapes are going).
+    bool isDestroying() const { return FDestroying; }
+    void setLoading(bool value) { FisLoading = value; }
+
+    // Drawing and hit testing (uqvNativeShape_draw.cpp, _hit.cpp).
+    // Builds the draw list; its count (0 while drawing, updating or loading).
+    int32_t PrepareShapesToDraw();
+    void AddListToDraw(TQVShapeList* list);
+    // Appends the shapes on the map to target (vector-tile groups); their number.
+    int32_t AddShapesToList(std::vector<TQVShape*>& target);
+    void AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target);
+    // Draws the draw list; the last index drawn.
+    int32_t Draw();
+    TQVShape* ShapeByHover(int32_t x, int32_t y);
+    // The cluster under the point (clusters come with their own issue: none).
+    TQVCluster* HoverCluster(int32_t, int32_t) { return nullptr; }
+    const std::vector<TQVShape*>& ShapesDraw() const { return FShapesDraw; }
+    // The shape goes: it leaves the draw list.
+    void ForgetDrawn(TQVShape* shape);
+    bool Removed() const { return FRemoved; }
+    bool Clearing() const { return FClearing; }
+
+    void BeginUpdate();
+    void EndUpdate();
+    void DecEndUpdate();
+    bool isBeginUpdate() const { return FBeginUpdate > 0; }
+    int32_t UpdateCount() const { return FBeginUpdate; }
+    // The lists' update handler: repaints unless an update counter is open.
+    void DoUpdate(TObject* sender);
+    void Changed();
+    bool Modified() const { return FModified; }
+    void setModified(bool value);
+
+    bool Visible() const;
+    void setVisible(bool value);
+    int32_t ZIndex() const { return FZindex; }
+    void setZIndex(int32_t value);
+    uint8_t MinZoom() const { return FMinZoom; }
+    void setMinZoom(uint8_t value);
+    uint8_t MaxZoom() const { return FMaxZoom; }
+    void setMaxZoom(uint8_t value);
+    bool Clusterable() const { return FClusterable; }
+    void setClusterable(bool value);
+    bool Serialize() const { return FSerialize; }
+    void setSerialize(bool value) { FSerialize = value; }
+    bool Clickable() const { return FClickable; }
+    void setClickable(bool value) { FClickable = value; }
+    bool ShowHint() const { return FShowHint; }
+    void setShowHint(bool value) { FShowHint = value; }
+    uint32_t DelayHint() const { return FDelayHint; }
+    void setDelayHint(uint32_t value) { FDelayHint = value; }
+    bool IsMoving() const { return FIsMoving; }
+    void setIsMoving(bool value) { FIsMoving = value; }
+    TQVShape* ShapeDrag() const { return FShapeDrag; }
+    void setShapeDrag(TQVShape* value) { FShapeDrag = value; }
+    TQVShape* ShapeHover() const { return FShapeHover; }
+    // Hover: the old shape's hint hides, the new shape's hint shows.
+    void setShapeHover(TQVShape* value);
+
+    // Animated shapes (changed and stepped under the set's lock).
+    void AddAnimated(TQVShape* shape);
+    void RemoveAnimated(TQVShape* shape);
+    int32_t AnimationCount();
+    // One stepping pass of the group's animations.
+    void AnimateShapes();
+
+    int32_t Tag = 0;
+    TObject* Data = nullptr;
+    bool RemoveIfZoomOut = false;
+    // Kept from external Clear of the set (the hint group).
+    bool ProtectToExternClear = false;
+    // InDraw: the group is drawing.
+    bool InDraw = false;
+
+    TNotifyEvent OnLoad;
+    TOnShapeMove OnMove;
+    TOnShapeLocation OnShapeLocation;
+
+private:
+    friend class TQVShapesGroup;
+    void ShowShapeHint(TQVShape* shape);
+
+    // FShapesDraw: the shapes on the map after the last draw-list pass, in
+    // shape order.
+    std::vector<TQVShape*> FShapesDraw;
+    // FRemoved: the set removed it during a drawing pass.
+    bool FRemoved = false;
+    // FClearing: every shape is going; the draw lists were emptied first.
+    bool FClearing = false;
+
+    std::recursive_mutex CritSect;
+    TQVShapesGroup* FOwner;
+    QString FName;
+    std::unique_ptr<TQVShapeInfoWindowList> FInfoWindows;
+    std::unique_ptr<TQVShapePOIList> FPois;
+    std::unique_ptr<TQVShapeMarkerList> FMarkers;
+    std::unique_ptr<TQVShapeLineList> FLines;
+    std::unique_ptr<TQVShapePolygoneList> FPolys;
+    int32_t FZindex = 0;
+    // 0 means no limit.
+    uint8_t FMinZoom = 2;
+    uint8_t FMaxZoom = 25;
+    std::vector<TQVShape*> FShapesAnim;
+    // FIsMoving: the map moved at the last draw-list pass.
+    bool FIsMoving = false;
+    // FModified: something changed that the next paint must show.
+    bool FModified = false;
+    bool FSerialize = true;
+    bool FClickable = true;
+    bool FVisible = true;
+    bool FisLoading = false;
+    bool FShowHint = true;
+    int32_t FBeginUpdate = 0;
+    TQVShape* FShapeDrag = nullptr;
+    TQVShape* FShapeHover = nullptr;
+    bool FClusterable = false;
+    // Milliseconds a hint stays when its shape gives none.
+    uint32_t FDelayHint = 2000;
+    // FDestroying: the group is going; it no longer reaches the map.
+    bool FDestroying = false;
+};

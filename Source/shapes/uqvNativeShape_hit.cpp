@@ -1,0 +1,98 @@
+// Hit testing of the set of groups: the shape under a screen point, the
+// hover state, click forwarding and the zoom-change hook.
+#include "uqvNativeShape.h"
+
+TQVShape* TQVShapes::ShapeByHover(int32_t x, int32_t y)
+{
+    if (FBeginUpdate > 0 || FisLoading || FRemoved)
+        return nullptr;
+    // The lowest shape order wins: the scan goes up from the first drawn.
+    for (TQVShape* shape : FShapesDraw)
+        if (shape->IsHover(x, y) && shape->Clickable()) {
+            FShapeHover = shape;
+            return shape;
+        }
+    return nullptr;
+}
+
+TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
+{
+    if (FMasterGroup || InDraw || FBeginUpdate > 0)
+        return nullptr;
+    std::scoped_lock guard(FCritSect);
+    std::scoped_lock listGuard(FListLock);
+    TQVShape* result = nullptr;
+    if (ShapeBringToFront && ShapeBringToFront->IsHover(iX, iY))
+        result = ShapeBringToFront;
+    for (size_t i = FZIndexShapes.size(); !result && i > 0; --i) {
+        TQVShapes* group = FZIndexShapes[i - 1];
+        result = group->ShapeByHover(iX, iY);
+        // A cluster under the point hides the groups below it.
+        if (!result && group->HoverCluster(iX, iY))
+            break;
+    }
+    for (size_t i = FShapesFirstDraw.size(); !result && i > 0; --i) {
+        TQVShape* shape = FShapesFirstDraw[i - 1];
+        const TQVShapes* group = shape->Group();
+        if (group && group->isLoading())
+            continue;
+        if (shape->IsHover(iX, iY) && shape->Clickable())
+            result = shape;
+    }
+    // A private shape standing for another (a vertex handle, a placeholder)
+    // reports the shape it stands for.
+    if (result && !result->Serialize())
+        if (auto* item = dynamic_cast<TQVShape*>(result->Item()))
+            result = item;
+    setShapeHover(result);
+    if (!ShapeHover)
+        ShapeDrag = nullptr;
+    return result;
+}
+
+TQVCluster* TQVShapesGroup::HoverCluster(int32_t iX, int32_t iY)
+{
+    if (InDraw || FBeginUpdate > 0)
+        return nullptr;
+    for (size_t i = FZIndexShapes.size(); i > 0; --i)
+        if (TQVCluster* cluster = FZIndexShapes[i - 1]->HoverCluster(iX, iY))
+            return cluster;
+    return nullptr;
+}
+
+void TQVShapesGroup::setShapeHover(TQVShape* value)
+{
+    if (value == ShapeHover)
+        return;
+    if (TQVShape* old = ShapeHover) {
+        if (!old->Selected()) {
+            old->RestoreStyle();
+            old->setTimeStyleChanged(0);
+        }
+        old->setHover(false);
+        if (TQVShapes* group = old->Group())
+            group->setShapeHover(nullptr);
+    }
+    ShapeHover = value;
+    if (!value)
+        return;
+    if (!value->Selected()) {
+        value->SaveStyle();
+        value->setTimeStyleChanged(0); // the next drawing restyles it hovered
+    }
+    if (TQVShapes* group = value->Group())
+        group->setShapeHover(value);
+}
+
+bool TQVShapesGroup::HandledCLick(TQVShape* sender, int32_t _x, int32_t _y)
+{
+    if (!sender || !sender->Clickable())
+        return false;
+    return sender->HandleClick(_x, _y);
+}
+
+void TQVShapesGroup::ZoomChanged()
+{
+    if (FStyleSheet)
+        FStyleSheet->UpdateStylesZoom();
+}

@@ -1,0 +1,164 @@
+// The kinds of shape: point of interest and marker. Lines and polygons have
+// their own headers (uqvNativeShape_line.h, uqvNativeShape_polygon.h).
+#pragma once
+
+#include "uqvNativeShape_base.h"
+#include "uqvNativeShape_polygon.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+// ---------------------------------------------------------------------------
+// Point of interest
+
+class TQVShapePOI : public TQVShape {
+public:
+    explicit TQVShapePOI(TQVShapeList* owner = nullptr);
+    QString ClassName() const override { return QStringLiteral("TQVShapePOI"); }
+
+    void SaveStyle() override;
+    void RestoreStyle() override;
+    void setEditable(bool value) override;
+    void setWidth(int32_t value) override;
+    void setHeight(int32_t value) override;
+    void Draw() override;
+    void setPressed(bool value) override;
+    void SetPosition(double dLat, double dLng) override;
+    bool IsHover(int32_t iX, int32_t iY) override;
+    bool ShowOnMap(bool isMoving) override;
+    void getBounds() override;
+
+    bool Editable() const { return FEditable; }
+    TPOIUnit POIUnit() const { return FUnit; }
+    void setPOIUnit(TPOIUnit value);
+    TPOIShape POIShape() const { return FPoiShape; }
+    void setPOIShape(TPOIShape value);
+    int32_t PixelWidth() const { return FPixelWidth; }
+    int32_t PixelHeight() const { return FPixelHeight; }
+    // The pixel size in metres at the current zoom (two decimals).
+    double MeterWidth() const;
+    double MeterHeight() const;
+    void setBorderColor(TAlphaColor value);
+    void setBorderSize(int32_t value);
+    void setHoverBorderColor(TAlphaColor value);
+    const QString& FontFamily() const { return FFontFamily; }
+    void setFontFamily(const QString& value);
+    int32_t FontSize() const { return FFontSize; }
+    void setFontSize(int32_t value);
+    bool FontBold() const { return FFontBold; }
+    void setFontBold(bool value);
+    bool FontItalic() const { return FFontItalic; }
+    void setFontItalic(bool value);
+    void setClusterable(bool value) { FClusterable = value; }
+    // Right and bottom edge of the drawn figure.
+    int32_t Right2() const { return _left2; }
+    int32_t Bottom2() const { return _top2; }
+
+    TOnShapeFont OnShapeFont;
+
+private:
+    void UpdatePixelSize();
+    void DrawFigure(TQVCanvas* canvas);
+    void DrawTextFigure(TQVCanvas* canvas);
+    void TurnedHoverBox();
+
+    bool FEditable = false;
+    TPOIUnit FUnit = puPixel;
+    int32_t _left2 = 0;
+    int32_t _top2 = 0;
+    // w_marging: margin of a text figure (twice the font size).
+    int32_t w_marging = 0;
+    int32_t FPixelWidth = 32;
+    int32_t FPixelHeight = 32;
+    // The anchor and pixel size times the screen scale.
+    int32_t _FXAnchor = 0;
+    int32_t _FYAnchor = 0;
+    int32_t _FPixelWidth = 32;
+    int32_t _FPIxelHeight = 32;
+    // _scale: the screen scale at the last ShowOnMap.
+    float _scale = 1;
+    QString FFontFamily;
+    int32_t FFontSize = 11;
+    bool FFontItalic = false;
+    bool FFontBold = true;
+    TPOIShape FPoiShape = poiEllipse;
+};
+
+// ---------------------------------------------------------------------------
+// Marker
+
+/* Picture state: no name (the default point is drawn) -> name with the
+   picture pending (the waiting bar when enabled; asked again at each draw)
+   -> picture held (sized by Scale unless an origin is set). The turned copy
+   FRotateBitmap is kept for the angle FBufAngle. */
+class TQVShapeMarker : public TQVShape {
+public:
+    explicit TQVShapeMarker(TQVShapeList* owner = nullptr);
+    ~TQVShapeMarker() override;
+    QString ClassName() const override { return QStringLiteral("TQVShapeMarker"); }
+
+    void SaveStyle() override;
+    void RestoreStyle() override;
+    void Draw() override;
+    bool IsHover(int32_t iX, int32_t iY) override;
+    bool isRepaintHover() const override { return FGraphic.isNull(); }
+    bool ShowOnMap(bool isMoving) override;
+
+    const QString& filename() const { return FFilename; }
+    // A name given by the application or read from a file the user loaded:
+    // a file path, an http/https address or a "data:image/png;base64," text.
+    void setfilename(const QString& value);
+    // A name that came in a remote answer: taken only when it is an http or
+    // https address, else the marker keeps no picture.
+    void setRemoteFilename(const QString& value);
+    double Scale() const { return FScale; }
+    void setScale(double value);
+    void setHitBox(int32_t ValueHitX, int32_t ValueHitY, int32_t ValueHitW, int32_t ValueHitH);
+    void setBounds(
+        double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude);
+    bool fitBounds() const { return FFitBounds; }
+    void setfitBounds(bool value);
+    int32_t OriginX() const { return FOriginX; }
+    void setOriginX(int32_t value);
+    int32_t OriginY() const { return FOriginy; }
+    void setOriginY(int32_t value);
+    void setClusterable(bool value);
+    int32_t Icon() const { return FIcon; }
+    void setIcon(int32_t value) { FIcon = value; }
+    const QImage& Graphic() const { return FGraphic; }
+    void setGraphic(const QImage& value) { FGraphic = value; }
+    bool WaitAnimation() const { return FWaitAnimation; }
+    void setWaitAnimation(bool value) { FWaitAnimation = value; }
+    // Drops the turned copy and the picture (the picture stays in the image
+    // thread's cache), so both are made again.
+    void FreeTempCache();
+    // Times the turned copy was made (for tests of the cache).
+    int32_t RotateCount() const { return FRotateCount; }
+    const QImage& RotateBitmap() const { return FRotateBitmap; }
+
+private:
+    void TakePicture();
+    void DrawPicture(TQVCanvas* canvas);
+
+    bool FFitBounds = false;
+    QString FFilename;
+    int32_t FOriginX = 0;
+    int32_t FOriginy = 0;
+    int32_t FIcon = -1;
+    QImage FRotateBitmap;
+    // FBufAngle: the angle FRotateBitmap was made for; -600: none yet.
+    double FBufAngle = -600;
+    double FScale = 1.0;
+    int32_t FHitX = -1;
+    int32_t FHitY = 0;
+    int32_t FHitW = 0;
+    int32_t FHitH = 0;
+    QImage FGraphic;
+    bool FWaitAnimation = true;
+    int32_t FRotateCount = 0;
+    // The set's picture-removal count when the picture was last known valid.
+    uint32_t FCheckedRemovals = 0;
+};
+
+// A picture name from a remote answer is usable: an http or https address.
+bool IsRemotePictureName(const QString& name);

@@ -1,0 +1,559 @@
+// The line shape: construction, vertices, properties, path changes, bounds,
+// visibility, moving and the vertex handles.
+#include "uqvNativeShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+TQVShapeLine::TQVShapeLine(TQVShapeList* owner)
+    : TQVShape(owner)
+{
+    FZindexOrderClass = qvOrderLine;
+    FCOlor = 0xFFCD5C5C;
+    FHoverColor = 0xFF44CA55;
+    _id = owner ? owner->Id() : 0;
+    RecomputeOrder();
+    FNameShapes = OwnerName() + QStringLiteral("_line_") + QString::number(_id);
+    InitKindProperty(QStringLiteral("TQVShapeLine"));
+}
+
+TQVShapeLine::~TQVShapeLine()
+{
+    FReady = false; // nothing repaints from here on
+    Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Vertices
+
+void TQVShapeLine::PathChanged(int32_t index)
+{
+    FDistance = 0;
+    FArea = 0;
+    FEncodedString.clear();
+    FPathIndexChange = index;
+    FPathModified = true;
+}
+
+void TQVShapeLine::RefreshHandles()
+{
+    if (FShowText || FEditable)
+        UpdatePointShapes();
+}
+
+int32_t TQVShapeLine::Add(double Lat, double Lng, double Alt)
+{
+    FPoints.push_back(std::make_unique<TQVPointLine>(Lat, Lng, Alt));
+    const int32_t index = Count() - 1;
+    PathChanged(index);
+    RefreshHandles();
+    Update();
+    return index;
+}
+
+int32_t TQVShapeLine::Add(const std::vector<double>& dLatLngs)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    TQVShapes* group = Group();
+    const bool wasUpdating = FBeginUpdate;
+    BeginUpdate();
+    if (group)
+        group->BeginUpdate();
+    FPoints.reserve(FPoints.size() + dLatLngs.size() / 2);
+    for (size_t i = 0; i + 1 < dLatLngs.size(); i += 2)
+        FPoints.push_back(std::make_unique<TQVPointLine>(dLatLngs[i], dLatLngs[i + 1], NoAltitude));
+    PathChanged(-1);
+    RefreshHandles();
+    FBeginUpdate = wasUpdating;
+    if (!wasUpdating)
+        Update();
+    if (group)
+        group->EndUpdate();
+    return Count() - 1;
+}
+
+void TQVShapeLine::Insert(int32_t index, double Lat, double Lng, double Alt)
+{
+    const int32_t at = std::clamp(index, 0, Count());
+    FPoints.insert(FPoints.begin() + at, std::make_unique<TQVPointLine>(Lat, Lng, Alt));
+    PathChanged(at);
+    RefreshHandles();
+    Update();
+}
+
+void TQVShapeLine::setPoint(int32_t index, double Lat, double Lng, double Alt)
+{
+    if (index < 0 || index >= Count())
+        return;
+    TQVPointLine& p = *FPoints[size_t(index)];
+    p.setLat(Lat);
+    p.setLng(Lng);
+    p.setAlt(Alt);
+    PathChanged(index);
+    RefreshHandles();
+    Update();
+}
+
+void TQVShapeLine::Delete(int32_t index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    FPoints.erase(FPoints.begin() + index);
+    PathChanged(index);
+    RefreshHandles();
+    Update();
+}
+
+void TQVShapeLine::Clear()
+{
+    if (TQVShapes* shapes = LiveShapes())
+        shapes->Clear();
+    FPoints.clear();
+    PathChanged(-1);
+    Update();
+}
+
+void TQVShapeLine::SetPath(const std::vector<double>& dLatLngs)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    const size_t pairs = dLatLngs.size() / 2;
+    TQVShapes* group = Group();
+    const bool wasUpdating = FBeginUpdate;
+    BeginUpdate();
+    if (group)
+        group->BeginUpdate();
+    // Vertices past the new path go; the kept ones keep their altitude.
+    if (FPoints.size() > pairs)
+        FPoints.resize(pairs);
+    while (FPoints.size() < pairs)
+        FPoints.push_back(std::make_unique<TQVPointLine>(0, 0, NoAltitude));
+    for (size_t i = 0; i < pairs; ++i) {
+        FPoints[i]->setLat(dLatLngs[2 * i]);
+        FPoints[i]->setLng(dLatLngs[2 * i + 1]);
+    }
+    PathChanged(-1);
+    RefreshHandles();
+    FBeginUpdate = wasUpdating;
+    if (!wasUpdating)
+        Update();
+    if (group)
+        group->EndUpdate();
+}
+
+TQVPointLine* TQVShapeLine::getPoints(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return FPoints[size_t(index)].get();
+}
+
+void TQVShapeLine::EndUpdate()
+{
+    FBeginUpdate = false;
+    Update();
+}
+
+double TQVShapeLine::VertexLatitude(int32_t index) const { return getPoints(index)->Lat(); }
+
+double TQVShapeLine::VertexLongitude(int32_t index) const { return getPoints(index)->Lng(); }
+
+void TQVShapeLine::setVertexAltitude(int32_t index, double altitude)
+{
+    if (index >= 0 && index < Count())
+        FPoints[size_t(index)]->setAlt(altitude);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void TQVShapeLine::setWeight(uint8_t value)
+{
+    FWeight = value;
+    Update();
+}
+
+void TQVShapeLine::setPenStyle(TPenStyle value)
+{
+    if (value == FPenStyle)
+        return;
+    FPenStyle = value;
+    Update();
+}
+
+void TQVShapeLine::setLineType(TQVLineType value)
+{
+    if (value == FLineType)
+        return;
+    FLineType = value;
+    Update();
+}
+
+void TQVShapeLine::setHoverBorderColor(TAlphaColor value)
+{
+    FHoverBorder = value;
+    Update();
+}
+
+void TQVShapeLine::setBorderColor(TAlphaColor value)
+{
+    FBorderColor = value;
+    Update();
+}
+
+void TQVShapeLine::setBorderSize(int32_t value)
+{
+    FBorderSize = value;
+    Update();
+}
+
+void TQVShapeLine::setVisiblePercentage(int32_t value)
+{
+    if (value == FVisiblePercentage)
+        return;
+    FVisiblePercentage = std::min(value, 100);
+    FDrawPoints = std::clamp(MaxDrawPoints * FVisiblePercentage / 100, 0, MaxDrawPoints);
+    if (FVisiblePercentage == 100)
+        RefreshHandles();
+    TQVShape::Update();
+}
+
+void TQVShapeLine::setShowText(bool value)
+{
+    FShowText = value;
+    if (TQVShapes* shapes = Shapes())
+        shapes->setVisible(value || FEditable);
+    UpdatePointShapes();
+}
+
+void TQVShapeLine::setEditable(bool value)
+{
+    if (value == FEditable)
+        return;
+    if (TQVShapes* group = Group(); group && group->ZIndex() == -100)
+        return; // vector-tile lines are never edited
+    FEditable = value;
+    UpdatePointShapes();
+    Update();
+}
+
+void TQVShapeLine::setAccuracyDraw(double value)
+{
+    if (value == FAccuracyDraw)
+        return;
+    FPathModified = true;
+    FAccuracyDraw = value;
+    Update();
+}
+
+void TQVShapeLine::setAccuracyScaleZoom(int32_t value)
+{
+    if (value == FAccuracyScaleZoom)
+        return;
+    FPathModified = true;
+    FAccuracyScaleZoom = value;
+    Update();
+}
+
+void TQVShapeLine::setColor(TAlphaColor value)
+{
+    TQVShape::setColor(value);
+    RefreshHandles();
+}
+
+void TQVShapeLine::setHoverColor(TAlphaColor value)
+{
+    TQVShape::setHoverColor(value);
+    RefreshHandles();
+}
+
+void TQVShapeLine::setVisible(bool value)
+{
+    TQVShape::setVisible(value);
+    if (TQVShapes* shapes = LiveShapes())
+        shapes->setVisible(value && (FShowText || FEditable));
+}
+
+void TQVShapeLine::fitBounds()
+{
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    if (group && set && group->ParentControl() && set->Notify())
+        set->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Path changes and bounds
+
+void TQVShapeLine::Update()
+{
+    if (FBeginUpdate)
+        return;
+    if (TQVShapesGroup* set = OwnerShapes(); set && set->isBeginUpdate())
+        return;
+    if (FPathModified && FReady)
+        DoPathChange();
+    TQVShape::Update();
+}
+
+void TQVShapeLine::DoPathChange()
+{
+    if (!FPathModified || !FReady)
+        return;
+    FEncodedString.clear();
+    FDistance = 0;
+    FArea = 0;
+    ComputeWorldPoints();
+    getBounds();
+    FPathModified = false;
+    if (OnShapePathChange) {
+        auto handler = OnShapePathChange;
+        handler(this);
+    } else if (TQVShapesGroup* set = OwnerShapes(); set && set->OnShapePathChange) {
+        auto handler = set->OnShapePathChange;
+        handler(this);
+    }
+}
+
+void TQVShapeLine::getBounds()
+{
+    if (FPoints.empty() || !FReady || !FPathModified)
+        return;
+    // The box of the vertices that are numbers; a vertex that is not one
+    // has no place on the map.
+    bool any = false;
+    double latSW = 0, lngSW = 0, latNE = 0, lngNE = 0;
+    for (const auto& p : FPoints) {
+        if (!std::isfinite(p->Lat()) || !std::isfinite(p->Lng()))
+            continue;
+        if (!any) {
+            latSW = latNE = p->Lat();
+            lngSW = lngNE = p->Lng();
+            any = true;
+            continue;
+        }
+        latSW = std::min(latSW, p->Lat());
+        latNE = std::max(latNE, p->Lat());
+        lngSW = std::min(lngSW, p->Lng());
+        lngNE = std::max(lngNE, p->Lng());
+    }
+    if (!any)
+        return;
+    SetBox(latSW, lngSW, latNE, lngNE);
+    FLat = (latNE - latSW) / 2 + latSW;
+    FLng = (lngNE - lngSW) / 2 + lngSW;
+}
+
+bool TQVShapeLine::IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const
+{
+    return FLatNE >= SWALat && FLatSW <= NEALat && FLngNE >= SWALng && FLngSW <= NEALng;
+}
+
+bool TQVShapeLine::ShowOnMap(bool isMoving)
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!w || FPoints.empty())
+        return false;
+    if (FPathModified && !FBeginUpdate)
+        DoPathChange();
+    if (!IsInArea(w->SouthWestLatitude(), w->SouthWestLongitude(), w->NorthEastLatitude(), w->NorthEastLongitude()))
+        return false;
+    if (!getVisible())
+        return false;
+    // Long lines stay hidden while the map moves.
+    if (isMoving && FParentList && FParentList->MaxPointsShowOnMove() <= MaxWorldXYPoints)
+        return false;
+    return true;
+}
+
+void TQVShapeLine::CheckStyle()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
+    TQVShapes* group = Group();
+    TQVWorldInfo* w = FWorldInfo;
+    if (!sheet || !group || !group->Ready() || !w)
+        return;
+    if (sheet->TimeChanged() != FTimeStyleChanged
+        && IsInArea(w->SouthWestLatitude(), w->SouthWestLongitude(), w->NorthEastLatitude(), w->NorthEastLongitude()))
+        UpdateStyle();
+}
+
+void TQVShapeLine::SaveStyle()
+{
+    SaveBaseStyle();
+    FSavedWeight = FWeight;
+    FSavedPenStyle = FPenStyle;
+}
+
+void TQVShapeLine::RestoreStyle()
+{
+    if (!FDefCSS)
+        return;
+    RestoreBaseStyle();
+    FWeight = FSavedWeight;
+    FPenStyle = FSavedPenStyle;
+}
+
+void TQVShapeLine::SetPosition(double dLat, double dLng)
+{
+    if (!FReady || FPoints.empty())
+        return;
+    DoPathChange(); // the position is the middle of the current bounds
+    const double dy = dLat - FLat;
+    const double dx = dLng - FLng;
+    const bool wasEditable = FEditable;
+    if (wasEditable)
+        setEditable(false);
+    for (auto& p : FPoints) {
+        p->setLat(p->Lat() + dy);
+        p->setLng(p->Lng() + dx);
+        p->setAlt(NoAltitude);
+    }
+    if (wasEditable)
+        setEditable(true);
+    PathChanged(-1);
+    Update();
+}
+
+// ---------------------------------------------------------------------------
+// Vertex handles
+
+TQVShapes* TQVShapeLine::LiveShapes() const
+{
+    if (!FLineShapes)
+        return nullptr;
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    // While the line's own group (or the whole set) is going, the set's
+    // registry is being taken apart: leave it alone.
+    if (!group || !set || group->isDestroying())
+        return nullptr;
+    for (int32_t i = 0, n = set->GroupCount(); i < n; ++i)
+        if (set->GroupAt(i) == FLineShapes)
+            return FLineShapes;
+    return nullptr; // removed by someone else
+}
+
+TQVShapes* TQVShapeLine::Shapes()
+{
+    if (TQVShapes* shapes = LiveShapes())
+        return shapes;
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    if (!group || !set || group->isDestroying())
+        return nullptr;
+    FLineShapes = set->getShapes(FNameShapes);
+    FLineShapes->setSerialize(false);
+    return FLineShapes;
+}
+
+void TQVShapeLine::UpdatePointShapes()
+{
+    if (FVisiblePercentage < 100)
+        return;
+    if (!FShowText && !FEditable && !LiveShapes())
+        return; // nothing to show and no handles to take away
+    TQVShapes* shapes = Shapes();
+    if (!shapes)
+        return;
+    TQVShapesGroup* set = OwnerShapes();
+    shapes->setSerialize(false);
+    shapes->BeginUpdate();
+    if (set) {
+        // The handles go: references of the set to them go first.
+        if (set->ShapeHover && set->ShapeHover->Group() == shapes)
+            set->ShapeHover = nullptr;
+        if (set->ShapeDrag && set->ShapeDrag->Group() == shapes)
+            set->ShapeDrag = nullptr;
+    }
+    shapes->Clear();
+    // The handlers hold the line's token: a handle that outlives its line
+    // (its group taken out of the set's hands) does nothing.
+    const std::weak_ptr<bool> alive = FAliveToken;
+    TQVShapeLine* line = this;
+    auto moveVertex = [alive, line](TQVShape* handle) {
+        if (alive.expired() || !handle)
+            return;
+        const int32_t index = handle->Tag();
+        if (index < 0 || index >= line->Count())
+            return;
+        TQVPointLine& p = *line->FPoints[size_t(index)];
+        p.setLat(handle->Latitude());
+        p.setLng(handle->Longitude());
+        line->PathChanged(index);
+        line->Update();
+    };
+    const int32_t count = Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const TQVPointLine& p = *FPoints[size_t(i)];
+        if (p.Text().isEmpty() && !FEditable)
+            continue;
+        TQVShape* handle = nullptr;
+        if (OnCreateShapeLinePoint) {
+            auto handler = OnCreateShapeLinePoint;
+            handler(this, shapes, handle, p.Lat(), p.Lng(), i);
+        }
+        if (!handle) {
+            if (!p.Text().isEmpty() && (i == 0 || i == count - 1)) {
+                TQVShapePOI* poi = shapes->Pois()->getPoi(shapes->Pois()->Add(p.Lat(), p.Lng()));
+                poi->setPOIShape(poiEllipse);
+                poi->setWidth(16);
+                poi->setHeight(16);
+                handle = poi;
+            } else {
+                handle = shapes->Markers()->getMarker(shapes->Markers()->Add(p.Lat(), p.Lng()));
+            }
+            handle->setColor(FCOlor);
+            handle->setHoverColor(FHoverColor);
+        }
+        handle->setClickable(FEditable);
+        handle->setDraggable(FEditable);
+        handle->OnShapeDrag = [moveVertex](TObject*, TQVShape* shape, bool&) { moveVertex(shape); };
+        handle->OnShapeDragEnd = [moveVertex](TObject* sender) { moveVertex(dynamic_cast<TQVShape*>(sender)); };
+        handle->OnShapeDblClick = [alive, line](TObject*, TQVShape* shape) {
+            if (alive.expired() || !shape)
+                return;
+            line->DeleteByHandle(shape);
+        };
+        handle->setZIndex(FZindex + 10);
+        handle->setHint(p.Text());
+        handle->setTag(i);
+    }
+    if (TQVShapes* group = Group())
+        shapes->setZIndex(group->ZIndex() + 1);
+    shapes->setVisible(FShowText || FEditable);
+    shapes->setClickable(FEditable);
+    shapes->EndUpdate();
+}
+
+void TQVShapeLine::DeleteByHandle(TQVShape* handle)
+{
+    // Copied first: rebuilding the handles frees the handle.
+    const int32_t index = handle->Tag();
+    if (TQVShapesGroup* set = OwnerShapes()) {
+        if (set->ShapeHover == handle)
+            set->ShapeHover = nullptr;
+        if (set->ShapeDrag == handle)
+            set->ShapeDrag = nullptr;
+    }
+    if (TQVShapes* hg = handle->Group()) {
+        if (hg->ShapeHover() == handle)
+            hg->setShapeHover(nullptr);
+        if (hg->ShapeDrag() == handle)
+            hg->setShapeDrag(nullptr);
+    }
+    if (index < 0 || index >= Count())
+        return;
+    TQVShapes* group = Group();
+    if (group)
+        group->BeginUpdate();
+    FPoints.erase(FPoints.begin() + index);
+    PathChanged(index);
+    UpdatePointShapes();
+    Update();
+    if (group)
+        group->EndUpdate();
+}

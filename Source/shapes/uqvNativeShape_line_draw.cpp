@@ -1,0 +1,296 @@
+// Drawing of the line: world points (reduced), screen points clipped to a box
+// around the view, the stroke with its border, and the hover test.
+#include "uqvGraphics.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvNativeShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int32_t SaturateToInt(double v)
+{
+    if (!(v > double(std::numeric_limits<int32_t>::min())))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(std::lround(v));
+}
+
+// Liang-Barsky clipping of a -> b to the box; false when nothing of it is
+// inside. t0 and t1 give the kept part (0 and 1: the ends themselves).
+bool ClipToBox(double ax, double ay, double bx, double by, double xmin, double ymin, double xmax, double ymax,
+    double& t0, double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    const double p[4] = { -dx, dx, -dy, dy };
+    const double q[4] = { ax - xmin, xmax - ax, ay - ymin, ymax - ay };
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+    }
+    return t0 <= t1;
+}
+
+} // namespace
+
+bool TQVShapeLine::WorldPointsStale() const
+{
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return false;
+    return (WorldXYPoints.empty() && !FPoints.empty()) || ZoomWorldXYPoints != w->Zoom()
+        || TileWorldXYPoints != float(w->TileSize());
+}
+
+TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
+{
+    return { SaturateToInt(double(wx - FWorldOriginX)), SaturateToInt(double(wy - FWorldOriginY)) };
+}
+
+void TQVShapeLine::ComputeWorldPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    ZoomWorldXYPoints = w->Zoom();
+    TileWorldXYPoints = float(w->TileSize());
+    FWorldPointsChanged = true;
+    WorldXYPoints.clear();
+    FWorldIndex.clear();
+    std::vector<TPoint> all;
+    std::vector<int32_t> index;
+    all.reserve(FPoints.size());
+    index.reserve(FPoints.size());
+    bool first = true;
+    for (size_t i = 0; i < FPoints.size(); ++i) {
+        const TQVPointLine& p = *FPoints[i];
+        // A vertex that is not a number has no place; one past the
+        // projection's range is held at its edge.
+        if (!std::isfinite(p.Lat()) || !std::isfinite(p.Lng()))
+            continue;
+        const double lat = qvworld::ClampNum(p.Lat(), -qvworld::MaxLatitude, qvworld::MaxLatitude);
+        const double lng = qvworld::ClampNum(p.Lng(), -180, 180);
+        int64_t wx = 0, wy = 0;
+        w->LatLngToWorldXY(lat, lng, wx, wy);
+        if (first) {
+            FWorldOriginX = wx;
+            FWorldOriginY = wy;
+            first = false;
+        }
+        all.push_back(WorldOffset(wx, wy));
+        index.push_back(int32_t(i));
+    }
+    const size_t n = all.size();
+    if (n > 2 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
+        std::vector<bool> keep(n, false);
+        PolylineReduction(all, LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, w->Zoom()), keep);
+        for (size_t i = 0; i < n; ++i) {
+            if (keep[i]) {
+                WorldXYPoints.push_back(all[i]);
+                FWorldIndex.push_back(index[i]);
+            }
+        }
+    } else {
+        WorldXYPoints = std::move(all);
+        FWorldIndex = std::move(index);
+    }
+    MaxWorldXYPoints = int32_t(WorldXYPoints.size());
+}
+
+void TQVShapeLine::ComputeScreenPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    try {
+        if (WorldPointsStale())
+            ComputeWorldPoints();
+        if (!FWorldPointsChanged && !FPathModified && w->left() == LeftWorld && w->top() == TopWorld
+            && w->Width() == WidthWorld && w->Height() == HeightWorld)
+            return; // current
+        LeftWorld = w->left();
+        TopWorld = w->top();
+        WidthWorld = w->Width();
+        HeightWorld = w->Height();
+        FWorldPointsChanged = false;
+        XYPoints.clear();
+        FRunStarts.clear();
+        FScreenSegEnd.clear();
+        MaxDrawPoints = 0;
+        FDrawPoints = 0;
+        const size_t n = WorldXYPoints.size();
+        if (n == 0)
+            return;
+        // Clip box: a margin around the view, twice the turn margin when the
+        // map keeps one, else a whole view on each side.
+        double m, k;
+        if (w->DeltaWidth() == 0) {
+            m = w->Width();
+            k = 2;
+        } else {
+            m = 2.0 * w->DeltaWidth();
+            k = 1;
+        }
+        const double xmin = -m, ymin = -m;
+        const double xmax = m + w->Width() * k, ymax = m + w->Height() * k;
+        // World offsets to view pixels, in double: no step can overflow.
+        const double ox = double(FWorldOriginX - LeftWorld);
+        const double oy = double(FWorldOriginY - TopWorld);
+        double minX = std::numeric_limits<double>::max(), minY = minX;
+        double maxX = -1000000, maxY = -1000000;
+        auto extend = [&](double x, double y) {
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        };
+        // Every segment adds at most two points.
+        XYPoints.reserve(2 * n);
+        FScreenSegEnd.reserve(2 * n);
+        auto push = [&](double x, double y, int32_t segEnd) {
+            XYPoints.push_back({ SaturateToInt(x), SaturateToInt(y) });
+            FScreenSegEnd.push_back(segEnd);
+        };
+        if (n == 1) {
+            const double x = WorldXYPoints[0].X + ox, y = WorldXYPoints[0].Y + oy;
+            extend(x, y);
+            if (x >= xmin && x <= xmax && y >= ymin && y <= ymax) {
+                FRunStarts.push_back(0);
+                push(x, y, FWorldIndex.empty() ? 0 : FWorldIndex[0]);
+            }
+        }
+        // open: the last point pushed is the unclipped end of the previous
+        // segment, so the next segment continues the run from it.
+        bool open = false;
+        for (size_t i = 1; i < n; ++i) {
+            const double ax = WorldXYPoints[i - 1].X + ox, ay = WorldXYPoints[i - 1].Y + oy;
+            const double bx = WorldXYPoints[i].X + ox, by = WorldXYPoints[i].Y + oy;
+            extend(ax, ay);
+            if (i == n - 1)
+                extend(bx, by);
+            const int32_t segEnd = FWorldIndex[i];
+            double t0, t1;
+            if (!ClipToBox(ax, ay, bx, by, xmin, ymin, xmax, ymax, t0, t1)) {
+                open = false;
+                continue;
+            }
+            if (!open || t0 > 0) {
+                FRunStarts.push_back(int32_t(XYPoints.size()));
+                push(ax + (bx - ax) * t0, ay + (by - ay) * t0, segEnd);
+            }
+            push(ax + (bx - ax) * t1, ay + (by - ay) * t1, segEnd);
+            open = t1 >= 1;
+        }
+        MaxDrawPoints = int32_t(XYPoints.size());
+        FDrawPoints = FVisiblePercentage < 100 ? std::clamp(MaxDrawPoints * FVisiblePercentage / 100, 0, MaxDrawPoints)
+                                               : MaxDrawPoints;
+        // The box of the unclipped points.
+        FX = SaturateToInt(minX);
+        FY = SaturateToInt(minY);
+        setWidth(maxX > -1000000 ? SaturateToInt(maxX - minX) : 0);
+        setHeight(maxY > -1000000 ? SaturateToInt(maxY - minY) : 0);
+        FLeft = FX;
+        FTop = FY;
+    } catch (const std::exception&) {
+        // The previous screen points stay.
+    }
+}
+
+void TQVShapeLine::DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style)
+{
+    const bool bezier = FLineType == ltBezier;
+    const std::span<const TPoint> all(XYPoints);
+    for (size_t r = 0; r < FRunStarts.size(); ++r) {
+        const int32_t start = FRunStarts[r];
+        if (start >= count)
+            break;
+        const int32_t end = std::min(r + 1 < FRunStarts.size() ? FRunStarts[r + 1] : MaxDrawPoints, count);
+        const int32_t len = end - start;
+        if (len >= 2)
+            canvas->Poly(bezier, all.subspan(size_t(start), size_t(len)), len - 1, weight, color, style);
+    }
+}
+
+void TQVShapeLine::Draw()
+{
+    DoPathChange();
+    ComputeScreenPoints();
+    TQVCanvas* canvas = Canvas();
+    if (!canvas)
+        return;
+    if (FVisiblePercentage >= 1 && FDrawPoints > 0) {
+        FLastDrawPoint = XYPoints[size_t(FDrawPoints - 1)];
+        canvas->SaveCanvas();
+        const bool lit = FHover || FSelected;
+        // Fractions, so an opacity of 1 is 1 % and not "whole".
+        const float opacity = FOpacity / 100.0f;
+        if (FBorderSize > 0) {
+            const TAlphaColor border = lit ? FHoverBorder : FBorderColor;
+            if (border != 0) {
+                canvas->setOpacity(opacity);
+                DrawRuns(canvas, FDrawPoints, FWeight + 2 * FBorderSize, border, psSolid);
+            }
+        }
+        const TAlphaColor color = lit && FHoverColor != 0 ? FHoverColor : FCOlor;
+        canvas->setOpacity(opacity);
+        DrawRuns(canvas, FDrawPoints, FWeight, color, FPenStyle);
+        canvas->RestoreCanvas();
+    }
+    TRect r { FX, FY, FX + getWidth(), FY + getHeight() };
+    if (OnAfterDraw) {
+        auto handler = OnAfterDraw;
+        handler(canvas, r, this);
+    } else if (FParentList && FParentList->OnAfterDraw) {
+        auto handler = FParentList->OnAfterDraw;
+        handler(canvas, r, this);
+    }
+}
+
+bool TQVShapeLine::IsHover(int32_t iX, int32_t iY)
+{
+    FHOverSeg = -1;
+    bool result = false;
+    // Only the drawn part counts, and no segment joins two runs.
+    const int32_t last = std::min<int32_t>(FDrawPoints, int32_t(XYPoints.size()));
+    size_t run = 0;
+    for (int32_t i = 1; i < last && !result; ++i) {
+        while (run + 1 < FRunStarts.size() && FRunStarts[run + 1] <= i)
+            ++run;
+        if (FRunStarts.empty() || FRunStarts[run] == i)
+            continue; // i starts a run: nothing joins it to i - 1
+        const TPoint& a = XYPoints[size_t(i - 1)];
+        const TPoint& b = XYPoints[size_t(i)];
+        double d = DistanceToSegment(iX, iY, a.X, a.Y, b.X, b.Y);
+        if (d < 0) // both ends on one pixel
+            d = std::sqrt(SquaredDistance(iX, iY, a.X, a.Y));
+        if (d >= 0 && d <= FWeight) {
+            result = true;
+            FHOverSeg = FScreenSegEnd[size_t(i)];
+        }
+    }
+    FHover = result;
+    if (result) {
+        FXHover = iX - FLeft;
+        FYHover = iY - FTop;
+    }
+    return result;
+}

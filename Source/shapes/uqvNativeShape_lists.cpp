@@ -1,0 +1,515 @@
+// The typed shape lists: adding, naming, freeing, bounds and drawing.
+#include "uqvNativeShape.h"
+
+#include <QString>
+
+TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent)
+    : FParent(ParentShapes)
+    , FWorldInfo(dWorld)
+    , FOnUpdate(std::move(FEvent))
+{
+}
+
+// The typed lists free their shapes in their own destructors (Clear there
+// reaches the typed Clear); the base forgets whatever is left.
+TQVShapeList::~TQVShapeList()
+{
+    FOnUpdate = nullptr;
+    FNames.clear();
+    FList.clear();
+}
+
+TQVShape* TQVShapeList::ShapeByName(const QString& name) const { return FNames.value(NameKey(name), nullptr); }
+
+bool TQVShapeList::RegisterName(const QString& name, TQVShape* shape)
+{
+    if (name.isEmpty())
+        return false;
+    const QString key = NameKey(name);
+    if (FNames.contains(key))
+        return false;
+    FNames.insert(key, shape);
+    return true;
+}
+
+void TQVShapeList::UnregisterName(const QString& name, const TQVShape* shape)
+{
+    const QString key = NameKey(name);
+    auto it = FNames.find(key);
+    if (it != FNames.end() && it.value() == shape)
+        FNames.erase(it);
+}
+
+void TQVShapeList::Delete(int32_t index)
+{
+    if (index < 0 || index >= Count())
+        throw EQVShapeListError("TQVShapeList.Delete: index out of range");
+    FList.erase(FList.begin() + index);
+    Update(this);
+}
+
+void TQVShapeList::Update(TObject*)
+{
+    if (FOnUpdate) {
+        auto handler = FOnUpdate;
+        handler(this);
+    }
+}
+
+void TQVShapeList::Clear()
+{
+    FNames.clear();
+    FList.clear();
+    Fid = 0;
+    Update(this);
+}
+
+void TQVShapeList::ClearNoOnMap() { Update(this); }
+
+void TQVShapeList::getBounds()
+{
+    if (FWorldInfo)
+        SetBox(FWorldInfo->SouthWestLatitude(), FWorldInfo->SouthWestLongitude(), FWorldInfo->NorthEastLatitude(),
+            FWorldInfo->NorthEastLongitude());
+    if (FList.size() == 1) {
+        const TQVShape* s = FList.front();
+        GeoBoundingBox(s->Latitude(), s->Longitude(), 0.5, FLatSW, FLngSW, FLatNE, FLngNE);
+        return;
+    }
+    size_t first = 0;
+    while (first < FList.size() && !FList[first]->Visible())
+        ++first;
+    if (first >= FList.size())
+        return;
+    SetBox(FList[first]->Latitude(), FList[first]->Longitude(), FList[first]->Latitude(), FList[first]->Longitude());
+    for (size_t i = first; i < FList.size(); ++i)
+        if (FList[i]->Visible())
+            Widen(FList[i]->Latitude(), FList[i]->Longitude(), FList[i]->Latitude(), FList[i]->Longitude());
+}
+
+void TQVShapeList::fitBounds()
+{
+    if (!FParent || !FParent->ParentControl() || !FParent->Owner() || !FParent->Owner()->Notify())
+        return;
+    FParent->Owner()->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
+}
+
+bool TQVShapeList::ShowOnMap(bool)
+{
+    if (!Visible())
+        return false;
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return true;
+    if (FLatNE < w->SouthWestLatitude() || FLatSW > w->NorthEastLatitude() || FLngNE < w->SouthWestLongitude())
+        return false;
+    return FLngSW <= w->NorthEastLongitude();
+}
+
+TQVShape* TQVShapeList::ShapeByLatLng(double Lat, double Lng) const
+{
+    for (auto it = FList.rbegin(); it != FList.rend(); ++it)
+        if ((*it)->Latitude() == Lat && (*it)->Longitude() == Lng)
+            return *it;
+    return nullptr;
+}
+
+void TQVShapeList::AddItem(TQVShape* value)
+{
+    if (!value)
+        return;
+    value->setParent(this);
+    FList.push_back(value);
+    if (!value->Name().isEmpty())
+        RegisterName(value->Name(), value);
+}
+
+int32_t TQVShapeList::IndexOf(const TQVShape* item) const
+{
+    auto it = std::find(FList.begin(), FList.end(), item);
+    return it == FList.end() ? -1 : int32_t(it - FList.begin());
+}
+
+TQVShape* TQVShapeList::getShape(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        throw EQVShapeListError("TQVShapeList: index out of range");
+    return FList[size_t(index)];
+}
+
+bool TQVShapeList::Visible() const { return FVisible && (!FParent || FParent->Visible()); }
+
+void TQVShapeList::setVisible(bool value)
+{
+    if (value != FVisible && FParent)
+        FParent->setModified(true);
+    FVisible = value;
+    Update(this);
+}
+
+int32_t TQVShapeList::Append(TQVShape* shape, double lat, double lng, bool setPosition)
+{
+    shape->setReady(false);
+    FList.push_back(shape);
+    shape->setWorld(FWorldInfo);
+    if (setPosition)
+        shape->SetPosition(lat, lng);
+    shape->OnUpdate = [this](TObject* sender) { Update(sender); };
+    shape->setReady(true);
+    return Count() - 1;
+}
+
+void TQVShapeList::FreeAt(int32_t index)
+{
+    TQVShape* shape = getShape(index);
+    delete shape;
+    TQVShapeList::Delete(index);
+}
+
+void TQVShapeList::FreeAll()
+{
+    // The shapes leave the list before they are freed (in list order), so
+    // nothing met while one goes sees a freed shape in the list; taking the
+    // whole list at once keeps a large clear linear.
+    std::vector<TQVShape*> shapes;
+    shapes.swap(FList);
+    FNames.clear();
+    for (TQVShape* shape : shapes)
+        delete shape;
+}
+
+void TQVShapeList::DrawAll(const char* what, bool checkCount)
+{
+    const int32_t count = Count();
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            if (i >= Count()) {
+                if (checkCount)
+                    throw EQVShapeListError(what);
+                break;
+            }
+            FList[size_t(i)]->Draw();
+        }
+    } catch (const std::exception&) {
+        throw EQVShapeListError(what);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lines and polygons (small forms)
+
+TQVShapeLineList::~TQVShapeLineList() { TQVShapeLineList::Clear(); }
+
+int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
+{
+    auto* line = new TQVShapeLine(this);
+    line->Insert(0, dLatitude, dLongitude, 0);
+    return Append(line, dLatitude, dLongitude, false);
+}
+
+int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    auto* line = new TQVShapeLine(this);
+    line->Add(dLatLngs);
+    return Append(line, 0, 0, false);
+}
+
+void TQVShapeLineList::Delete(int32_t index)
+{
+    FreeAt(index);
+    getBounds();
+}
+
+void TQVShapeLineList::Clear()
+{
+    if (FFreeObject)
+        FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapeLineList::ClearNoOnMap()
+{
+    for (int32_t i = 0; i < Count();) {
+        if (!FList[size_t(i)]->ShowOnMap(false))
+            Delete(i);
+        else
+            ++i;
+    }
+    TQVShapeList::ClearNoOnMap();
+}
+
+namespace {
+// Bounds of the line and polygon lists: the boxes of their visible shapes.
+template <class TList>
+void LineListBounds(
+    TList& list, const std::vector<TQVShape*>& shapes, double& latSW, double& lngSW, double& latNE, double& lngNE)
+{
+    auto* first = static_cast<TQVShapeLine*>(shapes.front());
+    latSW = latNE = first->Count() > 0 ? first->getPoints(0)->Lat() : 0;
+    lngSW = lngNE = first->Count() > 0 ? first->getPoints(0)->Lng() : 0;
+    for (TQVShape* s : shapes) {
+        if (!s->Visible())
+            continue;
+        s->getBounds();
+        latNE = std::max(latNE, s->NorthEastLatitude());
+        lngNE = std::max(lngNE, s->NorthEastLongitude());
+        latSW = std::min(latSW, s->SouthWestLatitude());
+        lngSW = std::min(lngSW, s->SouthWestLongitude());
+    }
+}
+} // namespace
+
+void TQVShapeLineList::getBounds()
+{
+    if (FList.empty() || !Visible())
+        return;
+    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
+}
+
+void TQVShapeLineList::Draw() { DrawAll("TQVShapeLineList.Draw", false); }
+
+TQVShapePolygoneList::~TQVShapePolygoneList() { TQVShapePolygoneList::Clear(); }
+
+int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
+{
+    auto* poly = new TQVShapePolygone(this);
+    const int32_t index = Append(poly, dLatitude, dLongitude, false);
+    poly->Insert(0, dLatitude, dLongitude, 0);
+    Update(this);
+    return index;
+}
+
+int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
+{
+    if (dLatLngs.size() % 2 != 0)
+        throw std::invalid_argument("incomplete data");
+    auto* poly = new TQVShapePolygone(this);
+    const int32_t index = Append(poly, 0, 0, false);
+    poly->Add(dLatLngs);
+    Update(this);
+    return index;
+}
+
+void TQVShapePolygoneList::Delete(int32_t index)
+{
+    FreeAt(index);
+    getBounds();
+}
+
+// Polygons are always freed.
+void TQVShapePolygoneList::Clear()
+{
+    FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapePolygoneList::ClearNoOnMap()
+{
+    for (int32_t i = 0; i < Count();) {
+        if (!FList[size_t(i)]->ShowOnMap(false))
+            Delete(i);
+        else
+            ++i;
+    }
+    TQVShapeList::ClearNoOnMap();
+}
+
+void TQVShapePolygoneList::getBounds()
+{
+    if (FList.empty() || !Visible())
+        return;
+    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
+}
+
+// Errors pass unchanged: polygons report their own.
+void TQVShapePolygoneList::Draw()
+{
+    const int32_t count = Count();
+    for (int32_t i = 0; i < count && i < Count(); ++i)
+        FList[size_t(i)]->Draw();
+}
+
+// ---------------------------------------------------------------------------
+// Points of interest
+
+TQVShapePOIList::~TQVShapePOIList() { TQVShapePOIList::Clear(); }
+
+int32_t TQVShapePOIList::Add(double dLatitude, double dLongitude)
+{
+    const int32_t index = Append(new TQVShapePOI(this), dLatitude, dLongitude, true);
+    Update(this);
+    return index;
+}
+
+void TQVShapePOIList::Delete(int32_t index)
+{
+    FreeAt(index);
+    getBounds();
+}
+
+void TQVShapePOIList::Clear()
+{
+    if (FFreeObject)
+        FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapePOIList::ClearNoOnMap()
+{
+    for (int32_t i = 0; i < Count();) {
+        if (!FList[size_t(i)]->ShowOnMap(false))
+            Delete(i);
+        else
+            ++i;
+    }
+    TQVShapeList::ClearNoOnMap();
+}
+
+void TQVShapePOIList::getBounds()
+{
+    if (FWorldInfo)
+        SetBox(FWorldInfo->SouthWestLatitude(), FWorldInfo->SouthWestLongitude(), FWorldInfo->NorthEastLatitude(),
+            FWorldInfo->NorthEastLongitude());
+    if (FList.size() == 1) {
+        FList.front()->getBounds(); // the point's own box; the list keeps the view
+        return;
+    }
+    if (FList.empty())
+        return;
+    const TQVShape* first = FList.front();
+    SetBox(first->Latitude(), first->Longitude(), first->Latitude(), first->Longitude());
+    for (TQVShape* s : FList)
+        if (s->Visible())
+            Widen(s->Latitude(), s->Longitude(), s->Latitude(), s->Longitude());
+}
+
+void TQVShapePOIList::Draw(TQVCanvas*) { DrawAll("TQVShapePOIList.Draw", false); }
+
+// ---------------------------------------------------------------------------
+// Info windows
+
+TQVShapeInfoWindowList::~TQVShapeInfoWindowList() { TQVShapeInfoWindowList::Clear(); }
+
+int32_t TQVShapeInfoWindowList::Add(double dLatitude, double dLongitude, const QString& value)
+{
+    auto* window = new TQVShapeInfoWindow(this);
+    const int32_t index = Append(window, dLatitude, dLongitude, true);
+    window->setContent(value);
+    Update(this);
+    return index;
+}
+
+TQVShapeInfoWindow* TQVShapeInfoWindowList::getInfoWindow(int32_t index) const
+{
+    if (index >= Count())
+        return nullptr;
+    return at(index);
+}
+
+void TQVShapeInfoWindowList::Delete(int32_t index)
+{
+    FreeAt(index);
+    getBounds();
+}
+
+void TQVShapeInfoWindowList::Clear()
+{
+    if (FFreeObject)
+        FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapeInfoWindowList::getBounds()
+{
+    for (TQVShape* s : FList)
+        if (s->Visible())
+            s->getBounds();
+    TQVShapeList::getBounds();
+}
+
+void TQVShapeInfoWindowList::Draw() { DrawAll("TQVShapeinfowindowList.Draw", false); }
+
+// ---------------------------------------------------------------------------
+// Markers
+
+TQVShapeMarkerList::~TQVShapeMarkerList() { TQVShapeMarkerList::Clear(); }
+
+int32_t TQVShapeMarkerList::Add(double dLatitude, double dLongitude)
+{
+    auto* marker = new TQVShapeMarker(this);
+    const int32_t index = Append(marker, dLatitude, dLongitude, true);
+    _M = marker;
+    Update(this);
+    return index;
+}
+
+TQVShapeMarker* TQVShapeMarkerList::getMarker(int32_t index)
+{
+    _M = at(index);
+    return _M;
+}
+
+void TQVShapeMarkerList::Delete(int32_t index)
+{
+    if (getShape(index) == _M)
+        _M = nullptr;
+    FreeAt(index);
+    getBounds();
+}
+
+void TQVShapeMarkerList::Clear()
+{
+    _M = nullptr;
+    if (FFreeObject)
+        FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapeMarkerList::ClearNoOnMap()
+{
+    TQVShapesGroup* set = FParent ? FParent->Owner() : nullptr;
+    for (int32_t i = 0; i < Count();) {
+        auto* marker = static_cast<TQVShapeMarker*>(FList[size_t(i)]);
+        if (!marker->ShowOnMap(false)) {
+            if (set && !marker->filename().isEmpty())
+                set->RemoveGraphic(marker->filename());
+            Delete(i);
+        } else {
+            ++i;
+        }
+    }
+    TQVShapeList::ClearNoOnMap();
+}
+
+void TQVShapeMarkerList::getBounds()
+{
+    if (FList.empty())
+        return;
+    if (FList.size() == 1) {
+        const TQVShape* s = FList.front();
+        GeoBoundingBox(s->Latitude(), s->Longitude(), 0.1, FLatSW, FLngSW, FLatNE, FLngNE);
+        return;
+    }
+    const TQVShape* first = FList.front();
+    SetBox(first->Latitude(), first->Longitude(), first->Latitude(), first->Longitude());
+    for (TQVShape* s : FList) {
+        if (!s->Visible())
+            continue;
+        if (static_cast<TQVShapeMarker*>(s)->fitBounds())
+            Widen(s->SouthWestLatitude(), s->SouthWestLongitude(), s->NorthEastLatitude(), s->NorthEastLongitude());
+        else
+            Widen(s->Latitude(), s->Longitude(), s->Latitude(), s->Longitude());
+    }
+}
+
+void TQVShapeMarkerList::Draw() { DrawAll("TQVShapeMarkerList.Draw", true); }
+
+int32_t TQVShapeMarkerList::IndexOfFilename(const QString& filename) const
+{
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (SameTextAscii(static_cast<TQVShapeMarker*>(FList[i])->filename(), filename))
+            return int32_t(i);
+    return -1;
+}

@@ -1,0 +1,196 @@
+// The typed shape lists of a group: each creates, owns, names, bounds and
+// draws the shapes of one kind.
+#pragma once
+
+#include "uqvNativeShape_infowindow.h"
+#include "uqvNativeShape_kinds.h"
+
+#include <QHash>
+#include <iterator>
+#include <stdexcept>
+
+// A list's own error: a bad index, or a failure while drawing (the message
+// names the routine).
+class EQVShapeListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/* Base of the five typed lists.
+
+   Ownership: the list holds its shapes in FList in order of addition (the
+   drawing order). The typed Delete and Clear free them (Clear only while
+   FFreeObject is set); the base Delete and Clear only forget them. */
+class TQVShapeList : public TObject, public TQVGeoBounds {
+public:
+    TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent);
+    ~TQVShapeList() override;
+    TQVShapeList(const TQVShapeList&) = delete;
+    TQVShapeList& operator=(const TQVShapeList&) = delete;
+
+    virtual TQVShape* ShapeByName(const QString& name) const;
+    virtual void Delete(int32_t index);
+    virtual void Update(TObject* sender);
+    virtual void Clear();
+    virtual void ClearNoOnMap();
+    virtual void getBounds();
+    virtual void fitBounds();
+    virtual bool ShowOnMap(bool isMoving);
+    virtual TQVShape* ShapeByLatLng(double Lat, double Lng) const;
+
+    // Appends a shape made elsewhere (text reader, vector tiles) and enters
+    // its name; nil is ignored.
+    void AddItem(TQVShape* value);
+    int32_t Count() const { return int32_t(FList.size()); }
+    int32_t IndexOf(const TQVShape* item) const;
+    // A bad index throws the list's error.
+    TQVShape* getShape(int32_t index) const;
+
+    // The running id: each read returns the value and moves it on.
+    int32_t Id() { return Fid++; }
+    TQVShapes* Parent() const { return FParent; }
+    TQVWorldInfo* World() const { return FWorldInfo; }
+    bool Visible() const;
+    void setVisible(bool value);
+    bool FreeObject() const { return FFreeObject; }
+    void setFreeObject(bool value) { FFreeObject = value; }
+    int32_t MaxPointsShowOnMove() const { return FMaxPointsShowOnMove; }
+    void setMaxPointsShowOnMove(int32_t value) { FMaxPointsShowOnMove = value; }
+
+    // The name index (case-insensitive): a name already present stays with
+    // its first shape.
+    bool RegisterName(const QString& name, TQVShape* shape);
+    void UnregisterName(const QString& name, const TQVShape* shape);
+
+    TOnDrawShape OnOwnerDraw;
+    TOnDrawShape OnAfterDraw;
+
+protected:
+    // Steps shared by the typed Add: the shape joins the list at the position.
+    int32_t Append(TQVShape* shape, double lat, double lng, bool setPosition);
+    // Frees the shape at index and forgets it.
+    void FreeAt(int32_t index);
+    void FreeAll();
+    // Calls Draw of every shape present when the pass starts; a failure is
+    // reported under the list's name.
+    void DrawAll(const char* what, bool checkCount);
+    static QString NameKey(const QString& name) { return name.toLower(); }
+
+    int32_t FMaxPointsShowOnMove = 1000;
+    TQVShapes* FParent;
+    bool FVisible = true;
+    // FFreeObject: the typed Clear frees the shapes.
+    bool FFreeObject = true;
+    int32_t Fid = 0;
+    TQVWorldInfo* FWorldInfo;
+    QHash<QString, TQVShape*> FNames;
+    std::vector<TQVShape*> FList;
+    TNotifyEvent FOnUpdate;
+};
+
+// Typed access to a list: getter by index, name lookup and range-for.
+template <class TShape> class TQVTypedShapeList : public TQVShapeList {
+public:
+    using TQVShapeList::TQVShapeList;
+    TShape* getName(const QString& index) const { return static_cast<TShape*>(ShapeByName(index)); }
+    TShape* at(int32_t index) const { return static_cast<TShape*>(getShape(index)); }
+
+    class Iterator {
+    public:
+        Iterator(const TQVTypedShapeList* list, int32_t index)
+            : FList(list)
+            , FIndex(index)
+        {
+        }
+        TShape* operator*() const { return FList->at(FIndex); }
+        Iterator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return FIndex != other.FIndex; }
+
+    private:
+        const TQVTypedShapeList* FList;
+        int32_t FIndex;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, Count()); }
+};
+
+class TQVShapeLineList : public TQVTypedShapeList<TQVShapeLine> {
+public:
+    using TQVTypedShapeList::TQVTypedShapeList;
+    ~TQVShapeLineList() override;
+    int32_t Add(double dLatitude, double dLongitude);
+    int32_t Add(const std::vector<double>& dLatLngs);
+    TQVShapeLine* getLine(int32_t index) const { return at(index); }
+    void Delete(int32_t index) override;
+    void Clear() override;
+    void ClearNoOnMap() override;
+    void getBounds() override;
+    void Draw();
+};
+
+class TQVShapePolygoneList : public TQVTypedShapeList<TQVShapePolygone> {
+public:
+    using TQVTypedShapeList::TQVTypedShapeList;
+    ~TQVShapePolygoneList() override;
+    int32_t Add(double dLatitude, double dLongitude);
+    int32_t Add(const std::vector<double>& dLatLngs);
+    TQVShapePolygone* getPoly(int32_t index) const { return at(index); }
+    void Delete(int32_t index) override;
+    void Clear() override;
+    void ClearNoOnMap() override;
+    void getBounds() override;
+    void Draw();
+};
+
+class TQVShapePOIList : public TQVTypedShapeList<TQVShapePOI> {
+public:
+    using TQVTypedShapeList::TQVTypedShapeList;
+    ~TQVShapePOIList() override;
+    int32_t Add(double dLatitude, double dLongitude);
+    TQVShapePOI* getPoi(int32_t index) const { return at(index); }
+    void Delete(int32_t index) override;
+    void Clear() override;
+    void ClearNoOnMap() override;
+    void getBounds() override;
+    // The canvas is not read: shapes draw on the set's surface.
+    void Draw(TQVCanvas* canvas = nullptr);
+};
+
+class TQVShapeInfoWindowList : public TQVTypedShapeList<TQVShapeInfoWindow> {
+public:
+    using TQVTypedShapeList::TQVTypedShapeList;
+    ~TQVShapeInfoWindowList() override;
+    int32_t Add(double dLatitude, double dLongitude, const QString& value);
+    // Nil at or past the end; a negative index throws.
+    TQVShapeInfoWindow* getInfoWindow(int32_t index) const;
+    void Delete(int32_t index) override;
+    void Clear() override;
+    void getBounds() override;
+    void Draw();
+};
+
+class TQVShapeMarkerList : public TQVTypedShapeList<TQVShapeMarker> {
+public:
+    using TQVTypedShapeList::TQVTypedShapeList;
+    ~TQVShapeMarkerList() override;
+    int32_t Add(double dLatitude, double dLongitude);
+    // Also remembered as the last marker.
+    TQVShapeMarker* getMarker(int32_t index);
+    TQVShapeMarker* LastMarker() const { return _M; }
+    void Delete(int32_t index) override;
+    void Clear() override;
+    void ClearNoOnMap() override;
+    void getBounds() override;
+    void Draw();
+    // Index of the first marker whose picture name matches (ASCII case), -1.
+    int32_t IndexOfFilename(const QString& filename) const;
+    void DrawIcon(int32_t Left, int32_t Top, int32_t idIcon) { }
+
+private:
+    // _M: the marker last added or fetched; cleared when it goes.
+    TQVShapeMarker* _M = nullptr;
+};

@@ -1,0 +1,296 @@
+// Markers: a picture (file, web address or data URI) at a position, scaled,
+// turned, cut from a sprite sheet or stretched over a box.
+#include "uqvGraphics.h"
+#include "uqvNativeShape.h"
+
+#include <QTransform>
+#include <cmath>
+
+namespace {
+// Anchors a new marker starts with: the bottom centre of a 32 x 32 icon.
+constexpr int32_t DefaultXAnchor = 16;
+constexpr int32_t DefaultYAnchor = 32;
+constexpr int32_t DefaultSide = 32;
+} // namespace
+
+bool IsRemotePictureName(const QString& name)
+{
+    return name.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+TQVShapeMarker::TQVShapeMarker(TQVShapeList* owner)
+    : TQVShape(owner)
+{
+    FIsEditable = false;
+    FZindexOrderClass = qvOrderMarker;
+    FClusterable = true;
+    FXAnchor = DefaultXAnchor;
+    FYAnchor = DefaultYAnchor;
+    FW = FH = DefaultSide;
+    _id = owner ? owner->Id() : 0;
+    RecomputeOrder();
+    InitKindProperty(QStringLiteral("TQVShapeMarker"));
+}
+
+TQVShapeMarker::~TQVShapeMarker() = default;
+
+void TQVShapeMarker::setfilename(const QString& value)
+{
+    try {
+        if (value == FFilename && !FGraphic.isNull())
+            return;
+        if (value != FFilename)
+            FW = FH = DefaultSide;
+        FFilename = value;
+        FGraphic = QImage();
+        if (value.isEmpty())
+            return; // the default point stands for the marker
+        TQVShapesGroup* set = OwnerShapes();
+        if (set)
+            FGraphic = set->getGraphic(value);
+        if (FGraphic.isNull()) {
+            // Pending: the image thread fetches it; a busy bar shows meanwhile.
+            if (!FQVAnimationShape && FWaitAnimation) {
+                auto wait = std::make_unique<TQVAnimationGraphicWait>(0);
+                TQVAnimationGraphicWait* bar = wait.get();
+                setAnimation(std::move(wait));
+                OnAfterDraw = [bar](TQVCanvas* canvas, TRect& rect, TQVShape*) { bar->DrawAnimation(canvas, rect); };
+            }
+            return;
+        }
+        TakePicture();
+    } catch (const std::exception&) {
+        throw std::runtime_error("setfilename");
+    }
+}
+
+void TQVShapeMarker::setRemoteFilename(const QString& value)
+{
+    setfilename(IsRemotePictureName(value) ? value : QString());
+}
+
+void TQVShapeMarker::TakePicture()
+{
+    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get())) {
+        OnAfterDraw = nullptr;
+        setAnimation(nullptr);
+    }
+    if (FGraphic.width() <= 0 || FGraphic.height() <= 0) {
+        FGraphic = QImage();
+        FFilename.clear();
+        FW = FH = DefaultSide;
+        return;
+    }
+    if (FOriginX == 0)
+        FW = Round(FGraphic.width() * FScale);
+    if (FOriginy == 0)
+        FH = Round(FGraphic.height() * FScale);
+    MarkGroupModified(true);
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->Repaint();
+    // Anchors still at their defaults follow the picture.
+    if (FXAnchor == DefaultXAnchor)
+        FXAnchor = FW / 2;
+    if (FYAnchor == DefaultYAnchor)
+        FYAnchor = FH;
+}
+
+void TQVShapeMarker::setScale(double value)
+{
+    FScale = value;
+    if (!FGraphic.isNull()) {
+        FW = Round(FGraphic.width() * value);
+        FH = Round(FGraphic.height() * value);
+    }
+}
+
+void TQVShapeMarker::setHitBox(int32_t ValueHitX, int32_t ValueHitY, int32_t ValueHitW, int32_t ValueHitH)
+{
+    FHitX = ValueHitX;
+    FHitY = ValueHitY;
+    FHitW = ValueHitW;
+    FHitH = ValueHitH;
+}
+
+void TQVShapeMarker::setBounds(
+    double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
+{
+    SetBox(SouthWestLatitude, SouthWestLongitude, NorthEastLatitude, NorthEastLongitude);
+}
+
+void TQVShapeMarker::setfitBounds(bool value)
+{
+    if (value == FFitBounds)
+        return;
+    // A box of no extent cannot carry a picture.
+    if (value && (FLatNE == FLatSW || FLngNE == FLngSW))
+        return;
+    FFitBounds = value;
+    Update();
+}
+
+void TQVShapeMarker::setOriginX(int32_t value)
+{
+    if (value == FOriginX)
+        return;
+    FOriginX = value;
+    Update();
+}
+
+void TQVShapeMarker::setOriginY(int32_t value)
+{
+    if (value == FOriginy)
+        return;
+    FOriginy = value;
+    Update();
+}
+
+void TQVShapeMarker::setClusterable(bool value)
+{
+    if (value == FClusterable)
+        return;
+    FClusterable = value;
+    Update();
+}
+
+void TQVShapeMarker::FreeTempCache()
+{
+    FRotateBitmap = QImage();
+    FGraphic = QImage();
+    FBufAngle = 777; // an angle no marker takes
+}
+
+void TQVShapeMarker::SaveStyle()
+{
+    SaveBaseStyle();
+    FDefCSS->Graphic = FFilename;
+}
+
+void TQVShapeMarker::RestoreStyle()
+{
+    if (!FDefCSS)
+        return;
+    RestoreBaseStyle();
+    const QString graphic = FDefCSS->Graphic;
+    if (graphic == QLatin1String("hide"))
+        setVisible(false);
+    else
+        setfilename(graphic);
+}
+
+bool TQVShapeMarker::IsHover(int32_t iX, int32_t iY)
+{
+    if (FHitX == -1) {
+        // The hit box is fixed at the first test.
+        FHitX = 0;
+        FHitY = 0;
+        FHitW = FW;
+        FHitH = FH;
+    }
+    if (iX < FLeft + FHitX || iX > FLeft + FHitX + FHitW || iY < FTop + FHitY || iY > FTop + FHitY + FHitH)
+        return false;
+    FXHover = iX - FLeft;
+    FYHover = iY - FTop;
+    return true;
+}
+
+bool TQVShapeMarker::ShowOnMap(bool)
+{
+    if (!FFitBounds)
+        return TQVShape::ShowOnMap(false);
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return false;
+    return FLatNE >= w->SouthWestLatitude() && FLatSW <= w->NorthEastLatitude() && FLngNE >= w->SouthWestLongitude()
+        && FLngSW <= w->NorthEastLongitude();
+}
+
+void TQVShapeMarker::Draw()
+{
+    if (!FParentList || !FWorldInfo)
+        return;
+    TQVCanvas* canvas = Canvas();
+    if (!canvas)
+        return;
+    if (FFitBounds) {
+        int32_t x2 = 0, y2 = 0;
+        FWorldInfo->LatLngToXY(FLatNE, FLngSW, FX, FY);
+        FWorldInfo->LatLngToXY(FLatSW, FLngNE, x2, y2);
+        FW = std::abs(x2 - FX);
+        FH = std::abs(y2 - FY);
+        FLeft = FX;
+        FTop = FY;
+    }
+    TRect R { FLeft, FTop, FLeft + getWidth(), FTop + getHeight() };
+    canvas->setOpacity(FOpacity / 100.0f);
+    try {
+        DrawPicture(canvas);
+    } catch (const std::exception&) {
+        // A picture that fails to draw is skipped; the hook still runs.
+    }
+    canvas->setOpacity(1);
+    if (OnAfterDraw) {
+        auto handler = OnAfterDraw;
+        handler(canvas, R, this);
+    }
+}
+
+void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
+{
+    TQVShapesGroup* set = OwnerShapes();
+    if (FGraphic.isNull() && !FFilename.isEmpty()) {
+        setfilename(FFilename); // asked again; drawn from the next paint on
+        return;
+    }
+    if (!FGraphic.isNull() && !FFilename.isEmpty() && set && FCheckedRemovals != TQVShapesGroup::GraphicRemovals()
+        && !set->isValidGraphic(FFilename)) {
+        // The cache let the picture go: ask again and show the default point
+        // meanwhile, keeping the marker's own size and anchors.
+        FGraphic = QImage();
+        setfilename(FFilename);
+        const int32_t w = FW, h = FH, ax = FXAnchor, ay = FYAnchor, x = FX, y = FY, l = FLeft, t = FTop;
+        DrawDefaultPoint();
+        FW = w, FH = h, FXAnchor = ax, FYAnchor = ay, FX = x, FY = y, FLeft = l, FTop = t;
+        return;
+    }
+    if (FGraphic.isNull()) {
+        DrawDefaultPoint();
+        return;
+    }
+    FCheckedRemovals = TQVShapesGroup::GraphicRemovals();
+    const bool mapTurned = FRotation && FWorldInfo->RotationAngle() != 0;
+    const float opacity = FOpacity / 100.0f;
+    if (FAngle == 0 && !mapTurned) {
+        if (FFitBounds) {
+            if (canvas->BeginUpdate()) {
+                canvas->Canvas().DrawBitmap(FGraphic, QRectF(0, 0, FGraphic.width(), FGraphic.height()),
+                    QRectF(FLeft, FTop, FW, FH), opacity, false);
+                canvas->EndUpdate();
+            }
+        } else {
+            canvas->Draw(FLeft, FTop, FGraphic, getWidth(), getHeight(), FOriginX, FOriginy);
+        }
+        return;
+    }
+    // The turned copy is kept for its angle (the map's turn included).
+    const double turn = mapTurned ? Round(FWorldInfo->RotationAngle() - FAngle) : -FAngle;
+    if (FRotateBitmap.isNull() || turn != FBufAngle) {
+        const QImage scaled = (FW != FGraphic.width() || FH != FGraphic.height()) && FOriginX == 0 && FOriginy == 0
+            ? FGraphic.scaled(std::max(FW, 1), std::max(FH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : FGraphic;
+        FRotateBitmap = scaled.transformed(QTransform().rotate(turn), Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        FBufAngle = turn;
+        ++FRotateCount;
+    }
+    if (FFitBounds) {
+        if (canvas->BeginUpdate()) {
+            canvas->Canvas().DrawBitmap(FRotateBitmap, QRectF(0, 0, FRotateBitmap.width(), FRotateBitmap.height()),
+                QRectF(FLeft, FTop, FW, FH), opacity, false);
+            canvas->EndUpdate();
+        }
+    } else {
+        canvas->Draw(FLeft, FTop, FRotateBitmap, FRotateBitmap.width(), FRotateBitmap.height(), FOriginX, FOriginy);
+    }
+}

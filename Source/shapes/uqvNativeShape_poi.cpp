@@ -1,0 +1,412 @@
+// Points of interest: eight figures in pixel or metre sizes, text labels.
+#include "uqvGraphics.h"
+#include "uqvNativeShape.h"
+
+#include <cmath>
+
+namespace {
+QString POIKindValue(TPOIShape figure) { return QStringLiteral("TQVShapePOI.") + POIShapeToString(figure); }
+} // namespace
+
+TQVShapePOI::TQVShapePOI(TQVShapeList* owner)
+    : TQVShape(owner)
+{
+    FZindexOrderClass = qvOrderPOI;
+    FClusterable = true;
+    FW = FH = 32;
+    FBorderSize = 1;
+    _id = owner ? owner->Id() : 0;
+    RecomputeOrder();
+    InitKindProperty(POIKindValue(FPoiShape));
+}
+
+void TQVShapePOI::UpdatePixelSize()
+{
+    if (FWorldInfo) {
+        // The world position follows the zoom it is stamped with.
+        if (FWorldInfo->Zoom() != FPZoom || FWorldInfo->TileSize() != FPTileSize)
+            FWorldInfo->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+        FPZoom = FWorldInfo->Zoom();
+        FPTileSize = FWorldInfo->TileSize();
+    }
+    if (FUnit == puMeter && FWorldInfo) {
+        FPixelWidth = FWorldInfo->MeterToPixel(FW, FLat);
+        FPixelHeight = FWorldInfo->MeterToPixel(FH, FLat);
+    } else {
+        FPixelWidth = FW;
+        FPixelHeight = FH;
+    }
+}
+
+void TQVShapePOI::setPOIUnit(TPOIUnit value)
+{
+    FUnit = value;
+    UpdatePixelSize();
+    Update();
+}
+
+void TQVShapePOI::setPOIShape(TPOIShape value)
+{
+    FPoiShape = value;
+    setProperty(QStringLiteral("qvshape"), POIKindValue(value));
+    Update();
+}
+
+void TQVShapePOI::setWidth(int32_t value)
+{
+    TQVShape::setWidth(value);
+    UpdatePixelSize();
+}
+
+void TQVShapePOI::setHeight(int32_t value)
+{
+    TQVShape::setHeight(value);
+    UpdatePixelSize();
+}
+
+void TQVShapePOI::SetPosition(double dLat, double dLng)
+{
+    TQVShape::SetPosition(dLat, dLng);
+    UpdatePixelSize();
+}
+
+double TQVShapePOI::MeterWidth() const
+{
+    if (!FWorldInfo)
+        return 0;
+    const double m = std::cos(FLat * qvworld::Pi / 180) * qvworld::GroundResolutionZoom0
+        / std::pow(2.0, FWorldInfo->Zoom()) * FPixelWidth;
+    return std::round(m * 100) / 100;
+}
+
+double TQVShapePOI::MeterHeight() const
+{
+    if (!FWorldInfo)
+        return 0;
+    const double m = std::cos(FLat * qvworld::Pi / 180) * qvworld::GroundResolutionZoom0
+        / std::pow(2.0, FWorldInfo->Zoom()) * FPixelHeight;
+    return std::round(m * 100) / 100;
+}
+
+void TQVShapePOI::setBorderColor(TAlphaColor value)
+{
+    FBorderColor = value;
+    Update();
+}
+
+void TQVShapePOI::setBorderSize(int32_t value)
+{
+    FBorderSize = value;
+    Update();
+}
+
+void TQVShapePOI::setHoverBorderColor(TAlphaColor value)
+{
+    FHoverBorder = value;
+    Update();
+}
+
+void TQVShapePOI::setFontFamily(const QString& value)
+{
+    if (value == FFontFamily)
+        return;
+    FFontFamily = value;
+    Update();
+}
+
+void TQVShapePOI::setFontSize(int32_t value)
+{
+    if (value == FFontSize)
+        return;
+    FFontSize = value;
+    Update();
+}
+
+void TQVShapePOI::setFontBold(bool value)
+{
+    if (value == FFontBold)
+        return;
+    FFontBold = value;
+    Update();
+}
+
+void TQVShapePOI::setFontItalic(bool value)
+{
+    if (value == FFontItalic)
+        return;
+    FFontItalic = value;
+    Update();
+}
+
+void TQVShapePOI::setEditable(bool value)
+{
+    TQVShapes* group = Group();
+    if (value == FEditable || (group && group->ZIndex() == -100))
+        return;
+    // The point-of-interest editor comes with the editing issue; switching
+    // editing keeps the draggable flag and re-applies the order.
+    const bool draggable = FDraggable;
+    FEditable = value;
+    setDraggable(draggable);
+}
+
+void TQVShapePOI::setPressed(bool value) { TQVShape::setPressed(value); }
+
+void TQVShapePOI::SaveStyle()
+{
+    SaveBaseStyle();
+    FDefCSS->Unit = FUnit;
+    FDefCSS->FontFamily = FFontFamily;
+    FDefCSS->FontSize = FFontSize;
+    FDefCSS->FontBold = FFontBold;
+    FDefCSS->FontItalic = FFontItalic;
+}
+
+void TQVShapePOI::RestoreStyle()
+{
+    if (!FDefCSS)
+        return;
+    RestoreBaseStyle();
+    FFontFamily = FDefCSS->FontFamily;
+    FFontSize = FDefCSS->FontSize;
+    FFontBold = FDefCSS->FontBold;
+    FFontItalic = FDefCSS->FontItalic;
+    setPOIUnit(FDefCSS->Unit);
+}
+
+bool TQVShapePOI::ShowOnMap(bool)
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!w)
+        return false;
+    const bool zoomChanged = w->Zoom() != FPZoom;
+    if (zoomChanged || w->TileSize() != FPTileSize || GroupModified())
+        w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+    FX = QVSaturate(FWX - w->left());
+    FY = QVSaturate(FWY - w->top());
+    _scale = w->Scale();
+    if (FUnit == puMeter && zoomChanged) {
+        FPixelWidth = w->MeterToPixel(FW, FLat);
+        FPixelHeight = w->MeterToPixel(FH, FLat);
+    }
+    FPZoom = w->Zoom();
+    FPTileSize = w->TileSize();
+    if (_scale <= 1 || FUnit == puMeter) {
+        _FPixelWidth = FPixelWidth;
+        _FPIxelHeight = FPixelHeight;
+        _FXAnchor = FXAnchor;
+        _FYAnchor = FYAnchor;
+    } else {
+        _FPixelWidth = Round(FPixelWidth * _scale);
+        _FPIxelHeight = Round(FPixelHeight * _scale);
+        _FXAnchor = Round(FXAnchor * _scale);
+        _FYAnchor = Round(FYAnchor * _scale);
+    }
+    // Centred on the position; the anchor shifts it.
+    FLeft = FX - _FPixelWidth / 2 + _FXAnchor;
+    FTop = FY - _FPIxelHeight / 2 + _FYAnchor;
+    // The box on screen is the pixel size (a metre point's Width is metres).
+    return MeetsView(FLeft, FTop, _FPixelWidth, _FPIxelHeight) && getVisible();
+}
+
+void TQVShapePOI::getBounds()
+{
+    if (!FWorldInfo)
+        return;
+    FWorldInfo->XYToLatLng(FLeft + _FPixelWidth, FTop, FLatNE, FLngNE);
+    FWorldInfo->XYToLatLng(FLeft, FTop + _FPIxelHeight, FLatSW, FLngSW);
+}
+
+bool TQVShapePOI::IsHover(int32_t iX, int32_t iY)
+{
+    int32_t left = FLeft, top = FTop, right = _left2, bottom = _top2;
+    if (FAngle != 0) {
+        left = RLeft;
+        top = RTop;
+        right = RLeft + RWidth;
+        bottom = RTop + RHeight;
+    }
+    if (iX < left || iX > right || iY < top || iY > bottom)
+        return false;
+    FXHover = iX - left;
+    FYHover = iY - top;
+    return true;
+}
+
+void TQVShapePOI::Draw()
+{
+    TQVShapes* group = Group();
+    // Labels are skipped while the map moves: text is the slowest figure.
+    if (FPoiShape == poiText && group && group->IsMoving())
+        return;
+    TQVCanvas* canvas = Canvas();
+    if (!canvas)
+        return;
+    FReady = false;
+    canvas->SaveCanvas();
+    struct TRestore {
+        TQVShapePOI* Self;
+        TQVCanvas* Canvas;
+        ~TRestore()
+        {
+            Canvas->RestoreCanvas();
+            Canvas->setAngle(0);
+            Canvas->setCosAngle(1);
+            Canvas->setSinAngle(0);
+            Self->FReady = true;
+        }
+    } restore { this, canvas };
+    DrawFigure(canvas);
+}
+
+void TQVShapePOI::DrawFigure(TQVCanvas* canvas)
+{
+    const bool lit = FHover || FSelected;
+    canvas->Brush().Kind = TBrushKind::Solid;
+    canvas->Brush().Color = lit ? FHoverColor : FCOlor;
+    canvas->Pen().Kind = TBrushKind::Solid;
+    canvas->Pen().Dash = TStrokeDash::Solid;
+    canvas->Pen().Color = lit ? FHoverBorder : FBorderColor;
+    // The surface takes fractions; 0..100 is ours.
+    canvas->setOpacity(FOpacity / 100.0f);
+    canvas->setFillOpacity(FOpacity / 100.0f);
+    canvas->PenWidth(FBorderSize);
+
+    _left2 = FX + _FPixelWidth / 2 + _FXAnchor;
+    _top2 = FY + _FPIxelHeight / 2 + _FYAnchor;
+    const int32_t L = FLeft, T = FTop, Rt = _left2, B = _top2, W = _FPixelWidth, H = _FPIxelHeight;
+    TRect R { L, T, Rt, B };
+
+    canvas->setAngle(FAngle);
+    canvas->setCosAngle(CAngle);
+    canvas->setSinAngle(SAngle);
+    if (FRotation && FWorldInfo && FWorldInfo->RotationAngle() != 0) {
+        const int32_t a = Round(FWorldInfo->RotationAngle() - FAngle);
+        canvas->setAngle(a);
+        canvas->setCosAngle(std::cos(-a * qvworld::Pi / 180));
+        canvas->setSinAngle(std::sin(-a * qvworld::Pi / 180));
+    }
+    // Figures turn about the position's screen point.
+    canvas->setCenterRotation(TPoint { L + W / 2 - _FXAnchor, T + H / 2 - _FYAnchor });
+
+    switch (FPoiShape) {
+    case poiEllipse:
+        canvas->Ellipse(L, T, Rt, B);
+        break;
+    case poiStar:
+        canvas->DrawStar(R);
+        break;
+    case poiRect: {
+        const TPoint pts[] = { { L, T }, { Rt, T }, { Rt, B }, { L, B }, { L, T } };
+        canvas->Polygon(pts);
+        break;
+    }
+    case poiTriangle: {
+        const TPoint pts[] = { { L + W / 2, T }, { Rt, B }, { L, B } };
+        canvas->Polygon(pts);
+        break;
+    }
+    case poiOwnerDraw: {
+        TOnDrawShape handler = OnOwnerDraw;
+        if (!handler && FParentList)
+            handler = FParentList->OnOwnerDraw;
+        if (handler)
+            handler(canvas, R, this);
+        break;
+    }
+    case poiHexagon:
+        canvas->DrawHexagon(R);
+        break;
+    case poiDiamond: {
+        const TPoint pts[] = { { L + W / 2, T }, { Rt, T + H / 2 }, { L + W / 2, B }, { L, T + H / 2 } };
+        canvas->Polygon(pts);
+        break;
+    }
+    case poiText:
+        DrawTextFigure(canvas);
+        break;
+    }
+    if (FAngle != 0)
+        TurnedHoverBox();
+    if (!FRotation)
+        canvas->setAngle(0);
+    if (FPoiShape != poiOwnerDraw && FPoiShape != poiText) {
+        TOnDrawShape handler = OnAfterDraw;
+        if (!handler && FParentList)
+            handler = FParentList->OnAfterDraw;
+        if (handler)
+            handler(canvas, R, this);
+    }
+}
+
+void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
+{
+    const bool lit = FHover || FSelected;
+    QFont& font = canvas->Font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    if (!FFontFamily.isEmpty())
+        font.setFamily(FFontFamily);
+    canvas->setFontColor(lit ? FHoverColor : FCOlor);
+    canvas->setFontSize(FFontSize);
+    font.setBold(FFontBold);
+    font.setItalic(FFontItalic);
+    if (OnShapeFont) {
+        auto handler = OnShapeFont;
+        handler(canvas, this);
+    }
+    canvas->setFontSize(Round(canvas->FontSize() * (_scale > 0 ? _scale : 1)));
+    if (FW == 0) {
+        setWidth(canvas->TextWidth(FDescription));
+        setHeight(canvas->TextHeight(FDescription));
+    }
+    const int32_t margin = FFontSize * 2;
+    w_marging = margin;
+    const int32_t L = FX - margin - FW / 2 + _FXAnchor;
+    const int32_t T = FY - margin - FH / 2 + _FYAnchor;
+    const int32_t Rt = FX + FW / 2 + margin + _FXAnchor;
+    const int32_t B = FY + FH / 2 + margin + _FYAnchor;
+    FLeft = L;
+    FTop = T;
+    _left2 = Rt;
+    _top2 = B;
+    if (FAngle > 0) {
+        const TPoint centre { FW / 2 + L - _FXAnchor, FH / 2 + T - _FYAnchor };
+        canvas->setCenterRotation(centre);
+        const TPoint corner = QVTurnPoint(TPoint { L, T }, centre, CAngle, SAngle);
+        FLeft = corner.X;
+        FTop = corner.Y;
+        canvas->TextOut(FLeft, FTop, FDescription);
+    } else {
+        canvas->DrawText(FDescription, TRect { L, T, Rt, B }, TTextAlign::Center);
+    }
+    // The hover box is the text without its margin.
+    FLeft += margin;
+    FTop += margin;
+    _left2 -= margin;
+    _top2 -= margin;
+}
+
+void TQVShapePOI::TurnedHoverBox()
+{
+    const int32_t L = FLeft, T = FTop, W = _FPixelWidth, H = _FPIxelHeight;
+    const TPoint centre { L + W / 2 - _FXAnchor, T + H / 2 - _FYAnchor };
+    const TPoint corners[]
+        = { QVTurnPoint({ L, T }, centre, CAngle, SAngle), QVTurnPoint({ _left2, _top2 }, centre, CAngle, SAngle),
+              QVTurnPoint({ L, T + H }, centre, CAngle, SAngle), QVTurnPoint({ L + W, T }, centre, CAngle, SAngle) };
+    _left2 = corners[1].X;
+    _top2 = corners[1].Y;
+    int32_t minX = corners[0].X, minY = corners[0].Y, maxX = minX, maxY = minY;
+    for (const TPoint& p : corners) {
+        minX = std::min(minX, p.X);
+        minY = std::min(minY, p.Y);
+        maxX = std::max(maxX, p.X);
+        maxY = std::max(maxY, p.Y);
+    }
+    RLeft = minX;
+    RTop = minY;
+    RWidth = maxX - minX;
+    RHeight = maxY - minY;
+}

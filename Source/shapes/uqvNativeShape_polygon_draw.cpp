@@ -1,0 +1,216 @@
+// Drawing of the polygon: the reduced outline in world pixels, its screen
+// outline and path, the fill (colour or picture, holes left open) and the
+// hover test.
+#include "uqvGraphics.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvNativeShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void TQVShapePolygone::ComputeWorldPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    ZoomWorldXYPoints = w->Zoom();
+    TileWorldXYPoints = float(w->TileSize());
+    FWorldPointsChanged = true;
+    WorldXYPoints.clear();
+    FWorldIndex.clear();
+    std::vector<TPoint> all;
+    std::vector<int32_t> index;
+    all.reserve(FPoints.size());
+    index.reserve(FPoints.size());
+    bool first = true;
+    for (size_t i = 0; i < FPoints.size(); ++i) {
+        const TQVPointLine& p = *FPoints[i];
+        if (!std::isfinite(p.Lat()) || !std::isfinite(p.Lng()))
+            continue;
+        const double lat = qvworld::ClampNum(p.Lat(), -qvworld::MaxLatitude, qvworld::MaxLatitude);
+        const double lng = qvworld::ClampNum(p.Lng(), -180, 180);
+        int64_t wx = 0, wy = 0;
+        w->LatLngToWorldXY(lat, lng, wx, wy);
+        if (first) {
+            FWorldOriginX = wx;
+            FWorldOriginY = wy;
+            first = false;
+        }
+        all.push_back(WorldOffset(wx, wy));
+        index.push_back(int32_t(i));
+    }
+    const size_t n = all.size();
+    if (n > 3 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
+        // The last vertex is left out of the reduction: the outline closes
+        // back to the first one anyway.
+        std::vector<bool> keep(n - 1, false);
+        PolylineReduction(std::span<const TPoint>(all.data(), n - 1),
+            LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, w->Zoom()), keep);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (keep[i]) {
+                WorldXYPoints.push_back(all[i]);
+                FWorldIndex.push_back(index[i]);
+            }
+        }
+    } else {
+        WorldXYPoints = std::move(all);
+        FWorldIndex = std::move(index);
+    }
+    MaxWorldXYPoints = int32_t(WorldXYPoints.size());
+}
+
+void TQVShapePolygone::ComputeScreenPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    try {
+        if (WorldPointsStale())
+            ComputeWorldPoints();
+        if (!FWorldPointsChanged && !FPathModified && w->left() == LeftWorld && w->top() == TopWorld
+            && w->Width() == WidthWorld && w->Height() == HeightWorld)
+            return;
+        LeftWorld = w->left();
+        TopWorld = w->top();
+        WidthWorld = w->Width();
+        HeightWorld = w->Height();
+        FWorldPointsChanged = false;
+        const size_t n = WorldXYPoints.size();
+        PXYPoints.resize(n);
+        FPathData.clear();
+        const double ox = double(FWorldOriginX - LeftWorld);
+        const double oy = double(FWorldOriginY - TopWorld);
+        double minX = std::numeric_limits<double>::max(), minY = minX;
+        double maxX = -1000000, maxY = -1000000;
+        for (size_t i = 0; i < n; ++i) {
+            const TPointF p { WorldXYPoints[i].X + ox, WorldXYPoints[i].Y + oy };
+            PXYPoints[i] = p;
+            if (i == 0)
+                FPathData.moveTo(p.X, p.Y);
+            else
+                FPathData.lineTo(p.X, p.Y);
+            minX = std::min(minX, p.X);
+            minY = std::min(minY, p.Y);
+            maxX = std::max(maxX, p.X);
+            maxY = std::max(maxY, p.Y);
+        }
+        if (n > 0)
+            FPathData.closeSubpath();
+        auto toInt = [](double v) {
+            return int32_t(std::clamp(std::round(v), double(std::numeric_limits<int32_t>::min()),
+                double(std::numeric_limits<int32_t>::max())));
+        };
+        FX = n > 0 ? toInt(minX) : 0;
+        FY = n > 0 ? toInt(minY) : 0;
+        setWidth(n > 0 && maxX > -1000000 ? toInt(maxX - minX) : 0);
+        setHeight(n > 0 && maxY > -1000000 ? toInt(maxY - minY) : 0);
+        FLeft = FX;
+        FTop = FY;
+    } catch (const std::exception&) {
+        // The previous outline stays.
+    }
+}
+
+void TQVShapePolygone::Draw()
+{
+    DoPathChange();
+    ComputeScreenPoints();
+    TQVCanvas* canvas = Canvas();
+    if (!canvas)
+        return;
+    canvas->SaveCanvas();
+    try {
+        if (PXYPoints.size() >= 2) {
+            canvas->PenWidth(FWeight);
+            const bool lit = FHover || FSelected;
+            TAlphaColor fill = FFillColor, stroke = FCOlor;
+            if (lit) {
+                fill = FHoverColor != 0 ? FHoverColor : FFillColor;
+                stroke = FHoverBorder != 0 ? FHoverBorder : FCOlor;
+            }
+            canvas->Brush().Kind = TBrushKind::Solid;
+            canvas->Brush().Color = fill;
+            canvas->Brush().Bitmap = QImage();
+            canvas->Pen().Kind = TBrushKind::Solid;
+            canvas->Pen().Color = stroke;
+            canvas->Pen().Dash = QVDashOf(FPenStyle);
+            const TQVShapesGroup* set = OwnerShapes();
+            const bool moving = set && set->isMoving;
+            canvas->setOpacity(FOpacity / 100.0f);
+            // A hole shows the parent's gap: only its outline is drawn. The
+            // fill is left out while the map moves.
+            const bool hole = HoleParent() != nullptr;
+            canvas->setFillOpacity(moving || hole ? 0.0f : FFillOpacity / 100.0f);
+            if (!moving && FPolygoneStyle == bsGraphic) {
+                if (FGraphic.isNull() && !FBrushFilename.isEmpty()) {
+                    setBrushFilename(FBrushFilename); // asked again; plain fill this time
+                } else if (!FGraphic.isNull()) {
+                    canvas->Brush().Kind = TBrushKind::Bitmap;
+                    canvas->Brush().Bitmap = FGraphic;
+                }
+            }
+            const std::vector<TQVShapePolygone*> holes = LiveHoles();
+            if (holes.empty()) {
+                canvas->Polygon(FPathData);
+            } else {
+                // The holes' outlines join the path: the even-odd fill
+                // leaves them open.
+                TPathData path = FPathData;
+                for (TQVShapePolygone* h : holes) {
+                    h->ComputeScreenPoints();
+                    path.addPath(h->FPathData);
+                }
+                path.setFillRule(Qt::OddEvenFill);
+                canvas->Polygon(path);
+            }
+        }
+        TRect r { FX, FY, FX + getWidth(), FY + getHeight() };
+        if (OnAfterDraw) {
+            auto handler = OnAfterDraw;
+            handler(canvas, r, this);
+        } else if (FParentList && FParentList->OnAfterDraw) {
+            auto handler = FParentList->OnAfterDraw;
+            handler(canvas, r, this);
+        }
+    } catch (const std::exception&) {
+        canvas->RestoreCanvas();
+        throw std::runtime_error("TQVShapePolygone.Draw");
+    }
+    canvas->RestoreCanvas();
+}
+
+bool TQVShapePolygone::IsHover(int32_t iX, int32_t iY)
+{
+    FHOverSeg = -1;
+    const size_t n = PXYPoints.size();
+    bool inside = n < 3 || InsideScreen(PXYPoints, iX, iY);
+    if (n >= 3 && inside) {
+        for (TQVShapePolygone* h : LiveHoles()) {
+            if (h->PXYPoints.size() >= 3 && InsideScreen(h->PXYPoints, iX, iY)) {
+                inside = false;
+                break;
+            }
+        }
+    }
+    bool segment = false;
+    if (inside) {
+        for (size_t i = 1; i < n; ++i) {
+            const TPointF& a = PXYPoints[i - 1];
+            const TPointF& b = PXYPoints[i];
+            double d = DistanceToSegment(iX, iY, a.X, a.Y, b.X, b.Y);
+            if (d < 0)
+                d = std::sqrt(SquaredDistance(iX, iY, a.X, a.Y));
+            if (d >= 0 && d <= FWeight) {
+                FHOverSeg = i < FWorldIndex.size() ? FWorldIndex[i] : int32_t(i);
+                segment = true;
+                break;
+            }
+        }
+    }
+    const bool result = n >= 3 ? inside : segment;
+    FHover = result;
+    FXHover = iX - FLeft;
+    FYHover = iY - FTop;
+    return result;
+}

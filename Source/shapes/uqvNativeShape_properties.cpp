@@ -1,0 +1,248 @@
+// What every shape offers beyond geometry: property lines, description and
+// hint with their messages to the map, address and altitude look-ups through
+// the geo services component, the hint window and small map operations.
+#include "uqvNativeShape.h"
+#include "uqvgeoLocalise.h"
+
+namespace {
+// Lines are separated by CR LF; a lone CR or LF (text from outside) also
+// ends a line, so a value never runs into the next line.
+bool IsLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+// Position of the first line that starts with key ":", or -1.
+qsizetype FindKeyLine(const QString& text, const QString& key)
+{
+    const QString head = key + QLatin1Char(':');
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        const qsizetype at = text.indexOf(head, from);
+        if (at < 0)
+            return -1;
+        if (at == 0 || IsLineBreak(text[at - 1]))
+            return at;
+        from = at + 1; // inside another line: look further
+    }
+    return -1;
+}
+
+qsizetype LineEnd(const QString& text, qsizetype from)
+{
+    qsizetype at = from;
+    while (at < text.size() && !IsLineBreak(text[at]))
+        ++at;
+    return at;
+}
+
+// A key or value may not carry a line break: it would start a new line.
+QString OneLine(QString text)
+{
+    for (QChar& c : text)
+        if (IsLineBreak(c))
+            c = QLatin1Char(' ');
+    return text;
+}
+} // namespace
+
+QString TQVShape::getProperty(const QString& index) const
+{
+    const qsizetype at = FindKeyLine(FProperties, index);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + index.size() + 1;
+    return FProperties.mid(start, LineEnd(FProperties, start) - start);
+}
+
+void TQVShape::setProperty(const QString& index, const QString& value)
+{
+    const QString key = OneLine(index);
+    const QString val = OneLine(value);
+    if (FProperties.isEmpty()) {
+        FProperties = key + QLatin1Char(':') + val;
+    } else if (const qsizetype at = FindKeyLine(FProperties, key); at >= 0) {
+        const qsizetype start = at + key.size() + 1;
+        FProperties.replace(start, LineEnd(FProperties, start) - start, val);
+    } else {
+        FProperties += QStringLiteral("\r\n") + key + QLatin1Char(':') + val;
+    }
+    FLenProperties = int32_t(FProperties.size());
+    SendNotify(QV_SHAPE_PROPERTIES);
+}
+
+void TQVShape::setProperties(const QString& value)
+{
+    if (value == FProperties)
+        return;
+    FProperties = value;
+    FLenProperties = int32_t(FProperties.size());
+    FTimeStyleChanged = GetTickCountMs();
+    SendNotify(QV_SHAPE_PROPERTIES);
+}
+
+void TQVShape::setDescription(const QString& value)
+{
+    if (value == FDescription)
+        return;
+    FDescription = value;
+    SendNotify(QV_SHAPE_DESCRIPTION);
+}
+
+void TQVShape::setHint(const QString& value)
+{
+    if (value == FHint)
+        return;
+    FHint = value;
+    SendNotify(QV_SHAPE_HINT);
+}
+
+void TQVShape::setMaxShowHint(int32_t value)
+{
+    FMaxShowHint = value;
+    FEnabledHint = value > 0;
+}
+
+void TQVShape::SendNotify(uint32_t msg)
+{
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->NotifyShape(msg, this);
+}
+
+// ---------------------------------------------------------------------------
+// Geocoding
+
+QString TQVShape::getAddress()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    if (FAddress.isEmpty() && set && set->GeoLocalise()) {
+        const QString answer = set->GeoLocalise()->Reverse(FLat, FLng);
+        if (!answer.isEmpty())
+            FAddress = answer;
+    }
+    return FAddress;
+}
+
+double TQVShape::getAlt()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    if (FAlt == QV_NO_ALTITUDE && set && set->GeoLocalise())
+        FAlt = set->GeoLocalise()->Altitude(FLat, FLng);
+    return FAlt;
+}
+
+namespace {
+QString ReverseQuery(double lat, double lng)
+{
+    return QStringLiteral("lat=") + FloatToStrDot(lat) + QStringLiteral("&lon=") + FloatToStrDot(lng);
+}
+} // namespace
+
+void TQVShape::Location()
+{
+    if (FisLocationPending)
+        return;
+    TQVShapesGroup* set = OwnerShapes();
+    TQVGeoLocalise* geo = set ? set->GeoLocalise() : nullptr;
+    TQVShapes* group = Group();
+    if (!geo || (!OnShapeLocation && !(group && group->OnShapeLocation)))
+        return;
+    FisLocationPending = true;
+    const QString query = ReverseQuery(FLat, FLng);
+    const QString crc = CRC32Str(query);
+    for (const auto& [key, result] : FReverseResult)
+        if (key == crc) {
+            LocationDone(crc);
+            return;
+        }
+    auto result = std::make_shared<TQVGeoResult>();
+    result->DataList().Add(crc);
+    FReverseResult.emplace_back(crc, result);
+    // The answer may come after the shape has gone: then it is dropped.
+    std::weak_ptr<bool> alive = FAliveToken;
+    geo->DirectASyncReverse(query, result, [this, alive, crc] {
+        if (alive.lock())
+            LocationDone(crc);
+    });
+}
+
+void TQVShape::LocationDone(const QString&)
+{
+    FisLocationPending = false;
+    TQVShapes* group = Group();
+    TOnShapeLocation handler = OnShapeLocation;
+    if (!handler && group)
+        handler = group->OnShapeLocation;
+    if (!handler)
+        return;
+    // The answer counts only for the position the shape has now.
+    const QString crc = CRC32Str(ReverseQuery(FLat, FLng));
+    std::shared_ptr<TQVGeoResult> result;
+    for (const auto& [key, holder] : FReverseResult)
+        if (key == crc)
+            result = holder;
+    const bool valid = result && result->Value(QStringLiteral("crcparam")) == crc;
+    handler(this, result.get(), valid);
+    if (valid)
+        FAddress = result->DisplayName();
+}
+
+void TQVShape::AlignToRoute()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    double lat = FLat, lng = FLng;
+    if (set && set->AlignLatLngToRoute(lat, lng))
+        SetPosition(lat, lng);
+}
+
+// ---------------------------------------------------------------------------
+// Hint and map operations
+
+void TQVShape::ShowHint()
+{
+    TQVShapesGroup* set = OwnerShapes();
+    if (!set)
+        return;
+    TQVShapeInfoWindow* window = set->CreateHintWindow();
+    if (!window)
+        return;
+    window->SetPosition(FLat, FLng);
+    window->setContent(FHint);
+    window->setYAnchor(-(getHeight() + 10));
+    window->setVisible(true);
+    auto hide = std::make_unique<TQVAnimationAutoHide>(0);
+    hide->setMaxTiming(2000);
+    window->setAnimation(std::move(hide));
+    set->HintOwner = this;
+}
+
+void TQVShape::HideHint()
+{
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->HideHintWindow();
+}
+
+void TQVShape::PanTo()
+{
+    TQVShapes* group = Group();
+    TQVShapesGroup* set = OwnerShapes();
+    if (group && group->ParentControl() && set && set->Notify())
+        set->Notify()->NotifyMessage(QV_SHAPE_PANTO, this, nullptr);
+}
+
+void TQVShape::CenterOnMap()
+{
+    if (!FWorldInfo)
+        return;
+    FWorldInfo->MoveTo((FLatNE - FLatSW) / 2 + FLatSW, (FLngNE - FLngSW) / 2 + FLngSW);
+}
+
+bool TQVShape::Contains(double dLat, double dLng) const
+{
+    if (!FWorldInfo)
+        return false;
+    return dLat <= FWorldInfo->NorthEastLatitude() && dLat >= FWorldInfo->SouthWestLatitude()
+        && dLng <= FWorldInfo->NorthEastLongitude() && dLng >= FWorldInfo->SouthWestLongitude();
+}
+
+double TQVShape::DistanceTo(const TQVShape* value) const
+{
+    return value ? GeoDistance(FLat, FLng, value->FLat, value->FLng) : 0;
+}

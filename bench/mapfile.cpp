@@ -1,0 +1,146 @@
+// Saving 100,000 markers to a file in the component's text format and
+// reading them back into a group, beside a raw write and read of the same
+// bytes (the file system's share of the work).
+#include "BenchMain.h"
+#include "uqvMapFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int MarkerCount = 100000;
+
+struct TScene {
+    TObject Control;
+    TQVWorldInfo World;
+    TQVCanvas Canvas;
+    std::unique_ptr<TQVShapesGroup> Set;
+    TQVShapes* Source = nullptr;
+    QString Path = QDir::tempPath() + QStringLiteral("/bench_mapfile_%1.txt").arg(QCoreApplication::applicationPid());
+    QByteArray Bytes; // the saved file, for the raw reference
+
+    TScene()
+    {
+        World.setTileSize(256);
+        World.setZoom(14);
+        World.setWidth(1024);
+        World.setHeight(768);
+        Canvas.setWidth(1024);
+        Canvas.setHeight(768);
+        Set = std::make_unique<TQVShapesGroup>(
+            &Canvas, &Control, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
+        Source = Set->getShapes(QStringLiteral("source"));
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> lat(48.0, 49.0), lng(2.0, 3.0);
+        Source->BeginUpdate();
+        for (int i = 0; i < MarkerCount; ++i) {
+            TQVShapeMarker* m = Source->Markers()->getMarker(Source->Markers()->Add(lat(rng), lng(rng)));
+            m->setName(QStringLiteral("marker %1; n=%1").arg(i));
+            m->setHint(QStringLiteral("Stop %1").arg(i));
+        }
+        Source->EndUpdate();
+    }
+    ~TScene() { QFile::remove(Path); }
+};
+
+TScene* Scene = nullptr;
+
+void BM_MarkersSaveAndRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+        QString text;
+        ReadTextFile(Scene->Path, text);
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        const int32_t made = TextToShapeList(copy->Markers(), text);
+        copy->EndUpdate();
+        benchmark::DoNotOptimize(made);
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_RawWriteAndRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        {
+            QFile out(Scene->Path);
+            out.open(QIODevice::WriteOnly);
+            out.write(Scene->Bytes);
+        }
+        QFile in(Scene->Path);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+// The two halves apart: the records written and saved; the file read and
+// its markers made.
+void BM_MarkersSave(benchmark::State& state)
+{
+    for (auto _ : state)
+        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_MarkersRead(benchmark::State& state)
+{
+    SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    for (auto _ : state) {
+        QString text;
+        ReadTextFile(Scene->Path, text);
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        benchmark::DoNotOptimize(TextToShapeList(copy->Markers(), text));
+        copy->EndUpdate();
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks(
+        argc, argv,
+        [] {
+            // Both cases move the same bytes, and the markers come back whole.
+            Scene = new TScene;
+            if (!SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers())))
+                return false;
+            QFile file(Scene->Path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            Scene->Bytes = file.readAll();
+            QString text;
+            ReadTextFile(Scene->Path, text);
+            TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("check"));
+            if (TextToShapeList(copy->Markers(), text) != MarkerCount)
+                return false;
+            const bool same = ShapeListToText(copy->Markers()) == ShapeListToText(Scene->Source->Markers());
+            copy->Markers()->Clear();
+            return same;
+        },
+        [] {
+            delete Scene;
+            Scene = nullptr;
+        });
+}

@@ -1,0 +1,79 @@
+// The main window's answer to a click on a shape: an info window of the
+// default group shows the shape's property lines at the shape.
+#include "LoopbackServer.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "uqvMapUtil.h"
+#include "uqvNativeMapControl.h"
+#include "uqvNativeShape.h"
+#include "uqvNativeTileServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+class ShapeClickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < TileHostCount; ++i)
+            setTileHostSetting(TTileHost(i), Server.BaseUrl());
+    }
+    void TearDown() override
+    {
+        ResetTileHostSettings();
+        AssignStartDefaults();
+    }
+    LoopbackServer Server;
+};
+
+TEST_F(ShapeClickTest, ClickedMarkerShowsItsPropertiesInAnInfoWindow)
+{
+    TForm1 form;
+    form.show();
+    RAVEvezorOvo* map = form.map;
+    ASSERT_TRUE(PumpUntil([&] { return map->CanDraw(); }));
+    const TLatLng at = map->FromXYToLatLng(320, 330);
+    TQVShape* marker = map->ShapesGroup()->Add(nsMarker, at.Lat, at.Lng, QString());
+    marker->setProperty(QStringLiteral("name"), QStringLiteral("Notre-Dame"));
+    // The frame that draws the marker also fills the lists the click reads.
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto& drawn = map->Shapes()->ShapesDraw();
+        return std::find(drawn.begin(), drawn.end(), marker) != drawn.end();
+    }));
+    const QPoint pos(320, 330);
+    Mouse(map, QEvent::MouseMove, pos, Qt::NoButton);
+    Mouse(map, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    Mouse(map, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+
+    TQVShapeInfoWindowList* windows = map->Shapes()->InfoWindows();
+    ASSERT_EQ(windows->Count(), 1);
+    TQVShapeInfoWindow* window = windows->getInfoWindow(0);
+    EXPECT_EQ(window->Content(), marker->properties().trimmed());
+    EXPECT_TRUE(window->Content().contains(QStringLiteral("qvshape:TQVShapeMarker")));
+    EXPECT_TRUE(window->Content().contains(QStringLiteral("name:Notre-Dame")));
+    EXPECT_TRUE(window->CloseButton());
+    EXPECT_TRUE(window->Visible());
+    EXPECT_EQ(window->Latitude(), marker->Latitude());
+    EXPECT_EQ(map->Shapes()->ZIndex(), map->TopGroupZIndex() - 1);
+
+    // Drawn above the marker: its white box shows in the window.
+    ASSERT_TRUE(PumpUntil([&] {
+        const QImage shot = form.grab().toImage();
+        return shot.pixelColor(320, window->Top() + window->Height() / 2) == QColor(Qt::white);
+    }));
+    const QImage shot = form.grab().toImage();
+    const QString file = QDir(TestOutputDir()).filePath(QStringLiteral("shape_click_infowindow.png"));
+    EXPECT_TRUE(shot.save(file));
+}
+
+} // namespace

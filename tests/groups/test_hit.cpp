@@ -1,0 +1,147 @@
+// Hit testing of the set of groups: which shape a screen point finds, and
+// what hovering and clicking it do.
+#include "GroupsFixture.h"
+
+using namespace groupstest;
+
+namespace {
+
+// Which shape of a small scene a point at (100, 100) finds.
+enum class TWinner { FrontShape, HighGroup, FirstOfGroup, VectorTile, Item, None };
+
+struct THitCase {
+    const char* Name;
+    bool Front; // the low group's shape is brought to front
+    bool High; // a shape of a higher group lies under the point
+    bool Low; // two shapes of the low group lie under the point
+    bool Tile; // a vector-tile shape lies under the point
+    bool Handle; // the only shape is private and stands for another
+    TWinner Winner;
+};
+
+} // namespace
+
+class HitOrderTest : public GroupsTest, public ::testing::WithParamInterface<THitCase> { };
+
+TEST_P(HitOrderTest, FindsTheExpectedShape)
+{
+    const THitCase& c = GetParam();
+    TQVShapes* low = GroupNamed(QStringLiteral("low"), 5);
+    TQVShapes* high = GroupNamed(QStringLiteral("high"), 50);
+    TQVShape* lowFirst = c.Low ? MarkerIn(low, 100, 100) : nullptr;
+    TQVShape* lowSecond = c.Low ? MarkerIn(low, 100, 100) : nullptr;
+    TQVShape* highShape = c.High ? MarkerIn(high, 100, 100) : nullptr;
+    TQVShape* tile = c.Tile ? PoiIn(VectorTileGroup(QStringLiteral("t")), 100, 100) : nullptr;
+    TQVShape* owner = nullptr;
+    if (c.Handle) {
+        owner = MarkerIn(low, 20, 20);
+        TQVShapes* handles = GroupNamed(QStringLiteral("handles"), 6);
+        handles->setSerialize(false);
+        TQVShape* handle = MarkerIn(handles, 100, 100);
+        handle->setSerialize(false);
+        handle->setItem(owner);
+    }
+    if (c.Front)
+        lowSecond->BringToFront();
+    Paint();
+    TQVShape* expected = nullptr;
+    switch (c.Winner) {
+    case TWinner::FrontShape:
+        expected = lowSecond;
+        break;
+    case TWinner::HighGroup:
+        expected = highShape;
+        break;
+    case TWinner::FirstOfGroup:
+        expected = lowFirst;
+        break;
+    case TWinner::VectorTile:
+        expected = tile;
+        break;
+    case TWinner::Item:
+        expected = owner;
+        break;
+    case TWinner::None:
+        break;
+    }
+    EXPECT_EQ(Set->ShapeByHover(100, 100), expected) << c.Name;
+    EXPECT_EQ(Set->ShapeHover, expected) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HitOrderTest,
+    ::testing::Values(THitCase { "front shape over everything", true, true, true, true, false, TWinner::FrontShape },
+        THitCase { "higher group first", false, true, true, true, false, TWinner::HighGroup },
+        THitCase { "lowest shape order in a group", false, false, true, true, false, TWinner::FirstOfGroup },
+        THitCase { "vector-tile shapes last", false, false, false, true, false, TWinner::VectorTile },
+        THitCase { "private shape reports its item", false, false, false, false, true, TWinner::Item },
+        THitCase { "nothing under the point", false, false, false, false, false, TWinner::None }));
+
+TEST_F(GroupsTest, NotClickableShapesAreSeenThrough)
+{
+    TQVShape* below = MarkerIn(GroupNamed(QStringLiteral("low"), 5), 100, 100);
+    TQVShape* above = MarkerIn(GroupNamed(QStringLiteral("high"), 50), 100, 100);
+    above->setClickable(false);
+    Paint();
+    EXPECT_EQ(Set->ShapeByHover(100, 100), below);
+    EXPECT_EQ(Set->ShapeByHover(180, 20), nullptr);
+    EXPECT_EQ(Set->ShapeHover, nullptr);
+}
+
+TEST_F(GroupsTest, NoHitWhileUpdating)
+{
+    TQVShape* marker = MarkerIn(Group, 100, 100);
+    Paint();
+    Set->BeginUpdate();
+    EXPECT_EQ(Set->ShapeByHover(100, 100), nullptr);
+    Set->EndUpdate();
+    EXPECT_EQ(Set->ShapeByHover(100, 100), marker);
+}
+
+TEST_F(GroupsTest, HoverSavesAndRestoresTheLook)
+{
+    TQVShapeMarker* marker = MarkerIn(Group, 100, 100);
+    Paint();
+    marker->setTimeStyleChanged(77);
+    ASSERT_EQ(Set->ShapeByHover(100, 100), marker);
+    EXPECT_TRUE(marker->Hover());
+    EXPECT_EQ(marker->TimeStyleChanged(), 0u);
+    EXPECT_EQ(Group->ShapeHover(), marker);
+    marker->setTimeStyleChanged(77);
+    EXPECT_EQ(Set->ShapeByHover(180, 20), nullptr);
+    EXPECT_FALSE(marker->Hover());
+    EXPECT_EQ(marker->TimeStyleChanged(), 0u);
+    EXPECT_EQ(Group->ShapeHover(), nullptr);
+}
+
+TEST_F(GroupsTest, ShapeFreedWhileHovered)
+{
+    TQVShapeMarker* marker = MarkerIn(Group, 100, 100);
+    marker->setHint(QStringLiteral("a hint"));
+    Paint();
+    ASSERT_EQ(Set->ShapeByHover(100, 100), marker);
+    Group->Markers()->Delete(0);
+    EXPECT_EQ(Set->ShapeHover, nullptr);
+    EXPECT_EQ(Group->ShapeHover(), nullptr);
+    EXPECT_EQ(Set->ShapeByHover(100, 100), nullptr);
+    Paint();
+    EXPECT_TRUE(Drawn.empty());
+}
+
+TEST_F(GroupsTest, ClickForwardingNeedsAClickableShape)
+{
+    TQVShape* marker = MarkerIn(Group, 100, 100);
+    EXPECT_FALSE(Set->HandledCLick(nullptr, 100, 100));
+    EXPECT_FALSE(Set->HandledCLick(marker, 100, 100)); // a marker takes no click itself
+    TQVShapeInfoWindow* window
+        = Group->InfoWindows()->getInfoWindow(Group->InfoWindows()->Add(marker->Latitude(), marker->Longitude(), {}));
+    Paint();
+    bool closed = false;
+    Set->OnCloseInfoWindow = [&](TObject* sender) { closed = sender == window; };
+    const int x = window->Left() + window->Width() - 3;
+    const int y = window->Top() + 3;
+    window->setClickable(false);
+    EXPECT_FALSE(Set->HandledCLick(window, x, y));
+    window->setClickable(true);
+    EXPECT_TRUE(Set->HandledCLick(window, x, y));
+    EXPECT_TRUE(closed);
+}
