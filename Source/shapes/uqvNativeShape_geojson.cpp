@@ -1,0 +1,204 @@
+// TGeoJSONGeometryParser: hands vector-tile texts to the group's worker and
+// builds the shapes of the features the scanner reads.
+#include "uqvNativeShape_geojson.h"
+
+#include "uqvMapUtil.h"
+#include "uqvNativeShape.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <exception>
+
+namespace {
+
+// Keeps the group inside one update for the whole parse, also when a
+// feature fails; closing it does not notify (the worker's completion does).
+class TGroupUpdate {
+public:
+    explicit TGroupUpdate(TQVShapes* group)
+        : FGroup(group)
+    {
+        FGroup->BeginUpdate();
+    }
+    ~TGroupUpdate() { FGroup->DecEndUpdate(); }
+    TGroupUpdate(const TGroupUpdate&) = delete;
+    TGroupUpdate& operator=(const TGroupUpdate&) = delete;
+
+private:
+    TQVShapes* FGroup;
+};
+
+// Sets a marker's hint without the hint message: thousands of tile markers
+// would each queue one, and none of them is shown yet.
+class THintAccess : public TQVShape {
+public:
+    static void SetQuietly(TQVShape* shape, const QString& value) { shape->*(&THintAccess::FHint) = value; }
+};
+
+} // namespace
+
+QString DecodeGeoJSONBytes(const QByteArray& bytes)
+{
+    const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
+    QStringDecoder decoder(bom.value_or(QStringConverter::Utf8));
+    return decoder.decode(bytes);
+}
+
+QString GeoJSONEntryText(const TGeoJSONEntry& entry)
+{
+    if (entry.Kind == TGeoJSONEntry::Text)
+        return entry.Value;
+    return LoadTextFromUrlOrFile(entry.Value);
+}
+
+TGeoJSONGeometryParser::TGeoJSONGeometryParser()
+    : FAddresses(DefaultGeoJSONAddresses())
+{
+}
+
+void TGeoJSONGeometryParser::LoadFromStream(TMemoryStream& value)
+{
+    value.setPosition(0);
+    LoadFromStream(value.Bytes());
+}
+
+void TGeoJSONGeometryParser::LoadFromStream(const QByteArray& value)
+{
+    if (FGroup && FGroup->Count() > 0)
+        return;
+    HandOver(DecodeGeoJSONBytes(value));
+}
+
+void TGeoJSONGeometryParser::LoadFromFile(const QString& value)
+{
+    if (FGroup && FGroup->Count() > 0)
+        return;
+    QFile file(value);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    HandOver(DecodeGeoJSONBytes(file.readAll()));
+}
+
+void TGeoJSONGeometryParser::HandOver(const QString& text)
+{
+    FStrings = text;
+    if (OnHandOver) {
+        auto handler = OnHandOver;
+        handler(TGeoJSONEntry::FromText(text));
+    } else {
+        setJSON(text);
+    }
+}
+
+void TGeoJSONGeometryParser::setJSON(const QString& value)
+{
+    FJSON = value;
+    FLengthJSON = int32_t(FJSON.size());
+    FIndex = 0;
+    if (!FGroup)
+        return;
+    TGroupUpdate update(FGroup);
+    TGeoJSONScanner scanner(FJSON, FAddresses);
+    TGeoJSONFeature feature;
+    while (scanner.Next(feature)) {
+        FIndex = scanner.Position();
+        try {
+            AddFeature(feature);
+        } catch (const std::exception&) {
+            // A feature the shapes refuse is left out; the others still come.
+        }
+    }
+    FIndex = scanner.Position();
+}
+
+void TGeoJSONGeometryParser::AddFeature(const TGeoJSONFeature& feature)
+{
+    if (feature.PositionCount() == 0)
+        return;
+    switch (feature.Kind) {
+    case TGeoJSONShapeKind::Line:
+        AddLines(feature);
+        break;
+    case TGeoJSONShapeKind::Polygon:
+        AddPolygons(feature);
+        break;
+    case TGeoJSONShapeKind::Point:
+        AddPoints(feature);
+        break;
+    case TGeoJSONShapeKind::None:
+        break;
+    }
+}
+
+void TGeoJSONGeometryParser::Complete(TQVShape* shape, const QString& properties, const QString& kind)
+{
+    shape->setItem(shape);
+    shape->setProperties(properties);
+    shape->setProperty(QStringLiteral("qvshape"), kind);
+}
+
+void TGeoJSONGeometryParser::AddLines(const TGeoJSONFeature& feature)
+{
+    TQVShapeLineList* lines = FGroup->Lines();
+    for (int32_t part = 0; part < feature.PartCount(); ++part) {
+        TQVShapeLine* line = lines->getLine(lines->Add(feature.PartLatLngs(part)));
+        // Not drawn until its part is complete.
+        line->setReady(false);
+        line->setHint(feature.Text);
+        Complete(line, feature.Properties, line->ClassName());
+        line->setReady(true);
+    }
+}
+
+void TGeoJSONGeometryParser::AddPolygons(const TGeoJSONFeature& feature)
+{
+    TQVShapePolygoneList* polygons = FGroup->Polygones();
+    TQVShapePolygone* previous = nullptr;
+    for (int32_t part = 0; part < feature.PartCount(); ++part) {
+        TQVShapePolygone* polygon = polygons->getPoly(polygons->Add(feature.PartLatLngs(part)));
+        polygon->setReady(false);
+        polygon->setHint(feature.Text);
+        // Each further ring is a hole of the polygon before it (also the
+        // outer ring of a MultiPolygon's next polygon).
+        if (previous)
+            polygon->setHoleParent(previous);
+        Complete(polygon, feature.Properties, polygon->ClassName());
+        polygon->setReady(true);
+        previous = polygon;
+    }
+}
+
+void TGeoJSONGeometryParser::AddPoints(const TGeoJSONFeature& feature)
+{
+    if (feature.Label && feature.Text.isEmpty())
+        return; // a label with nothing to show
+    TQVShapesGroup* set = FGroup->Owner();
+    for (int32_t i = 0; i < feature.PositionCount(); ++i) {
+        const double lat = feature.LatLngs[size_t(i) * 2];
+        const double lng = feature.LatLngs[size_t(i) * 2 + 1];
+        if (feature.Label) {
+            TQVShapePOIList* pois = FGroup->Pois();
+            TQVShapePOI* poi = pois->getPoi(pois->Add(lat, lng));
+            poi->setPOIShape(poiText);
+            poi->setWidth(0);
+            poi->setHeight(0);
+            poi->setDescription(feature.Text);
+            Complete(poi, feature.Properties, poi->ClassName() + QLatin1Char('.') + POIShapeToString(poiText));
+            continue;
+        }
+        TQVShape* shape = nullptr;
+        if (set && set->OnCreateJSONPoint) {
+            auto handler = set->OnCreateJSONPoint;
+            handler(this, FGroup, shape, lat, lng, feature.Properties);
+        }
+        if (!shape) {
+            TQVShapeMarkerList* markers = FGroup->Markers();
+            TQVShapeMarker* marker = markers->getMarker(markers->Add(lat, lng));
+            marker->setFlat(true);
+            if (!feature.Text.isEmpty())
+                THintAccess::SetQuietly(marker, feature.Text);
+            shape = marker;
+        }
+        Complete(shape, feature.Properties, shape->ClassName());
+    }
+}
