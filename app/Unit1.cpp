@@ -111,6 +111,8 @@ void TForm1::CreateLayout()
     map->setActive(true);
     map->OnShapesPaint = [this](TObject* Sender, TQVCanvas* Canvas) { mapMapPaint(Sender, Canvas); };
     map->OnShapeClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeClick(Sender, Shape); };
+    map->OnMapRightClick = [this](TObject* Sender, double Lat, double Lng) { mapMapRightClick(Sender, Lat, Lng); };
+    map->OnShapeRightClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeRightClick(Sender, Shape); };
     map->setAlign(alClient);
     map->SetSize(ClientWidth, ClientHeight);
 
@@ -194,4 +196,23 @@ void TForm1::mapShapeClick(TObject*, TQVShape* Shape)
     window->setCloseButton(true);
     window->setVisible(true);
     shapes->setZIndex(map->TopGroupZIndex());
+}
+
+void TForm1::mapMapRightClick(TObject*, double, double)
+{
+    TQVShapes* shapes = map->Shapes();
+    if (!shapes || shapes->Markers()->Count() == 0)
+        return;
+    const TQVShapeMarker* first = shapes->Markers()->getMarker(0);
+    map->setCenter(first->Latitude(), first->Longitude());
+}
+
+void TForm1::mapShapeRightClick(TObject*, TQVShape* Shape)
+{
+    // Vector-tile features belong to groups removed on zooming out: the map's
+    // background is not a place to pan to.
+    auto* marker = dynamic_cast<TQVShapeMarker*>(Shape);
+    if (!marker || !marker->Group() || marker->Group()->RemoveIfZoomOut)
+        return;
+    marker->PanTo();
 }

@@ -58,6 +58,12 @@ public:
     // shape's property lines at the shape, and the default group goes above
     // every other group.
     void mapShapeClick(TObject* Sender, TQVShape* Shape);
+    // The map's right click: the map centres on the first marker of the
+    // default group, when there is one.
+    void mapMapRightClick(TObject* Sender, double Lat, double Lng);
+    // The map's shape right click: a marker that is not a vector-tile feature
+    // asks the map to pan to it.
+    void mapShapeRightClick(TObject* Sender, TQVShape* Shape);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +75,54 @@ TEST_F(ShapeClickTest, ClickedMarkerShowsItsPropertiesInAnInfoWindow)
     const QImage shot = form.grab().toImage();
     const QString file = QDir(TestOutputDir()).filePath(QStringLiteral("shape_click_infowindow.png"));
     EXPECT_TRUE(shot.save(file));
+}
+
+TEST_F(ShapeClickTest, RightClickCentresOnTheFirstMarkerOnlyWhenThereIsOne)
+{
+    TForm1 form;
+    form.show();
+    RAVEvezorOvo* map = form.map;
+    ASSERT_TRUE(PumpUntil([&] { return map->CanDraw(); }));
+    const double lat = map->Latitude();
+    const double lng = map->Longitude();
+    form.mapMapRightClick(map, 0, 0); // no marker: nothing moves
+    EXPECT_DOUBLE_EQ(map->Latitude(), lat);
+    EXPECT_DOUBLE_EQ(map->Longitude(), lng);
+
+    const TLatLng first = map->FromXYToLatLng(100, 100);
+    const TLatLng second = map->FromXYToLatLng(500, 400);
+    map->ShapesGroup()->Add(nsMarker, first.Lat, first.Lng, QString());
+    map->ShapesGroup()->Add(nsMarker, second.Lat, second.Lng, QString());
+    form.mapMapRightClick(map, 0, 0);
+    EXPECT_NEAR(map->Latitude(), first.Lat, 1e-9);
+    EXPECT_NEAR(map->Longitude(), first.Lng, 1e-9);
+}
+
+TEST_F(ShapeClickTest, ShapeRightClickPansToAMarkerButNotToAVectorTileFeature)
+{
+    TForm1 form;
+    form.show();
+    RAVEvezorOvo* map = form.map;
+    ASSERT_TRUE(PumpUntil([&] { return map->CanDraw(); }));
+    const double lat = map->Latitude();
+    const double lng = map->Longitude();
+
+    // A feature of a vector tile: its group goes on zooming out.
+    const TLatLng at = map->FromXYToLatLng(500, 400);
+    TQVShape* feature = map->ShapesGroup()->Add(nsMarker, at.Lat, at.Lng, QStringLiteral("_JSON_16\\1\\2"));
+    ASSERT_NE(feature, nullptr);
+    ASSERT_NE(feature->Group(), nullptr);
+    feature->Group()->RemoveIfZoomOut = true;
+    form.mapShapeRightClick(map, feature);
+    form.mapShapeRightClick(map, nullptr);
+    PumpFor(300);
+    EXPECT_DOUBLE_EQ(map->Latitude(), lat);
+    EXPECT_DOUBLE_EQ(map->Longitude(), lng);
+
+    TQVShape* marker = map->ShapesGroup()->Add(nsMarker, at.Lat, at.Lng, QString());
+    form.mapShapeRightClick(map, marker);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return std::abs(map->Latitude() - at.Lat) < 1e-6 && std::abs(map->Longitude() - at.Lng) < 1e-6; }));
 }
 
 } // namespace
