@@ -55,12 +55,20 @@ QString LayoutString(const QString& text)
 // The call's own painter is made only when there is no scene: a QPainter
 // allocates its private state even when never begun, a cost every primitive
 // of a scene (100,000 markers) would otherwise pay.
+//
+// A high-speed picture leaves the scene's painter without smooth picture
+// scaling, so that a run of pictures (a frame of markers) does not switch the
+// hint off and on for each one, which the raster engine pays for with a
+// recomputation of its fast paths; every other primitive's scope puts the
+// hint back first, so they all see the painter as it was begun.
 class TQVBitmapCanvas::TScope {
 public:
-    explicit TScope(TQVBitmapCanvas& canvas)
+    explicit TScope(TQVBitmapCanvas& canvas, bool keepPictureHint = false)
     {
         if (canvas.FPainter.isActive()) {
             FUsed = &canvas.FPainter;
+            if (!keepPictureHint && !FUsed->testRenderHint(QPainter::SmoothPixmapTransform))
+                FUsed->setRenderHint(QPainter::SmoothPixmapTransform, true);
         } else if (!canvas.FImage.isNull()) {
             FLocal.emplace();
             canvas.BeginPainter(*FLocal);
@@ -387,20 +395,18 @@ void TQVBitmapCanvas::DrawBitmap(
 {
     if (picture.isNull() || !(dst.width() > 0) || !(dst.height() > 0) || !(src.width() > 0) || !(src.height() > 0))
         return;
-    TScope scope(*this);
+    TScope scope(*this, true);
     QPainter* p = scope.painter();
     if (!p)
         return;
     // Painter state changes are not free in the raster engine (a hint
     // change recomputes its fast paths): each is made only when it changes
-    // something, and the hint is put back only when it was changed.
+    // something. The scene's painter keeps the picture hint for the next
+    // picture (see TScope); a painter of this call alone ends here.
     if (p->opacity() != static_cast<qreal>(opacity))
         p->setOpacity(opacity);
-    const bool smooth = p->testRenderHint(QPainter::SmoothPixmapTransform);
     const bool wanted = !highSpeed;
-    if (smooth != wanted)
+    if (p->testRenderHint(QPainter::SmoothPixmapTransform) != wanted)
         p->setRenderHint(QPainter::SmoothPixmapTransform, wanted);
     p->drawImage(dst, picture, src);
-    if (smooth != wanted)
-        p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }

@@ -290,6 +290,8 @@ public:
     TQVGroupShapesList Groups() const { return TQVGroupShapesList(FShapesGroup.get()); }
     TQVSelectedShapesList* Selected() const { return FShapesGroup ? FShapesGroup->SelectedShapes() : nullptr; }
     TQVShapeInfoWindow* HintInfoWindow() const { return FShapesGroup ? FShapesGroup->HintWindow() : nullptr; }
+    // The style sheet of the map's shapes (nil before the set exists).
+    TQVCartoStyles* Styles() const { return FShapesGroup ? FShapesGroup->Styles() : nullptr; }
     int32_t ViewCount() const { return int32_t(FViewList.size()); }
     float ScaleFactor() const;
     void setScaleFactor(float value);

@@ -69,9 +69,10 @@ void TNativeMapControl::ControlParent(QWidget* value)
         = std::make_unique<TQVShapesGroup>(FQVCanvas.get(), this, FWorldInfo.get(), TNotifyEvent(), TNotifyEvent(),
             [this](TObject* Sender, TQVShape* Shape, bool& Cancel) { ShapeMoveRelay(Sender, Shape, Cancel); });
 
-    // The tile servers. The groups cannot take vector tiles yet
-    // (the servers get no set of groups for them).
-    FMapServer = std::make_unique<TNativeMapServer>(nullptr, this, MainServerThreadInterval, ServerBackColor);
+    // The tile servers: the main one fills the vector-tile groups of the
+    // set; the low-resolution one draws pictures only.
+    FMapServer
+        = std::make_unique<TNativeMapServer>(FShapesGroup.get(), this, MainServerThreadInterval, ServerBackColor);
     FMapServer->setOnLoadTile(
         [this](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) { OnLoadTileHandler(Sender, x, y, z, t); });
     FLowMapServer = std::make_unique<TNativeMapServer>(nullptr, this, MainServerThreadInterval, ServerBackColor);
@@ -222,7 +223,10 @@ TNativeMapControl::~TNativeMapControl()
     FTrueSizeScreenShot = QImage();
     FObservers.clear();
 
-    // The groups are cleared and freed (their workers abort).
+    // The groups are cleared and freed (their workers abort); the main
+    // server no longer reaches them.
+    if (FMapServer)
+        FMapServer->setShapesGroup(nullptr);
     if (FShapesGroup) {
         FShapesGroup->setParent(nullptr);
         FShapesGroup->setMasterShapes(nullptr);

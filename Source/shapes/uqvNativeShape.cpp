@@ -1,6 +1,7 @@
 // The set of shape groups of one map: registry, locks, update counters,
 // adding and removing shapes, hints, notifications and pictures.
 #include "uqvNativeShape.h"
+#include "uqvNativeShape_loader.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
@@ -19,6 +20,7 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
     , FOnLoad(std::move(evtLoad))
     , FOnMove(std::move(evtMove))
 {
+    FStyles->setRules(DefaultStyleSheet());
     getShapes(QString()); // the default group comes first
     FHintShapes = getShapes(QStringLiteral("_hint_"));
     FHintShapes->ProtectToExternClear = true;
@@ -32,6 +34,20 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
 
 TQVShapesGroup::~TQVShapesGroup()
 {
+    // The GeoJSON workers end first, while the set is whole: they read it
+    // as they add shapes. All are cancelled before any is waited for (the
+    // wait pumps events), so no hand-over of one reaches the set meanwhile.
+    std::vector<TThreadShapesgeoJson*> workers;
+    {
+        std::scoped_lock listGuard(FListLock);
+        for (auto& entry : FList)
+            if (TThreadShapesgeoJson* worker = entry.second->GeoJSONWorker())
+                workers.push_back(worker);
+    }
+    for (TThreadShapesgeoJson* worker : workers)
+        worker->Cancel();
+    for (TThreadShapesgeoJson* worker : workers)
+        worker->Detach();
     // A route request under way is waited for (pumping events) only as long
     // as it runs, at most 3 s; its answer is dropped.
     FParent = nullptr;
@@ -102,6 +118,15 @@ bool TQVShapesGroup::isExistsShapes(const QString& name) const
     std::scoped_lock guard(FListLock);
     QString key = name.toLower();
     return std::any_of(FList.begin(), FList.end(), [&](const auto& e) { return e.first == key; });
+}
+
+TVectorTileGroup* TQVShapesGroup::FindGroup(const QString& name)
+{
+    // The lookup and the making of the group are one step under the list
+    // lock, so a group found here is the one getShapes would give.
+    if (!isExistsShapes(name))
+        return nullptr;
+    return getShapes(name);
 }
 
 int32_t TQVShapesGroup::GroupCount() const
@@ -196,6 +221,15 @@ bool TQVShapesGroup::isBeginUpdate() const
         return true;
     std::scoped_lock guard(FListLock);
     return std::any_of(FList.rbegin(), FList.rend(), [](const auto& e) { return e.second->isBeginUpdate(); });
+}
+
+int32_t TQVShapesGroup::StyleZoom() const { return FWorld ? FWorld->Zoom() : 0; }
+
+void TQVShapesGroup::StyleRepaint()
+{
+    if (FBeginUpdate > 0)
+        return;
+    Repaint(); // itself silent for a second view or without a parent control
 }
 
 void TQVShapesGroup::Repaint()

@@ -52,7 +52,7 @@ protected:
 };
 
 // All shape groups of one map control.
-class TQVShapesGroup : public TObject {
+class TQVShapesGroup : public TObject, public TQVStyleOwner, public TVectorTileGroups {
 public:
     TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
         TNotifyEvent evtLoad, TOnShapeMove evtMove);
@@ -64,6 +64,10 @@ public:
     // missing; the name keeps the case of its first use.
     TQVShapes* getShapes(const QString& name);
     bool isExistsShapes(const QString& name) const;
+    // What the tile servers see: a group by name (vector tiles "_JSON_" + key),
+    // found or made.
+    TVectorTileGroup* FindGroup(const QString& name) override;
+    TVectorTileGroup* GetGroup(const QString& name) override { return getShapes(name); }
     int32_t GroupCount() const;
     TQVShapes* GroupAt(int32_t index) const;
     void RemoveShapes(TQVShapes* value);
@@ -201,6 +205,14 @@ public:
     void setGeoLocalise(TQVGeoLocalise* value);
     TQvNotify* Notify() const { return FNotify; }
     void setNotify(TQvNotify* value) { FNotify = value; }
+    // The set's own style sheet, made with the default rules; the map
+    // control's Styles property.
+    TQVCartoStyles* Styles() const { return FStyles.get(); }
+    // What the sheet asks of its owner: the zoom that selects its zoom
+    // lists, and a repaint after a new time stamp (not for a second view of
+    // a master set, without a parent control or inside an update).
+    int32_t StyleZoom() const override;
+    void StyleRepaint() override;
     // The style sheet shapes take their look from; nil: none.
     TQVStyleSheetLink* StyleSheet() const { return FStyleSheet; }
     void setStyleSheet(TQVStyleSheetLink* value) { FStyleSheet = value; }
@@ -262,6 +274,24 @@ private:
     QString RouteOptions();
     void DrawShape(TQVShape* shape);
 
+    // The style sheet seen by the shapes through TQVStyleSheetLink.
+    class TStyleLink : public TQVStyleSheetLink {
+    public:
+        explicit TStyleLink(TQVCartoStyles* styles)
+            : FSheet(styles)
+        {
+        }
+        uint32_t TimeChanged() const override { return FSheet->TimeChanged(); }
+        void SetStyle(TQVShape* shape) override { FSheet->SetStyle(shape); }
+        void UpdateStylesZoom() override { FSheet->UpdateStylesZoom(); }
+
+    private:
+        TQVCartoStyles* FSheet;
+    };
+
+    // Declared before the groups, so it outlives every shape.
+    std::unique_ptr<TQVCartoStyles> FStyles = std::make_unique<TQVCartoStyles>(this);
+    TStyleLink FStyleLink { FStyles.get() };
     std::recursive_mutex FCritSect;
     mutable std::recursive_mutex FListLock;
     // Lower-cased name -> group, in order of creation.
@@ -277,7 +307,7 @@ private:
     TQVShapes* FHintShapes = nullptr;
     TQVGeoLocalise* FGeoLocalise = nullptr;
     TQvNotify* FNotify = nullptr;
-    TQVStyleSheetLink* FStyleSheet = nullptr;
+    TQVStyleSheetLink* FStyleSheet = &FStyleLink;
     static inline std::atomic<uint32_t> FGraphicRemovals { 0 };
     QString FLocale;
     int32_t FBeginUpdate = 0;

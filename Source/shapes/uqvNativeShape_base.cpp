@@ -407,7 +407,10 @@ void TQVShape::SetPosition(double dLat, double dLng)
     FLng = dLng;
     TQVShapes* group = Group();
     TQVShapesGroup* set = OwnerShapes();
-    const bool dragged = group && (group->ShapeDrag() == this || (set && set->ShapeDrag == this));
+    // A shape its group's worker is making is never dragged (and the worker
+    // must not read the set's drag state, which the main thread moves).
+    const bool dragged
+        = group && !group->isLoading() && (group->ShapeDrag() == this || (set && set->ShapeDrag == this));
     bool cancel = false;
     if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
         if (OnShapeMove) {

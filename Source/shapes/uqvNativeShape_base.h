@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uqvMapUtil.h"
+#include "uqvNativeShape_styles.h"
 
 #include <QImage>
 #include <QString>
@@ -231,7 +232,7 @@ private:
 
    A shape made without a list (nil owner) stands alone: no group, no world;
    every group-related step is skipped. */
-class TQVShape : public TObject, public TQVGeoBounds {
+class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
 public:
     explicit TQVShape(TQVShapeList* owner = nullptr);
     ~TQVShape() override;
@@ -274,6 +275,30 @@ public:
     virtual bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const;
     // Recomputes the geographic extent.
     virtual void getBounds() { }
+
+    // ---- What the style sheet reads and writes (uqvNativeShape_base_style.cpp):
+    // fields only, no notification; the caller of UpdateStyle marks the group.
+    QString StyleClassName() const override { return ClassName(); }
+    TQVStyleKind StyleKind() const override;
+    QString StyleGroupName() const override { return OwnerName(); }
+    QString StyleName() const override { return FName; }
+    QString StyleProperties() const override { return FProperties; }
+    bool StyleHover() const override { return FHover; }
+    bool StyleSelected() const override { return FSelected; }
+    void setStyleTime(uint32_t value) override { FTimeStyleChanged = value; }
+    void applyVisible(bool value) override { FVisible = value; }
+    void applyColor(TAlphaColor value) override { FCOlor = value; }
+    void applyHoverColor(TAlphaColor value) override { FHoverColor = value; }
+    void applyHoverBorderColor(TAlphaColor value) override { FHoverBorder = value; }
+    void applyBorderColor(TAlphaColor value) override { FBorderColor = value; }
+    void applyBorderSize(int32_t value) override { FBorderSize = value; }
+    void applyXAnchor(int32_t value) override { FXAnchor = value; }
+    void applyYAnchor(int32_t value) override { FYAnchor = value; }
+    void applyOpacity(uint8_t value) override { FOpacity = value; }
+    void applyRotate(bool value) override { FRotation = value; }
+    void applyZIndex(int32_t value) override;
+    void applyWidth(int32_t value) override { FW = value; }
+    void applyHeight(int32_t value) override { FH = value; }
 
     // ---- Non-virtual operations.
     // Takes the shape off the map: deselects it, clears the references to it

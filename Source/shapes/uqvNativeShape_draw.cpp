@@ -53,12 +53,16 @@ int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B)
 
 int32_t TQVShapes::PrepareShapesToDraw()
 {
-    if (InDraw || FBeginUpdate > 0 || FisLoading || FRemoved)
+    // Loading first: the worker filling the group moves its update counter.
+    if (FisLoading || InDraw || FBeginUpdate > 0 || FRemoved)
         return 0;
     std::scoped_lock guard(CritSect);
     FInfoWindows->getBounds();
     FPois->getBounds();
-    FMarkers->getBounds();
+    // The markers' bounds only serve the list's view test, which a first
+    // marker in view answers already: a pass over every marker saved.
+    if (!FMarkers->FirstInView())
+        FMarkers->getBounds();
     FLines->getBounds();
     FPolys->getBounds();
     FShapesDraw.clear();
@@ -108,7 +112,8 @@ int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
     try {
         FInfoWindows->getBounds();
         FPois->getBounds();
-        FMarkers->getBounds();
+        if (!FMarkers->FirstInView())
+            FMarkers->getBounds();
         FLines->getBounds();
         FPolys->getBounds();
         AddListToList(FLines.get(), target);

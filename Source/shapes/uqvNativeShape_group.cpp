@@ -1,6 +1,7 @@
 // One named group of shapes: lists, update counting, visibility, z-order,
 // bounds, hints and the stepping of its animations.
 #include "uqvNativeShape.h"
+#include "uqvNativeShape_loader.h"
 
 TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     : FOwner(owner)
@@ -13,12 +14,18 @@ TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     FMarkers = std::make_unique<TQVShapeMarkerList>(this, world, update);
     FLines = std::make_unique<TQVShapeLineList>(this, world, update);
     FPolys = std::make_unique<TQVShapePolygoneList>(this, world, update);
+    FGeoJSONParser = std::make_unique<TGeoJSONGeometryParser>();
+    FGeoJSONParser->setGroup(this);
+    FGeoJSONParser->OnHandOver = [this](const TGeoJSONEntry& entry) { AddGeoJSON(entry); };
     Init();
 }
 
 TQVShapes::~TQVShapes()
 {
     FDestroying = true;
+    // The worker adds shapes to this group: it must have ended first.
+    if (std::shared_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
+        worker->Detach();
     FClearing = true;
     FShapesDraw.clear();
     if (FOwner)
@@ -44,6 +51,7 @@ void TQVShapes::Init()
     FClickable = true;
     FVisible = true;
     FisLoading = false;
+    FRemoveWhenLoaded = false;
     FShowHint = true;
     FRemoved = false;
     FClearing = false;

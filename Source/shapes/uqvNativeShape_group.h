@@ -2,8 +2,11 @@
 // group's z-order, zoom range, visibility, update counting, bounds and hints.
 #pragma once
 
+#include "uqvNativeShape_geojson.h"
 #include "uqvNativeShape_lists.h"
+#include "uqvNativeTileServer.h"
 
+#include <memory>
 #include <mutex>
 
 /* A group is made by its set on the first request for its name (or taken
@@ -12,7 +15,9 @@
    and removal leave it alone until the worker has finished or been aborted.
    Removed while the set draws (FRemoved): it is no longer drawn, and it is
    cleared and recycled or freed once the pass has ended. */
-class TQVShapes : public TObject, public TQVGeoBounds {
+class TThreadShapesgeoJson;
+
+class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
 public:
     TQVShapes(TQVShapesGroup* owner, const QString& name);
     ~TQVShapes() override;
@@ -46,12 +51,37 @@ public:
     void Clear();
     int32_t TopZindex() const;
     void FreeTempCache();
-    bool Ready() const { return !FisLoading; }
+    bool Ready() const override { return !FisLoading; }
     // Loading: its worker is filling it.
     bool isLoading() const { return FisLoading; }
     // The group is being freed (its shapes are going).
     bool isDestroying() const { return FDestroying; }
     void setLoading(bool value) { FisLoading = value; }
+
+    // ---- GeoJSON loading (uqvNativeShape_group_geojson.cpp).
+    // The group's vector-tile parser; its worker fills the group with it.
+    TGeoJSONGeometryParser* GeoJSONParser() const { return FGeoJSONParser.get(); }
+    // The GeoJSON setter: the text goes to the group's worker, started (and
+    // the group marked as loading) when none runs.
+    void setToGeoJSon(const QString& value) { AddGeoJSON(TGeoJSONEntry::FromText(value)); }
+    void AddGeoJSON(TGeoJSONEntry entry);
+    // The running worker, nil when none.
+    TThreadShapesgeoJson* GeoJSONWorker() const { return FGeoJSONWorker.get(); }
+    // Removal asked while the worker ran: the worker is aborted, the group
+    // hidden, and it is removed once the worker has ended.
+    void MarkForRemoval();
+    bool RemoveWhenLoaded() const { return FRemoveWhenLoaded; }
+    // The worker's last step on the main thread: the group forgets it and
+    // is no longer loading.
+    void GeoJSONWorkerDone(TThreadShapesgeoJson* worker);
+
+    // ---- What the tile server sees of a vector-tile group.
+    int32_t ShapeCount() const override { return const_cast<TQVShapes*>(this)->Count(); }
+    void PrepareForTile(int32_t z) override;
+    void LoadFromStream(const QByteArray& geojson) override { FGeoJSONParser->LoadFromStream(geojson); }
+    // A tile is loaded once: a group that holds shapes or is being filled
+    // takes no second file.
+    void LoadFromFile(const QString& path) override;
 
     // Drawing and hit testing (uqvNativeShape_draw.cpp, _hit.cpp).
     // Builds the draw list; its count (0 while drawing, updating or loading).
@@ -167,6 +197,11 @@ private:
     bool FClusterable = false;
     // Milliseconds a hint stays when its shape gives none.
     uint32_t FDelayHint = 2000;
+    std::unique_ptr<TGeoJSONGeometryParser> FGeoJSONParser;
+    // FGeoJSONWorker: the worker filling the group, shared with its thread.
+    std::shared_ptr<TThreadShapesgeoJson> FGeoJSONWorker;
+    // FRemoveWhenLoaded: removed while loading; the worker's end removes it.
+    bool FRemoveWhenLoaded = false;
     // FDestroying: the group is going; it no longer reaches the map.
     bool FDestroying = false;
 };

@@ -15,6 +15,14 @@ class TQVShapePOI : public TQVShape {
 public:
     explicit TQVShapePOI(TQVShapeList* owner = nullptr);
     QString ClassName() const override { return QStringLiteral("TQVShapePOI"); }
+    // What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp).
+    TPOIShape StyleFigure() const override { return FPoiShape; }
+    void applyFontFamily(const QString& value) override { FFontFamily = value; }
+    void applyFontSize(int32_t value) override { FFontSize = value; }
+    void applyFontBold(bool value) override { FFontBold = value; }
+    void applyFontItalic(bool value) override { FFontItalic = value; }
+    void applyUnit(TPOIUnit value) override;
+    void reapplySize() override;
 
     void SaveStyle() override;
     void RestoreStyle() override;
@@ -96,6 +104,10 @@ public:
     explicit TQVShapeMarker(TQVShapeList* owner = nullptr);
     ~TQVShapeMarker() override;
     QString ClassName() const override { return QStringLiteral("TQVShapeMarker"); }
+    // What the style sheet writes: "hide" goes through the Visible setter,
+    // any other graphic through the filename setter.
+    void applyMarkerVisible(bool value) override { setVisible(value); }
+    void applyFilename(const QString& value) override { setfilename(value); }
 
     void SaveStyle() override;
     void RestoreStyle() override;

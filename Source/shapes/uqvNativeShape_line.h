@@ -44,6 +44,8 @@ public:
     void CheckStyle() override;
     void SaveStyle() override;
     void RestoreStyle() override;
+    void applyWeight(uint8_t value) override { FWeight = value; }
+    void applyPenStyle(TPenStyle value) override { FPenStyle = value; }
     void setEditable(bool value) override;
     void setColor(TAlphaColor value) override;
     void setHoverColor(TAlphaColor value) override;

@@ -504,6 +504,24 @@ void TQVShapeMarkerList::getBounds()
     }
 }
 
+bool TQVShapeMarkerList::FirstInView() const
+{
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!w || FList.empty())
+        return false;
+    // A view across the date line (west above east) never passes here.
+    const TQVShape* first = FList.front();
+    return first->Latitude() >= w->SouthWestLatitude() && first->Latitude() <= w->NorthEastLatitude()
+        && first->Longitude() >= w->SouthWestLongitude() && first->Longitude() <= w->NorthEastLongitude();
+}
+
+bool TQVShapeMarkerList::ShowOnMap(bool isMoving)
+{
+    if (Visible() && FirstInView())
+        return true;
+    return TQVShapeList::ShowOnMap(isMoving);
+}
+
 void TQVShapeMarkerList::Draw() { DrawAll("TQVShapeMarkerList.Draw", true); }
 
 int32_t TQVShapeMarkerList::IndexOfFilename(const QString& filename) const

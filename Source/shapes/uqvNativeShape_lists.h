@@ -185,6 +185,10 @@ public:
     void Clear() override;
     void ClearNoOnMap() override;
     void getBounds() override;
+    bool ShowOnMap(bool isMoving) override;
+    // True when the first marker's point lies in the view: the list's bounds
+    // always hold that point, so the list meets the view without them.
+    bool FirstInView() const;
     void Draw();
     // Index of the first marker whose picture name matches (ASCII case), -1.
     int32_t IndexOfFilename(const QString& filename) const;

@@ -238,13 +238,15 @@ void TQVShapeMarker::Draw()
 
 void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
 {
-    TQVShapesGroup* set = OwnerShapes();
     if (FGraphic.isNull() && !FFilename.isEmpty()) {
         setfilename(FFilename); // asked again; drawn from the next paint on
         return;
     }
-    if (!FGraphic.isNull() && !FFilename.isEmpty() && set && FCheckedRemovals != TQVShapesGroup::GraphicRemovals()
-        && !set->isValidGraphic(FFilename)) {
+    // The set is looked up only when the cache let some picture go since
+    // this marker last checked: a frame of markers skips the walk up.
+    TQVShapesGroup* set = nullptr;
+    if (!FGraphic.isNull() && !FFilename.isEmpty() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals()
+        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(FFilename)) {
         // The cache let the picture go: ask again and show the default point
         // meanwhile, keeping the marker's own size and anchors.
         FGraphic = QImage();

@@ -32,6 +32,14 @@ public:
 
     void SaveStyle() override;
     void RestoreStyle() override;
+    // What the style sheet writes (uqvNativeShape_kinds_style.cpp).
+    bool StyleHasHoleParent() const override { return HoleParent() != nullptr; }
+    void applyFillColor(TAlphaColor value) override { FFillColor = value; }
+    void applyFillOpacity(uint8_t value) override { FFillOpacity = value; }
+    void applyBrushStyle(TBrushStyle value) override { FPolygoneStyle = value; }
+    void applyBrushFilename(const QString& value) override { setBrushFilename(value); }
+    void applyLevel(int32_t value) override { setLevel(value); }
+    void applyLevelField(int32_t value) override { FLevel = value; }
     void setEditable(bool value) override;
     void Update() override;
     void Draw() override;

@@ -12,8 +12,12 @@
 // worker is loading stays until the worker has ended.
 void TQVShapesGroup::RemoveShapes(TQVShapes* value)
 {
-    if (!value || value == FHintShapes || value->Name().isEmpty() || value->isLoading())
+    if (!value || value == FHintShapes || value->Name().isEmpty())
         return;
+    if (value->isLoading()) {
+        value->MarkForRemoval(); // its worker's end removes it
+        return;
+    }
     std::scoped_lock guard(FCritSect);
     std::unique_ptr<TQVShapes> group;
     {
@@ -255,14 +259,8 @@ TQVShapeLine* TQVShapesGroup::AddRoute(TQVRoutePath* routePath, const QString& g
     BeginUpdate();
     TQVShapes* group = getShapes(groupName);
     TQVShapeLine* line = group->Lines()->getLine(group->Lines()->Add(0, 0));
-    line->Clear();
-    std::vector<double> latLngs;
-    latLngs.reserve(size_t(routePath->count()) * 2);
-    for (int32_t i = 0; i < routePath->count(); ++i) {
-        latLngs.push_back(routePath->getPoint(i)->Latitude());
-        latLngs.push_back(routePath->getPoint(i)->Longitude());
-    }
-    line->Add(latLngs);
+    // The route's texts, distances and duration go with its points.
+    line->setRoutePath(routePath);
     EndUpdate();
     return line;
 }

@@ -353,6 +353,8 @@ public:
     // Properties.
     // Where vector tiles become groups (nullptr: vector tiles cannot be drawn).
     TVectorTileGroups* ShapesGroup() const { return FQVShapesGroup; }
+    // Main thread; nullptr before the set of groups goes.
+    void setShapesGroup(TVectorTileGroups* value) { FQVShapesGroup = value; }
     TTileServerInfo& TileServerInfo() { return *FTileServerInfo; }
     const QSet<TTileKey>& TileVisible() const { return FTileVisible; }
     void ClearTileVisible() { FTileVisible.clear(); }

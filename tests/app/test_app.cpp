@@ -112,13 +112,14 @@ TEST_F(AppTest, FormCreateAppliesTheApplicationsSettings)
     EXPECT_EQ(form.CheckBox1->geometry(), QRect(8, 576, 265, 19));
 }
 
-TEST_F(AppTest, TheLabelShowsNoShareWhileNoTileCanBeAskedFor)
+TEST_F(AppTest, TheLabelShowsNoShareWhileNoTileArrives)
 {
-    // The vector-tile base layer draws no tile yet: no slot is requested.
+    // The vector-tile base layer asks for its tiles (the map gives its main
+    // server the set of groups); every host answers 404, so none arrives.
     TForm1 form;
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("0%-18"); }));
-    EXPECT_EQ(form.map->RequestTiles(), 0);
+    EXPECT_GT(form.map->RequestTiles(), 0);
 }
 
 TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)

@@ -114,6 +114,48 @@ TEST_F(RoutesTest, SynchronousRouteByPositionsAndFailures)
     EXPECT_EQ(Set->GetRoutePathByAdress(QStringLiteral("a"), QStringLiteral("b"), {}), nullptr);
 }
 
+TEST_F(RoutesTest, AddedRouteKeepsInstructionsDistancesAndDuration)
+{
+    Geo.Lines = QStringList { QStringLiteral("48.1,2.1,0,Start"), QStringLiteral("48.15,2.15,700,Keep left"),
+        QStringLiteral("48.2,2.2,1500,Turn left, then right"), QStringLiteral("1500,120"), QStringLiteral("raw=...") };
+    TQVRoutePath* path = Set->GetRoutePathByAdress(QStringLiteral("Paris"), QStringLiteral("Lyon"), {});
+    ASSERT_NE(path, nullptr);
+    const int repaints = Repaints;
+    TQVShapeLine* line = Set->AddRoute(path, QStringLiteral("Routes"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Group(), Set->getShapes(QStringLiteral("routes")));
+    EXPECT_GT(Repaints, repaints); // the set's update ended
+    // One vertex per route point, each with its text and distance; no
+    // vertex is left from the line's start at (0, 0).
+    ASSERT_EQ(line->Count(), 3);
+    const struct {
+        double lat, lng;
+        int32_t distance;
+        const char* text;
+    } expected[] = { { 48.1, 2.1, 0, "Start" }, { 48.15, 2.15, 700, "Keep left" },
+        { 48.2, 2.2, 1500, "Turn left, then right" } };
+    for (int32_t i = 0; i < 3; ++i) {
+        const TQVPointLine* p = line->getPoints(i);
+        EXPECT_DOUBLE_EQ(p->Lat(), expected[i].lat) << i;
+        EXPECT_DOUBLE_EQ(p->Lng(), expected[i].lng) << i;
+        EXPECT_EQ(p->Alt(), QV_NO_ALTITUDE) << i;
+        EXPECT_EQ(p->Distance(), expected[i].distance) << i;
+        EXPECT_EQ(p->Text(), QString::fromLatin1(expected[i].text)) << i;
+    }
+    EXPECT_EQ(line->Duration(), 120);
+    // The instruction texts become handle hints once the line shows them:
+    // points of interest at the ends, a marker between.
+    line->setShowText(true);
+    TQVShapes* handles = line->Shapes();
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(handles->Pois()->Count(), 2);
+    ASSERT_EQ(handles->Markers()->Count(), 1);
+    EXPECT_EQ(handles->Markers()->getMarker(0)->Hint(), QStringLiteral("Keep left"));
+    // A missing route adds no line.
+    EXPECT_EQ(Set->AddRoute(nullptr, QStringLiteral("Routes")), nullptr);
+    EXPECT_EQ(Set->getShapes(QStringLiteral("routes"))->Lines()->Count(), 1);
+}
+
 TEST_F(RoutesTest, AsynchronousRoutesRunOneAtATime)
 {
     std::vector<QString> events;

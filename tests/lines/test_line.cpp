@@ -238,16 +238,25 @@ TEST_F(LinesTest, HandlesOfAFreedLineDoNothing)
     TQVShapeLine* line = AddLineAt({ { 20, 100 }, { 100, 60 }, { 180, 100 } });
     line->setEditable(true);
     TQVShapes* handles = line->Shapes();
-    // The line's group goes; its handle group is the set's and stays.
+    ASSERT_EQ(handles->Markers()->Count(), 3);
+    // Handlers kept by someone else outlive the line and its handles.
+    TQVShapeMarker* h = handles->Markers()->getMarker(1);
+    auto dragEnd = h->OnShapeDragEnd;
+    auto dbl = h->OnShapeDblClick;
     Group->Lines()->Clear();
-    if (handles->Markers()->Count() > 0) {
-        TQVShapeMarker* h = handles->Markers()->getMarker(0);
-        auto dragEnd = h->OnShapeDragEnd;
-        dragEnd(h);
-        auto dbl = h->OnShapeDblClick;
-        dbl(nullptr, h);
-    }
-    SUCCEED();
+    // The handle group is the set's and stays, emptied with the line.
+    EXPECT_EQ(handles->Markers()->Count(), 0);
+    // A live shape with the old tag stands in for the freed handle: the
+    // stale handlers leave it and everything else alone.
+    TQVShapeMarker* standIn = AddMarkerAt(100, 140);
+    standIn->setTag(1);
+    const double lat = standIn->Latitude();
+    dragEnd(standIn);
+    dbl(nullptr, standIn);
+    EXPECT_EQ(Group->Markers()->Count(), 1);
+    EXPECT_EQ(Group->Lines()->Count(), 0);
+    EXPECT_EQ(handles->Markers()->Count(), 0);
+    EXPECT_DOUBLE_EQ(standIn->Latitude(), lat);
 }
 
 TEST_F(LinesTest, BadInputDrawsWithoutFault)

@@ -1,6 +1,7 @@
 // The map control's line and polygon adders: from pairs, from an encoded
-// text and along a great circle.
+// text, along a great circle and from a route.
 #include "../mapcontrol/MapTestSupport.h"
+#include "uqvgeoLocalise.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,26 @@ TEST_F(MapLines, GeodesicLine)
         Map.AddGeodesicLine(10, 10, 20, 20, QString(), std::numeric_limits<double>::quiet_NaN()));
     ASSERT_NE(ends, nullptr);
     EXPECT_EQ(ends->Count(), 2);
+}
+
+TEST_F(MapLines, RouteOnTheMapKeepsItsInstructions)
+{
+    TQVRoutePath route;
+    route.add(45.1, 5.1, 210, 0, QStringLiteral("Leave"));
+    route.add(45.2, 5.2, 220, 2, QStringLiteral("Roundabout, second exit"));
+    route.add(45.3, 5.3, 230, 4, QStringLiteral("Arrive"));
+    route.Duration = 600;
+    TQVShapeLine* line = Map.AddRoute(&route, QStringLiteral("trip"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->Count(), 3);
+    EXPECT_EQ(line->getPoints(1)->Text(), QStringLiteral("Roundabout, second exit"));
+    EXPECT_EQ(line->getPoints(2)->Distance(), 4);
+    EXPECT_EQ(line->getPoints(2)->Alt(), 230);
+    EXPECT_EQ(line->Duration(), 600);
+    EXPECT_NEAR(Map.Latitude(), 45.1, 1e-6); // centred on the start
+    // An empty route adds nothing.
+    TQVRoutePath empty;
+    EXPECT_EQ(Map.AddRoute(&empty, QStringLiteral("trip")), nullptr);
 }
 
 } // namespace

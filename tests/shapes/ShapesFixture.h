@@ -55,6 +55,9 @@ protected:
         Set->OnRePaint = [this](TObject*) { ++Repaints; };
         Set->OnNotify = [this](uint32_t msg, TObject* param) { Messages.push_back({ msg, param }); };
         Group = Set->getShapes(QStringLiteral("test"));
+        // Shapes keep their own look here: the default sheet would, for
+        // one, raise every point of interest by 20.
+        Set->Styles()->setRules(QString());
     }
     ~ShapesTest() override { Set.reset(); }
 

@@ -1,0 +1,56 @@
+// A group's GeoJSON loading: its parser, its worker, and what the tile
+// server sees of a vector-tile group.
+#include "uqvNativeShape.h"
+#include "uqvNativeShape_loader.h"
+
+void TQVShapes::AddGeoJSON(TGeoJSONEntry entry)
+{
+    if (FDestroying)
+        return;
+    if (FGeoJSONWorker && !FGeoJSONWorker->Aborted()) {
+        FGeoJSONWorker->Add(std::move(entry));
+        return;
+    }
+    if (FGeoJSONWorker)
+        return; // aborted: the group is on its way out
+    FGeoJSONWorker = TThreadShapesgeoJson::Start(this, std::move(entry));
+}
+
+void TQVShapes::MarkForRemoval()
+{
+    if (!FGeoJSONWorker)
+        return; // loaded by another hand: its own end releases it
+    FRemoveWhenLoaded = true;
+    FVisible = false; // hidden at once, removed when the worker ends
+    if (FGeoJSONWorker)
+        FGeoJSONWorker->Abort();
+    if (FOwner)
+        FOwner->Repaint();
+}
+
+void TQVShapes::GeoJSONWorkerDone(TThreadShapesgeoJson* worker)
+{
+    if (FGeoJSONWorker.get() != worker)
+        return;
+    FGeoJSONWorker.reset();
+    FisLoading = false;
+    FRemoveWhenLoaded = false;
+}
+
+void TQVShapes::PrepareForTile(int32_t z)
+{
+    setSerialize(false);
+    setMaxZoom(uint8_t(std::clamp(z + 1, 0, 255)));
+    setMinZoom(uint8_t(std::clamp(z - 1, 0, 255)));
+    Tag = z;
+    setZIndex(-100);
+    RemoveIfZoomOut = true;
+    setVisible(true);
+}
+
+void TQVShapes::LoadFromFile(const QString& path)
+{
+    if (FisLoading || Count() > 0)
+        return;
+    AddGeoJSON(TGeoJSONEntry::FromSource(path));
+}
