@@ -2,6 +2,7 @@
 // thread, abort and removal, the loading mark, and the vector-tile groups
 // the tile server creates through the set.
 #include "../shapes/ShapesFixture.h"
+#include "LoopbackServer.h"
 #include "TestSupport.h"
 #include "uqvNativeShape_loader.h"
 
@@ -123,9 +124,14 @@ TEST_F(GeoJSONLoader, SourceEntriesAreReadOnTheWorker)
         QString Path;
         int Markers;
     };
-    // A missing file gives an empty text: no shapes, and the group is
-    // released all the same.
-    const TCase cases[] = { { path, 4 }, { folder + QStringLiteral("/missing.json"), 0 } };
+    // A web address is fetched on the worker; a missing file or a failed GET
+    // gives an empty text: no shapes, and the group is released all the same.
+    LoopbackServer server;
+    server.SetRoute("/tiles/tile.json", { 200, Points(3).toUtf8(), "application/json" });
+    server.SetRoute("/tiles/gone.json", { 404, QByteArray("not here"), "text/plain" });
+    const TCase cases[] = { { path, 4 }, { folder + QStringLiteral("/missing.json"), 0 },
+        { server.BaseUrl() + QStringLiteral("/tiles/tile.json"), 3 },
+        { server.BaseUrl() + QStringLiteral("/tiles/gone.json"), 0 } };
     int i = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
@@ -136,7 +142,7 @@ TEST_F(GeoJSONLoader, SourceEntriesAreReadOnTheWorker)
         EXPECT_EQ(group->GeoJSONWorker(), nullptr);
     }
     PumpNotifications();
-    EXPECT_EQ(Loads.size(), 2u);
+    EXPECT_EQ(Loads.size(), 4u);
 }
 
 TEST_F(GeoJSONLoader, TextStartingWithBangNamesNoFile)
