@@ -480,6 +480,12 @@ private:
     // The jobs the threads failed since the last look: back-off for a
     // download, deletion for a disk file that could not be used.
     void TakeFailures();
+    // True while a vector tile's cached file, handed to its group, is being
+    // read or has given shapes; false (and forgotten) when the read gave
+    // nothing, so the tile is downloaded once.
+    bool VectorDiskReadPending(const TTileKey& key);
+    // Vector tiles whose cached file was handed to their group's worker.
+    QSet<TTileKey> FVectorDiskReads;
     void TileFailed(const TTileJob& job);
     // Deletes a tile's damaged disk file (not for LocalPath sources).
     void DeleteDamagedFile(const QString& path);

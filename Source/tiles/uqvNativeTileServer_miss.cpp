@@ -89,6 +89,12 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
             FBackoff.Succeeded(key);
             return miss;
         }
+        // A vector tile's cached file is being read by its group's worker:
+        // nothing is asked, and the group's completion repaints the map.
+        if (VectorDiskReadPending(key)) {
+            miss.Waiting = true;
+            return miss;
+        }
         // A picture file that does not decode is damaged: it goes, and the
         // download that replaces it is written in its place.
         if (IsPictureSource())

@@ -120,6 +120,7 @@ int TNativeMapServer::ThreadForTile(int32_t x, int32_t y) const
 
 void TNativeMapServer::ClearCache()
 {
+    FVectorDiskReads.clear();
     FCache.Clear();
     // A cleared cache asks every tile afresh, failed ones included.
     FBackoff.Clear();
@@ -282,9 +283,13 @@ void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, i
         if (FDraw && visible) {
             // Tiles of the old zoom are no longer wanted; thread D keeps its
             // precharging jobs.
-            if (z != FLastZoom)
+            if (z != FLastZoom) {
                 for (int i = ThreadA; i <= ThreadC; ++i)
                     FThreadPools[static_cast<size_t>(i)]->Clear();
+                // Vector groups of another zoom go on zooming out: their
+                // cached files are read again when the zoom comes back.
+                FVectorDiskReads.clear();
+            }
             FLastZoom = z;
         }
         const TTileKey key { z, x, y };

@@ -62,6 +62,26 @@ QByteArray StartViewTile(int32_t x, int32_t y, int32_t z)
     return bytes;
 }
 
+// A vector tile of the host's layered form: a building over the middle of
+// tile (x, y, z), so the tile has a shape to draw.
+QByteArray StartViewVectorTile(int32_t x, int32_t y, int32_t z)
+{
+    const double west = TileXToLongitude(x + 0.25, z);
+    const double east = TileXToLongitude(x + 0.75, z);
+    const double north = TileYToLatitude(y + 0.25, z);
+    const double south = TileYToLatitude(y + 0.75, z);
+    auto at = [](double lng, double lat) {
+        return QStringLiteral("[%1,%2]").arg(QString::number(lng, 'f', 9), QString::number(lat, 'f', 9));
+    };
+    const QString ring = at(west, north) + QLatin1Char(',') + at(east, north) + QLatin1Char(',') + at(east, south)
+        + QLatin1Char(',') + at(west, south) + QLatin1Char(',') + at(west, north);
+    return QStringLiteral("{\"buildings\":{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                          "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[%1]]},"
+                          "\"properties\":{\"kind\":\"building\"}}]}}")
+        .arg(ring)
+        .toUtf8();
+}
+
 TEST(TilesLoadingText, ShareOfDrawnSlotsRoundedHalfToEvenAndTheZoom)
 {
     struct Case {
@@ -165,6 +185,46 @@ TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)
     // The centre of the window shows a tile of the start view, not the
     // empty colour.
     EXPECT_NE(shot.pixelColor(320, 300), QColor::fromRgba(form.map->EmptyTileColor()));
+    QDir(cache).removeRecursively();
+}
+
+TEST_F(AppTest, VectorStartViewFromTheDiskCacheReachesAllTiles)
+{
+    TForm1 form;
+    ASSERT_EQ(form.map->TileServer(), tsVectorMapZen);
+    ASSERT_EQ(form.map->Zoom(), 18);
+
+    // The disk cache beside the executable holds the start view's vector
+    // tiles, in the folder of the layers asked for at their zoom.
+    const QString cache = AppCacheFolder();
+    QDir(cache).removeRecursively();
+    const TTileServerInfo* info = form.map->TileServerInfo();
+    const int32_t z = 18;
+    const int32_t cx = LongitudeToTileX(z, StartLng);
+    const int32_t cy = LatitudeToTileY(z, StartLat);
+    for (int32_t x = cx - 3; x <= cx + 3; ++x)
+        for (int32_t y = cy - 3; y <= cy + 3; ++y) {
+            const QString path = TileCachePath(cache, info->Name, VectorMapZenLayers(z), false, z, x, y);
+            ASSERT_FALSE(path.isEmpty());
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(StartViewVectorTile(x, y, z));
+        }
+
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))
+        << form.TilesLoading->text().toStdString();
+    EXPECT_EQ(form.map->DrawTiles(), form.map->RequestTiles());
+    // Every host answers 404: the tiles were drawn from the disk files.
+    EXPECT_GT(form.map->RequestTiles(), 0);
+    // The centre tile became a vector-tile group with its building.
+    TVectorTileGroup* centre = form.map->ShapesGroup()->FindGroup(QStringLiteral("_JSON_18\\%1\\%2").arg(cx).arg(cy));
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->ShapeCount(), 1);
+    // A vector tile found in the disk cache is read from there, not downloaded again.
+    for (const QString& request : Server.Requests())
+        EXPECT_FALSE(request.contains(QStringLiteral("/18/"))) << request.toStdString();
     QDir(cache).removeRecursively();
 }
 
