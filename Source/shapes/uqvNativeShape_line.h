@@ -178,6 +178,10 @@ protected:
     bool WorldPointsStale() const;
     // World pixel of a vertex relative to FWorldOriginX/Y, saturated.
     TPoint WorldOffset(int64_t wx, int64_t wy) const;
+    // Projects the finite vertices (held inside the projection's range) to
+    // world pixels relative to the first one, with their vertex indices;
+    // marks the world points as rebuilt for this zoom and tile size.
+    void ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index);
     // Draws the first `count` screen points as runs.
     void DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style);
 

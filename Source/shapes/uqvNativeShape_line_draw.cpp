@@ -66,18 +66,16 @@ TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
     return { SaturateToInt(double(wx - FWorldOriginX)), SaturateToInt(double(wy - FWorldOriginY)) };
 }
 
-void TQVShapeLine::ComputeWorldPoints()
+void TQVShapeLine::ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index)
 {
     TQVWorldInfo* w = FWorldInfo;
-    if (!FReady || !w)
-        return;
     ZoomWorldXYPoints = w->Zoom();
     TileWorldXYPoints = float(w->TileSize());
     FWorldPointsChanged = true;
     WorldXYPoints.clear();
     FWorldIndex.clear();
-    std::vector<TPoint> all;
-    std::vector<int32_t> index;
+    all.clear();
+    index.clear();
     all.reserve(FPoints.size());
     index.reserve(FPoints.size());
     bool first = true;
@@ -99,6 +97,16 @@ void TQVShapeLine::ComputeWorldPoints()
         all.push_back(WorldOffset(wx, wy));
         index.push_back(int32_t(i));
     }
+}
+
+void TQVShapeLine::ComputeWorldPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    std::vector<TPoint> all;
+    std::vector<int32_t> index;
+    ProjectVertices(all, index);
     const size_t n = all.size();
     if (n > 2 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
         std::vector<bool> keep(n, false);

@@ -14,32 +14,9 @@ void TQVShapePolygone::ComputeWorldPoints()
     TQVWorldInfo* w = FWorldInfo;
     if (!FReady || !w)
         return;
-    ZoomWorldXYPoints = w->Zoom();
-    TileWorldXYPoints = float(w->TileSize());
-    FWorldPointsChanged = true;
-    WorldXYPoints.clear();
-    FWorldIndex.clear();
     std::vector<TPoint> all;
     std::vector<int32_t> index;
-    all.reserve(FPoints.size());
-    index.reserve(FPoints.size());
-    bool first = true;
-    for (size_t i = 0; i < FPoints.size(); ++i) {
-        const TQVPointLine& p = *FPoints[i];
-        if (!std::isfinite(p.Lat()) || !std::isfinite(p.Lng()))
-            continue;
-        const double lat = qvworld::ClampNum(p.Lat(), -qvworld::MaxLatitude, qvworld::MaxLatitude);
-        const double lng = qvworld::ClampNum(p.Lng(), -180, 180);
-        int64_t wx = 0, wy = 0;
-        w->LatLngToWorldXY(lat, lng, wx, wy);
-        if (first) {
-            FWorldOriginX = wx;
-            FWorldOriginY = wy;
-            first = false;
-        }
-        all.push_back(WorldOffset(wx, wy));
-        index.push_back(int32_t(i));
-    }
+    ProjectVertices(all, index);
     const size_t n = all.size();
     if (n > 3 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
         // The last vertex is left out of the reduction: the outline closes
