@@ -182,6 +182,9 @@ protected:
     // world pixels relative to the first one, with their vertex indices;
     // marks the world points as rebuilt for this zoom and tile size.
     void ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index);
+    // Keeps the projected vertices as the world points, reduced by
+    // Douglas-Peucker when there are enough of them (closed: an outline).
+    void StoreWorldPoints(std::vector<TPoint>& all, std::vector<int32_t>& index, bool closed);
     // Draws the first `count` screen points as runs.
     void DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style);
 

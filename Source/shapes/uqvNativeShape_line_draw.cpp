@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -99,19 +100,17 @@ void TQVShapeLine::ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t
     }
 }
 
-void TQVShapeLine::ComputeWorldPoints()
+void TQVShapeLine::StoreWorldPoints(std::vector<TPoint>& all, std::vector<int32_t>& index, bool closed)
 {
-    TQVWorldInfo* w = FWorldInfo;
-    if (!FReady || !w)
-        return;
-    std::vector<TPoint> all;
-    std::vector<int32_t> index;
-    ProjectVertices(all, index);
     const size_t n = all.size();
-    if (n > 2 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
-        std::vector<bool> keep(n, false);
-        PolylineReduction(all, LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, w->Zoom()), keep);
-        for (size_t i = 0; i < n; ++i) {
+    // A closed outline leaves its last vertex out of the reduction: it
+    // closes back to the first one anyway.
+    const size_t open = closed && n > 0 ? n - 1 : n;
+    if (n > (closed ? 3u : 2u) && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
+        std::vector<bool> keep(open, false);
+        PolylineReduction(std::span<const TPoint>(all.data(), open),
+            LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, FWorldInfo->Zoom()), keep);
+        for (size_t i = 0; i < open; ++i) {
             if (keep[i]) {
                 WorldXYPoints.push_back(all[i]);
                 FWorldIndex.push_back(index[i]);
@@ -122,6 +121,17 @@ void TQVShapeLine::ComputeWorldPoints()
         FWorldIndex = std::move(index);
     }
     MaxWorldXYPoints = int32_t(WorldXYPoints.size());
+}
+
+void TQVShapeLine::ComputeWorldPoints()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    if (!FReady || !w)
+        return;
+    std::vector<TPoint> all;
+    std::vector<int32_t> index;
+    ProjectVertices(all, index);
+    StoreWorldPoints(all, index, false);
 }
 
 void TQVShapeLine::ComputeScreenPoints()

@@ -17,24 +17,7 @@ void TQVShapePolygone::ComputeWorldPoints()
     std::vector<TPoint> all;
     std::vector<int32_t> index;
     ProjectVertices(all, index);
-    const size_t n = all.size();
-    if (n > 3 && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
-        // The last vertex is left out of the reduction: the outline closes
-        // back to the first one anyway.
-        std::vector<bool> keep(n - 1, false);
-        PolylineReduction(std::span<const TPoint>(all.data(), n - 1),
-            LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, w->Zoom()), keep);
-        for (size_t i = 0; i + 1 < n; ++i) {
-            if (keep[i]) {
-                WorldXYPoints.push_back(all[i]);
-                FWorldIndex.push_back(index[i]);
-            }
-        }
-    } else {
-        WorldXYPoints = std::move(all);
-        FWorldIndex = std::move(index);
-    }
-    MaxWorldXYPoints = int32_t(WorldXYPoints.size());
+    StoreWorldPoints(all, index, true);
 }
 
 void TQVShapePolygone::ComputeScreenPoints()
