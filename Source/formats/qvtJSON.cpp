@@ -1,227 +1,234 @@
-// The JSON reader: recursive descent with a depth limit. Every routine skips
-// blanks first and puts the position back where it started when it fails.
+// The JSON reader: recursive descent with a depth limit over the UTF-16
+// characters of the text, read through one pointer. A routine is entered
+// with the blanks before its token already skipped; any failure ends the
+// whole parse, so a failed routine leaves the position where it stopped.
 #include "qvtJSON.h"
 
 namespace {
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(char16_t c) { return char16_t(c - u'0') <= 9; }
+
+const char16_t* SkipDigits(const char16_t* p, const char16_t* end)
+{
+    while (p < end && IsDigit(*p))
+        ++p;
+    return p;
+}
 
 } // namespace
 
 bool TSAJ::ParseJSON(const QString& txt)
 {
-    FTxt = txt.constData();
+    FTxt = reinterpret_cast<const char16_t*>(txt.constData());
     FLenTxt = txt.size();
-    qsizetype pos = 0;
-    const bool ok = ParseObject(pos, 1);
-    FTxt = nullptr;
+    FEnd = FTxt + FLenTxt;
+    const char16_t* p = FTxt;
+    SkipBlanks(p);
+    const bool ok = p < FEnd && *p == u'{' && ParseObject(p, 1);
+    FTxt = FEnd = nullptr;
     FLenTxt = 0;
+    FValueIsNumber = false;
     return ok;
 }
 
-void TSAJ::SkipBlanks(qsizetype& pos) const
+inline void TSAJ::SkipBlanks(const char16_t*& p) const
 {
-    while (pos < FLenTxt) {
-        const char16_t c = FTxt[pos].unicode();
-        if (c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ') {
-            ++pos;
+    // Blanks and "#" all lie at or below '#': one compare ends the usual case
+    // without a call.
+    if (p<FEnd&& * p> u'#')
+        return;
+    SkipBlankRun(p);
+}
+
+void TSAJ::SkipBlankRun(const char16_t*& p) const
+{
+    while (p < FEnd && *p <= u'#') {
+        const char16_t c = *p;
+        if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\f') {
+            ++p;
         } else if (c == u'#') {
-            while (pos < FLenTxt && FTxt[pos] != QLatin1Char('\n'))
-                ++pos;
+            while (p < FEnd && *p != u'\n')
+                ++p;
         } else {
             break;
         }
     }
 }
 
-bool TSAJ::ParseObject(qsizetype& pos, int32_t depth)
+bool TSAJ::ParseObject(const char16_t*& p, int32_t depth)
 {
-    const qsizetype start = pos;
-    SkipBlanks(pos);
-    if (pos >= FLenTxt || FTxt[pos] != QLatin1Char('{') || depth > MaxDepth || Aborted()) {
-        pos = start;
+    if (depth > MaxDepth || Aborted())
         return false;
-    }
-    ++pos;
+    ++p; // the "{"
     StartObject();
     for (;;) {
-        SkipBlanks(pos);
-        if (pos >= FLenTxt)
-            break;
-        if (FTxt[pos] == QLatin1Char('}')) {
-            ++pos;
+        SkipBlanks(p);
+        if (p >= FEnd)
+            return false;
+        if (*p == u'}') {
+            ++p;
             EndObject();
             return true;
         }
         QStringView name;
-        if (!ParseString(pos, name))
-            break;
+        if (!ParseString(p, name))
+            return false;
         StartElement(name);
-        SkipBlanks(pos);
-        if (pos >= FLenTxt || FTxt[pos] != QLatin1Char(':'))
-            break;
-        ++pos;
-        if (!ParseValue(pos, depth))
-            break;
+        SkipBlanks(p);
+        if (p >= FEnd || *p != u':')
+            return false;
+        ++p;
+        SkipBlanks(p);
+        if (!ParseValue(p, depth))
+            return false;
         EndElement();
-        SkipBlanks(pos);
+        SkipBlanks(p);
         // A missing comma is accepted: the next member is read directly.
-        if (pos < FLenTxt && FTxt[pos] == QLatin1Char(','))
-            ++pos;
+        if (p < FEnd && *p == u',')
+            ++p;
     }
-    pos = start;
-    return false;
 }
 
-bool TSAJ::ParseArray(qsizetype& pos, int32_t depth)
+bool TSAJ::ParseArray(const char16_t*& p, int32_t depth)
 {
-    const qsizetype start = pos;
-    SkipBlanks(pos);
-    if (pos >= FLenTxt || FTxt[pos] != QLatin1Char('[') || depth > MaxDepth || Aborted()) {
-        pos = start;
+    if (depth > MaxDepth || Aborted())
         return false;
-    }
-    ++pos;
+    ++p; // the "["
     StartElement(QStringView());
     for (;;) {
-        SkipBlanks(pos);
-        if (pos >= FLenTxt)
-            break;
-        if (FTxt[pos] == QLatin1Char(']')) {
-            ++pos;
+        SkipBlanks(p);
+        if (p >= FEnd)
+            return false;
+        if (*p == u']') {
+            ++p;
             EndElement();
             return true;
         }
-        if (!ParseValue(pos, depth))
-            break;
-        SkipBlanks(pos);
-        if (pos < FLenTxt && FTxt[pos] == QLatin1Char(','))
-            ++pos;
+        if (!ParseValue(p, depth))
+            return false;
+        SkipBlanks(p);
+        if (p < FEnd && *p == u',')
+            ++p;
     }
-    pos = start;
-    return false;
 }
 
-bool TSAJ::ParseValue(qsizetype& pos, int32_t depth)
+bool TSAJ::ParseValue(const char16_t*& p, int32_t depth)
 {
-    const qsizetype start = pos;
-    SkipBlanks(pos);
-    if (pos >= FLenTxt) {
-        pos = start;
+    if (p >= FEnd)
         return false;
-    }
-    const char16_t c = FTxt[pos].unicode();
-    bool ok = false;
-    if (c == u'{') {
-        ok = ParseObject(pos, depth + 1);
-    } else if (c == u'[') {
-        ok = ParseArray(pos, depth + 1);
-    } else if (c == u'"') {
+    switch (*p) {
+    case u'{':
+        return ParseObject(p, depth + 1);
+    case u'[':
+        return ParseArray(p, depth + 1);
+    case u'"': {
         QStringView content;
-        ok = ParseString(pos, content);
-        if (ok)
-            SetElementValue(content);
-    } else if (c == u'+' || c == u'-' || IsDigit(QChar(c))) {
-        const qsizetype numberStart = pos;
-        ok = ParseNumber(pos);
-        // A failed number passes an empty text, then fails.
-        SetElementValue(ok ? QStringView(FTxt + numberStart, pos - numberStart) : QStringView());
-    } else if (c == u't' || c == u'T') {
-        ok = ParseLiteral(pos, QLatin1StringView("true"));
-    } else if (c == u'f' || c == u'F') {
-        ok = ParseLiteral(pos, QLatin1StringView("false"));
-    } else if (c == u'n' || c == u'N') {
-        ok = ParseLiteral(pos, QLatin1StringView("null"));
+        if (!ParseString(p, content))
+            return false;
+        FValueIsNumber = false;
+        SetElementValue(content);
+        return true;
     }
-    if (!ok)
-        pos = start;
-    return ok;
-}
-
-bool TSAJ::ParseString(qsizetype& pos, QStringView& content) const
-{
-    const qsizetype start = pos;
-    SkipBlanks(pos);
-    if (pos >= FLenTxt || FTxt[pos] != QLatin1Char('"')) {
-        pos = start;
+    case u'+':
+    case u'-':
+    case u'0':
+    case u'1':
+    case u'2':
+    case u'3':
+    case u'4':
+    case u'5':
+    case u'6':
+    case u'7':
+    case u'8':
+    case u'9': {
+        const char16_t* start = p;
+        const bool ok = ParseNumber(p);
+        FValueIsNumber = ok;
+        // A failed number passes an empty text, then fails.
+        SetElementValue(ok ? QStringView(start, p - start) : QStringView());
+        return ok;
+    }
+    case u't':
+    case u'T':
+        return ParseLiteral(p, u"true");
+    case u'f':
+    case u'F':
+        return ParseLiteral(p, u"false");
+    case u'n':
+    case u'N':
+        return ParseLiteral(p, u"null");
+    default:
         return false;
     }
-    const qsizetype first = ++pos;
-    while (pos < FLenTxt) {
-        const QChar c = FTxt[pos];
-        if (c == QLatin1Char('"')) {
-            content = QStringView(FTxt + first, pos - first);
-            ++pos;
+}
+
+bool TSAJ::ParseString(const char16_t*& p, QStringView& content) const
+{
+    if (p >= FEnd || *p != u'"')
+        return false;
+    const char16_t* first = ++p;
+    while (p < FEnd) {
+        const char16_t c = *p;
+        if (c == u'"') {
+            content = QStringView(first, p - first);
+            ++p;
             return true;
         }
-        if (c == QLatin1Char('\\')) {
+        if (c == u'\\') {
             // A backslash takes the next character with it; "\u" four more.
-            if (pos + 1 < FLenTxt && FTxt[pos + 1] == QLatin1Char('u'))
-                pos += 6;
-            else
-                pos += 2;
+            // A step that reaches the end leaves the string unclosed.
+            const qsizetype step = (FEnd - p > 1 && p[1] == u'u') ? 6 : 2;
+            if (FEnd - p <= step)
+                return false;
+            p += step;
         } else {
-            ++pos;
+            ++p;
         }
     }
-    pos = start;
     return false;
 }
 
-bool TSAJ::ParseNumber(qsizetype& pos) const
+bool TSAJ::ParseNumber(const char16_t*& p) const
 {
-    const qsizetype start = pos;
-    qsizetype i = pos;
-    if (i < FLenTxt && (FTxt[i] == QLatin1Char('+') || FTxt[i] == QLatin1Char('-')))
+    const char16_t* i = p;
+    if (*i == u'+' || *i == u'-')
         ++i;
-    qsizetype digits = 0;
-    while (i < FLenTxt && IsDigit(FTxt[i])) {
-        ++i;
-        ++digits;
-    }
-    bool ok = digits > 0;
-    if (ok && i < FLenTxt && FTxt[i] == QLatin1Char('.')) {
-        ++i;
-        qsizetype fraction = 0;
-        while (i < FLenTxt && IsDigit(FTxt[i])) {
-            ++i;
-            ++fraction;
-        }
-        ok = fraction > 0;
-    }
-    if (ok && i < FLenTxt && (FTxt[i] == QLatin1Char('e') || FTxt[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < FLenTxt && (FTxt[i] == QLatin1Char('+') || FTxt[i] == QLatin1Char('-')))
-            ++i;
-        qsizetype exponent = 0;
-        while (i < FLenTxt && IsDigit(FTxt[i])) {
-            ++i;
-            ++exponent;
-        }
-        ok = exponent > 0;
-    }
-    pos = ok ? i : start;
-    return ok;
-}
-
-bool TSAJ::ParseLiteral(qsizetype& pos, QLatin1StringView word)
-{
-    if (pos + word.size() > FLenTxt)
+    const char16_t* digits = i;
+    i = SkipDigits(i, FEnd);
+    if (i == digits)
         return false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        char16_t c = FTxt[pos + i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != char16_t(word[i].unicode()))
+    if (i < FEnd && *i == u'.') {
+        const char16_t* fraction = ++i;
+        i = SkipDigits(i, FEnd);
+        if (i == fraction)
             return false;
     }
-    pos += word.size();
-    static const QString literals[] = { QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("null") };
-    for (const QString& literal : literals) {
-        if (literal == word) {
-            SetElementValue(literal);
-            break;
-        }
+    if (i < FEnd && (*i == u'e' || *i == u'E')) {
+        ++i;
+        if (i < FEnd && (*i == u'+' || *i == u'-'))
+            ++i;
+        const char16_t* exponent = i;
+        i = SkipDigits(i, FEnd);
+        if (i == exponent)
+            return false;
     }
+    p = i;
+    return true;
+}
+
+bool TSAJ::ParseLiteral(const char16_t*& p, QStringView word)
+{
+    if (FEnd - p < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = p[i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != word[i].unicode())
+            return false;
+    }
+    p += word.size();
+    FValueIsNumber = false;
+    SetElementValue(word);
     return true;
 }

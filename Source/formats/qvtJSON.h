@@ -47,18 +47,24 @@ protected:
     // An object begins ("{") and ends ("}") successfully.
     virtual void StartObject() { }
     virtual void EndObject() { }
+    // Inside SetElementValue: the value is a number token (not a string or a
+    // literal), so its text needs no further check.
+    bool ValueIsNumber() const { return FValueIsNumber; }
 
 private:
-    void SkipBlanks(qsizetype& pos) const;
-    bool ParseObject(qsizetype& pos, int32_t depth);
-    bool ParseArray(qsizetype& pos, int32_t depth);
-    bool ParseValue(qsizetype& pos, int32_t depth);
-    bool ParseString(qsizetype& pos, QStringView& content) const;
-    bool ParseNumber(qsizetype& pos) const;
-    bool ParseLiteral(qsizetype& pos, QLatin1StringView word);
+    void SkipBlanks(const char16_t*& p) const;
+    void SkipBlankRun(const char16_t*& p) const;
+    bool ParseObject(const char16_t*& p, int32_t depth);
+    bool ParseArray(const char16_t*& p, int32_t depth);
+    bool ParseValue(const char16_t*& p, int32_t depth);
+    bool ParseString(const char16_t*& p, QStringView& content) const;
+    bool ParseNumber(const char16_t*& p) const;
+    bool ParseLiteral(const char16_t*& p, QStringView word);
     bool Aborted() const { return FAbort && FAbort->load(std::memory_order_relaxed); }
 
-    const QChar* FTxt = nullptr; // the text being parsed
+    const char16_t* FTxt = nullptr; // the text being parsed
+    const char16_t* FEnd = nullptr; // one past its last character
     qsizetype FLenTxt = 0; // its length
+    bool FValueIsNumber = false; // the value being passed is a number token
     const std::atomic<bool>* FAbort = nullptr;
 };

@@ -46,31 +46,27 @@ int32_t PositionDepth(TGeoJSONObject type)
     }
 }
 
-// prefix followed by the positions as "lat,lng" joined by ",", built in one
-// allocation (a line of a large file holds hundreds of thousands of points).
-template <class Position> QString JoinLatLng(QLatin1StringView prefix, const std::vector<const Position*>& points)
+QChar* Put(QChar* d, QStringView v)
 {
-    qsizetype length = prefix.size() + qsizetype(points.size()) * 2;
-    for (const Position* p : points)
-        length += p->Lat.size() + p->Lng.size();
-    if (!points.empty())
-        --length;
-    QString out(length, Qt::Uninitialized);
-    QChar* d = out.data();
-    for (const char c : prefix)
+    for (const QChar c : v) // a number is a few characters: no memmove call
+        *d++ = c;
+    return d;
+}
+
+QChar* Put(QChar* d, QLatin1StringView v)
+{
+    for (const char c : v)
         *d++ = QLatin1Char(c);
-    const auto copy = [&d](QStringView v) {
-        for (const QChar c : v) // a number is a few characters: no memmove call
-            *d++ = c;
-    };
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (i > 0)
-            *d++ = QLatin1Char(',');
-        copy(points[i]->Lat);
-        *d++ = QLatin1Char(',');
-        copy(points[i]->Lng);
-    }
-    return out;
+    return d;
+}
+
+// The values from index from on, each escaped, joined without separator.
+QString EscapedFrom(const std::vector<QStringView>& values, qsizetype from)
+{
+    QString s;
+    for (size_t i = size_t(from); i < values.size(); ++i)
+        s += QVEscapeValue(values[i].toString());
+    return s;
 }
 
 } // namespace
@@ -78,19 +74,18 @@ template <class Position> QString JoinLatLng(QLatin1StringView prefix, const std
 void TQVMapGeoJsonParser::Reset()
 {
     Fitems.clear();
-    FFrames.clear();
+    FFrameCount = 0;
     FPropertiesAt = -1;
     FCoordinatesAt = -1;
     FBboxAt = -1;
     FArrayDepth = 0;
-    FCurrentPosition = -1;
+    FPositionOpen = false;
+    FNewPart = FNewRing = false;
+    FCoordinatesBegin = 0;
     FPositions.clear();
-    FMap.clear();
-    FMarkers.clear();
-    FPolylines.clear();
-    FPolygones.clear();
-    FRectangles.clear();
-    FCircles.clear();
+    FShapePoints.clear();
+    for (TSection* section : { &FMap, &FMarkers, &FPolylines, &FPolygones, &FRectangles, &FCircles })
+        section->Clear();
 }
 
 QString TQVMapGeoJsonParser::Convert(const QString& text)
@@ -99,44 +94,76 @@ QString TQVMapGeoJsonParser::Convert(const QString& text)
     ParseJSON(text);
     // A text cut short: what was read of the open objects is written (the
     // views into text are still valid here).
-    if (FCoordinatesAt >= 0 && !FFrames.empty()) {
-        FFrames.back().HasCoordinates = true;
-        FFrames.back().Positions = std::move(FPositions);
+    if (FCoordinatesAt >= 0 && FFrameCount > 0) {
+        TFrame& frame = Top();
+        frame.HasCoordinates = true;
+        frame.PosBegin = FCoordinatesBegin;
+        frame.PosEnd = FPositions.size();
     }
     FPropertiesAt = FCoordinatesAt = FBboxAt = -1;
-    while (!FFrames.empty())
+    while (FFrameCount > 0)
         FinishFrame();
     Fitems.clear();
     FPositions.clear();
+    FShapePoints.clear();
+    // Frames hold views into text: none outlives the conversion.
+    FFrames.clear();
     return QVMapValue();
+}
+
+void TQVMapGeoJsonParser::TSection::Clear()
+{
+    Chunks.clear();
+    Size = 0;
+}
+
+QChar* TQVMapGeoJsonParser::TSection::Room(qsizetype n)
+{
+    if (Chunks.empty() || Chunks.back().capacity() - Chunks.back().size() < n) {
+        // Chunks double from 4 K up to 1 M characters: small documents stay
+        // small, large ones need few chunks.
+        const qsizetype last = Chunks.empty() ? 0 : Chunks.back().capacity();
+        Chunks.emplace_back().reserve(std::max(n, std::clamp<qsizetype>(last * 2, 4096, 1 << 20)));
+    }
+    QString& chunk = Chunks.back();
+    const qsizetype at = chunk.size();
+    chunk.resize(at + n); // within the reserved room: nothing moves
+    Size += n;
+    return chunk.data() + at;
+}
+
+void TQVMapGeoJsonParser::TSection::Append(QStringView text)
+{
+    if (!text.isEmpty())
+        Put(Room(text.size()), text);
 }
 
 QString TQVMapGeoJsonParser::QVMapValue() const
 {
     const struct {
         const char* Header;
-        const QString& Part;
+        const TSection& Part;
     } sections[] = { { "[map]", FMap }, { "[markers]", FMarkers }, { "[polylines]", FPolylines },
         { "[polygones]", FPolygones }, { "[rectangles]", FRectangles }, { "[circles]", FCircles } };
-    // Appended into one buffer: a chain of "+" would copy the large
-    // sections again at every step.
+    // Joined into one buffer sized up front.
     qsizetype length = 0;
     for (const auto& s : sections)
-        length += qsizetype(strlen(s.Header)) + s.Part.size() + QVLineBreak.size();
+        length += qsizetype(strlen(s.Header)) + s.Part.Size + QVLineBreak.size();
     QString result;
     result.reserve(length);
     for (const auto& s : sections) {
         if (!result.isEmpty())
             result += QVLineBreak;
         result += QLatin1String(s.Header);
-        result += s.Part;
+        for (const QString& chunk : s.Part.Chunks)
+            result += chunk;
     }
     return result;
 }
 
 bool TQVMapGeoJsonParser::IsMemberOfTop() const
 {
-    return !FFrames.empty() && qsizetype(Fitems.size()) == FFrames.back().Depth && FPropertiesAt < 0
+    return FFrameCount > 0 && qsizetype(Fitems.size()) == FFrames[FFrameCount - 1].Depth && FPropertiesAt < 0
         && FCoordinatesAt < 0 && FBboxAt < 0;
 }
 
@@ -148,32 +175,34 @@ void TQVMapGeoJsonParser::StartElement(QStringView name)
     if (FPropertiesAt >= 0) {
         // Every name inside the properties, however deep (arrays have none).
         if (!name.isNull()) {
-            FFrames.back().Properties += name;
-            FFrames.back().Properties += QLatin1Char('=');
+            Top().Properties += name;
+            Top().Properties += QLatin1Char('=');
         }
         return;
     }
     if (FCoordinatesAt >= 0) {
         if (name.isNull()) {
             ++FArrayDepth;
-            if (FArrayDepth <= 4)
-                ++FArraySerial[FArrayDepth];
-            FCurrentPosition = -1;
+            if (FArrayDepth == 2)
+                FNewPart = true;
+            else if (FArrayDepth == 3)
+                FNewRing = true;
+            FPositionOpen = false;
         }
         return;
     }
     if (name.isNull() || !memberOfTop)
         return;
-    TFrame& frame = FFrames.back();
+    TFrame& frame = Top();
     if (Same(name, QLatin1StringView("coordinates"))) {
         FCoordinatesAt = index;
         FArrayDepth = 0;
-        FCurrentPosition = -1;
-        FPositions.clear();
+        FPositionOpen = false;
+        FCoordinatesBegin = FPositions.size();
     } else if (Same(name, QLatin1StringView("properties"))) {
         FPropertiesAt = index;
         frame.HasProperties = true;
-        frame.Properties.clear();
+        frame.Properties.resize(0); // keeps its room
         frame.PropertyValues.clear();
     } else if (Same(name, QLatin1StringView("bbox"))) {
         FBboxAt = index;
@@ -183,42 +212,47 @@ void TQVMapGeoJsonParser::StartElement(QStringView name)
 
 void TQVMapGeoJsonParser::SetElementValue(QStringView value)
 {
-    if (FPropertiesAt >= 0) {
-        if (qsizetype(Fitems.size()) == FPropertiesAt + 1)
-            return; // "properties": null
-        TFrame& frame = FFrames.back();
-        frame.Properties += value;
-        frame.Properties += QLatin1Char(';');
-        frame.PropertyValues << value.toString();
-        return;
-    }
     if (FCoordinatesAt >= 0) {
         if (FArrayDepth < 1 || FArrayDepth > 4)
             return;
-        if (FCurrentPosition < 0) {
-            TPosition p;
-            p.Depth = FArrayDepth;
-            p.Part = FArraySerial[2];
-            p.Ring = FArraySerial[3];
-            FPositions.push_back(p);
-            FCurrentPosition = qsizetype(FPositions.size()) - 1;
+        if (!FPositionOpen) {
+            TPosition& p = FPositions.emplace_back();
+            p.Depth = uint8_t(FArrayDepth);
+            p.NewPart = FNewPart;
+            p.NewRing = FNewRing;
+            FNewPart = FNewRing = false;
+            FPositionOpen = true;
         }
-        TPosition& p = FPositions[size_t(FCurrentPosition)];
-        if (p.Count == 0)
+        TPosition& p = FPositions.back();
+        if (p.Count == 0) {
             p.Lng = value;
-        else if (p.Count == 1)
+            p.Numbers = ValueIsNumber() || IsNumberText(value);
+            p.Count = 1;
+        } else if (p.Count == 1) {
             p.Lat = value;
-        ++p.Count;
+            p.Numbers = p.Numbers && (ValueIsNumber() || IsNumberText(value));
+            p.Count = 2;
+        }
+        return;
+    }
+    if (FPropertiesAt >= 0) {
+        if (qsizetype(Fitems.size()) == FPropertiesAt + 1)
+            return; // "properties": null
+        TFrame& frame = Top();
+        frame.Properties += value;
+        frame.Properties += QLatin1Char(';');
+        frame.PropertyValues.push_back(value);
         return;
     }
     if (FBboxAt >= 0) {
-        if (qsizetype(Fitems.size()) == FBboxAt + 2 && Fitems.back().isNull() && IsNumberText(value))
-            FFrames.back().Bbox << value.toString();
+        if (qsizetype(Fitems.size()) == FBboxAt + 2 && Fitems.back().isNull()
+            && (ValueIsNumber() || IsNumberText(value)))
+            Top().Bbox.push_back(value);
         return;
     }
-    if (FFrames.empty())
+    if (FFrameCount == 0)
         return;
-    TFrame& frame = FFrames.back();
+    TFrame& frame = Top();
     if (qsizetype(Fitems.size()) == frame.Depth + 1 && Same(Fitems.back(), QLatin1StringView("type")))
         frame.Type = TypeOf(value);
 }
@@ -237,15 +271,15 @@ void TQVMapGeoJsonParser::EndElement()
     }
     if (FCoordinatesAt >= 0) {
         if (index == FCoordinatesAt) {
-            TFrame& frame = FFrames.back();
+            TFrame& frame = Top();
             frame.HasCoordinates = true;
-            frame.Positions = FPositions; // a copy: FPositions keeps its capacity for the next geometry
-            FPositions.clear();
+            frame.PosBegin = FCoordinatesBegin;
+            frame.PosEnd = FPositions.size();
             FCoordinatesAt = -1;
             FArrayDepth = 0;
         } else if (name.isNull()) {
             --FArrayDepth;
-            FCurrentPosition = -1;
+            FPositionOpen = false;
         }
         return;
     }
@@ -258,35 +292,57 @@ void TQVMapGeoJsonParser::StartObject()
     // Objects inside properties, coordinates or a box are values, not frames.
     if (FPropertiesAt >= 0 || FCoordinatesAt >= 0 || FBboxAt >= 0)
         return;
-    TFrame frame;
+    if (FFrameCount == FFrames.size())
+        FFrames.emplace_back();
+    TFrame& frame = FFrames[FFrameCount++];
     frame.Depth = qsizetype(Fitems.size());
-    FFrames.push_back(std::move(frame));
+    frame.Type = gjoNone;
+    frame.HasCoordinates = false;
+    frame.PosBegin = frame.PosEnd = 0;
+    frame.PositionMark = FPositions.size();
+    frame.PointMark = FShapePoints.size();
+    frame.Bbox.clear();
+    frame.HasProperties = false;
+    frame.Properties.resize(0);
+    frame.PropertyValues.clear();
+    frame.PolygonTyped = false;
+    frame.Shapes.clear();
 }
 
 void TQVMapGeoJsonParser::EndObject()
 {
-    if (FPropertiesAt >= 0 || FCoordinatesAt >= 0 || FBboxAt >= 0 || FFrames.empty())
+    if (FPropertiesAt >= 0 || FCoordinatesAt >= 0 || FBboxAt >= 0 || FFrameCount == 0)
         return;
     FinishFrame();
 }
 
 void TQVMapGeoJsonParser::FinishFrame()
 {
-    TFrame frame = std::move(FFrames.back());
-    FFrames.pop_back();
+    TFrame& frame = Top();
     BuildShapes(frame);
-    if (frame.Type == gjoFeatureCollection && !frame.Bbox.isEmpty())
-        FMap += QVLineBreak + QStringLiteral("bbox=") + frame.Bbox.join(QLatin1Char(','));
+    if (frame.Type == gjoFeatureCollection && !frame.Bbox.empty()) {
+        QString box = QVLineBreak + QStringLiteral("bbox=");
+        for (size_t i = 0; i < frame.Bbox.size(); ++i) {
+            if (i > 0)
+                box += QLatin1Char(',');
+            box += frame.Bbox[i];
+        }
+        FMap.Append(box);
+    }
     // A feature (or the outermost object) writes the shapes of its
     // geometries with its own properties; any other object hands them up.
-    if (frame.Type == gjoFeature || frame.HasProperties || FFrames.empty()) {
+    if (frame.Type == gjoFeature || frame.HasProperties || FFrameCount == 1) {
         WriteFeature(frame);
+        // Everything read since this object began is written or unused.
+        FPositions.resize(frame.PositionMark);
+        FShapePoints.resize(frame.PointMark);
+        --FFrameCount;
         return;
     }
-    TFrame& parent = FFrames.back();
+    TFrame& parent = FFrames[FFrameCount - 2];
     parent.PolygonTyped = parent.PolygonTyped || frame.PolygonTyped;
-    for (TShape& s : frame.Shapes)
-        parent.Shapes.push_back(std::move(s));
+    parent.Shapes.insert(parent.Shapes.end(), frame.Shapes.begin(), frame.Shapes.end());
+    --FFrameCount;
 }
 
 void TQVMapGeoJsonParser::BuildShapes(TFrame& frame)
@@ -297,105 +353,96 @@ void TQVMapGeoJsonParser::BuildShapes(TFrame& frame)
     const int32_t depth = PositionDepth(type);
     if (!frame.HasCoordinates || depth == 0)
         return;
-    const auto valid = [depth](const TPosition& p) {
-        return p.Depth == depth && p.Count >= 2 && IsNumberText(p.Lng) && IsNumberText(p.Lat);
+    const TPosition* positions = FPositions.data();
+    const auto valid = [depth, positions](size_t i) {
+        const TPosition& p = positions[i];
+        return p.Depth == depth && p.Count >= 2 && p.Numbers;
     };
-    const std::vector<TPosition>& positions = frame.Positions;
-    const size_t n = positions.size();
+    const size_t from = frame.PosBegin, to = frame.PosEnd;
 
     if (type == gjoPoint || type == gjoMultiPoint) {
-        for (const TPosition& p : positions) {
-            if (!valid(p))
+        for (size_t i = from; i < to; ++i) {
+            if (!valid(i))
                 continue;
-            QString text = QStringLiteral("lng=");
-            text.append(p.Lng);
-            text.append(QStringLiteral(";lat="));
-            text.append(p.Lat);
-            text.append(QStringLiteral(";visible=true;"));
-            frame.Shapes.push_back({ skMarker, text });
+            FShapePoints.push_back(i);
+            frame.Shapes.push_back({ skMarker, FShapePoints.size() - 1, FShapePoints.size() });
             if (type == gjoPoint)
                 break;
         }
         return;
     }
 
-    // Consecutive positions with the same key form one group.
-    const auto groupEnd = [&](size_t from, size_t to, bool byRing) {
-        size_t i = from;
-        while (
-            i < to && (byRing ? positions[i].Ring == positions[from].Ring : positions[i].Part == positions[from].Part))
+    // The end of the group of positions that begins at first: a group runs
+    // until the next position opening a new part (or ring).
+    const auto groupEnd = [positions](size_t first, size_t end, bool byRing) {
+        size_t i = first + 1;
+        while (i < end && !(byRing ? positions[i].NewRing : positions[i].NewPart))
             ++i;
         return i;
     };
-    using TPoints = std::vector<const TPosition*>;
-    const auto pointsOf = [&](size_t from, size_t to) {
-        TPoints points;
-        points.reserve(to - from);
-        for (size_t i = from; i < to; ++i) {
-            if (valid(positions[i]))
-                points.push_back(&positions[i]);
+    const auto addValid = [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            if (valid(i))
+                FShapePoints.push_back(i);
         }
-        return points;
     };
-    const auto addLine = [&](const TPoints& points) {
-        if (!points.empty())
-            frame.Shapes.push_back({ skLine, JoinLatLng(QLatin1StringView("visible=true;latlng="), points) });
+    const auto addLine = [&](size_t first, size_t end) {
+        const size_t begin = FShapePoints.size();
+        addValid(first, end);
+        if (FShapePoints.size() > begin)
+            frame.Shapes.push_back({ skLine, begin, FShapePoints.size() });
     };
-    // A polygon from its rings: the first non-empty one is the outer ring;
-    // each inner ring is spliced in through the first outer point.
-    const auto addPolygon = [&](const std::vector<TPoints>& rings) {
-        const TPoints* outer = nullptr;
-        TPoints spliced;
-        for (const TPoints& ring : rings) {
-            if (ring.empty())
-                continue;
-            if (!outer) {
-                outer = &ring;
-                continue;
+    // A polygon from its rings: the first one with a valid position is the
+    // outer ring; each later one is spliced in through the first outer point.
+    const auto addPolygon = [&](size_t first, size_t end, bool ringsByRing) {
+        const size_t begin = FShapePoints.size();
+        size_t outerFrom = 0, outerTo = 0, outerFront = 0;
+        bool hasOuter = false;
+        for (size_t i = first; i < end;) {
+            const size_t ringEnd = groupEnd(i, end, ringsByRing);
+            size_t front = i;
+            while (front < ringEnd && !valid(front))
+                ++front;
+            if (front < ringEnd) {
+                if (!hasOuter) {
+                    hasOuter = true;
+                    outerFrom = i;
+                    outerTo = ringEnd;
+                    outerFront = front;
+                } else {
+                    FShapePoints.push_back(outerFront);
+                    addValid(front, ringEnd);
+                    FShapePoints.push_back(front);
+                    FShapePoints.push_back(outerFront);
+                }
             }
-            spliced.push_back(outer->front());
-            spliced.insert(spliced.end(), ring.begin(), ring.end());
-            spliced.push_back(ring.front());
-            spliced.push_back(outer->front());
+            i = ringEnd;
         }
-        if (!outer)
+        if (!hasOuter)
             return;
-        spliced.insert(spliced.end(), outer->begin(), outer->end());
-        frame.Shapes.push_back({ skPolygon, JoinLatLng(QLatin1StringView("visible=true;latlng="), spliced) });
+        addValid(outerFrom, outerTo);
+        frame.Shapes.push_back({ skPolygon, begin, FShapePoints.size() });
     };
 
     switch (type) {
     case gjoLineString:
-        addLine(pointsOf(0, n));
+        addLine(from, to);
         break;
     case gjoMultiLineString:
-        for (size_t i = 0; i < n;) {
-            const size_t end = groupEnd(i, n, false);
-            addLine(pointsOf(i, end));
+        for (size_t i = from; i < to;) {
+            const size_t end = groupEnd(i, to, false);
+            addLine(i, end);
             i = end;
         }
         break;
-    case gjoPolygon: {
-        std::vector<TPoints> rings;
-        for (size_t i = 0; i < n;) {
-            const size_t end = groupEnd(i, n, false);
-            rings.push_back(pointsOf(i, end));
-            i = end;
-        }
-        addPolygon(rings);
+    case gjoPolygon:
+        addPolygon(from, to, false);
         break;
-    }
     case gjoMultiPolygon:
-        for (size_t i = 0; i < n;) {
-            const size_t partEnd = groupEnd(i, n, false);
-            std::vector<TPoints> rings;
-            for (size_t j = i; j < partEnd;) {
-                const size_t end = groupEnd(j, partEnd, true);
-                rings.push_back(pointsOf(j, end));
-                j = end;
-            }
-            addPolygon(rings);
-            i = partEnd;
+        for (size_t i = from; i < to;) {
+            const size_t end = groupEnd(i, to, false);
+            addPolygon(i, end, true);
+            i = end;
         }
         break;
     default:
@@ -414,36 +461,65 @@ void TQVMapGeoJsonParser::WriteFeature(const TFrame& frame)
     for (const TShape& s : frame.Shapes)
         hasPolygon = hasPolygon || s.Kind == skPolygon;
     if (hasPolygon) {
-        const QStringList& values = frame.PropertyValues;
-        for (qsizetype i = 0; i < values.size() && special == kNone; ++i) {
-            if (values[i] == QLatin1String("circle") || values[i] == QLatin1String("rect")) {
-                special = values[i] == QLatin1String("circle") ? kCircle : kRect;
-                for (qsizetype j = i + 1; j < values.size(); ++j)
-                    specialText += QVEscapeValue(values[j]);
+        const std::vector<QStringView>& values = frame.PropertyValues;
+        for (size_t i = 0; i < values.size() && special == kNone; ++i) {
+            if (values[i] == QLatin1StringView("circle") || values[i] == QLatin1StringView("rect")) {
+                special = values[i] == QLatin1StringView("circle") ? kCircle : kRect;
+                specialText = EscapedFrom(values, qsizetype(i) + 1);
             }
         }
-        for (qsizetype i = 0; i < values.size() && special == kNone; ++i) {
-            const bool circle = values[i].contains(QLatin1String("=circle"));
-            if (circle || values[i].contains(QLatin1String("=rect"))) {
+        for (size_t i = 0; i < values.size() && special == kNone; ++i) {
+            const bool circle = values[i].contains(QLatin1StringView("=circle"));
+            if (circle || values[i].contains(QLatin1StringView("=rect"))) {
                 special = circle ? kCircle : kRect;
-                for (const QString& v : values)
-                    specialText += QVEscapeValue(v);
+                specialText = EscapedFrom(values, 0);
             }
         }
     }
     const QString desc = QStringLiteral(";desc=") + QVEscapeValue(frame.Properties);
+    const QLatin1StringView linePrefix("visible=true;latlng=");
+    const TPosition* positions = FPositions.data();
+    const size_t* points = FShapePoints.data();
     for (const TShape& s : frame.Shapes) {
-        QString* section = s.Kind == skMarker ? &FMarkers : s.Kind == skLine ? &FPolylines : &FPolygones;
         if (s.Kind == skPolygon && special != kNone)
             continue;
-        section->append(QVLineBreak);
-        section->append(s.Text);
-        section->append(desc);
+        if (s.Kind == skMarker) {
+            // lng=X;lat=Y;visible=true;
+            const TPosition& p = positions[points[s.Begin]];
+            const QLatin1StringView lng("lng="), lat(";lat="), tail(";visible=true;");
+            QChar* d = FMarkers.Room(
+                QVLineBreak.size() + lng.size() + p.Lng.size() + lat.size() + p.Lat.size() + tail.size() + desc.size());
+            d = Put(d, QVLineBreak);
+            d = Put(d, lng);
+            d = Put(d, p.Lng);
+            d = Put(d, lat);
+            d = Put(d, p.Lat);
+            d = Put(d, tail);
+            Put(d, desc);
+            continue;
+        }
+        // visible=true;latlng=lat,lng,lat,lng...: the record's length first,
+        // then its characters straight into the section.
+        qsizetype length = QVLineBreak.size() + linePrefix.size() + desc.size() - 1;
+        for (size_t i = s.Begin; i < s.End; ++i)
+            length += positions[points[i]].Lat.size() + positions[points[i]].Lng.size() + 2;
+        QChar* d = (s.Kind == skLine ? FPolylines : FPolygones).Room(length);
+        d = Put(d, QVLineBreak);
+        d = Put(d, linePrefix);
+        for (size_t i = s.Begin; i < s.End; ++i) {
+            const TPosition& p = positions[points[i]];
+            if (i > s.Begin)
+                *d++ = QLatin1Char(',');
+            d = Put(d, p.Lat);
+            *d++ = QLatin1Char(',');
+            d = Put(d, p.Lng);
+        }
+        Put(d, desc);
     }
     if (special == kCircle)
-        FCircles += QVLineBreak + specialText;
+        FCircles.Append(QVLineBreak + specialText);
     else if (special == kRect)
-        FRectangles += QVLineBreak + specialText;
+        FRectangles.Append(QVLineBreak + specialText);
 }
 
 QString GeoJSONStrToQVMap(const QString& text, const std::atomic<bool>* abort)

@@ -74,6 +74,21 @@ TEST(GeoJsonImport, GoldenTexts)
             R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"a":1},)"
             R"("geometry":{"type":"LineString","coordinates":[[1,2],[3,4],[5)",
             Sections("", "", "\nvisible=true;latlng=2,1,4,3;desc=a#61#1#59#", "") },
+        { "bare geometries of a collection are written with it, after the features",
+            R"({"type":"FeatureCollection","features":[{"type":"Point","coordinates":[1,2]},)"
+            R"({"type":"Feature","properties":{"a":1},"geometry":{"type":"LineString","coordinates":[[3,4],[5,6]]}},)"
+            R"({"type":"Point","coordinates":[7,8]}]})",
+            Sections("", "\nlng=1;lat=2;visible=true;;desc=\nlng=7;lat=8;visible=true;;desc=",
+                "\nvisible=true;latlng=4,3,6,5;desc=a#61#1#59#", "") },
+        { "numbers written as strings are taken, as written",
+            R"({"type":"LineString","coordinates":[["1","2"],[3,4],["5",6e1]]})",
+            Sections("", "", "\nvisible=true;latlng=2,1,4,3,6e1,5;desc=", "") },
+        { "multipolygon: rings spliced per part, a bad value skipped",
+            R"({"type":"Feature","properties":{"p":"q"},"geometry":{"type":"MultiPolygon","coordinates":)"
+            R"([[[[0,0],[1,0],[0,1]],[[5,5],[6,5]]],[["x",[2,2],[3,2],[2,3]]]]}})",
+            Sections("", "", "",
+                "\nvisible=true;latlng=0,0,5,5,5,6,5,5,0,0,0,0,0,1,1,0;desc=p#61#q#59#"
+                "\nvisible=true;latlng=2,2,2,3,3,2;desc=p#61#q#59#") },
         { "a top-level array gives the headers only", "[{\"type\":\"Point\",\"coordinates\":[1,2]}]",
             Sections("", "", "", "") },
     };
@@ -113,4 +128,33 @@ TEST(GeoJsonImport, ImporterReusedStartsAfresh)
     parser.Convert(
         QStringLiteral(R"({"type":"Feature","properties":{"a":1},"geometry":{"type":"Point","coordinates":[1)"));
     EXPECT_EQ(parser.Convert(QStringLiteral("{}")), Sections("", "", "", ""));
+}
+
+TEST(GeoJsonImport, LargeCollectionKeepsEveryRecordInOrder)
+{
+    // Enough records to fill several chunks of each section: the joined
+    // text must equal the records concatenated one by one.
+    QString in = QStringLiteral(R"({"type":"FeatureCollection","features":[)");
+    QString markers, lines;
+    for (int i = 0; i < 20000; ++i) {
+        const QString n = QString::number(i);
+        const QString desc = QStringLiteral(";desc=n#61#") + n + QStringLiteral("#59#");
+        if (i > 0)
+            in += QLatin1Char(',');
+        if (i % 2 == 0) {
+            in += QStringLiteral(R"({"type":"Feature","properties":{"n":%1},"geometry":{"type":"Point",)"
+                                 R"("coordinates":[%1.5,-%1]}})")
+                      .arg(n);
+            markers += QStringLiteral("\r\nlng=%1.5;lat=-%1;visible=true;").arg(n) + desc;
+        } else {
+            in += QStringLiteral(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":)"
+                                 R"([[%1,1],[2,%1],[3,4]]},"properties":{"n":%1}})")
+                      .arg(n);
+            lines += QStringLiteral("\r\nvisible=true;latlng=1,%1,%1,2,4,3").arg(n) + desc;
+        }
+    }
+    in += QStringLiteral("]}");
+    const QString expected = QStringLiteral("[map]\r\n[markers]") + markers + QStringLiteral("\r\n[polylines]") + lines
+        + QStringLiteral("\r\n[polygones]\r\n[rectangles]\r\n[circles]");
+    EXPECT_EQ(GeoJSONStrToQVMap(in), expected);
 }

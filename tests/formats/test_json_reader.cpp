@@ -83,6 +83,24 @@ TEST(JsonReader, TraceTable)
     }
 }
 
+TEST(JsonReader, NumberTokensAreToldFromStringsAndLiterals)
+{
+    // "N:" for a value passed as a number token, "T:" for any other.
+    class KindJSON : public TSAJ {
+    public:
+        QStringList Trace;
+
+    protected:
+        void SetElementValue(QStringView value) override
+        {
+            Trace << (ValueIsNumber() ? QStringLiteral("N:") : QStringLiteral("T:")) + value.toString();
+        }
+    };
+    KindJSON reader;
+    EXPECT_FALSE(reader.ParseJSON(QStringLiteral(R"({"a":[1,"2",-3.5e2,true,"x",null,+4],"b":1.})")));
+    EXPECT_EQ(reader.Trace.join(QLatin1Char(' ')), QStringLiteral("N:1 T:2 N:-3.5e2 T:true T:x T:null N:+4 T:"));
+}
+
 TEST(JsonReader, DeepNestingFailsCleanly)
 {
     // 100,000 nested brackets inside an object: the parse stops at the depth
