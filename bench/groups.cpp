@@ -130,6 +130,16 @@ void BM_GroupsFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ShapeCount);
 }
 
+// The draw-list pass alone (view tests, draw lists, ordering): the part of
+// a frame that the bare loop does not have.
+void BM_GroupsDrawLists(benchmark::State& state)
+{
+    TScene& s = GetScene();
+    for (auto _ : state)
+        s.Set->ShapesToDraw();
+    state.SetItemsProcessed(state.iterations() * ShapeCount);
+}
+
 void BM_BareDrawLoop(benchmark::State& state)
 {
     TScene& s = GetScene();
@@ -180,6 +190,7 @@ void BM_BareRectScan(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GroupsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupsDrawLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDrawLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitUnderPointer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareRectScan)->Unit(benchmark::kMicrosecond);

@@ -110,6 +110,53 @@ void BM_MarkersRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// The four steps apart: records written to a text, the text saved, the
+// file read, the text made into markers.
+void BM_StepWriteText(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ShapeListToText(Scene->Source->Markers()).size());
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_StepSaveFile(benchmark::State& state)
+{
+    const QString text = ShapeListToText(Scene->Source->Markers());
+    for (auto _ : state)
+        SaveTextToFile(Scene->Path, text);
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_StepReadFile(benchmark::State& state)
+{
+    SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    for (auto _ : state) {
+        QString text;
+        ReadTextFile(Scene->Path, text);
+        benchmark::DoNotOptimize(text.size());
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_StepMakeMarkers(benchmark::State& state)
+{
+    const QString text = ShapeListToText(Scene->Source->Markers());
+    for (auto _ : state) {
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        benchmark::DoNotOptimize(TextToShapeList(copy->Markers(), text));
+        copy->EndUpdate();
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+BENCHMARK(BM_StepWriteText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSaveFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);

@@ -122,6 +122,17 @@ QString UrlToFileKey(const QString& url);
 
 // Text escaped for XML character data and attribute values (& < > " ').
 QString XMLEscape(const QString& text);
+// Text without the characters XML 1.0 cannot carry at all, escaped or not:
+// controls other than tab, LF and CR, U+FFFE, U+FFFF and unpaired surrogates.
+QString XMLValidChars(const QString& text);
+// The text as a JSON string literal, quotes included: '"', '\\' and control
+// characters escaped, unpaired surrogates written as \uXXXX.
+QString JSONQuote(const QString& text);
+// The text is a number by the JSON grammar (no sign '+', no leading zero,
+// digits on both sides of '.') whose value is finite.
+bool IsJSONNumber(const QString& text);
+// x as a JSON value: FloatToStrDot, or null when x is not finite.
+QString JSONNumber(double x);
 // Value of a hexadecimal digit (0-9, a-f, A-F), or -1.
 inline int HexDigitValue(char16_t c)
 {

@@ -6,7 +6,8 @@ QString ToCDATA(const QString& text)
 {
     // "]]>" would end the section early and let the rest of the text be read
     // as markup: it is split over two sections, which readers join again.
-    QString body = text;
+    // Characters no XML document may hold (most controls) are left out.
+    QString body = XMLValidChars(text);
     body.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
     return QLatin1String("<![CDATA[") + body + QLatin1String("]]>");
 }

@@ -1,4 +1,4 @@
-// Map control: shapes, files, routing (forwarded to the set of groups) and
+// Map control: shapes, routing (forwarded to the set of groups) and
 // the geodesy routines of RAVEvezorOvo.
 #include "uqvNativeMapControl.h"
 
@@ -17,19 +17,6 @@
 #include <stdexcept>
 
 namespace {
-// Kind of a map file by its extension: 1 GPX, 2 KML, 3 GeoJSON, 0 our own.
-int32_t MapFileKind(const QString& name)
-{
-    QString n = name.toLower();
-    if (n.endsWith(QLatin1String(".gpx")))
-        return 1;
-    if (n.endsWith(QLatin1String(".kml")))
-        return 2;
-    if (n.endsWith(QLatin1String(".geojson")) || n.endsWith(QLatin1String(".json")))
-        return 3;
-    return 0;
-}
-
 QString WithRouteType(const QString& params, TMQRouteType routeType)
 {
     return params + QStringLiteral("&routeType=") + MQRouteTypeToString(routeType);
@@ -232,103 +219,7 @@ void TNativeMapControl::EndUpdate()
 
 int32_t TNativeMapControl::TopGroupZIndex() const { return FShapesGroup ? FShapesGroup->TopZindex() : 1; }
 
-// ------------------------------------------------------- files and texts
-
-QString TNativeMapControl::toTxt() const { return FShapesGroup ? FShapesGroup->ToTxt() : QString(); }
-
-void TNativeMapControl::settoTxt(const QString& value)
-{
-    QV_ASSERT_MAIN_THREAD();
-    if (FShapesGroup)
-        FShapesGroup->setToTxt(value);
-}
-
-QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
-
-void TNativeMapControl::settoGpx(const QString& value)
-{
-    QV_ASSERT_MAIN_THREAD();
-    if (FShapesGroup)
-        FShapesGroup->setToGpx(value);
-}
-
-QString TNativeMapControl::toKml() const { return FShapesGroup ? FShapesGroup->ToKml() : QString(); }
-
-void TNativeMapControl::settoKml(const QString& value)
-{
-    QV_ASSERT_MAIN_THREAD();
-    if (!FShapesGroup)
-        return;
-    FShapesGroup->BaseDir = FServices.BaseDir;
-    FShapesGroup->setToKml(value);
-}
-
-QString TNativeMapControl::toGeoJSon() const { return FShapesGroup ? FShapesGroup->ToGeoJSon() : QString(); }
-
-void TNativeMapControl::settoGeoJSon(const QString& value)
-{
-    QV_ASSERT_MAIN_THREAD();
-    if (FShapesGroup)
-        FShapesGroup->setToGeoJSon(value);
-}
-
-// Reads a file or URL; the base folder is the URL without its document, or
-// the file's folder with a trailing separator.
-bool TNativeMapControl::LoadFromFile(const QString& Filename)
-{
-    bool ok = false;
-    QString text = LoadTextFromUrlOrFile(Filename, &ok);
-    if (IsURL(Filename)) {
-        QString protocol, user, password, host, port, path, document, params;
-        ParseURL(Filename, protocol, user, password, host, port, path, document, params);
-        FServices.BaseDir = protocol + QStringLiteral("://") + host + path;
-    } else {
-        FServices.BaseDir = QFileInfo(Filename).absolutePath() + QLatin1Char('/');
-    }
-    switch (MapFileKind(Filename)) {
-    case 1:
-        settoGpx(text);
-        break;
-    case 2:
-        settoKml(text);
-        break;
-    case 3:
-        settoGeoJSon(text);
-        break;
-    default:
-        settoTxt(text);
-        break;
-    }
-    return ok;
-}
-
-// UTF-8 with a byte-order mark and CR LF line ends, written whole.
-bool TNativeMapControl::SaveToFile(const QString& Filename)
-{
-    QString ext = QFileInfo(Filename).suffix().toLower();
-    QString text;
-    if (ext == QLatin1String("gpx"))
-        text = toGpx();
-    else if (ext == QLatin1String("kml"))
-        text = toKml();
-    else if (ext == QLatin1String("json"))
-        text = toGeoJSon();
-    else
-        text = toTxt();
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    QByteArray data("\xEF\xBB\xBF");
-    for (const QString& line : lines) {
-        data += line.toUtf8();
-        data += "\r\n";
-    }
-    QSaveFile file(Filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(data);
-    return file.commit();
-}
+// Files and texts: uqvNativeMapControl_files.cpp.
 
 // ---------------------------------------------------------------- routing
 

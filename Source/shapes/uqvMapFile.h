@@ -1,12 +1,13 @@
 // The component's own text format: the parameter parser of one record line,
 // the framing of sections (a group's sections, the "[groupes]" and "[map]"
 // sections, the whole-map text and its section index), the record lines of
-// points of interest and markers, and the roads by which texts are loaded
+// every shape kind, and the roads by which texts are loaded
 // from files and URLs and saved to files.
 //
 // Split by concern: uqvMapFile_parser.cpp (escaping, TQVParamParser),
 // uqvMapFile_sections.cpp (section framing, TQVMapDataFile),
-// uqvMapFile_records.cpp (shape records) and uqvMapFile_files.cpp (files,
+// uqvMapFile_records*.cpp (shape records: common, lines, info windows,
+// lists) and uqvMapFile_files.cpp (files,
 // URLs, kinds and the converter hooks).
 //
 // Form of a text: lines ended by CR LF; a section begins at a header line,
@@ -44,7 +45,10 @@ QString MapFileUnescape(const QString& text);
    first and the last included, is found as separator + key + "=". A key
    never matches the tail of a longer key (lat does not match clat); a
    repeated key yields its first value. Lookups go through an index of the
-   pairs, built once per text on the first lookup. */
+   pairs, built once per text on the first lookup: each pair's key carries a
+   hash, later occurrences of a key are marked, and a search starts after
+   the pair found last, so reading keys in the order they were written
+   costs one comparison each. */
 class TQVParamParser : public TObject {
 public:
     explicit TQVParamParser(const QString& Buf = QString(), QChar Sep = QLatin1Char(';'));
@@ -52,13 +56,18 @@ public:
     // The framed text: separator + text + separator, each CR LF pair of the
     // text turned into the separator.
     const QString& Text() const { return FBuffer; }
-    void setText(const QString& value);
+    void setText(const QString& value) { setText(QStringView(value)); }
+    // The same from a part of a larger text; the buffer's memory is reused.
+    void setText(QStringView value);
     QChar Separator() const { return FSeparator; }
     // The current text framed by the new separator instead of the old one.
     void setSeparator(QChar value);
 
     // The raw value of the key, empty when absent.
     QString getParam(const QString& ValueName);
+    // The raw value as a view into the buffer (valid until the next text);
+    // empty when absent.
+    QStringView ParamView(const QString& ValueName);
     // Records are read only: writing a key does nothing.
     void setParam(const QString& ValueName, const QString& Value) { }
     // The value unescaped.
@@ -84,7 +93,10 @@ public:
     int32_t Index() const { return FIndex; }
 
 private:
+    struct TPair;
     void BuildIndex();
+    // The pair of the key; nullptr when absent.
+    const TPair* FindPair(QStringView key);
 
     QString FBuffer; // the framed text
     QChar FSeparator = QLatin1Char(';');
@@ -92,15 +104,20 @@ private:
     int32_t FIndex = -1; // the separator after it
     int32_t FLength = 0; // length of FBuffer
     // Pairs of the text in order: key start, key length, value start, value
-    // end. FIndexed: built for the current text.
+    // end, key hash. Repeated: an earlier pair has the same key (never
+    // found). FIndexed: built for the current text. FNext: where the next
+    // search starts.
     struct TPair {
         int32_t KeyStart;
         int32_t KeyLength;
         int32_t ValueStart;
         int32_t ValueEnd;
+        uint32_t Hash;
+        bool Repeated;
     };
     std::vector<TPair> FPairs;
     bool FIndexed = false;
+    size_t FNext = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -232,13 +249,12 @@ TQVMapView ReadMapSection(const TQVMapDataFile& file);
 // ---------------------------------------------------------------------------
 // Shape records
 
-// The record line of a shape (no line end): empty for a shape that is not
-// serialised and for the kinds without a record here yet (lines, polygons,
-// info windows).
+// The record line of a shape (no line end); empty for a shape that is not
+// serialised.
 QString ShapeToRecord(TQVShape* shape);
 // Reads a record line into a shape through the list's parser: keys present
 // replace the fields, missing keys take their defaults. False (shape
-// untouched) for the kinds without a record here yet.
+// untouched) only for a null shape or a kind without a record.
 bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line);
 
 // The common part shared by points of interest, markers and info windows.
@@ -248,14 +264,26 @@ QString POIRecord(TQVShapePOI* poi);
 void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& parser);
 QString MarkerRecord(TQVShapeMarker* marker);
 void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
+// Lines and polygons: vertices plain ("lat,lng,...") or, with the set's
+// MapSaveEncodedPolyline, encoded ('!' and the polyline text at precision
+// 6); "alt" and "txt" only when some vertex has an altitude or a text.
+// Reading rebuilds the vertex labels: points of interest at the first and
+// the last vertex, markers at the others.
+QString LineRecord(TQVShapeLine* line);
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser);
+QString PolygonRecord(TQVShapePolygone* polygon);
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser);
+QString InfoWindowRecord(TQVShapeInfoWindow* window);
+void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& parser);
 
 // The records of a list, each followed by CR LF, in list order (a shape
 // that is not serialised gives no line).
 QString ShapeListToText(TQVShapeList* list);
-// Reads one shape per non-empty line into a POI or marker list, appended to
-// what it holds; the set's OnLoadShapes is raised after each shape (its
-// cancel stops the loop, keeping the shapes made so far). Returns the
-// number of shapes made; 0 for other lists.
+// Reads one shape per non-empty line into a list of any kind, appended to
+// what it holds. Except for info windows, the set's OnLoadShapes is raised
+// after each shape (its cancel stops the loop, keeping the shapes made so
+// far); without a handler, pending events are pumped at most every
+// LoadMessagesInterval ms. Returns the number of shapes made.
 int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr);
 
 // ---------------------------------------------------------------------------
@@ -268,12 +296,16 @@ TQVMapFileKind MapFileKind(const QString& fileNameOrUrl);
 // Converts a GPX, KML or GeoJSON text into the component's text; baseDir
 // completes relative picture references. False when it cannot.
 using TQVShapesConverter = std::function<bool(const QString& text, const QString& baseDir, QString& shapesText)>;
-// Installs (or, with an empty function, removes) the converter of a kind.
-// Until one is installed that kind's road yields nothing: a GPX text is
-// never handed on as if it were the component's own text.
+// Installs a stand-in converter of a kind (tests); an empty function puts
+// the default back: the real GPX, KML or GeoJSON importer.
 void SetShapesConverter(TQVMapFileKind kind, TQVShapesConverter converter);
-// Runs the kind's converter; false without one (shapesText untouched).
+// Runs the kind's converter; false when it fails or for the native kind
+// (shapesText untouched). A GPX text is never handed on as if it were the
+// component's own text.
 bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText);
+// The real importer of a kind (uqvNativeShape_loader_convert.cpp); inside
+// a loader worker it stops when the worker is aborted.
+bool DefaultShapesConverter(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText);
 
 // Writes the text whole (temporary file, then rename) as UTF-8 with a
 // byte-order mark, every line ended by CR LF. False when it cannot.

@@ -93,7 +93,9 @@ bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString
         converter = Converters[size_t(kind)];
     }
     if (!converter)
-        return false;
+        converter = [kind](const QString& t, const QString& b, QString& out) {
+            return DefaultShapesConverter(kind, t, b, out);
+        };
     QString result;
     if (!converter(text, baseDir, result))
         return false;

@@ -1,6 +1,9 @@
 // Escaping of text values and the parameter parser of one record line.
 #include "uqvMapFile.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace {
 
 // The escaped characters; '#' first, so the '#' of the other codes is not
@@ -73,21 +76,107 @@ QString MapFileUnescape(const QString& text)
 // ---------------------------------------------------------------------------
 // TQVParamParser
 
+namespace {
+
+uint32_t KeyHash(const QChar* key, qsizetype length)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (qsizetype i = 0; i < length; ++i) {
+        h ^= key[i].unicode();
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// Decimal digits with an optional sign: the integer, as ValIntDef reads
+// it. False for any other text (hexadecimal, blanks, too long), which
+// then goes the general way.
+bool FastInt(QStringView text, int32_t& value)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 10)
+        return false;
+    qsizetype i = 0;
+    const bool negative = text[0] == QLatin1Char('-');
+    if (negative || text[0] == QLatin1Char('+'))
+        ++i;
+    if (i == n)
+        return false;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    // At most 10 digits: v stays far inside 64 bits.
+    if (negative)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int32_t(v);
+    return true;
+}
+
+// Digits, with an optional '-' and one '.' between digits: the number, as
+// StrToFloatEx reads it. False for any other text.
+bool FastDouble(QStringView text, double& value)
+{
+    const qsizetype n = text.size();
+    char ascii[40];
+    if (n == 0 || n >= qsizetype(sizeof ascii))
+        return false;
+    qsizetype i = 0;
+    if (text[0] == QLatin1Char('-')) {
+        ascii[0] = '-';
+        i = 1;
+    }
+    bool dot = false;
+    for (qsizetype k = i; k < n; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c >= u'0' && c <= u'9') {
+            ascii[k] = char(c);
+        } else if (c == u'.' && !dot && k > i && k + 1 < n) {
+            ascii[k] = '.';
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (i == n)
+        return false;
+    const auto r = std::from_chars(ascii, ascii + n, value, std::chars_format::fixed);
+    return r.ec == std::errc() && r.ptr == ascii + n && std::isfinite(value);
+}
+
+} // namespace
+
 TQVParamParser::TQVParamParser(const QString& Buf, QChar Sep)
 {
     FSeparator = Sep;
     setText(Buf);
 }
 
-void TQVParamParser::setText(const QString& value)
+void TQVParamParser::setText(QStringView value)
 {
-    QString body = value;
-    if (body.contains(QLatin1String("\r\n")))
-        body.replace(QLatin1String("\r\n"), QString(FSeparator));
-    FBuffer.clear();
-    FBuffer.reserve(body.size() + 2);
+    // Written into the buffer in place: a record read after another reuses
+    // its memory.
+    FBuffer.resize(0);
+    FBuffer.reserve(value.size() + 2);
     FBuffer.append(FSeparator);
-    FBuffer.append(body);
+    if (value.contains(QLatin1Char('\r'))) {
+        const qsizetype n = value.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (value[i] == QLatin1Char('\r') && i + 1 < n && value[i + 1] == QLatin1Char('\n')) {
+                FBuffer.append(FSeparator);
+                ++i;
+            } else {
+                FBuffer.append(value[i]);
+            }
+        }
+    } else {
+        FBuffer.append(value);
+    }
     FBuffer.append(FSeparator);
     FLength = int32_t(FBuffer.size());
     FStart = -1;
@@ -107,6 +196,7 @@ void TQVParamParser::setSeparator(QChar value)
 void TQVParamParser::BuildIndex()
 {
     FPairs.clear();
+    FNext = 0;
     const QChar* data = FBuffer.constData();
     int32_t start = 1; // after the leading separator
     while (start < FLength) {
@@ -117,14 +207,50 @@ void TQVParamParser::BuildIndex()
                 equal = end;
             ++end;
         }
-        if (equal >= 0)
-            FPairs.push_back({ start, equal - start, equal + 1, end });
+        if (equal >= 0) {
+            const uint32_t hash = KeyHash(data + start, equal - start);
+            bool repeated = false;
+            for (const TPair& earlier : FPairs) {
+                if (earlier.Hash == hash && earlier.KeyLength == equal - start
+                    && QStringView(data + earlier.KeyStart, earlier.KeyLength)
+                        == QStringView(data + start, equal - start)) {
+                    repeated = true;
+                    break;
+                }
+            }
+            FPairs.push_back({ start, equal - start, equal + 1, end, hash, repeated });
+        }
         start = end + 1;
     }
     FIndexed = true;
 }
 
-QString TQVParamParser::getParam(const QString& ValueName)
+const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
+{
+    if (!FIndexed)
+        BuildIndex();
+    const size_t n = FPairs.size();
+    if (n == 0)
+        return nullptr;
+    const uint32_t hash = KeyHash(key.data(), key.size());
+    const QChar* data = FBuffer.constData();
+    // From the pair after the last one found, round to it: keys read in the
+    // order they were written are found at once.
+    size_t at = FNext < n ? FNext : 0;
+    for (size_t step = 0; step < n; ++step, at = at + 1 == n ? 0 : at + 1) {
+        const TPair& pair = FPairs[at];
+        if (pair.Hash != hash || pair.Repeated || pair.KeyLength != key.size()
+            || QStringView(data + pair.KeyStart, pair.KeyLength) != key)
+            continue;
+        FNext = at + 1;
+        FStart = pair.ValueStart;
+        FIndex = pair.ValueEnd;
+        return &pair;
+    }
+    return nullptr;
+}
+
+QStringView TQVParamParser::ParamView(const QString& ValueName)
 {
     if (ValueName.contains(FSeparator) || ValueName.contains(QLatin1Char('='))) {
         // Not a key of ours: searched as it stands.
@@ -134,48 +260,49 @@ QString TQVParamParser::getParam(const QString& ValueName)
             return {};
         FStart = int32_t(at + needle.size());
         FIndex = int32_t(FBuffer.indexOf(FSeparator, FStart));
-        return FBuffer.mid(FStart, FIndex - FStart);
+        return QStringView(FBuffer).mid(FStart, FIndex - FStart);
     }
-    if (!FIndexed)
-        BuildIndex();
-    const QStringView key(ValueName);
-    const QStringView buffer(FBuffer);
-    for (const TPair& pair : FPairs) {
-        if (pair.KeyLength != key.size() || buffer.mid(pair.KeyStart, pair.KeyLength) != key)
-            continue;
-        FStart = pair.ValueStart;
-        FIndex = pair.ValueEnd;
-        return FBuffer.mid(FStart, FIndex - FStart);
-    }
-    return {};
+    const TPair* pair = FindPair(ValueName);
+    if (!pair)
+        return {};
+    return QStringView(FBuffer).mid(pair->ValueStart, pair->ValueEnd - pair->ValueStart);
 }
+
+QString TQVParamParser::getParam(const QString& ValueName) { return ParamView(ValueName).toString(); }
 
 QString TQVParamParser::ToStr(const QString& ValueName) { return MapFileUnescape(getParam(ValueName)); }
 
 double TQVParamParser::ToDouble(const QString& ValueName, double DefValue)
 {
-    const QString value = getParam(ValueName);
+    const QStringView value = ParamView(ValueName);
     if (value.isEmpty())
         return DefValue;
-    return StrToFloatEx(value);
+    double fast = 0;
+    if (FastDouble(value, fast))
+        return fast;
+    return StrToFloatEx(value.toString());
 }
 
 int32_t TQVParamParser::ToInt(const QString& ValueName, int32_t defValue)
 {
-    return ValIntDef(getParam(ValueName), defValue);
+    const QStringView value = ParamView(ValueName);
+    int32_t fast = 0;
+    if (FastInt(value, fast))
+        return fast;
+    return ValIntDef(value.toString(), defValue);
 }
 
 bool TQVParamParser::ToBool(const QString& ValueName, bool defValue)
 {
-    const QString value = getParam(ValueName);
+    const QStringView value = ParamView(ValueName);
     if (value.isEmpty())
         return defValue;
-    return SameTextAscii(value, QStringLiteral("true"));
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 TAlphaColor TQVParamParser::ToColor(const QString& ValueName, TAlphaColor defValue)
 {
-    const QString value = getParam(ValueName);
+    const QStringView value = ParamView(ValueName);
     if (value.isEmpty())
         return defValue;
     if (value.at(0) == QLatin1Char('#')) {
@@ -194,13 +321,14 @@ TAlphaColor TQVParamParser::ToColor(const QString& ValueName, TAlphaColor defVal
         return result | 0xFF000000u;
     }
     // The text reads as an integer when two different defaults give the same.
-    const int32_t signedValue = ValIntDef(value, 0);
-    if (signedValue == ValIntDef(value, 1))
+    const QString text = value.toString();
+    const int32_t signedValue = ValIntDef(text, 0);
+    if (signedValue == ValIntDef(text, 1))
         return TAlphaColor(signedValue);
     // An unsigned ARGB value above the signed range ("4294901760").
     bool ok = false;
-    const uint32_t unsignedValue = value.toUInt(&ok, 10);
-    if (ok && !value.startsWith(QLatin1Char('+')) && !value.contains(QLatin1Char(' ')))
+    const uint32_t unsignedValue = text.toUInt(&ok, 10);
+    if (ok && !text.startsWith(QLatin1Char('+')) && !text.contains(QLatin1Char(' ')))
         return unsignedValue;
     return defValue;
 }

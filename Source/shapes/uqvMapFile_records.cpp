@@ -1,69 +1,118 @@
-// Record lines of points of interest and markers, and the list readers and
-// writers built on them.
-#include "uqvMapFile.h"
+// Record lines of points of interest and markers, the value writers all
+// records share, and the list readers and writers built on the records.
+#include "uqvMapFile_records_fields.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
-namespace {
+using namespace qvrecords;
 
-/* The fields a record reads and writes directly, reached through pointers
-   to members named in a class derived from the shape base: readers set the
-   fields without the setters' side effects (notifications, repaints), as
-   a record describes a shape that is being made. */
-struct ShapeFields : TQVShape {
-    static constexpr auto W = &ShapeFields::FW;
-    static constexpr auto H = &ShapeFields::FH;
-    static constexpr auto Description = &ShapeFields::FDescription;
-    static constexpr auto Properties = &ShapeFields::FProperties;
-    static constexpr auto LenProperties = &ShapeFields::FLenProperties;
-    static constexpr auto Address = &ShapeFields::FAddress;
-    static constexpr auto Alt = &ShapeFields::FAlt;
-    static constexpr auto ZIndex = &ShapeFields::FZindex;
-    static constexpr auto Draggable = &ShapeFields::FDraggable;
-    static constexpr auto Visible = &ShapeFields::FVisible;
-    static constexpr auto Lat = &ShapeFields::FLat;
-    static constexpr auto Lng = &ShapeFields::FLng;
-    static constexpr auto Hint = &ShapeFields::FHint;
-    static constexpr auto Opacity = &ShapeFields::FOpacity;
-    static constexpr auto Rotation = &ShapeFields::FRotation;
-    static constexpr auto Clickable = &ShapeFields::FClickable;
-    static constexpr auto Color = &ShapeFields::FCOlor;
-    static constexpr auto HoverColor = &ShapeFields::FHoverColor;
-    static constexpr auto BorderColor = &ShapeFields::FBorderColor;
-    static constexpr auto HoverBorder = &ShapeFields::FHoverBorder;
-    static constexpr auto BorderSize = &ShapeFields::FBorderSize;
-    static constexpr auto Clusterable = &ShapeFields::FClusterable;
-    static constexpr auto PZoom = &ShapeFields::FPZoom;
-    static constexpr auto RecomputeOrder = &ShapeFields::RecomputeOrder;
-};
+// ---------------------------------------------------------------------------
+// Value writers
 
-// Sides beyond this are bad input: no picture or figure is drawn larger.
-constexpr int32_t MaxSide = 8192;
-// A marker's picture is scaled at most this much.
-constexpr double MaxScale = 100;
-// A zoom no map takes: the cached world position is computed again.
-constexpr uint8_t NoZoom = 100;
+void qvrecords::AppendEscaped(QString& record, QStringView value)
+{
+    const QChar* data = value.data();
+    const qsizetype n = value.size();
+    qsizetype run = 0; // start of the characters not yet appended
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'#' && c != u';' && c != u'=' && c != u'\r' && c != u'\n')
+            continue;
+        record.append(data + run, i - run);
+        const char code[4] = { '#', char('0' + c / 10), char('0' + c % 10), '#' };
+        record.append(QLatin1String(code, 4));
+        run = i + 1;
+    }
+    record.append(data + run, n - run);
+}
 
-// Appends key=value; to a record.
-void Put(QString& record, QLatin1String key, const QString& value)
+void qvrecords::PutText(QString& record, QLatin1String key, const QString& value)
 {
     record += key;
     record += QLatin1Char('=');
-    record += value;
+    AppendEscaped(record, value);
     record += QLatin1Char(';');
 }
-void PutText(QString& record, QLatin1String key, const QString& value) { Put(record, key, MapFileEscape(value)); }
-void PutBool(QString& record, QLatin1String key, bool value) { Put(record, key, BoolToText(value)); }
-void PutInt(QString& record, QLatin1String key, int64_t value) { Put(record, key, QString::number(value)); }
-void PutFloat(QString& record, QLatin1String key, double value) { Put(record, key, FloatToStrDot(value)); }
-void PutColor(QString& record, QLatin1String key, TAlphaColor value) { Put(record, key, ColorToHTML(value)); }
 
-// A colour read without alpha (a decimal value of an importer) is opaque.
-TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? color | 0xFF000000u : color; }
+void qvrecords::PutInt(QString& record, QLatin1String key, int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(record, key, QLatin1String(digits, qsizetype(end - digits)));
+}
 
-// A title holding markup is shown as its text; a plain title stays as
-// written, line breaks and all.
-QString TitleText(const QString& value)
+void qvrecords::AppendFloat(QString& record, double value)
+{
+    // The shortest digits that read back as the value; when they are at
+    // most 15, they are also what rounding to 15 digits gives, and the
+    // fixed form is written here. Other values take the general routine.
+    char buffer[40];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (value == 0 || !std::isfinite(value) || r.ec != std::errc()) {
+        record += FloatToStrDot(value);
+        return;
+    }
+    const char* p = buffer;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[20];
+    int count = 0;
+    for (; p < r.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    // The exponent after 'e' (its sign included), up to the end written.
+    int exponent = 0;
+    const char* e = p + 1;
+    if (e < r.ptr && *e == '+')
+        ++e;
+    std::from_chars(e, r.ptr, exponent);
+    if (count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001) {
+        record += FloatToStrDot(value);
+        return;
+    }
+    char text[40];
+    int n = 0;
+    if (negative)
+        text[n++] = '-';
+    if (exponent < 0) {
+        text[n++] = '0';
+        text[n++] = '.';
+        for (int z = 0; z < -exponent - 1; ++z)
+            text[n++] = '0';
+        for (int d = 0; d < count; ++d)
+            text[n++] = digits[d];
+    } else {
+        for (int d = 0; d <= exponent; ++d)
+            text[n++] = d < count ? digits[d] : '0';
+        if (count > exponent + 1) {
+            text[n++] = '.';
+            for (int d = exponent + 1; d < count; ++d)
+                text[n++] = digits[d];
+        }
+    }
+    record += QLatin1String(text, n);
+}
+
+void qvrecords::PutFloat(QString& record, QLatin1String key, double value)
+{
+    record += key;
+    record += QLatin1Char('=');
+    AppendFloat(record, value);
+    record += QLatin1Char(';');
+}
+
+void qvrecords::PutColor(QString& record, QLatin1String key, TAlphaColor value)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const char text[7] = { '#', hex[(value >> 20) & 15], hex[(value >> 16) & 15], hex[(value >> 12) & 15],
+        hex[(value >> 8) & 15], hex[(value >> 4) & 15], hex[value & 15] };
+    Put(record, key, QLatin1String(text, 7));
+}
+
+QString qvrecords::TitleText(const QString& value)
 {
     if (!value.contains(QLatin1Char('<')) && !value.contains(QLatin1Char('&')))
         return value;
@@ -73,12 +122,11 @@ QString TitleText(const QString& value)
     return text;
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// Common, point-of-interest and marker records
 
-QString CommonRecord(TQVShape* shape)
+void qvrecords::AppendCommonRecord(QString& r, TQVShape* shape)
 {
-    QString r;
-    r.reserve(256);
     PutText(r, QLatin1String("name"), shape->Name());
     PutText(r, QLatin1String("desc"), shape->Description());
     PutText(r, QLatin1String("prop"), shape->properties());
@@ -98,6 +146,12 @@ QString CommonRecord(TQVShape* shape)
     PutText(r, QLatin1String("title"), shape->Hint());
     PutInt(r, QLatin1String("opacity"), shape->Opacity());
     PutBool(r, QLatin1String("rot"), shape->Rotation());
+}
+
+QString CommonRecord(TQVShape* shape)
+{
+    QString r;
+    AppendCommonRecord(r, shape);
     return r;
 }
 
@@ -113,7 +167,7 @@ void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
     shape->*ShapeFields::W = std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide);
     shape->*ShapeFields::H = std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide);
     shape->setTag(p.ToInt(QStringLiteral("tag"), 0));
-    shape->*ShapeFields::ZIndex = std::max(p.ToInt(QStringLiteral("zindex"), 0), 0);
+    shape->*ShapeFields::ZIndex = ReadZIndex(p);
     shape->*ShapeFields::Draggable = p.ToBool(QStringLiteral("drag"), false);
     shape->*ShapeFields::Visible = p.ToBool(QStringLiteral("visible"), true);
     shape->*ShapeFields::Lat = p.ToDouble(QStringLiteral("lat"), -1);
@@ -121,13 +175,13 @@ void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
     shape->*ShapeFields::Hint = TitleText(p.ToStr(QStringLiteral("title")));
     shape->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
     shape->*ShapeFields::Rotation = p.ToBool(QStringLiteral("rot"), false);
-    (shape->*ShapeFields::RecomputeOrder)();
+    (shape->*ShapeFields::Reorder)();
     shape->*ShapeFields::PZoom = NoZoom;
 }
 
-QString POIRecord(TQVShapePOI* poi)
+void qvrecords::AppendPOIRecord(QString& r, TQVShapePOI* poi)
 {
-    QString r = CommonRecord(poi);
+    AppendCommonRecord(r, poi);
     PutInt(r, QLatin1String("bsize"), poi->BorderSize());
     PutColor(r, QLatin1String("color"), poi->Color());
     PutColor(r, QLatin1String("hcolor"), poi->HoverColor());
@@ -138,6 +192,12 @@ QString POIRecord(TQVShapePOI* poi)
     PutInt(r, QLatin1String("ffs"), poi->FontSize());
     PutBool(r, QLatin1String("ffb"), poi->FontBold());
     PutBool(r, QLatin1String("ffi"), poi->FontItalic());
+}
+
+QString POIRecord(TQVShapePOI* poi)
+{
+    QString r;
+    AppendPOIRecord(r, poi);
     return r;
 }
 
@@ -166,9 +226,9 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     poi->Update();
 }
 
-QString MarkerRecord(TQVShapeMarker* marker)
+void qvrecords::AppendMarkerRecord(QString& r, TQVShapeMarker* marker)
 {
-    QString r = CommonRecord(marker);
+    AppendCommonRecord(r, marker);
     PutInt(r, QLatin1String("xa"), marker->XAnchor());
     PutInt(r, QLatin1String("ya"), marker->YAnchor());
     PutInt(r, QLatin1String("icon-id"), marker->Icon());
@@ -182,6 +242,12 @@ QString MarkerRecord(TQVShapeMarker* marker)
     PutFloat(r, QLatin1String("so"), marker->SouthWestLatitude());
     PutFloat(r, QLatin1String("ea"), marker->NorthEastLongitude());
     PutFloat(r, QLatin1String("we"), marker->SouthWestLongitude());
+}
+
+QString MarkerRecord(TQVShapeMarker* marker)
+{
+    QString r;
+    AppendMarkerRecord(r, marker);
     return r;
 }
 
@@ -231,96 +297,4 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
     marker->*ShapeFields::BorderColor = DarkenColor(marker->Color(), 32);
     marker->*ShapeFields::HoverBorder = DarkenColor(marker->HoverColor(), 32);
     marker->Update();
-}
-
-QString ShapeToRecord(TQVShape* shape)
-{
-    if (!shape || !shape->Serialize())
-        return {};
-    if (auto* marker = dynamic_cast<TQVShapeMarker*>(shape))
-        return MarkerRecord(marker);
-    if (auto* poi = dynamic_cast<TQVShapePOI*>(shape))
-        return POIRecord(poi);
-    return {};
-}
-
-bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line)
-{
-    if (!shape)
-        return false;
-    auto* marker = dynamic_cast<TQVShapeMarker*>(shape);
-    auto* poi = dynamic_cast<TQVShapePOI*>(shape);
-    if (!marker && !poi)
-        return false;
-    parser.setText(line);
-    if (marker)
-        ReadMarkerRecord(marker, parser);
-    else
-        ReadPOIRecord(poi, parser);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Lists
-
-QString ShapeListToText(TQVShapeList* list)
-{
-    QString text;
-    if (!list)
-        return text;
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        const QString record = ShapeToRecord(list->getShape(i));
-        if (record.isEmpty())
-            continue;
-        text += record;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-
-int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled)
-{
-    if (cancelled)
-        *cancelled = false;
-    auto* markers = dynamic_cast<TQVShapeMarkerList*>(list);
-    auto* pois = dynamic_cast<TQVShapePOIList*>(list);
-    if (!markers && !pois)
-        return 0;
-    QStringList lines;
-    for (const QString& line : SplitMapFileLines(text))
-        if (!QStringView(line).trimmed().isEmpty())
-            lines.append(line);
-    TQVParamParser parser(QString(), QLatin1Char(';'));
-    TQVShapes* group = list->Parent();
-    TQVShapesGroup* set = group ? group->Owner() : nullptr;
-    const int32_t max = int32_t(lines.size());
-    uint32_t lastPump = GetTickCountMs();
-    int32_t made = 0;
-    for (int32_t i = 0; i < max; ++i) {
-        TQVShape* shape = markers ? static_cast<TQVShape*>(new TQVShapeMarker(list))
-                                  : static_cast<TQVShape*>(new TQVShapePOI(list));
-        shape->setReady(false);
-        shape->OnUpdate = [list](TObject* sender) { list->Update(sender); };
-        RecordToShape(shape, parser, lines.at(i));
-        list->AddItem(shape);
-        shape->setReady(true);
-        ++made;
-        if (markers)
-            markers->getMarker(list->Count() - 1); // remembered as the last made
-        if (set && set->OnLoadShapes) {
-            bool cancel = false;
-            auto handler = set->OnLoadShapes;
-            handler(set->Parent(), markers ? nsMarker : nsPoi, i + 1, max, cancel);
-            if (cancel) {
-                if (cancelled)
-                    *cancelled = true;
-                break;
-            }
-        } else if (GetTickCountMs() - lastPump > uint32_t(LoadMessagesInterval.load())) {
-            // A long load lets timers and paints run now and then.
-            ProcessMessages();
-            lastPump = GetTickCountMs();
-        }
-    }
-    return made;
 }

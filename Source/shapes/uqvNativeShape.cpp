@@ -40,9 +40,11 @@ TQVShapesGroup::~TQVShapesGroup()
     std::vector<TThreadShapesgeoJson*> workers;
     {
         std::scoped_lock listGuard(FListLock);
-        for (auto& entry : FList)
+        for (auto& entry : FList) {
+            entry.second->CancelConvertWorkers();
             if (TThreadShapesgeoJson* worker = entry.second->GeoJSONWorker())
                 workers.push_back(worker);
+        }
     }
     for (TThreadShapesgeoJson* worker : workers)
         worker->Cancel();

@@ -175,15 +175,29 @@ public:
     void doTraffic(TObject* sender, const QString& value);
     bool TrafficPending() const { return isTraffic; }
 
-    // Text forms of all groups (empty while no shape exists).
-    QString ToTxt() const { return {}; }
-    void setToTxt(const QString&) { }
-    QString ToGpx() const { return {}; }
-    void setToGpx(const QString&) { }
-    QString ToKml() const { return {}; }
-    void setToKml(const QString&) { }
-    QString ToGeoJSon() const { return {}; }
-    void setToGeoJSon(const QString&) { }
+    // Text forms of all groups. The component's own text
+    // (uqvNativeShape_set_text.cpp): reading replaces nothing, it adds the
+    // groups and shapes of the text.
+    QString ToTxt() const;
+    void setToTxt(const QString& value);
+    // On only while the whole-map text is read: every group reads its
+    // name-prefixed sections.
+    bool SerializeGroup() const { return FSerializeGroup; }
+    // Raised by an OnLoadShapes handler; cleared when a group starts reading.
+    bool CancelLoad() const { return FCancelLoad; }
+    void setCancelLoad(bool value) { FCancelLoad = value; }
+    // Files and web addresses of every kind (uqvNativeShape_set_text.cpp).
+    bool LoadFromFile(const QString& fileNameOrUrl);
+    bool SaveToFile(const QString& fileName);
+    // Export (uqvNativeShape_export_set.cpp).
+    QString ToGpx() const;
+    QString ToKml() const;
+    QString ToGeoJSon() const;
+    // Import into the default group through the loader workers
+    // (uqvNativeShape_loader_convert.cpp).
+    void setToGpx(const QString& value);
+    void setToKml(const QString& value);
+    void setToGeoJSon(const QString& value);
 
     // Map state.
     TQVWorldInfo* World() const { return FWorld; }
@@ -314,6 +328,12 @@ private:
     bool FTrafficLayer = false;
     bool FPause = false;
     bool FisLoading = false;
+    // FSerializeGroup: a whole-map text is being read. FCancelLoad: a load
+    // handler asked to stop. FLoadingFile: LoadFromFile runs (its pumping
+    // may call it again: refused).
+    bool FSerializeGroup = false;
+    bool FCancelLoad = false;
+    bool FLoadingFile = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
     // Messages of shapes changed on another thread, waiting for the main
     // thread; FPendingPosted: a delivery is already posted.

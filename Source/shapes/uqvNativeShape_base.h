@@ -232,8 +232,49 @@ private:
 
    A shape made without a list (nil owner) stands alone: no group, no world;
    every group-related step is skipped. */
-class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
+class alignas(64) TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
+protected:
+    // ---- Hot state: what a frame reads of every shape on the map, declared
+    // first so that it shares the cache lines of the object's start (which a
+    // virtual call reads anyway) instead of being spread over the whole
+    // object. The view test reads the first line and a half, drawing the
+    // rest; the objects start on a line.
+    TQVWorldInfo* FWorldInfo = nullptr;
+    TQVShapeList* FParentList = nullptr;
+    // FWX, FWY: the position in world pixels at zoom FPZoom and tile size
+    // FPTileSize.
+    int64_t FWX = 0;
+    int64_t FWY = 0;
+    // The screen point, the rectangle's top left and its size.
+    int32_t FX = 0;
+    int32_t FY = 0;
+    int32_t FLeft = 0;
+    int32_t FTop = 0;
+    int32_t FW = 0;
+    int32_t FH = 0;
+    int32_t FXAnchor = 0;
+    int32_t FYAnchor = 0;
+    int32_t FPTileSize = 256;
+    uint32_t FTimeStyleChanged = 0;
+    uint8_t FPZoom = 100;
+    bool FVisible = true;
+    uint8_t FOpacity = 100;
+    bool FRotation = false;
+    // FFitBounds: the shape is placed and stretched by its geographic box
+    // rather than by its point (markers).
+    bool FFitBounds = false;
+    // What drawing and ordering read besides.
+    int64_t FZindexOrder = 0;
+    TQVCanvas* FQVCanvas = nullptr;
+    int32_t FAngle = 0;
+    uint8_t FZindexOrderClass = qvOrderInfoWindow;
+    bool FReady = true;
+    bool FClickable = true;
+
 public:
+    // Every drawing of a shape tests it.
+    TOnDrawShape OnAfterDraw;
+
     explicit TQVShape(TQVShapeList* owner = nullptr);
     ~TQVShape() override;
     TQVShape(const TQVShape&) = delete;
@@ -275,6 +316,11 @@ public:
     virtual bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const;
     // Recomputes the geographic extent.
     virtual void getBounds() { }
+    // The shape as GPX, KML and GeoJSON (uqvNativeShape_export_*.cpp); empty
+    // when the kind writes nothing in its state (an invisible shape, mostly).
+    virtual QString ToGpx();
+    virtual QString ToKml();
+    virtual QString ToGeoJSon();
 
     // ---- What the style sheet reads and writes (uqvNativeShape_base_style.cpp):
     // fields only, no notification; the caller of UpdateStyle marks the group.
@@ -299,6 +345,39 @@ public:
     void applyZIndex(int32_t value) override;
     void applyWidth(int32_t value) override { FW = value; }
     void applyHeight(int32_t value) override { FH = value; }
+
+    // Asks the processor for the cache lines a frame reads of this shape,
+    // so a loop over many shapes can fetch them a few shapes ahead of their
+    // use: the view test and the ordering read the hot state, drawing also
+    // the kind's first fields. A hint only.
+    void PrefetchHot(bool drawing) const
+    {
+        // The object starts on a line; the hot state spans three of them,
+        // ending with OnAfterDraw.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(this);
+        PrefetchLine(start);
+        PrefetchLine(start + 64);
+        PrefetchLine(reinterpret_cast<uintptr_t>(&OnAfterDraw) + sizeof(OnAfterDraw) - 1);
+        if (!drawing)
+            return;
+        // A kind that draws many shapes (markers) declares its drawing
+        // fields first, on the line that follows the base's last field.
+        const uintptr_t kind = reinterpret_cast<uintptr_t>(&FHoverBorder) + sizeof(FHoverBorder);
+        PrefetchLine((kind + 63) & ~uintptr_t(63));
+    }
+    // One line's hint. An instruction of its own on x86-64: the compiler
+    // drops builtin hints it finds beyond the base object (the kind's
+    // fields) or too many in a row.
+    static void PrefetchLine(uintptr_t address)
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        asm volatile("prefetcht0 (%0)" : : "r"(address));
+#elif defined(__GNUC__)
+        __builtin_prefetch(reinterpret_cast<const void*>(address));
+#else
+        (void)address;
+#endif
+    }
 
     // ---- Non-virtual operations.
     // Takes the shape off the map: deselects it, clears the references to it
@@ -434,7 +513,7 @@ public:
     TNotifyEvent OnShapeDragEnd; // Sender = the shape
     TNotifyEvent OnUpdate;
     TOnDrawShape OnOwnerDraw;
-    TOnDrawShape OnAfterDraw;
+    // OnAfterDraw: declared with the hot state at the start of the class.
     TOnShapeMove OnShapeDrag;
     TOnShapeMove OnShapeMove;
     TOnShapeMouseEvent OnShapeMouseDown;
@@ -470,11 +549,6 @@ protected:
     std::unique_ptr<TQVShapeLook> FDefCSS;
     bool FFlat = false;
     bool FIsEditable = true;
-    uint32_t FTimeStyleChanged = 0;
-    TQVCanvas* FQVCanvas = nullptr;
-    TQVWorldInfo* FWorldInfo = nullptr;
-    TQVShapeList* FParentList = nullptr;
-    int32_t FAngle = 0;
     double CAngle = 1;
     double SAngle = 0;
     QString FProperties;
@@ -488,37 +562,19 @@ protected:
     bool FEnabledHint = true;
     bool FDragStart = false;
     bool FHit = false;
-    bool FRotation = false;
     // Reverse-geocoding results: CRC text of the query -> result holder. A
     // running request shares the holder, so it never writes into freed memory.
     std::vector<std::pair<QString, std::shared_ptr<TQVGeoResult>>> FReverseResult;
     // Cleared when the shape goes: an answer arriving later is dropped.
     std::shared_ptr<bool> FAliveToken;
     std::unique_ptr<TQVAnimationShape> FQVAnimationShape;
-    uint8_t FPZoom = 100;
-    int32_t FPTileSize = 256;
     int32_t FZindex = 0;
-    int64_t FZindexOrder = 0;
-    uint8_t FZindexOrderClass = qvOrderInfoWindow;
-    int64_t FWX = 0;
-    int64_t FWY = 0;
     int32_t RLeft = 0;
     int32_t RTop = 0;
     int32_t RWidth = 0;
     int32_t RHeight = 0;
     int32_t FXHover = 0;
     int32_t FYHover = 0;
-    int32_t FXAnchor = 0;
-    int32_t FYAnchor = 0;
-    int32_t FTop = 0;
-    int32_t FLeft = 0;
-    int32_t FX = 0;
-    int32_t FY = 0;
-    int32_t FW = 0;
-    int32_t FH = 0;
-    uint8_t FOpacity = 100;
-    bool FReady = true;
-    bool FClickable = true;
     bool FDraggable = false;
     double FLat = 0;
     double FLng = 0;
@@ -527,7 +583,6 @@ protected:
     TObject* FItem = nullptr;
     bool FisLocationPending = false;
     bool FSerialize = true;
-    bool FVisible = true;
     bool FSelected = false;
     bool FPressed = false;
     bool FHover = false;
@@ -538,5 +593,6 @@ protected:
     TAlphaColor FHoverColor = 0xFF44CA55;
     TAlphaColor FCOlor = 0xFFCD5C5C;
     TAlphaColor FBorderColor = 0x002828DF;
+    // Declared last: a kind's first fields follow it (see PrefetchHot).
     TAlphaColor FHoverBorder = 0x0024AA35;
 };

@@ -26,6 +26,10 @@ private:
     bool& FFlag;
 };
 
+// How many shapes ahead a pass over shapes asks for their cache lines: far
+// enough to hide a fetch from memory behind the work on the shapes between.
+constexpr int32_t PrefetchAhead = 8;
+
 bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShapeZOrder(a, b) < 0; }
 
 bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
@@ -66,6 +70,7 @@ int32_t TQVShapes::PrepareShapesToDraw()
     FLines->getBounds();
     FPolys->getBounds();
     FShapesDraw.clear();
+    FDrawUnsorted = false;
     AddListToDraw(FLines.get());
     AddListToDraw(FPolys.get());
     AddListToDraw(FPois.get());
@@ -76,8 +81,9 @@ int32_t TQVShapes::PrepareShapesToDraw()
     if (FShapesDraw.capacity() > 2 * FShapesDraw.size() + 64)
         FShapesDraw.shrink_to_fit();
     // Shapes are appended in order of addition per kind, so the list is
-    // nearly sorted already and a stable sort keeps equal keys in that order.
-    if (!std::is_sorted(FShapesDraw.begin(), FShapesDraw.end(), ShapeDrawnBefore))
+    // mostly in order already (checked while it was filled, when each shape
+    // was at hand) and a stable sort keeps equal keys in that order.
+    if (FDrawUnsorted)
         std::stable_sort(FShapesDraw.begin(), FShapesDraw.end(), ShapeDrawnBefore);
     return int32_t(FShapesDraw.size());
 }
@@ -94,9 +100,13 @@ void TQVShapes::AddListToDraw(TQVShapeList* list)
     if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
         return;
     for (int32_t i = 0; i < list->Count(); ++i) {
+        if (i + PrefetchAhead < list->Count())
+            list->getShape(i + PrefetchAhead)->PrefetchHot(false);
         TQVShape* shape = list->getShape(i);
         if (!shape->ShowOnMap(FIsMoving))
             continue;
+        if (!FShapesDraw.empty() && ShapeDrawnBefore(shape, FShapesDraw.back()))
+            FDrawUnsorted = true;
         FShapesDraw.push_back(shape);
         if (FIsMoving && int32_t(FShapesDraw.size()) > limit)
             return;
@@ -140,6 +150,8 @@ void TQVShapes::AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target
     if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
         return;
     for (int32_t i = 0; i < list->Count(); ++i) {
+        if (i + PrefetchAhead < list->Count())
+            list->getShape(i + PrefetchAhead)->PrefetchHot(false);
         TQVShape* shape = list->getShape(i);
         if (!shape->ShowOnMap(FIsMoving))
             continue;
@@ -164,6 +176,8 @@ int32_t TQVShapes::Draw()
             break;
         if (FSerialize && i % 10 == 0 && GetTickCountMs() - start > uint32_t(DrawShapesTime.load()))
             break;
+        if (i + PrefetchAhead < FShapesDraw.size())
+            FShapesDraw[i + PrefetchAhead]->PrefetchHot(true);
         FShapesDraw[i]->Draw();
     }
     // Every change is on screen now: shapes stop recomputing their screen
@@ -277,6 +291,8 @@ void TQVShapesGroup::Draw()
             };
             // Entries may leave the lists while hooks run: sizes are read anew.
             for (size_t i = 0; i < FShapesFirstDraw.size(); ++i) {
+                if (i + PrefetchAhead < FShapesFirstDraw.size())
+                    FShapesFirstDraw[i + PrefetchAhead]->PrefetchHot(true);
                 DrawShape(FShapesFirstDraw[i]);
                 if (spent())
                     break;

@@ -24,8 +24,10 @@ TQVShapes::~TQVShapes()
 {
     FDestroying = true;
     // The worker adds shapes to this group: it must have ended first.
+    CancelConvertWorkers();
     if (std::shared_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
         worker->Detach();
+    DetachConvertWorkers();
     FClearing = true;
     FShapesDraw.clear();
     if (FOwner)

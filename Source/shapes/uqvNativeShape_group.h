@@ -6,6 +6,7 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeTileServer.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,18 @@
    Removed while the set draws (FRemoved): it is no longer drawn, and it is
    cleared and recycled or freed once the pass has ended. */
 class TThreadShapesgeoJson;
+class TQVMapDataFile;
+class TThreadShapesConvert;
+
+// Where a group finds its clusters when the hit test asks. The group owns its
+// source; a group without one has no clusters.
+class TQVClusterSource {
+public:
+    virtual ~TQVClusterSource() = default;
+    // The first cluster whose screen rectangle holds the point (edges
+    // included), nil when none.
+    virtual TQVCluster* ClusterAt(int32_t x, int32_t y) = 0;
+};
 
 class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
 public:
@@ -75,6 +88,43 @@ public:
     // is no longer loading.
     void GeoJSONWorkerDone(TThreadShapesgeoJson* worker);
 
+    // ---- Text forms.
+    // The component's own text of the group's lists (uqvNativeShape_group_text.cpp).
+    QString ToTxt() const;
+    void setToTxt(const QString& value);
+    // The group's sections under a given prefix (the whole map writes the
+    // group's name and "."); empty when the group is not serialised.
+    QString SectionsText(const QString& prefix) const;
+    // Appends the shapes of the sections under the prefix to the lists;
+    // the set's whole-map reader indexes its text once for all groups.
+    void ReadSections(const TQVMapDataFile& file, const QString& prefix);
+    // A file or web address of any kind read into the group ("#GENERIC#"
+    // before the text); false when it yields no text. (The vector-tile
+    // LoadFromFile below keeps the tile server's road.)
+    bool LoadShapesFromFile(const QString& fileNameOrUrl);
+    // The group written in the kind its file name asks for; false, nothing
+    // written, when that form yields no text.
+    bool SaveToFile(const QString& fileName);
+    // Export (uqvNativeShape_export_group.cpp).
+    QString ToGpx() const;
+    QString ToKml() const;
+    QString ToGeoJSon() const;
+    // Import through the GPX and KML loader workers (uqvNativeShape_loader_convert.cpp).
+    void setToGpx(const QString& value);
+    void setToKml(const QString& value);
+    // Folder against which the KML setter completes relative picture
+    // references (the folder of the file the text came from).
+    QString BaseDir;
+    // A GeoJSON worker or a conversion still works for the group.
+    bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty(); }
+    int32_t ConvertWorkerCount() const { return int32_t(FConvertWorkers.size()); }
+    // The conversion's hand-over: the group forgets the worker.
+    void ConvertWorkerDone(TThreadShapesConvert* worker);
+    // No conversion hands over any more; Detach also waits for them.
+    void CancelConvertWorkers();
+    void AbortConvertWorkers();
+    void DetachConvertWorkers();
+
     // ---- What the tile server sees of a vector-tile group.
     int32_t ShapeCount() const override { return const_cast<TQVShapes*>(this)->Count(); }
     void PrepareForTile(int32_t z) override;
@@ -93,8 +143,17 @@ public:
     // Draws the draw list; the last index drawn.
     int32_t Draw();
     TQVShape* ShapeByHover(int32_t x, int32_t y);
-    // The cluster under the point (clusters come with their own issue: none).
-    TQVCluster* HoverCluster(int32_t, int32_t) { return nullptr; }
+    // The cluster under the point (nil while updating or without a cluster
+    // source); it becomes the hovered cluster.
+    TQVCluster* HoverCluster(int32_t x, int32_t y);
+    // The cluster the last hover test found under the pointer, nil when none.
+    TQVCluster* HoveredCluster() const { return FHoverCluster; }
+    TQVClusterSource* ClusterSource() const { return FClusterSource.get(); }
+    void setClusterSource(std::unique_ptr<TQVClusterSource> value)
+    {
+        FHoverCluster = nullptr;
+        FClusterSource = std::move(value);
+    }
     const std::vector<TQVShape*>& ShapesDraw() const { return FShapesDraw; }
     // The shape goes: it leaves the draw list.
     void ForgetDrawn(TQVShape* shape);
@@ -159,15 +218,24 @@ public:
 
 private:
     friend class TQVShapesGroup;
+    friend class TThreadShapesConvert;
     void ShowShapeHint(TQVShape* shape);
 
     // FShapesDraw: the shapes on the map after the last draw-list pass, in
     // shape order.
     std::vector<TQVShape*> FShapesDraw;
+    // FDrawUnsorted: a shape came into the draw list before one it is drawn
+    // after; the list needs sorting.
+    bool FDrawUnsorted = false;
     // FRemoved: the set removed it during a drawing pass.
     bool FRemoved = false;
     // FClearing: every shape is going; the draw lists were emptied first.
     bool FClearing = false;
+    // FClusterSource: asked for the cluster under a point; nil: no clusters.
+    std::unique_ptr<TQVClusterSource> FClusterSource;
+    // FHoverCluster: the cluster of FClusterSource under the pointer at the
+    // last hover test.
+    TQVCluster* FHoverCluster = nullptr;
 
     std::recursive_mutex CritSect;
     TQVShapesGroup* FOwner;
@@ -189,7 +257,8 @@ private:
     bool FSerialize = true;
     bool FClickable = true;
     bool FVisible = true;
-    bool FisLoading = false;
+    // Read by the group's workers while the main thread sets it.
+    std::atomic<bool> FisLoading { false };
     bool FShowHint = true;
     int32_t FBeginUpdate = 0;
     TQVShape* FShapeDrag = nullptr;
@@ -200,6 +269,8 @@ private:
     std::unique_ptr<TGeoJSONGeometryParser> FGeoJSONParser;
     // FGeoJSONWorker: the worker filling the group, shared with its thread.
     std::shared_ptr<TThreadShapesgeoJson> FGeoJSONWorker;
+    // FConvertWorkers: the GPX and KML conversions under way for the group.
+    std::vector<std::shared_ptr<TThreadShapesConvert>> FConvertWorkers;
     // FRemoveWhenLoaded: removed while loading; the worker's end removes it.
     bool FRemoveWhenLoaded = false;
     // FDestroying: the group is going; it no longer reaches the map.

@@ -18,12 +18,13 @@ void TQVShapes::AddGeoJSON(TGeoJSONEntry entry)
 
 void TQVShapes::MarkForRemoval()
 {
-    if (!FGeoJSONWorker)
+    if (!HasLoaders())
         return; // loaded by another hand: its own end releases it
     FRemoveWhenLoaded = true;
-    FVisible = false; // hidden at once, removed when the worker ends
+    FVisible = false; // hidden at once, removed when the last loader ends
     if (FGeoJSONWorker)
         FGeoJSONWorker->Abort();
+    AbortConvertWorkers();
     if (FOwner)
         FOwner->Repaint();
 }
@@ -33,6 +34,9 @@ void TQVShapes::GeoJSONWorkerDone(TThreadShapesgeoJson* worker)
     if (FGeoJSONWorker.get() != worker)
         return;
     FGeoJSONWorker.reset();
+    // A conversion still under way keeps the group loading (and marked).
+    if (!FConvertWorkers.empty())
+        return;
     FisLoading = false;
     FRemoveWhenLoaded = false;
 }

@@ -2,9 +2,20 @@
 // hover state, click forwarding and the zoom-change hook.
 #include "uqvNativeShape.h"
 
+TQVCluster* TQVShapes::HoverCluster(int32_t x, int32_t y)
+{
+    FHoverCluster = nullptr;
+    if (FBeginUpdate > 0 || FisLoading || FRemoved || !FClusterSource)
+        return nullptr;
+    FHoverCluster = FClusterSource->ClusterAt(x, y);
+    return FHoverCluster;
+}
+
 TQVShape* TQVShapes::ShapeByHover(int32_t x, int32_t y)
 {
-    if (FBeginUpdate > 0 || FisLoading || FRemoved)
+    // A cluster disc lies over the group's shapes: it answers first, and the
+    // shapes under it are not hit.
+    if (HoverCluster(x, y) || FBeginUpdate > 0 || FisLoading || FRemoved)
         return nullptr;
     // The lowest shape order wins: the scan goes up from the first drawn.
     for (TQVShape* shape : FShapesDraw)
@@ -28,7 +39,7 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
         TQVShapes* group = FZIndexShapes[i - 1];
         result = group->ShapeByHover(iX, iY);
         // A cluster under the point hides the groups below it.
-        if (!result && group->HoverCluster(iX, iY))
+        if (!result && group->HoveredCluster())
             break;
     }
     for (size_t i = FShapesFirstDraw.size(); !result && i > 0; --i) {

@@ -115,6 +115,9 @@ public:
     bool IsHover(int32_t iX, int32_t iY) override;
     bool isRepaintHover() const override { return FGraphic.isNull(); }
     bool ShowOnMap(bool isMoving) override;
+    // Written whether visible or not (uqvNativeShape_export_*.cpp).
+    QString ToKml() override;
+    QString ToGeoJSon() override;
 
     const QString& filename() const { return FFilename; }
     // A name given by the application or read from a file the user loaded:
@@ -152,24 +155,25 @@ private:
     void TakePicture();
     void DrawPicture(TQVCanvas* canvas);
 
-    bool FFitBounds = false;
-    QString FFilename;
-    int32_t FOriginX = 0;
+    // What drawing and hit testing read, together on one cache line (the
+    // first after the base's fields; FFitBounds is the base's hot state).
+    alignas(64) int32_t FOriginX = 0;
     int32_t FOriginy = 0;
-    int32_t FIcon = -1;
-    QImage FRotateBitmap;
-    // FBufAngle: the angle FRotateBitmap was made for; -600: none yet.
-    double FBufAngle = -600;
-    double FScale = 1.0;
+    // The set's picture-removal count when the picture was last known valid.
+    uint32_t FCheckedRemovals = 0;
     int32_t FHitX = -1;
     int32_t FHitY = 0;
     int32_t FHitW = 0;
     int32_t FHitH = 0;
     QImage FGraphic;
+    QString FFilename;
+    int32_t FIcon = -1;
+    QImage FRotateBitmap;
+    // FBufAngle: the angle FRotateBitmap was made for; -600: none yet.
+    double FBufAngle = -600;
+    double FScale = 1.0;
     bool FWaitAnimation = true;
     int32_t FRotateCount = 0;
-    // The set's picture-removal count when the picture was last known valid.
-    uint32_t FCheckedRemovals = 0;
 };
 
 // A picture name from a remote answer is usable: an http or https address.

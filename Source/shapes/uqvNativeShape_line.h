@@ -57,6 +57,10 @@ public:
     bool ShowOnMap(bool isMoving) override;
     bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const override;
     void getBounds() override;
+    // Track, LineString placemark and feature (uqvNativeShape_export_*.cpp).
+    QString ToGpx() override;
+    QString ToKml() override;
+    QString ToGeoJSon() override;
 
     // ---- The line's own virtual operations.
     virtual void ComputeWorldPoints();

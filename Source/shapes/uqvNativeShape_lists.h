@@ -37,6 +37,11 @@ public:
     virtual void fitBounds();
     virtual bool ShowOnMap(bool isMoving);
     virtual TQVShape* ShapeByLatLng(double Lat, double Lng) const;
+    // The shapes as GPX, KML and GeoJSON (uqvNativeShape_export_*.cpp): each
+    // shape's text followed by CR LF, unless the kind's list writes otherwise.
+    virtual QString ToGpx() const;
+    virtual QString ToKml() const;
+    virtual QString ToGeoJSon() const;
 
     // Appends a shape made elsewhere (text reader, vector tiles) and enters
     // its name; nil is ignored.
@@ -125,6 +130,9 @@ public:
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapeLine* getLine(int32_t index) const { return at(index); }
+    // Shared style blocks, then the placemarks; a FeatureCollection.
+    QString ToKml() const override;
+    QString ToGeoJSon() const override;
     void Delete(int32_t index) override;
     void Clear() override;
     void ClearNoOnMap() override;
@@ -139,6 +147,8 @@ public:
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapePolygone* getPoly(int32_t index) const { return at(index); }
+    // Shared style blocks, then the placemarks.
+    QString ToKml() const override;
     void Delete(int32_t index) override;
     void Clear() override;
     void ClearNoOnMap() override;

@@ -245,7 +245,7 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
     // The set is looked up only when the cache let some picture go since
     // this marker last checked: a frame of markers skips the walk up.
     TQVShapesGroup* set = nullptr;
-    if (!FGraphic.isNull() && !FFilename.isEmpty() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals()
+    if (!FGraphic.isNull() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals() && !FFilename.isEmpty()
         && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(FFilename)) {
         // The cache let the picture go: ask again and show the default point
         // meanwhile, keeping the marker's own size and anchors.

@@ -50,6 +50,10 @@ public:
     void setBorderColor(TAlphaColor value) override;
     void setBorderSize(int32_t value) override;
     double PositionAndDistanceOfNearestPointTo(double LatPt, double LngPt, double& nrLatPt, double& nrLngPt) override;
+    // Closed track, Polygon placemark and feature (uqvNativeShape_export_*.cpp).
+    QString ToGpx() override;
+    QString ToKml() override;
+    QString ToGeoJSon() override;
 
     // The outer ring when this polygon is a hole; nil once that one is freed.
     TQVShapePolygone* HoleParent() const;
@@ -63,6 +67,15 @@ public:
     void setFillOpacity(int32_t value);
     const QString& BrushFilename() const { return FBrushFilename; }
     void setBrushFilename(const QString& value);
+    // Names the fill picture without fetching it (a record being read): the
+    // next draw with bsGraphic asks for it.
+    void setBrushFilenameField(const QString& value)
+    {
+        if (value == FBrushFilename)
+            return;
+        FBrushFilename = value;
+        FGraphic = QImage();
+    }
     const QImage& Graphic() const { return FGraphic; }
     int32_t Level() const { return FLevel; }
     void setLevel(int32_t value);

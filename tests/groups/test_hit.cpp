@@ -8,6 +8,22 @@ namespace {
 
 // Which shape of a small scene a point at (100, 100) finds.
 enum class TWinner { FrontShape, HighGroup, FirstOfGroup, VectorTile, Item, None };
+// The group whose cluster lies under the point, if any.
+enum class TClusterIn { None, High, Low };
+
+// A cluster disc over a fixed screen rectangle.
+class TPlantedClusters : public TQVClusterSource {
+public:
+    explicit TPlantedClusters(const QRect& rect)
+        : FRect(rect)
+    {
+    }
+    TQVCluster* ClusterAt(int32_t x, int32_t y) override { return FRect.contains(x, y) ? &Cluster : nullptr; }
+    TQVCluster Cluster;
+
+private:
+    QRect FRect;
+};
 
 struct THitCase {
     const char* Name;
@@ -17,6 +33,7 @@ struct THitCase {
     bool Tile; // a vector-tile shape lies under the point
     bool Handle; // the only shape is private and stands for another
     TWinner Winner;
+    TClusterIn Cluster = TClusterIn::None;
 };
 
 } // namespace
@@ -43,6 +60,12 @@ TEST_P(HitOrderTest, FindsTheExpectedShape)
     }
     if (c.Front)
         lowSecond->BringToFront();
+    TQVCluster* cluster = nullptr;
+    if (c.Cluster != TClusterIn::None) {
+        auto source = std::make_unique<TPlantedClusters>(QRect(90, 90, 21, 21));
+        cluster = &source->Cluster;
+        (c.Cluster == TClusterIn::High ? high : low)->setClusterSource(std::move(source));
+    }
     Paint();
     TQVShape* expected = nullptr;
     switch (c.Winner) {
@@ -66,6 +89,7 @@ TEST_P(HitOrderTest, FindsTheExpectedShape)
     }
     EXPECT_EQ(Set->ShapeByHover(100, 100), expected) << c.Name;
     EXPECT_EQ(Set->ShapeHover, expected) << c.Name;
+    EXPECT_EQ(Set->HoverCluster(100, 100), cluster) << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HitOrderTest,
@@ -74,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(Table, HitOrderTest,
         THitCase { "lowest shape order in a group", false, false, true, true, false, TWinner::FirstOfGroup },
         THitCase { "vector-tile shapes last", false, false, false, true, false, TWinner::VectorTile },
         THitCase { "private shape reports its item", false, false, false, false, true, TWinner::Item },
-        THitCase { "nothing under the point", false, false, false, false, false, TWinner::None }));
+        THitCase { "nothing under the point", false, false, false, false, false, TWinner::None },
+        THitCase { "a cluster stops the scan of lower groups", false, false, true, false, false, TWinner::None,
+            TClusterIn::High },
+        THitCase { "a cluster covers its own group's shapes", false, true, true, false, false, TWinner::None,
+            TClusterIn::High },
+        THitCase { "a cluster below a hit is not reached", false, true, true, false, false, TWinner::HighGroup,
+            TClusterIn::Low },
+        THitCase {
+            "front shape before clusters", true, false, true, false, false, TWinner::FrontShape, TClusterIn::High },
+        THitCase { "vector-tile shapes still answer under a cluster", false, false, true, true, false,
+            TWinner::VectorTile, TClusterIn::High }));
 
 TEST_F(GroupsTest, NotClickableShapesAreSeenThrough)
 {
@@ -144,4 +178,20 @@ TEST_F(GroupsTest, ClickForwardingNeedsAClickableShape)
     window->setClickable(true);
     EXPECT_TRUE(Set->HandledCLick(window, x, y));
     EXPECT_TRUE(closed);
+}
+
+TEST_F(GroupsTest, HoveredClusterFollowsThePointer)
+{
+    auto source = std::make_unique<TPlantedClusters>(QRect(90, 90, 21, 21));
+    TQVCluster* cluster = &source->Cluster;
+    Group->setClusterSource(std::move(source));
+    Paint();
+    EXPECT_EQ(Set->ShapeByHover(110, 110), nullptr); // edges included
+    EXPECT_EQ(Group->HoveredCluster(), cluster);
+    EXPECT_EQ(Set->ShapeByHover(20, 20), nullptr);
+    EXPECT_EQ(Group->HoveredCluster(), nullptr);
+    Group->BeginUpdate();
+    EXPECT_EQ(Group->HoverCluster(100, 100), nullptr);
+    Group->EndUpdate();
+    EXPECT_EQ(Group->HoverCluster(100, 100), cluster);
 }

@@ -237,12 +237,13 @@ TEST(MapFileRecords, HtmlTitleReadsAsText)
     EXPECT_EQ(m.Hint(), QStringLiteral("two\r\nlines"));
 }
 
-TEST(MapFileRecords, OtherKindsAreLeftAlone)
+TEST(MapFileRecords, ShapesWithoutRecordAreLeftAlone)
 {
-    TQVShapeInfoWindow window;
+    TQVShape plain;
     TQVParamParser parser;
-    EXPECT_EQ(ShapeToRecord(&window), QString());
-    EXPECT_FALSE(RecordToShape(&window, parser, QStringLiteral("name=x;")));
+    EXPECT_EQ(ShapeToRecord(&plain), QString());
+    EXPECT_FALSE(RecordToShape(&plain, parser, QStringLiteral("name=x;")));
+    EXPECT_EQ(plain.Name(), QString());
     EXPECT_FALSE(RecordToShape(nullptr, parser, QStringLiteral("name=x;")));
     EXPECT_EQ(ShapeToRecord(nullptr), QString());
 }
@@ -280,7 +281,7 @@ TEST_F(MapFileListsTest, ListsRoundTripWithoutPhantomShapes)
     EXPECT_EQ(TextToShapeList(copy->Pois(), pois), 3);
     EXPECT_EQ(copy->Pois()->Count(), 6);
     EXPECT_EQ(copy->Pois()->at(3)->Name(), QString());
-    EXPECT_EQ(TextToShapeList(copy->Lines(), markers), 0);
+    EXPECT_EQ(TextToShapeList(nullptr, markers), 0);
 }
 
 TEST_F(MapFileListsTest, LoadEventCancelsAndKeepsWhatWasMade)

@@ -1,0 +1,116 @@
+// Map control: the map as text (the "[map]" view section before the set of
+// groups' whole-map text), the GPX, KML and GeoJSON forms, and files.
+#include "uqvNativeMapControl.h"
+
+#include "qvThreads.h"
+#include "uqvMapFile.h"
+
+QString TNativeMapControl::toTxt() const
+{
+    if (!FShapesGroup)
+        return {};
+    TQVMapView view;
+    view.Draggable = Draggable();
+    view.Latitude = FView.Latitude;
+    view.Longitude = FView.Longitude;
+    view.Zoom = Zoom();
+    view.ZoomScale = ZoomScaleFactor();
+    view.TileServer = TileServer();
+    // The whole-map text begins with its own CR LF.
+    return MapSectionText(view) + FShapesGroup->ToTxt();
+}
+
+void TNativeMapControl::settoTxt(const QString& value)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (!FShapesGroup)
+        return;
+    // A text of shapes alone leaves the view as it is; a "[map]" section
+    // sets every value of the view, its missing ones at their defaults.
+    const TQVMapDataFile file(value);
+    if (file.HasSection(QV_SECTION_MAP)) {
+        const TQVMapView view = ReadMapSection(file);
+        setTileServer(view.TileServer);
+        SetCenterLatLng(TLatLng { view.Longitude, view.Latitude });
+        setZoom(view.Zoom);
+        setZoomScaleFactor(view.ZoomScale);
+        setDraggable(view.Draggable);
+    }
+    FShapesGroup->setToTxt(value);
+}
+
+QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
+
+void TNativeMapControl::settoGpx(const QString& value)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (FShapesGroup)
+        FShapesGroup->setToGpx(value);
+}
+
+QString TNativeMapControl::toKml() const { return FShapesGroup ? FShapesGroup->ToKml() : QString(); }
+
+void TNativeMapControl::settoKml(const QString& value)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (!FShapesGroup)
+        return;
+    FShapesGroup->BaseDir = FServices.BaseDir;
+    FShapesGroup->setToKml(value);
+}
+
+QString TNativeMapControl::toGeoJSon() const { return FShapesGroup ? FShapesGroup->ToGeoJSon() : QString(); }
+
+void TNativeMapControl::settoGeoJSon(const QString& value)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (FShapesGroup)
+        FShapesGroup->setToGeoJSon(value);
+}
+
+// GPX, KML and GeoJSON take the set's roads into the default group; the
+// component's own text is read here, "[map]" section included.
+bool TNativeMapControl::LoadFromFile(const QString& Filename)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (!FShapesGroup)
+        return false;
+    if (MapFileKind(Filename) != mfkNative) {
+        const bool loaded = FShapesGroup->LoadFromFile(Filename);
+        if (loaded)
+            FServices.BaseDir = FShapesGroup->BaseDir;
+        return loaded;
+    }
+    QString text;
+    QString baseDir;
+    if (!LoadMapFileText(Filename, text, baseDir) || text.trimmed().isEmpty())
+        return false;
+    FServices.BaseDir = baseDir;
+    FShapesGroup->BaseDir = baseDir;
+    settoTxt(text);
+    return true;
+}
+
+// Each kind is written in the form its load reads back; a form that yields
+// nothing writes no file.
+bool TNativeMapControl::SaveToFile(const QString& Filename)
+{
+    QString text;
+    switch (MapFileKind(Filename)) {
+    case mfkGpx:
+        text = toGpx();
+        break;
+    case mfkKml:
+        text = toKml();
+        break;
+    case mfkGeoJSON:
+        text = toGeoJSon();
+        break;
+    case mfkNative:
+        text = toTxt();
+        break;
+    }
+    if (text.trimmed().isEmpty())
+        return false;
+    return SaveTextToFile(Filename, text);
+}

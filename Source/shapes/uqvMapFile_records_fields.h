@@ -1,0 +1,95 @@
+// What the record writers and readers of the component's text format share:
+// direct access to the shape fields a record sets, the value writers and
+// the limits that keep bad input from reaching the drawing code.
+// Private to uqvMapFile_records*.cpp.
+#pragma once
+
+#include "uqvMapFile.h"
+
+#include <QStringView>
+#include <algorithm>
+
+namespace qvrecords {
+
+/* The fields a record reads and writes directly, reached through pointers
+   to members named in a class derived from the shape base: readers set the
+   fields without the setters' side effects (notifications, repaints), as
+   a record describes a shape that is being made. */
+struct ShapeFields : TQVShape {
+    static constexpr auto W = &ShapeFields::FW;
+    static constexpr auto H = &ShapeFields::FH;
+    static constexpr auto Description = &ShapeFields::FDescription;
+    static constexpr auto Properties = &ShapeFields::FProperties;
+    static constexpr auto LenProperties = &ShapeFields::FLenProperties;
+    static constexpr auto Address = &ShapeFields::FAddress;
+    static constexpr auto Alt = &ShapeFields::FAlt;
+    static constexpr auto ZIndex = &ShapeFields::FZindex;
+    static constexpr auto Draggable = &ShapeFields::FDraggable;
+    static constexpr auto Visible = &ShapeFields::FVisible;
+    static constexpr auto Lat = &ShapeFields::FLat;
+    static constexpr auto Lng = &ShapeFields::FLng;
+    static constexpr auto Hint = &ShapeFields::FHint;
+    static constexpr auto Opacity = &ShapeFields::FOpacity;
+    static constexpr auto Rotation = &ShapeFields::FRotation;
+    static constexpr auto Clickable = &ShapeFields::FClickable;
+    static constexpr auto Color = &ShapeFields::FCOlor;
+    static constexpr auto HoverColor = &ShapeFields::FHoverColor;
+    static constexpr auto BorderColor = &ShapeFields::FBorderColor;
+    static constexpr auto HoverBorder = &ShapeFields::FHoverBorder;
+    static constexpr auto BorderSize = &ShapeFields::FBorderSize;
+    static constexpr auto Clusterable = &ShapeFields::FClusterable;
+    static constexpr auto PZoom = &ShapeFields::FPZoom;
+    static constexpr auto Reorder = &ShapeFields::RecomputeOrder;
+};
+
+// Sides beyond this are bad input: no picture or figure is drawn larger.
+constexpr int32_t MaxSide = 8192;
+// A marker's picture is scaled at most this much.
+constexpr double MaxScale = 100;
+// A zoom no map takes: the cached world position is computed again.
+constexpr uint8_t NoZoom = 100;
+// Z-indexes are kept in 0 .. 10,000,000: the handles of a line sit 10
+// above it and the walls of a polygon at 100 times its index, all within
+// 32 bits.
+constexpr int32_t MaxZIndex = 10000000;
+
+// Appends key=value; to a record.
+template <class TText> inline void Put(QString& record, QLatin1String key, const TText& value)
+{
+    record += key;
+    record += QLatin1Char('=');
+    record += value;
+    record += QLatin1Char(';');
+}
+// Appends a text value escaped (see MapFileEscape), without a temporary.
+void AppendEscaped(QString& record, QStringView value);
+void PutText(QString& record, QLatin1String key, const QString& value);
+// Appends a number as FloatToStrDot writes it.
+void AppendFloat(QString& record, double value);
+inline void PutBool(QString& record, QLatin1String key, bool value)
+{
+    Put(record, key, value ? QLatin1String("true") : QLatin1String("false"));
+}
+void PutInt(QString& record, QLatin1String key, int64_t value);
+void PutFloat(QString& record, QLatin1String key, double value);
+void PutColor(QString& record, QLatin1String key, TAlphaColor value);
+
+// A colour read without alpha (a decimal value of an importer) is opaque.
+inline TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? color | 0xFF000000u : color; }
+
+// A title holding markup is shown as its text; a plain title stays as
+// written, line breaks and all.
+QString TitleText(const QString& value);
+
+// The z-index of a record, kept in 0 .. MaxZIndex.
+inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt(QStringLiteral("zindex"), 0), 0, MaxZIndex); }
+
+// Each record appended to a text (no line end).
+void AppendCommonRecord(QString& record, TQVShape* shape);
+void AppendPOIRecord(QString& record, TQVShapePOI* poi);
+void AppendMarkerRecord(QString& record, TQVShapeMarker* marker);
+void AppendLineRecord(QString& record, TQVShapeLine* line);
+void AppendPolygonRecord(QString& record, TQVShapePolygone* polygon);
+void AppendInfoWindowRecord(QString& record, TQVShapeInfoWindow* window);
+
+} // namespace qvrecords

@@ -1,0 +1,311 @@
+// Record lines of lines and polygons: the look, the vertices (plain or as an
+// encoded polyline) with their altitudes and texts, and a polygon's fill.
+#include "uqvMapFile_records_fields.h"
+
+#include <algorithm>
+
+using namespace qvrecords;
+
+namespace {
+
+// The line fields a record sets directly (see ShapeFields).
+struct LineFields : TQVShapeLine {
+    static constexpr auto Points = &LineFields::FPoints;
+    static constexpr auto Weight = &LineFields::FWeight;
+    static constexpr auto PenStyle = &LineFields::FPenStyle;
+    static constexpr auto LineType = &LineFields::FLineType;
+    static constexpr auto ShowText = &LineFields::FShowText;
+    static constexpr auto Editable = &LineFields::FEditable;
+    static constexpr auto MarkPathChanged = &LineFields::PathChanged;
+};
+
+// Vertex texts are joined by '^'; a '^' inside a text is written as its
+// code, like the other escaped characters, so the join stays unambiguous.
+constexpr char16_t TextJoin = u'^';
+
+QLatin1String PenStyleToString(TPenStyle style)
+{
+    switch (style) {
+    case psDot:
+        return QLatin1String("dot");
+    case psDash:
+        return QLatin1String("dash");
+    case psDashDot:
+        return QLatin1String("dashdot");
+    case psSolid:
+        break;
+    }
+    return QLatin1String("solid");
+}
+
+TPenStyle StringToPenStyle(QStringView text)
+{
+    if (text.compare(QLatin1String("dash"), Qt::CaseInsensitive) == 0)
+        return psDash;
+    if (text.compare(QLatin1String("dot"), Qt::CaseInsensitive) == 0)
+        return psDot;
+    if (text.compare(QLatin1String("dashdot"), Qt::CaseInsensitive) == 0)
+        return psDashDot;
+    return psSolid;
+}
+
+// One vertex text as written inside the joined "txt" value.
+void AppendVertexText(QString& out, const QString& text)
+{
+    qsizetype start = 0;
+    for (qsizetype at; (at = text.indexOf(QChar(TextJoin), start)) >= 0; start = at + 1) {
+        AppendEscaped(out, QStringView(text).mid(start, at - start));
+        out += QLatin1String("#94#");
+    }
+    AppendEscaped(out, QStringView(text).mid(start));
+}
+
+// The inverse, in one pass so a decoded character never joins the next code.
+QString VertexText(QStringView raw)
+{
+    if (!raw.contains(QLatin1Char('#')))
+        return raw.toString();
+    QString text;
+    text.reserve(raw.size());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n;) {
+        if (raw[i] == QLatin1Char('#') && i + 3 < n && raw[i + 3] == QLatin1Char('#') && raw[i + 1].isDigit()
+            && raw[i + 2].isDigit()) {
+            const int code = (raw[i + 1].unicode() - u'0') * 10 + (raw[i + 2].unicode() - u'0');
+            if (code == 10 || code == 13 || code == 35 || code == 59 || code == 61 || code == 94) {
+                text += QChar(char16_t(code));
+                i += 4;
+                continue;
+            }
+        }
+        text += raw[i];
+        ++i;
+    }
+    return text;
+}
+
+// Tokens of a separated value taken one after another; once the text is
+// used up every further token is empty.
+class TTokens {
+public:
+    TTokens(QStringView text, QChar separator)
+        : FText(text)
+        , FSeparator(separator)
+    {
+    }
+    bool AtEnd() const { return FPos >= FText.size(); }
+    QStringView Next()
+    {
+        if (AtEnd())
+            return {};
+        const qsizetype at = FText.indexOf(FSeparator, FPos);
+        const qsizetype end = at < 0 ? FText.size() : at;
+        const QStringView token = FText.mid(FPos, end - FPos);
+        FPos = at < 0 ? FText.size() : at + 1;
+        return token;
+    }
+
+private:
+    QStringView FText;
+    QChar FSeparator;
+    qsizetype FPos = 0;
+};
+
+double TokenToDouble(QStringView token) { return StrToFloatEx(token.toString()); }
+double TokenToAltitude(QStringView token) { return SafeStrToFloat(token.toString(), QV_NO_ALTITUDE); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
+{
+    PutColor(r, QLatin1String("color"), line->Color());
+    PutColor(r, QLatin1String("hcolor"), line->HoverColor());
+    PutInt(r, QLatin1String("weight"), line->Weight());
+    PutColor(r, QLatin1String("bcolor"), line->BorderColor());
+    PutColor(r, QLatin1String("hbcolor"), line->HoverBorderColor());
+    PutInt(r, QLatin1String("bsize"), line->BorderSize());
+    PutInt(r, QLatin1String("tag"), line->Tag());
+    PutInt(r, QLatin1String("zindex"), line->ZIndex());
+    Put(r, QLatin1String("ps"), PenStyleToString(line->PenStyle()));
+    Put(r, QLatin1String("lt"), line->LineType() == ltBezier ? QLatin1String("bezier") : QLatin1String("straight"));
+    PutInt(r, QLatin1String("opacity"), line->Opacity());
+
+    const TQVPointLines& points = line->Points();
+    TQVShapesGroup* set = line->OwnerShapes();
+    r += QLatin1String("latlng=");
+    if (set ? set->MapSaveEncodedPolyline : true) {
+        // The alphabet holds none of the escaped characters.
+        if (!points.empty())
+            r += EncodedLatLngText(points);
+    } else {
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (i > 0)
+                r += QLatin1Char(',');
+            AppendFloat(r, points[i]->Lat());
+            r += QLatin1Char(',');
+            AppendFloat(r, points[i]->Lng());
+        }
+    }
+    r += QLatin1Char(';');
+    const bool anyAltitude
+        = std::any_of(points.begin(), points.end(), [](const auto& p) { return p->Alt() != QV_NO_ALTITUDE; });
+    if (anyAltitude) {
+        r += QLatin1String("alt=");
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (i > 0)
+                r += QLatin1Char(',');
+            AppendFloat(r, points[i]->Alt());
+        }
+        r += QLatin1Char(';');
+    }
+    const bool anyText = std::any_of(points.begin(), points.end(), [](const auto& p) { return !p->Text().isEmpty(); });
+    if (anyText) {
+        r += QLatin1String("txt=");
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (i > 0)
+                r += QChar(TextJoin);
+            AppendVertexText(r, points[i]->Text());
+        }
+        r += QLatin1Char(';');
+    }
+
+    // The stored address: writing never asks a geocoding service.
+    PutText(r, QLatin1String("adress"), line->*ShapeFields::Address);
+    PutBool(r, QLatin1String("drag"), line->Draggable());
+    PutText(r, QLatin1String("title"), line->Hint());
+    PutBool(r, QLatin1String("rot"), line->Rotation());
+    PutBool(r, QLatin1String("clickable"), line->*ShapeFields::Clickable);
+    PutBool(r, QLatin1String("visible"), line->*ShapeFields::Visible);
+    PutBool(r, QLatin1String("showtxt"), line->ShowText());
+    PutBool(r, QLatin1String("edit"), line->Editable());
+    PutText(r, QLatin1String("name"), line->Name());
+    PutText(r, QLatin1String("desc"), line->Description());
+}
+
+QString LineRecord(TQVShapeLine* line)
+{
+    QString r;
+    r.reserve(256 + line->Count() * 12);
+    AppendLineRecord(r, line);
+    return r;
+}
+
+void qvrecords::AppendPolygonRecord(QString& r, TQVShapePolygone* polygon)
+{
+    AppendLineRecord(r, polygon);
+    PutText(r, QLatin1String("bfile"), polygon->BrushFilename());
+    PutColor(r, QLatin1String("fillcolor"), polygon->FillColor());
+    PutInt(r, QLatin1String("fillopacity"), polygon->FillOpacity());
+    PutInt(r, QLatin1String("style"), int(polygon->Style()));
+    PutInt(r, QLatin1String("level"), polygon->Level());
+}
+
+QString PolygonRecord(TQVShapePolygone* polygon)
+{
+    QString r;
+    r.reserve(320 + polygon->Count() * 12);
+    AppendPolygonRecord(r, polygon);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
+{
+    line->setReady(false);
+
+    line->*ShapeFields::Color = AlphaFix(p.ToColor(QStringLiteral("color"), line->Color()));
+    line->*ShapeFields::HoverColor = AlphaFix(p.ToColor(QStringLiteral("hcolor"), line->HoverColor()));
+    line->*LineFields::Weight = uint8_t(std::clamp(p.ToInt(QStringLiteral("weight"), 4), 0, 255));
+    line->*ShapeFields::BorderColor = p.ToColor(QStringLiteral("bcolor"), line->BorderColor());
+    line->*ShapeFields::HoverBorder = p.ToColor(QStringLiteral("hbcolor"), line->HoverBorderColor());
+    line->*ShapeFields::BorderSize = std::clamp(p.ToInt(QStringLiteral("bsize"), 0), 0, MaxSide);
+    line->setTag(p.ToInt(QStringLiteral("tag"), 0));
+    line->*ShapeFields::ZIndex = ReadZIndex(p);
+    line->*LineFields::PenStyle = StringToPenStyle(p.getParam(QStringLiteral("ps")));
+    line->*LineFields::LineType
+        = p.getParam(QStringLiteral("lt")).compare(QLatin1String("bezier"), Qt::CaseInsensitive) == 0 ? ltBezier
+                                                                                                      : ltStraight;
+    line->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
+    line->*ShapeFields::Address = p.ToStr(QStringLiteral("adress"));
+    line->*ShapeFields::Draggable = p.ToBool(QStringLiteral("drag"), false);
+    line->*ShapeFields::Hint = TitleText(p.ToStr(QStringLiteral("title")));
+    line->*ShapeFields::Rotation = p.ToBool(QStringLiteral("rot"), false);
+    line->*ShapeFields::Clickable = p.ToBool(QStringLiteral("clickable"), true);
+    line->*ShapeFields::Visible = p.ToBool(QStringLiteral("visible"), true);
+    line->*LineFields::ShowText = p.ToBool(QStringLiteral("showtxt"), true);
+    const bool editable = p.ToBool(QStringLiteral("edit"), false);
+    line->setName(p.ToStr(QStringLiteral("name")));
+    line->*ShapeFields::Description = p.ToStr(QStringLiteral("desc"));
+    // Not written for lines; read like the common record.
+    line->*ShapeFields::Lat = p.ToDouble(QStringLiteral("lat"), -1);
+    line->*ShapeFields::Lng = p.ToDouble(QStringLiteral("lng"), -1);
+    line->*ShapeFields::W = std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide);
+    line->*ShapeFields::H = std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide);
+
+    const QString latlng = p.getParam(QStringLiteral("latlng"));
+    const QString alt = p.getParam(QStringLiteral("alt"));
+    const QString txt = p.getParam(QStringLiteral("txt"));
+    TQVPointLines& points = line->*LineFields::Points;
+    points.clear();
+    points.reserve(size_t(latlng.size() / 16));
+    TTokens alts(alt, QLatin1Char(','));
+    TTokens texts(txt, QChar(TextJoin));
+    auto append = [&](double lat, double lng) {
+        const QStringView a = alts.Next();
+        auto vertex = std::make_unique<TQVPointLine>(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
+        const QStringView t = texts.Next();
+        if (!t.isEmpty())
+            vertex->setText(VertexText(t));
+        points.push_back(std::move(vertex));
+    };
+    if (IsEncodedLatLngText(latlng)) {
+        // A broken text keeps the vertices read before the fault.
+        std::vector<TLatLng> decoded;
+        DecodeLatLngText(latlng, decoded);
+        for (const TLatLng& v : decoded)
+            append(v.Lat, v.Lng);
+    } else {
+        TTokens coordinates(latlng, QLatin1Char(','));
+        while (!coordinates.AtEnd()) {
+            const double lat = TokenToDouble(coordinates.Next());
+            const double lng = TokenToDouble(coordinates.Next());
+            append(lat, lng);
+        }
+    }
+
+    // The labels of the vertex texts: read-only shapes, whatever the record
+    // says about editing (the reader builds no handles).
+    line->*LineFields::Editable = false;
+    line->UpdatePointShapes();
+    line->*LineFields::Editable = editable;
+
+    line->setReady(true);
+    (line->*LineFields::MarkPathChanged)(-1);
+    (line->*ShapeFields::Reorder)();
+    line->*ShapeFields::PZoom = NoZoom;
+    line->Update();
+}
+
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p)
+{
+    ReadLineRecord(polygon, p);
+    polygon->applyFillColor(AlphaFix(p.ToColor(QStringLiteral("fillcolor"), polygon->FillColor())));
+    polygon->setBrushFilenameField(p.ToStr(QStringLiteral("bfile")));
+    const int32_t opacity = std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100);
+    polygon->*ShapeFields::Opacity = uint8_t(opacity);
+    polygon->applyFillOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("fillopacity"), opacity), 0, 100)));
+    const int32_t style = p.ToInt(QStringLiteral("style"), 0);
+    polygon->applyBrushStyle(style >= bsSolid && style <= bsGraphic ? TBrushStyle(style) : bsSolid);
+    const int32_t level = p.ToInt(QStringLiteral("level"), 0);
+    polygon->setLevel(level);
+    // A polygon outside a set of groups has nowhere to build its walls:
+    // the height is kept for when it is written again.
+    if (level >= 1 && polygon->Level() != level)
+        polygon->applyLevelField(level);
+    polygon->Update();
+}

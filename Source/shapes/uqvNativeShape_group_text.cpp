@@ -1,0 +1,188 @@
+// A group's lists as the component's own text, and the group's own files.
+#include "uqvMapFile.h"
+#include "uqvNativeShape.h"
+#include "uqvNativeShape_group.h"
+
+#include "qvThreads.h"
+#include "uqvMapUtil.h"
+
+#include <QRegularExpression>
+
+/* Reading a text into a group:
+   idle -> loading (mark set, the set's cancel flag cleared, an update of
+   the group open while it has a map) -> the sections read into the lists,
+   shape by shape; the list readers pump events now and then, and a paint
+   meanwhile skips the loading group -> always, even when a load handler
+   cancels or throws: marked modified, the loading mark cleared, the group's
+   3027 posted on the set's queue, the update closed -> idle. */
+
+namespace {
+
+// A group that its GeoJSON worker fills is changed by that thread: the text
+// waits (pumping, so the worker's hand-over runs) until the worker has
+// finished or been aborted.
+void WaitForGeoJSONWorker(const TQVShapes* group)
+{
+    while (group->GeoJSONWorker() && !group->isDestroying() && IsMainThread())
+        WaitMs(1);
+}
+
+// The end of a read, whatever ended it.
+class TReadScope {
+public:
+    TReadScope(TQVShapes* group, bool update)
+        : FGroup(group)
+        , FUpdate(update)
+    {
+        FGroup->setLoading(true);
+        if (FUpdate)
+            FGroup->BeginUpdate();
+    }
+    ~TReadScope()
+    {
+        FGroup->setModified(true);
+        FGroup->setLoading(false);
+        TQVShapesGroup* set = FGroup->Owner();
+        if (set && FGroup->ParentControl() && set->Notify())
+            set->Notify()->NotifyMessage(QV_NOTIFY_LOAD, FGroup, nullptr);
+        if (FUpdate)
+            FGroup->EndUpdate();
+    }
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+private:
+    TQVShapes* FGroup;
+    bool FUpdate;
+};
+
+// A GPX or KML body made a whole document (a group writes only its
+// elements), so that the file reads back through its importer.
+QString GpxDocument(const QString& body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+                          "http://www.topografix.com/GPX/1/1/gpx.xsd\" version=\"1.1\" creator=\"RAVEvezorOvo\">")
+        + body + QStringLiteral("</gpx>");
+}
+
+bool IsXmlDocument(const QString& text) { return text.startsWith(QLatin1String("<?xml")); }
+
+// The group's GeoJSON is its features separated by ','.
+QString GeoJSONDocument(const QString& features)
+{
+    static const QRegularExpression collection(QStringLiteral("^\\{\\s*\"type\"\\s*:\\s*\"FeatureCollection\""));
+    if (collection.match(features).hasMatch())
+        return features;
+    return QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[") + features + QStringLiteral("]}");
+}
+
+} // namespace
+
+QString TQVShapes::ToTxt() const
+{
+    const bool named = FOwner && FOwner->SerializeGroup();
+    return SectionsText(named ? GroupSectionPrefix(FName) : QString());
+}
+
+QString TQVShapes::SectionsText(const QString& prefix) const
+{
+    if (!FSerialize)
+        return {};
+    WaitForGeoJSONWorker(this);
+    TQVGroupRecords records;
+    records.Pois = ShapeListToText(FPois.get());
+    records.Markers = ShapeListToText(FMarkers.get());
+    records.Lines = ShapeListToText(FLines.get());
+    records.Polygons = ShapeListToText(FPolys.get());
+    records.InfoWindows = ShapeListToText(FInfoWindows.get());
+    return GroupSectionsText(prefix, records);
+}
+
+void TQVShapes::setToTxt(const QString& value)
+{
+    const bool named = FOwner && FOwner->SerializeGroup();
+    const TQVMapDataFile file(value);
+    ReadSections(file, named ? GroupSectionPrefix(FName) : QString());
+}
+
+void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
+{
+    if (FDestroying)
+        return;
+    TQVShapesGroup* set = FOwner;
+    if (set)
+        set->setCancelLoad(false);
+    WaitForGeoJSONWorker(this);
+    // Without a map there is no view to read shapes for: nothing is read,
+    // the group still ends its load as usual.
+    const bool read = ParentControl() != nullptr;
+    TReadScope scope(this, read);
+    if (!read)
+        return;
+
+    auto cancelled = [set] { return set && set->CancelLoad(); };
+    auto readInto = [&](TQVShapeList* list, const QString& section) {
+        bool cancel = false;
+        TextToShapeList(list, file.ReadSection(prefix + section), &cancel);
+        if (cancel && set)
+            set->setCancelLoad(true);
+    };
+    readInto(FPois.get(), QV_SECTION_POIS);
+    if (cancelled())
+        return;
+    readInto(FMarkers.get(), QV_SECTION_MARKERS);
+    if (cancelled())
+        return;
+    readInto(FLines.get(), QV_SECTION_LINES);
+    if (cancelled())
+        return;
+    readInto(FPolys.get(), QV_SECTION_POLYGONS);
+    if (cancelled())
+        return;
+    readInto(FInfoWindows.get(), QV_SECTION_INFOWINDOWS);
+    if (cancelled())
+        return;
+    readInto(FPois.get(), QV_SECTION_LABELS);
+}
+
+bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
+{
+    const QString text = FileToShapesText(fileNameOrUrl);
+    if (text.trimmed().isEmpty())
+        return false;
+    setToTxt(QV_GENERIC_MARKER + text);
+    return true;
+}
+
+bool TQVShapes::SaveToFile(const QString& fileName)
+{
+    QString text;
+    switch (MapFileKind(fileName)) {
+    case mfkGpx:
+        text = ToGpx().trimmed();
+        if (!text.isEmpty() && !IsXmlDocument(text))
+            text = GpxDocument(text);
+        break;
+    case mfkKml:
+        text = ToKml().trimmed();
+        if (!text.isEmpty() && !IsXmlDocument(text))
+            text = KMLDocument(text);
+        break;
+    case mfkGeoJSON:
+        text = ToGeoJSon().trimmed();
+        if (!text.isEmpty())
+            text = GeoJSONDocument(text);
+        break;
+    case mfkNative:
+        text = ToTxt();
+        break;
+    }
+    // A form that yields nothing writes no file: an empty file would read
+    // back as nothing, or fail in its importer.
+    if (text.trimmed().isEmpty())
+        return false;
+    return SaveTextToFile(fileName, text);
+}

@@ -1,0 +1,98 @@
+// The GPX and KML loader workers of a shape group: a text is converted into
+// the component's own text off the main thread, then read into the group on
+// the main thread.
+#pragma once
+
+#include "qvTypes.h"
+#include "uqvMapFile.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class TQVShapes;
+
+/* One worker per conversion; a group may have several under way.
+
+   Lifecycle: the group's setter starts it, the group lists it and is marked
+   as loading -> the text is converted on the worker's own thread by the
+   kind's converter (a failing or throwing converter gives an empty text)
+   -> hand-over, by a synchronous call on the main thread: the group forgets
+   the worker and reads the text (its reader clears the loading mark and
+   posts 3027; the mark is set again while another loader still works for
+   the group). While the group's GeoJSON worker fills it, the hand-over
+   waits: two loaders never fill one group at once -> the thread ends and
+   the worker frees itself.
+
+   Aborted (the group was removed): the converter is asked to stop, nothing
+   is read; the hand-over releases the group and, when it was the group's
+   last loader, removes it. Cancelled (the group is going): no hand-over
+   runs any more. Detached: cancelled, and the caller waits (pumping) until
+   the thread has ended. Exactly one hand-over runs, or none once
+   cancelled. */
+class TThreadShapesConvert : public TObject, public std::enable_shared_from_this<TThreadShapesConvert> {
+public:
+    TThreadShapesConvert(const TThreadShapesConvert&) = delete;
+    TThreadShapesConvert& operator=(const TThreadShapesConvert&) = delete;
+
+    // The converter is asked to stop; nothing is read into the group.
+    void Abort() { FAbort = true; }
+    bool Aborted() const { return FAbort.load(); }
+    // No hand-over may run any more (every loader of a set going is
+    // cancelled before any is waited for).
+    void Cancel();
+    // The group is going: cancels and waits (pumping) until the thread has
+    // ended. Main thread.
+    void Detach();
+    bool Finished() const { return FFinished.load(); }
+    TQVMapFileKind Kind() const { return FKind; }
+
+protected:
+    TThreadShapesConvert(TQVShapes* shapes, TQVMapFileKind kind, QString txt, QString baseDir);
+    // Marks the group as loading, lists the worker with it and starts the
+    // thread; the thread keeps the worker alive until its last step.
+    static void Launch(const std::shared_ptr<TThreadShapesConvert>& worker);
+
+private:
+    void Execute();
+    // On the main thread: true once the group took the text (or was
+    // released); false while its GeoJSON worker still fills it.
+    bool HandOver();
+
+    TQVShapes* FShapes;
+    TQVMapFileKind FKind;
+    // FTxt: the text to convert, replaced by its conversion.
+    QString FTxt;
+    // FBaseDir: folder completing relative picture references (KML).
+    QString FBaseDir;
+    // FAbort: the group was removed; stop converting, read nothing.
+    std::atomic<bool> FAbort { false };
+    // FDetached: the group is going; no hand-over may run.
+    std::atomic<bool> FDetached { false };
+    // FFinished: the thread has done its last step with the group.
+    std::atomic<bool> FFinished { false };
+};
+
+// Converts a GPX text with the GPX importer.
+class TThreadShapesGPX : public TThreadShapesConvert {
+public:
+    static void Start(TQVShapes* shapes, const QString& txt);
+
+private:
+    TThreadShapesGPX(TQVShapes* shapes, const QString& txt);
+};
+
+// Converts a KML text with the KML importer; relative picture references
+// are completed with the base folder (web addresses stay as they are).
+class TThreadShapesKml : public TThreadShapesConvert {
+public:
+    static void Start(TQVShapes* shapes, const QString& txt, const QString& baseDir);
+
+private:
+    TThreadShapesKml(TQVShapes* shapes, const QString& txt, const QString& baseDir);
+};
+
+// The abort flag of the conversion running on the calling thread (nil
+// outside a loader worker). Converters pass it to the importers so that a
+// removed group's conversion ends early.
+const std::atomic<bool>* ShapesConversionAbortFlag();

@@ -1,0 +1,184 @@
+// The set of groups as the component's own text and its files.
+#include "uqvMapFile.h"
+#include "uqvNativeShape.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// Sets a flag of the set for the length of a scope.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag)
+        : FFlag(flag)
+    {
+        FFlag = true;
+    }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+class TSetUpdate {
+public:
+    explicit TSetUpdate(TQVShapesGroup* set)
+        : FSet(set)
+    {
+        FSet->BeginUpdate();
+    }
+    ~TSetUpdate() { FSet->EndUpdate(); }
+    TSetUpdate(const TSetUpdate&) = delete;
+    TSetUpdate& operator=(const TSetUpdate&) = delete;
+
+private:
+    TQVShapesGroup* FSet;
+};
+
+uint8_t ZoomByte(int32_t value) { return uint8_t(std::clamp(value, 0, 255)); }
+
+// What a converted form must at least look like before a worker gets it:
+// an XML document for GPX and KML, a JSON object or array for GeoJSON.
+bool LooksLike(TQVMapFileKind kind, const QString& text)
+{
+    const QStringView body = QStringView(text).trimmed();
+    if (body.isEmpty())
+        return false;
+    switch (kind) {
+    case mfkGpx:
+    case mfkKml:
+        return body.front() == QLatin1Char('<');
+    case mfkGeoJSON:
+        return body.front() == QLatin1Char('{') || body.front() == QLatin1Char('[');
+    case mfkNative:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TQVShapesGroup::ToTxt() const
+{
+    if (FMasterGroup)
+        return FMasterGroup->ToTxt();
+    std::vector<TQVShapes*> serialised;
+    {
+        std::scoped_lock guard(FListLock);
+        for (const auto& entry : FList)
+            if (entry.second->Serialize())
+                serialised.push_back(entry.second.get());
+    }
+    std::vector<TQVGroupText> groups;
+    groups.reserve(serialised.size());
+    for (TQVShapes* group : serialised) {
+        TQVGroupText text;
+        text.Info.Name = group->Name();
+        text.Info.MinZoom = group->MinZoom();
+        text.Info.MaxZoom = group->MaxZoom();
+        text.Info.Clickable = group->Clickable();
+        text.Info.ZIndex = group->ZIndex();
+        text.Sections = group->SectionsText(GroupSectionPrefix(group->Name()));
+        groups.push_back(std::move(text));
+    }
+    return WholeMapText(groups);
+}
+
+void TQVShapesGroup::setToTxt(const QString& value)
+{
+    if (FMasterGroup) {
+        FMasterGroup->setToTxt(value);
+        return;
+    }
+    TSetUpdate update(this);
+    TFlagScope serializeGroup(FSerializeGroup);
+    // The text is indexed once; each group then finds its sections at once.
+    const TQVMapDataFile file(value);
+    // A group listed twice (two texts joined) is read once: its sections
+    // already hold the records of both.
+    QSet<QString> seen;
+    for (const TQVGroupInfo& info : ReadGroupsSection(file)) {
+        const QString key = info.Name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        TQVShapes* group = getShapes(info.Name);
+        group->setMinZoom(ZoomByte(info.MinZoom));
+        group->setMaxZoom(ZoomByte(info.MaxZoom));
+        group->FClickable = info.Clickable;
+        // The setter's rule without its re-sort of all groups (once below):
+        // reading a map stays linear in its number of groups.
+        const int32_t zIndex = group->FSerialize && info.ZIndex < 0 ? 0 : info.ZIndex;
+        if (zIndex != group->FZindex) {
+            group->FZindex = zIndex;
+            group->FModified = true;
+        }
+        group->ReadSections(file, GroupSectionPrefix(info.Name));
+    }
+    UpdateZIndexShapes();
+}
+
+bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
+{
+    if (FMasterGroup)
+        return FMasterGroup->LoadFromFile(fileNameOrUrl);
+    // The list readers pump events: a load asked meanwhile is refused.
+    if (FLoadingFile)
+        return false;
+    TFlagScope loading(FLoadingFile);
+    QString text;
+    QString baseDir;
+    TQVMapFileKind kind = mfkNative;
+    if (!LoadMapFileText(fileNameOrUrl, text, baseDir, &kind))
+        return false;
+    BaseDir = baseDir;
+    if (!LooksLike(kind, text))
+        return false;
+    TQVShapes* defaultGroup = getShapes(QString());
+    switch (kind) {
+    case mfkGpx:
+        defaultGroup->setToGpx(text);
+        return true;
+    case mfkKml:
+        setToKml(text); // the default group takes the base folder with it
+        return true;
+    case mfkGeoJSON:
+        defaultGroup->setToGeoJSon(text);
+        return true;
+    case mfkNative:
+        break;
+    }
+    const int32_t shapes = Count();
+    const int32_t groups = GroupCount();
+    setToTxt(text);
+    return Count() > shapes || GroupCount() > groups;
+}
+
+bool TQVShapesGroup::SaveToFile(const QString& fileName)
+{
+    if (FMasterGroup)
+        return FMasterGroup->SaveToFile(fileName);
+    // Each kind is written in the form its load reads back.
+    QString text;
+    switch (MapFileKind(fileName)) {
+    case mfkGpx:
+        text = ToGpx();
+        break;
+    case mfkKml:
+        text = ToKml();
+        break;
+    case mfkGeoJSON:
+        text = ToGeoJSon();
+        break;
+    case mfkNative:
+        text = ToTxt();
+        break;
+    }
+    // A writer that yields nothing writes no file.
+    if (text.trimmed().isEmpty())
+        return false;
+    return SaveTextToFile(fileName, text);
+}
