@@ -65,20 +65,4 @@ template <typename F, typename... A> bool Fire(const F& handler, A&&... args)
     return true;
 }
 
-// Sets a flag for the lifetime of a scope (re-entry guards).
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag)
-        : FFlag(flag)
-    {
-        FFlag = true;
-    }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 } // namespace qvinput

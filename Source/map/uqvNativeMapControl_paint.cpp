@@ -216,7 +216,7 @@ void TNativeMapControl::DrawMap(bool reuse)
     }
     // The pass holds a drawing lock; a coasting step moves the view first.
     TDrawLock lock(*this);
-    qvinput::TFlagScope painting(FFrame.InPaint);
+    TFlagScope painting(FFrame.InPaint);
     const bool gesture = FGesture.Running;
     if (gesture)
         FCoast.Speed = 0;

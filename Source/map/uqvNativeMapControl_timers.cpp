@@ -513,7 +513,7 @@ void TNativeMapControl::RefreshViews()
     if (FViewList.empty())
         return;
     TDrawLock lock(*this);
-    qvinput::TFlagScope inViews(FFrame.InPaintViews);
+    TFlagScope inViews(FFrame.InPaintViews);
     const std::vector<TNativeMapControl*> views = FViewList;
     for (TNativeMapControl* view : views) {
         view->UpdateBounds(false);

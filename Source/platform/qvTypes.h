@@ -15,6 +15,23 @@ public:
     virtual ~TObject() = default;
 };
 
+// Sets a flag for the lifetime of a scope and clears it when the scope ends,
+// also through an exception (re-entry guards, "busy" marks).
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag)
+        : FFlag(flag)
+    {
+        FFlag = true;
+    }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
 // An event without arguments beyond its sender (a timer tick, a map message).
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 

@@ -10,22 +10,6 @@ namespace {
 // Z-order of the map's background: vector-tile groups.
 constexpr int32_t VectorTileZIndex = -100;
 
-// Clears a flag when the scope ends, also through an exception.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag)
-        : FFlag(flag)
-    {
-        FFlag = true;
-    }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 // How many shapes ahead a pass over shapes asks for their cache lines: far
 // enough to hide a fetch from memory behind the work on the shapes between.
 constexpr int32_t PrefetchAhead = 8;

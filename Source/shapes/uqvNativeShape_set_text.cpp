@@ -7,22 +7,6 @@
 
 namespace {
 
-// Sets a flag of the set for the length of a scope.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag)
-        : FFlag(flag)
-    {
-        FFlag = true;
-    }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 class TSetUpdate {
 public:
     explicit TSetUpdate(TQVShapesGroup* set)

@@ -5,6 +5,7 @@
 // goes to the build's test-output folder.
 #include "LoopbackServer.h"
 #include "MapInternals.h"
+#include "Pictures.h"
 #include "PixelProbe.h"
 #include "TestSupport.h"
 #include "uqvNativeShape.h"
@@ -22,17 +23,6 @@
 namespace {
 
 constexpr TAlphaColor Background = 0xFFE8E4D8;
-
-QByteArray Picture(const char* format, QColor colour, int side = 24)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -145,9 +135,9 @@ TEST_F(FormatsOnMap, KmlStylesFoldersAndPictures)
     const QString dir = MakeTempDir();
     QByteArray kml = ReadFixture("formats/trails.kml");
     kml.replace("http://maps.example.org/", Server.Url(QStringLiteral("/")).toUtf8());
-    Server.SetRoute("/pin.png", { 200, Picture("PNG", QColor(200, 0, 200)), "image/png" });
+    Server.SetRoute("/pin.png", { 200, EncodedPicture(QColor(200, 0, 200), "PNG", 24, 24), "image/png" });
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/trails.kml"), kml));
-    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/icons/summit.png"), Picture("PNG", QColor(0, 120, 0))));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/icons/summit.png"), EncodedPicture(QColor(0, 120, 0), "PNG", 24, 24)));
     // The ground overlay's scan is left out: it would cover the glacier.
 
     TQVShapes* group = LoadAndPaint(dir + QStringLiteral("/trails.kml"));

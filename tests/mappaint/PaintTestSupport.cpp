@@ -1,4 +1,5 @@
 #include "PaintTestSupport.h"
+#include "Pictures.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -11,16 +12,7 @@ QColor TileColour(int32_t x, int32_t y, int32_t z)
     return QColor((x * 37 + 11) & 0xFF, (y * 53 + 7) & 0xFF, (40 + z * 8) & 0xFF);
 }
 
-QByteArray TilePng(QColor colour, int32_t size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray TilePng(QColor colour, int32_t size) { return EncodedPicture(colour, "PNG", size, size); }
 
 void PaintTest::SetUp()
 {

@@ -2,8 +2,8 @@
 // loopback tile host, recorded tile reports and fake vector-tile groups.
 #pragma once
 
-#include "../threadgraphics/Pictures.h"
 #include "LoopbackServer.h"
+#include "Pictures.h"
 #include "TestSupport.h"
 #include "uqvNativeTileServer.h"
 

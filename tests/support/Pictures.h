@@ -1,4 +1,4 @@
-// Small encoded pictures for the download-thread tests.
+// Small encoded pictures for tests: tiles, icons, oversized headers.
 #pragma once
 
 #include <QBuffer>
