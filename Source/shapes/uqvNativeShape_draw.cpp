@@ -18,6 +18,35 @@ bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShap
 
 bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
 
+// Appends the shapes of a group's list that are on the map to target (at
+// most the set's limit while the map moves); note sees each shape just
+// before it is appended.
+template <typename Note>
+void CollectShown(const TQVShapes& group, TQVShapeList* list, std::vector<TQVShape*>& target, Note note)
+{
+    if (group.isLoading() || group.isBeginUpdate() || !group.Owner())
+        return;
+    const bool moving = group.IsMoving();
+    const int32_t limit = group.Owner()->MAxShapesToDraw;
+    if (moving && int32_t(target.size()) > limit)
+        return;
+    target.reserve(target.size() + size_t(list->Count()));
+    const TQVWorldInfo* w = group.World();
+    if (!(w && w->Scale() >= 2) && !list->ShowOnMap(moving))
+        return;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        if (i + PrefetchAhead < list->Count())
+            list->getShape(i + PrefetchAhead)->PrefetchHot(false);
+        TQVShape* shape = list->getShape(i);
+        if (!shape->ShowOnMap(moving))
+            continue;
+        note(shape);
+        target.push_back(shape);
+        if (moving && int32_t(target.size()) > limit)
+            return;
+    }
+}
+
 } // namespace
 
 int32_t CompareShapeZOrder(const TQVShape* A, const TQVShape* B)
@@ -74,27 +103,10 @@ int32_t TQVShapes::PrepareShapesToDraw()
 
 void TQVShapes::AddListToDraw(TQVShapeList* list)
 {
-    if (FisLoading || FBeginUpdate > 0 || !FOwner)
-        return;
-    const int32_t limit = FOwner->MAxShapesToDraw;
-    if (FIsMoving && int32_t(FShapesDraw.size()) > limit)
-        return;
-    FShapesDraw.reserve(FShapesDraw.size() + size_t(list->Count()));
-    const TQVWorldInfo* w = World();
-    if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
-        return;
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        if (i + PrefetchAhead < list->Count())
-            list->getShape(i + PrefetchAhead)->PrefetchHot(false);
-        TQVShape* shape = list->getShape(i);
-        if (!shape->ShowOnMap(FIsMoving))
-            continue;
+    CollectShown(*this, list, FShapesDraw, [this](const TQVShape* shape) {
         if (!FShapesDraw.empty() && ShapeDrawnBefore(shape, FShapesDraw.back()))
             FDrawUnsorted = true;
-        FShapesDraw.push_back(shape);
-        if (FIsMoving && int32_t(FShapesDraw.size()) > limit)
-            return;
-    }
+    });
 }
 
 int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
@@ -124,25 +136,7 @@ int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
 
 void TQVShapes::AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target)
 {
-    if (FisLoading || FBeginUpdate > 0 || !FOwner)
-        return;
-    const int32_t limit = FOwner->MAxShapesToDraw;
-    if (FIsMoving && int32_t(target.size()) > limit)
-        return;
-    target.reserve(target.size() + size_t(list->Count()));
-    const TQVWorldInfo* w = World();
-    if (!(w && w->Scale() >= 2) && !list->ShowOnMap(FIsMoving))
-        return;
-    for (int32_t i = 0; i < list->Count(); ++i) {
-        if (i + PrefetchAhead < list->Count())
-            list->getShape(i + PrefetchAhead)->PrefetchHot(false);
-        TQVShape* shape = list->getShape(i);
-        if (!shape->ShowOnMap(FIsMoving))
-            continue;
-        target.push_back(shape);
-        if (FIsMoving && int32_t(target.size()) > limit)
-            return;
-    }
+    CollectShown(*this, list, target, [](const TQVShape*) {});
 }
 
 int32_t TQVShapes::Draw()
