@@ -3,13 +3,8 @@
 // that draws the same pictures at the same places in the same order, and the
 // hit test under the pointer beside a bare scan of the markers' rectangles.
 #include "BenchMain.h"
-#include "uqvGraphics.h"
-#include "uqvMapUtil.h"
-#include "uqvNativeShape.h"
+#include "ShapeScene.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -23,60 +18,18 @@ constexpr int GroupCount = 20;
 constexpr int ShapeCount = 100000;
 constexpr int IconSide = 16;
 
-QString IconUri()
-{
-    QImage icon(IconSide, IconSide, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(QColor(30, 90, 200));
-    for (int i = 0; i < IconSide; ++i)
-        icon.setPixelColor(i, i, Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    icon.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-}
-
-struct TScene {
-    TObject Control;
-    TQVWorldInfo World;
-    TQVCanvas Canvas;
-    std::unique_ptr<TQVShapesGroup> Set;
-    QString Icon = IconUri();
-    QImage IconPicture;
+struct TScene : TShapeScene {
     // The markers' places in the order the set draws them.
     std::vector<QPoint> Places;
     std::vector<QPoint> Pointers;
 
     TScene()
+        : TShapeScene(ViewW, ViewH, IconSide)
     {
         DrawShapesTime = 1000000; // the whole frame, however long it takes
         ShapesToDrawTime = 1000000;
-        World.setTileSize(256);
-        World.setZoom(14);
-        World.setWidth(ViewW);
-        World.setHeight(ViewH);
-        World.setScale(1);
-        int64_t wx, wy;
-        World.LatLngToWorldXY(48.85, 2.35, wx, wy);
-        World.setleft(wx - ViewW / 2);
-        World.settop(wy - ViewH / 2);
+        SetViewCorners();
         double lat, lng;
-        World.XYToLatLng(ViewW, 0, lat, lng);
-        World.setNorthEastLatitude(lat);
-        World.setNorthEastLongitude(lng);
-        World.XYToLatLng(0, ViewH, lat, lng);
-        World.setSouthWestLatitude(lat);
-        World.setSouthWestLongitude(lng);
-        Canvas.setWidth(ViewW);
-        Canvas.setHeight(ViewH);
-        Set = std::make_unique<TQVShapesGroup>(
-            &Canvas, &Control, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
-        QElapsedTimer waited;
-        waited.start();
-        Set->PreLoadGraphic(Icon);
-        while (Set->getGraphic(Icon).isNull() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        IconPicture = Set->getGraphic(Icon);
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> xs(0, ViewW - 1), ys(0, ViewH - 1);
         for (int g = 0; g < GroupCount; ++g) {

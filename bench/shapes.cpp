@@ -2,13 +2,8 @@
 // rest (screen position, view test, draw), beside the bare QPainter calls
 // that draw the same pictures and figures at the same places.
 #include "BenchMain.h"
-#include "uqvGraphics.h"
-#include "uqvMapUtil.h"
-#include "uqvNativeShape.h"
+#include "ShapeScene.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -20,50 +15,13 @@ constexpr int ViewW = 1024;
 constexpr int ViewH = 768;
 constexpr int ShapeCount = 100000;
 
-QString IconUri()
-{
-    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(QColor(30, 90, 200));
-    for (int i = 0; i < 16; ++i)
-        icon.setPixelColor(i, i, Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    icon.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-}
-
-struct TScene {
-    TObject Control;
-    TQVWorldInfo World;
-    TQVCanvas Canvas;
-    std::unique_ptr<TQVShapesGroup> Set;
+struct TScene : TShapeScene {
     TQVShapes* Group = nullptr;
-    QString Icon = IconUri();
-    QImage IconPicture;
 
     TScene()
+        : TShapeScene(ViewW, ViewH, 16)
     {
-        World.setTileSize(256);
-        World.setZoom(14);
-        World.setWidth(ViewW);
-        World.setHeight(ViewH);
-        World.setScale(1);
-        int64_t wx, wy;
-        World.LatLngToWorldXY(48.85, 2.35, wx, wy);
-        World.setleft(wx - ViewW / 2);
-        World.settop(wy - ViewH / 2);
-        Canvas.setWidth(ViewW);
-        Canvas.setHeight(ViewH);
-        Set = std::make_unique<TQVShapesGroup>(
-            &Canvas, &Control, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
         Group = Set->getShapes(QStringLiteral("bench"));
-        // The picture arrives through the image thread.
-        QElapsedTimer waited;
-        waited.start();
-        while (Set->getGraphic(Icon).isNull() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        IconPicture = Set->getGraphic(Icon);
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> xs(0, ViewW - 1), ys(0, ViewH - 1);
         Group->BeginUpdate();
