@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -105,22 +107,55 @@ bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString
 
 bool SaveTextToFile(const QString& fileName, const QString& text)
 {
-    // Every line ended by CR LF, whatever ended it before.
-    const QStringList lines = SplitMapFileLines(text);
-    QString body;
-    qsizetype size = 0;
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    body.reserve(size);
-    for (const QString& line : lines) {
-        body += line;
-        body += QLatin1String("\r\n");
+    // One pass: UTF-8 after the byte-order mark, every line ended by CR LF
+    // whatever ended it before (CR LF, a lone LF or a lone CR), the last
+    // line too. Each character takes at most three bytes, a lone CR or LF
+    // two, so the buffer holds the worst case and is cut to size after.
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    QByteArray bytes(Utf8Bom.size() + 3 * n + 2, Qt::Uninitialized);
+    char* const begin = bytes.data();
+    char* dst = std::copy(Utf8Bom.cbegin(), Utf8Bom.cend(), begin);
+    // Stateless: nothing is carried over a line end.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const auto endLine = [&dst](QStringView line, QStringEncoder& encoder) {
+        char* const lineStart = dst;
+        dst = encoder.appendToBuffer(dst, line);
+        if (encoder.hasError()) {
+            // A lone surrogate: the plain conversion writes '?' for it
+            // where the encoder writes a replacement character.
+            encoder.resetState();
+            const QByteArray plain = line.toUtf8();
+            dst = std::copy(plain.cbegin(), plain.cend(), lineStart);
+        }
+        *dst++ = '\r';
+        *dst++ = '\n';
+    };
+    qsizetype start = 0;
+    while (start < n) {
+        const qsizetype lf = view.indexOf(QLatin1Char('\n'), start);
+        const qsizetype stop = lf < 0 ? n : lf;
+        const QStringView segment = view.sliced(start, stop - start);
+        // A CR inside the segment ends a line of its own, except the one
+        // right before the LF, which belongs to it.
+        bool lfTaken = false;
+        qsizetype from = 0;
+        for (qsizetype cr; (cr = segment.indexOf(QLatin1Char('\r'), from)) >= 0; from = cr + 1) {
+            endLine(segment.sliced(from, cr - from), utf8);
+            if (cr + 1 == segment.size() && lf >= 0)
+                lfTaken = true;
+        }
+        const QStringView rest = segment.sliced(from);
+        if (!lfTaken && (lf >= 0 || !rest.isEmpty()))
+            endLine(rest, utf8);
+        start = stop + 1;
     }
+    bytes.truncate(dst - begin);
+
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = body.toUtf8();
-    if (file.write(Utf8Bom) != Utf8Bom.size() || file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }

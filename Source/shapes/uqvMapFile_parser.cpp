@@ -1,6 +1,7 @@
 // Escaping of text values and the parameter parser of one record line.
 #include "uqvMapFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -42,35 +43,40 @@ QString MapFileEscape(const QString& text)
     return result;
 }
 
-QString MapFileUnescape(const QString& text)
+namespace {
+// The decoded text of a value holding a '#' at hash.
+QString UnescapeFrom(QStringView text, qsizetype hash)
 {
     const qsizetype n = text.size();
-    qsizetype hash = text.indexOf(QLatin1Char('#'));
-    if (hash < 0)
-        return text;
     QString result;
     result.reserve(n);
-    result.append(QStringView(text).left(hash));
+    qsizetype run = 0; // start of the characters not yet appended
     qsizetype i = hash;
     while (i < n) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('#')) {
-            // "#" + two digits + "#" of an escaped character, read in one
-            // pass so a decoded character never joins the next code.
-            if (i + 3 < n && text.at(i + 3) == QLatin1Char('#') && text.at(i + 1).isDigit()
-                && text.at(i + 2).isDigit()) {
-                const int code = (text.at(i + 1).unicode() - u'0') * 10 + (text.at(i + 2).unicode() - u'0');
-                if (IsEscapedCode(code)) {
-                    result.append(QChar(char16_t(code)));
-                    i += 4;
-                    continue;
-                }
+        // "#" + two digits + "#" of an escaped character, read in one pass
+        // so a decoded character never joins the next code.
+        if (text.at(i) == QLatin1Char('#') && i + 3 < n && text.at(i + 3) == QLatin1Char('#')
+            && text.at(i + 1).isDigit() && text.at(i + 2).isDigit()) {
+            const int code = (text.at(i + 1).unicode() - u'0') * 10 + (text.at(i + 2).unicode() - u'0');
+            if (IsEscapedCode(code)) {
+                result.append(text.sliced(run, i - run));
+                result.append(QChar(char16_t(code)));
+                i += 4;
+                run = i;
+                continue;
             }
         }
-        result.append(c);
         ++i;
     }
+    result.append(text.sliced(run));
     return result;
+}
+} // namespace
+
+QString MapFileUnescape(const QString& text)
+{
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    return hash < 0 ? text : UnescapeFrom(text, hash);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,6 +205,9 @@ void TQVParamParser::BuildIndex()
     FNext = 0;
     const QChar* data = FBuffer.constData();
     int32_t start = 1; // after the leading separator
+    // A bit per hash seen (256 bits): a key whose bit is clear was not met
+    // before, so the earlier pairs are compared only when it is set.
+    uint64_t seen[4] = { 0, 0, 0, 0 };
     while (start < FLength) {
         int32_t end = start;
         int32_t equal = -1;
@@ -209,8 +218,13 @@ void TQVParamParser::BuildIndex()
         }
         if (equal >= 0) {
             const uint32_t hash = KeyHash(data + start, equal - start);
+            uint64_t& word = seen[(hash >> 6) & 3];
+            const uint64_t bit = uint64_t(1) << (hash & 63);
+            const bool maybeSeen = (word & bit) != 0;
+            word |= bit;
             bool repeated = false;
-            for (const TPair& earlier : FPairs) {
+            for (size_t k = 0; maybeSeen && k < FPairs.size(); ++k) {
+                const TPair& earlier = FPairs[k];
                 if (earlier.Hash == hash && earlier.KeyLength == equal - start
                     && QStringView(data + earlier.KeyStart, earlier.KeyLength)
                         == QStringView(data + start, equal - start)) {
@@ -252,7 +266,10 @@ const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
 
 QStringView TQVParamParser::ParamView(const QString& ValueName)
 {
-    if (ValueName.contains(FSeparator) || ValueName.contains(QLatin1Char('='))) {
+    // Keys are short: one look at each character.
+    const bool plainKey = std::none_of(
+        ValueName.cbegin(), ValueName.cend(), [this](QChar c) { return c == FSeparator || c == QLatin1Char('='); });
+    if (!plainKey) {
         // Not a key of ours: searched as it stands.
         const QString needle = FSeparator + ValueName + QLatin1Char('=');
         const qsizetype at = FBuffer.indexOf(needle);
@@ -270,7 +287,13 @@ QStringView TQVParamParser::ParamView(const QString& ValueName)
 
 QString TQVParamParser::getParam(const QString& ValueName) { return ParamView(ValueName).toString(); }
 
-QString TQVParamParser::ToStr(const QString& ValueName) { return MapFileUnescape(getParam(ValueName)); }
+QString TQVParamParser::ToStr(const QString& ValueName)
+{
+    // Decoded straight from the record: one copy, escaped or not.
+    const QStringView value = ParamView(ValueName);
+    const qsizetype hash = value.indexOf(QLatin1Char('#'));
+    return hash < 0 ? value.toString() : UnescapeFrom(value, hash);
+}
 
 double TQVParamParser::ToDouble(const QString& ValueName, double DefValue)
 {

@@ -28,6 +28,11 @@ void qvrecords::AppendEscaped(QString& record, QStringView value)
     record.append(data + run, n - run);
 }
 
+void qvrecords::PutAscii(QString& record, QLatin1String key, const char* value, qsizetype length)
+{
+    Put(record, key, QLatin1String(value, length));
+}
+
 void qvrecords::PutText(QString& record, QLatin1String key, const QString& value)
 {
     record += key;
@@ -40,40 +45,59 @@ void qvrecords::PutInt(QString& record, QLatin1String key, int64_t value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    Put(record, key, QLatin1String(digits, qsizetype(end - digits)));
+    PutAscii(record, key, digits, qsizetype(end - digits));
 }
 
-void qvrecords::AppendFloat(QString& record, double value)
+namespace {
+// The digits and exponent of a number written by std::to_chars in the
+// scientific form ("-d.ddde+XX"); false when it does not fit.
+bool SplitScientific(const char* text, const char* end, bool& negative, char (&digits)[20], int& count, int& exponent)
 {
-    // The shortest digits that read back as the value; when they are at
-    // most 15, they are also what rounding to 15 digits gives, and the
-    // fixed form is written here. Other values take the general routine.
-    char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (value == 0 || !std::isfinite(value) || r.ec != std::errc()) {
-        record += FloatToStrDot(value);
-        return;
-    }
-    const char* p = buffer;
-    const bool negative = *p == '-';
+    const char* p = text;
+    negative = p < end && *p == '-';
     if (negative)
         ++p;
+    count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.')
+            continue;
+        if (count == int(sizeof digits))
+            return false;
+        digits[count++] = *p;
+    }
+    // The exponent after 'e' (its sign included), up to the end written.
+    exponent = 0;
+    const char* e = p + 1;
+    if (e < end && *e == '+')
+        ++e;
+    return e <= end && std::from_chars(e, end, exponent).ec == std::errc();
+}
+
+// The value rounded to 15 significant digits, trailing zeros dropped, in
+// the fixed form: the same text as FloatToStrDot for the values it writes
+// so; the length written, or -1 for the values left to it (zero, the very
+// small and large, the non-finite). The shortest digits that read back as
+// the value are tried first: when they are at most 15 they are that
+// rounding already, and they are quicker to find.
+int FixedFloat(double value, char (&text)[40])
+{
+    char buffer[40];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (value == 0 || !std::isfinite(value) || r.ec != std::errc())
+        return -1;
+    bool negative = false;
     char digits[20];
     int count = 0;
-    for (; p < r.ptr && *p != 'e'; ++p)
-        if (*p != '.')
-            digits[count++] = *p;
-    // The exponent after 'e' (its sign included), up to the end written.
     int exponent = 0;
-    const char* e = p + 1;
-    if (e < r.ptr && *e == '+')
-        ++e;
-    std::from_chars(e, r.ptr, exponent);
-    if (count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001) {
-        record += FloatToStrDot(value);
-        return;
+    bool split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+    if (split && count > 15) {
+        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+        split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
     }
-    char text[40];
+    if (!split || count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001)
+        return -1;
     int n = 0;
     if (negative)
         text[n++] = '-';
@@ -93,14 +117,31 @@ void qvrecords::AppendFloat(QString& record, double value)
                 text[n++] = digits[d];
         }
     }
-    record += QLatin1String(text, n);
+    return n;
+}
+} // namespace
+
+void qvrecords::AppendFloat(QString& record, double value)
+{
+    char text[40];
+    const int n = FixedFloat(value, text);
+    if (n < 0)
+        record += FloatToStrDot(value);
+    else
+        record += QLatin1String(text, n);
 }
 
 void qvrecords::PutFloat(QString& record, QLatin1String key, double value)
 {
+    char text[40];
+    const int n = FixedFloat(value, text);
+    if (n >= 0) {
+        PutAscii(record, key, text, n);
+        return;
+    }
     record += key;
     record += QLatin1Char('=');
-    AppendFloat(record, value);
+    record += FloatToStrDot(value);
     record += QLatin1Char(';');
 }
 
@@ -109,7 +150,7 @@ void qvrecords::PutColor(QString& record, QLatin1String key, TAlphaColor value)
     static constexpr char hex[] = "0123456789ABCDEF";
     const char text[7] = { '#', hex[(value >> 20) & 15], hex[(value >> 16) & 15], hex[(value >> 12) & 15],
         hex[(value >> 8) & 15], hex[(value >> 4) & 15], hex[value & 15] };
-    Put(record, key, QLatin1String(text, 7));
+    PutAscii(record, key, text, 7);
 }
 
 QString qvrecords::TitleText(const QString& value)
@@ -288,12 +329,19 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
     NamePicture(marker, p.ToStr(QStringLiteral("icon")));
     marker->*ShapeFields::Color = p.ToColor(QStringLiteral("color"), marker->Color()) | 0xFF000000u;
     marker->*ShapeFields::HoverColor = p.ToColor(QStringLiteral("hcolor"), marker->HoverColor()) | 0xFF000000u;
+    // Read in the order they are written (each key is then found at once).
+    const bool fit = p.ToBool(QStringLiteral("fit"), false);
+    const double scale = StrToFloatDefDot(p.getParam(QStringLiteral("scale")), 1.0);
+    const bool clusterable = p.ToBool(QStringLiteral("cl"), true);
+    const double north = p.ToDouble(QStringLiteral("no"), -1);
+    const double south = p.ToDouble(QStringLiteral("so"), -1);
+    const double east = p.ToDouble(QStringLiteral("ea"), -1);
+    const double west = p.ToDouble(QStringLiteral("we"), -1);
     // The box comes before "fit", whose setter checks it.
-    marker->setBounds(p.ToDouble(QStringLiteral("no"), -1), p.ToDouble(QStringLiteral("ea"), -1),
-        p.ToDouble(QStringLiteral("so"), -1), p.ToDouble(QStringLiteral("we"), -1));
-    marker->setfitBounds(p.ToBool(QStringLiteral("fit"), false));
-    marker->setScale(std::clamp(StrToFloatDefDot(p.getParam(QStringLiteral("scale")), 1.0), 0.0, MaxScale));
-    marker->setClusterable(p.ToBool(QStringLiteral("cl"), true));
+    marker->setBounds(north, east, south, west);
+    marker->setfitBounds(fit);
+    marker->setScale(std::clamp(scale, 0.0, MaxScale));
+    marker->setClusterable(clusterable);
     marker->*ShapeFields::BorderColor = DarkenColor(marker->Color(), 32);
     marker->*ShapeFields::HoverBorder = DarkenColor(marker->HoverColor(), 32);
     marker->Update();

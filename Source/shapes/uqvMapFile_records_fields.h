@@ -66,9 +66,14 @@ void AppendEscaped(QString& record, QStringView value);
 void PutText(QString& record, QLatin1String key, const QString& value);
 // Appends a number as FloatToStrDot writes it.
 void AppendFloat(QString& record, double value);
+// Appends key=value; for a value given as ASCII characters.
+void PutAscii(QString& record, QLatin1String key, const char* value, qsizetype length);
 inline void PutBool(QString& record, QLatin1String key, bool value)
 {
-    Put(record, key, value ? QLatin1String("true") : QLatin1String("false"));
+    if (value)
+        PutAscii(record, key, "true", 4);
+    else
+        PutAscii(record, key, "false", 5);
 }
 void PutInt(QString& record, QLatin1String key, int64_t value);
 void PutFloat(QString& record, QLatin1String key, double value);

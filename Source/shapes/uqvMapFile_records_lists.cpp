@@ -132,6 +132,20 @@ struct ListFields : TQVShapeList {
     static constexpr auto Names = &ListFields::FNames;
 };
 
+// Puts a shape made for the list at its end. Its name, if any, was
+// registered in the list when its record set it (names are only set
+// through the setter, which registers them with the shape's list), so the
+// list's own registration is skipped; a shape that left the list while it
+// was read joins through the list's usual way.
+void JoinList(TQVShapeList* list, TQVShape* shape)
+{
+    if (shape->Parent() != list) {
+        list->AddItem(shape);
+        return;
+    }
+    (list->*ListFields::Shapes).push_back(shape);
+}
+
 // The non-blank lines of a text as views (CR LF, CR and LF end a line).
 std::vector<QStringView> RecordLines(const QString& text)
 {
@@ -252,7 +266,7 @@ int32_t ReadLines(TQVShapeList* list, TListKind kind, const std::vector<QStringV
         if (!lineKind)
             shape->setReady(false);
         ReadRecord(shape, parser, kind);
-        list->AddItem(owned.release());
+        JoinList(list, owned.release());
         if (!lineKind)
             shape->setReady(true);
         ++made;

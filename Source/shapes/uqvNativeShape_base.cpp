@@ -23,7 +23,7 @@ TQVShape::TQVShape(TQVShapeList* owner)
             FPTileSize = set->TileSize();
         }
     }
-    InitKindProperty(QStringLiteral("TQVShape"));
+    InitKindLine(QStringLiteral("qvshape:TQVShape"));
     RecomputeOrder();
 }
 
@@ -103,9 +103,11 @@ int32_t TQVShape::GroupUpdateCount() const
 
 void TQVShape::RecomputeOrder() { FZindexOrder = ShapeOrderKey(_id, FZindex, FDraggable, FZindexOrderClass); }
 
-void TQVShape::InitKindProperty(const QString& value)
+void TQVShape::InitKindProperty(const QString& value) { InitKindLine(QStringLiteral("qvshape:") + value); }
+
+void TQVShape::InitKindLine(const QString& line)
 {
-    FProperties = QStringLiteral("qvshape:") + value;
+    FProperties = line;
     FLenProperties = int32_t(FProperties.size());
 }
 
@@ -330,11 +332,12 @@ void TQVShape::setName(const QString& value)
     if (value.isEmpty())
         return;
     if (FParentList) {
-        if (FParentList->ShapeByName(value))
+        // A name taken in the list (by another shape, or by this one in any
+        // case) leaves the shape as it was; otherwise the old name goes.
+        if (!FParentList->RegisterName(value, this))
             return;
         if (!FName.isEmpty())
             FParentList->UnregisterName(FName, this);
-        FParentList->RegisterName(value, this);
     }
     FName = value;
 }

@@ -543,6 +543,9 @@ protected:
     // Sets the "qvshape" line at construction, without notification: the
     // shape is not whole yet, so no observer may see it.
     void InitKindProperty(const QString& value);
+    // The same with the whole line given ("qvshape:" and the kind), so a
+    // literal is taken without building a string.
+    void InitKindLine(const QString& line);
     void SaveBaseStyle();
     void RestoreBaseStyle();
 

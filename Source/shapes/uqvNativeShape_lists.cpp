@@ -19,16 +19,29 @@ TQVShapeList::~TQVShapeList()
     FList.clear();
 }
 
+QString TQVShapeList::NameKey(const QString& name)
+{
+    // A name of ASCII without capitals is its own key: no lower-case copy.
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'A' && u <= u'Z'))
+            return name.toLower();
+    }
+    return name;
+}
+
 TQVShape* TQVShapeList::ShapeByName(const QString& name) const { return FNames.value(NameKey(name), nullptr); }
 
 bool TQVShapeList::RegisterName(const QString& name, TQVShape* shape)
 {
     if (name.isEmpty())
         return false;
-    const QString key = NameKey(name);
-    if (FNames.contains(key))
+    // One look-up: the slot is made empty when the key is new.
+    const qsizetype before = FNames.size();
+    TQVShape*& slot = FNames[NameKey(name)];
+    if (FNames.size() == before)
         return false;
-    FNames.insert(key, shape);
+    slot = shape;
     return true;
 }
 

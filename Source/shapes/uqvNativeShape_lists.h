@@ -79,7 +79,7 @@ protected:
     // Calls Draw of every shape present when the pass starts; a failure is
     // reported under the list's name.
     void DrawAll(const char* what, bool checkCount);
-    static QString NameKey(const QString& name) { return name.toLower(); }
+    static QString NameKey(const QString& name);
 
     int32_t FMaxPointsShowOnMove = 1000;
     TQVShapes* FParent;

@@ -30,7 +30,7 @@ TQVShapeMarker::TQVShapeMarker(TQVShapeList* owner)
     FW = FH = DefaultSide;
     _id = owner ? owner->Id() : 0;
     RecomputeOrder();
-    InitKindProperty(QStringLiteral("TQVShapeMarker"));
+    InitKindLine(QStringLiteral("qvshape:TQVShapeMarker"));
 }
 
 TQVShapeMarker::~TQVShapeMarker() = default;

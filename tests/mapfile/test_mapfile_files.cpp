@@ -52,6 +52,48 @@ TEST_F(MapFileFilesTest, SavedAsUtf8WithBomAndCrLfAndReadBack)
     EXPECT_FALSE(SaveTextToFile(Dir + QStringLiteral("/no/such/folder/a.txt"), text));
 }
 
+// The saved bytes equal the text split into lines, each ended by CR LF,
+// converted to UTF-8 as a whole: every kind of line end, empty lines, a
+// last line with and without an end, lone surrogates beside line ends.
+TEST_F(MapFileFilesTest, SavedBytesEqualLinesJoinedWithCrLf)
+{
+    const auto expected = [](const QString& text) {
+        QString body;
+        for (const QString& line : SplitMapFileLines(text))
+            body += line + QLatin1String("\r\n");
+        return QByteArray("\xEF\xBB\xBF") + body.toUtf8();
+    };
+    const QChar high(0xD83D), low(0xDE00);
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("\n"),
+        QStringLiteral("\r"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("\n\r"),
+        QStringLiteral("\r\r\n\n"),
+        QStringLiteral("a\rb\nc\r\nd"),
+        QStringLiteral("a\r\nb\r\n"),
+        QStringLiteral("end\r"),
+        QStringLiteral("\n\nx\n\n"),
+        QStringLiteral("東京 žluť\r\nÿ\n€"),
+        QString(high) + low + QStringLiteral("\r\n") + low + QStringLiteral("\r") + high,
+        QStringLiteral("a") + high + QStringLiteral("\r\n") + high + QStringLiteral("\nb") + low + high,
+    };
+    const QString path = Dir + QStringLiteral("/lines.txt");
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toUtf8().toPercentEncoding().constData());
+        ASSERT_TRUE(SaveTextToFile(path, text));
+        EXPECT_EQ(ReadBytes(path), expected(text));
+    }
+    // A long text of many records keeps every byte too.
+    QString big;
+    for (int i = 0; i < 5000; ++i)
+        big += QStringLiteral("name=marker %1; ü;hint=Stop %1;").arg(i)
+            + (i % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+    ASSERT_TRUE(SaveTextToFile(path, big));
+    EXPECT_EQ(ReadBytes(path), expected(big));
+}
+
 TEST_F(MapFileFilesTest, MissingAndBinaryFilesReadAsFalseAndChangeNothing)
 {
     QString text = QStringLiteral("before");

@@ -49,6 +49,25 @@ TEST(TQVParamParser, FindsWholeKeysOnlyAndTheFirstOfARepeatedKey)
     EXPECT_EQ(p.ToStr(QStringLiteral("name")), QStringLiteral("a;b"));
     EXPECT_EQ(p.Text().at(p.Start() - 1), QLatin1Char('='));
     EXPECT_EQ(p.Text().at(p.Index()), QLatin1Char(';'));
+    // Many keys, each repeated after all the others: the first value wins.
+    QString many;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 60; ++k)
+            many += QStringLiteral("k%1=%2;").arg(k).arg(round);
+    TQVParamParser m(many, QLatin1Char(';'));
+    for (int k = 59; k >= 0; k -= 7)
+        EXPECT_EQ(m.getParam(QStringLiteral("k%1").arg(k)), QStringLiteral("0")) << k;
+    // Text values: escapes decoded in one pass, anything else kept.
+    const struct {
+        const char* value;
+        const char* text;
+    } escaped[] = { { "#35#", "#" }, { "a#59##61#b", "a;=b" }, { "#5", "#5" }, { "a#", "a#" }, { "##59##", "#;#" },
+        { "#13##10#x", "\r\nx" }, { "#99#", "#99#" }, { "no code", "no code" } };
+    for (const auto& row : escaped) {
+        m.setText(QStringLiteral("v=") + QString::fromLatin1(row.value));
+        EXPECT_EQ(m.ToStr(QStringLiteral("v")), QString::fromLatin1(row.text)) << row.value;
+        EXPECT_EQ(MapFileUnescape(QString::fromLatin1(row.value)), QString::fromLatin1(row.text)) << row.value;
+    }
     // A new text replaces the old one and its index.
     p.setText(QStringLiteral("lat=5\r\nlng=6"));
     EXPECT_EQ(p.getParam(QStringLiteral("lat")), QStringLiteral("5"));

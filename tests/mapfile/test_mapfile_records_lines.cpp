@@ -482,7 +482,10 @@ TEST_F(RecordsTest, LoadEventNamesTheKindAndCancelKeepsTheShapesMade)
 TEST(MapFileNumbers, FastFormsMatchTheGeneralRoutines)
 {
     std::vector<double> values = { 0, -0.0, 1, -1, 0.1, 3.25, 48.8566, -9999, 1e-5, 9.99999e-6, 1.5e-7, 123456789012345,
-        1e15, 999999999999999.9, 0.30000000000000004, 2.675, 1e300, -1e-300, 43.232951, 7.000000000000001 };
+        1e15, 999999999999999.9, 0.30000000000000004, 2.675, 1e300, -1e-300, 43.232951, 7.000000000000001,
+        // Rounding to 15 digits carries into the next power of ten.
+        9.9999999999999991, -99999999999999.99, 999999999999999.4, 0.000099999999999999991, 1.0000000000000002e-5,
+        48.123456789012346, -2.9876543210987654 };
     std::mt19937_64 rng(11);
     for (int i = 0; i < 20000; ++i) {
         const double magnitude = std::pow(10.0, std::uniform_int_distribution<int>(-8, 17)(rng));

@@ -39,6 +39,18 @@ TEST_F(ShapeLists, NamesAreFoundInAnyCaseAndKeepTheirFirstShape)
     EXPECT_EQ(pois->ShapeByName(QStringLiteral("bridge")), a);
     b->setName(QStringLiteral("tower"));
     EXPECT_EQ(pois->ShapeByName(QStringLiteral("Tower")), b);
+    // Names beyond ASCII letters: lower case, capitals and other scripts.
+    const struct {
+        const char16_t* name;
+        const char16_t* lookup;
+    } more[] = { { u"stop 7; n=7", u"STOP 7; N=7" }, { u"Ärger", u"äRGER" }, { u"Öl 東京", u"öL 東京" } };
+    for (const auto& row : more) {
+        TQVShapePOI* p = AddPoiAt(40, 40);
+        p->setName(QString::fromUtf16(row.name));
+        EXPECT_EQ(pois->ShapeByName(QString::fromUtf16(row.lookup)), p);
+        p->setName(QString::fromUtf16(row.lookup)); // the same name in other case: kept as it was
+        EXPECT_EQ(p->Name(), QString::fromUtf16(row.name));
+    }
 }
 
 TEST_F(ShapeLists, AddItemEntersItsNameOnce)
