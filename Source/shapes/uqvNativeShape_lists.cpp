@@ -79,6 +79,30 @@ void TQVShapeList::Clear()
 
 void TQVShapeList::ClearNoOnMap() { Update(this); }
 
+void TQVShapeList::FreeAndRebound(int32_t index)
+{
+    FreeAt(index);
+    getBounds();
+}
+
+void TQVShapeList::FreeAndClear(bool free)
+{
+    if (free)
+        FreeAll();
+    TQVShapeList::Clear();
+}
+
+void TQVShapeList::DeleteNotOnMap()
+{
+    for (int32_t i = 0; i < Count();) {
+        if (!FList[size_t(i)]->ShowOnMap(false))
+            Delete(i);
+        else
+            ++i;
+    }
+    TQVShapeList::ClearNoOnMap();
+}
+
 void TQVShapeList::getBounds()
 {
     if (FWorldInfo)
@@ -229,29 +253,11 @@ int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
     return Append(line, 0, 0, false);
 }
 
-void TQVShapeLineList::Delete(int32_t index)
-{
-    FreeAt(index);
-    getBounds();
-}
+void TQVShapeLineList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapeLineList::Clear()
-{
-    if (FFreeObject)
-        FreeAll();
-    TQVShapeList::Clear();
-}
+void TQVShapeLineList::Clear() { FreeAndClear(FFreeObject); }
 
-void TQVShapeLineList::ClearNoOnMap()
-{
-    for (int32_t i = 0; i < Count();) {
-        if (!FList[size_t(i)]->ShowOnMap(false))
-            Delete(i);
-        else
-            ++i;
-    }
-    TQVShapeList::ClearNoOnMap();
-}
+void TQVShapeLineList::ClearNoOnMap() { DeleteNotOnMap(); }
 
 namespace {
 // Bounds of the line and polygon lists: the boxes of their visible shapes.
@@ -305,29 +311,12 @@ int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
     return index;
 }
 
-void TQVShapePolygoneList::Delete(int32_t index)
-{
-    FreeAt(index);
-    getBounds();
-}
+void TQVShapePolygoneList::Delete(int32_t index) { FreeAndRebound(index); }
 
 // Polygons are always freed.
-void TQVShapePolygoneList::Clear()
-{
-    FreeAll();
-    TQVShapeList::Clear();
-}
+void TQVShapePolygoneList::Clear() { FreeAndClear(true); }
 
-void TQVShapePolygoneList::ClearNoOnMap()
-{
-    for (int32_t i = 0; i < Count();) {
-        if (!FList[size_t(i)]->ShowOnMap(false))
-            Delete(i);
-        else
-            ++i;
-    }
-    TQVShapeList::ClearNoOnMap();
-}
+void TQVShapePolygoneList::ClearNoOnMap() { DeleteNotOnMap(); }
 
 void TQVShapePolygoneList::getBounds()
 {
@@ -356,29 +345,11 @@ int32_t TQVShapePOIList::Add(double dLatitude, double dLongitude)
     return index;
 }
 
-void TQVShapePOIList::Delete(int32_t index)
-{
-    FreeAt(index);
-    getBounds();
-}
+void TQVShapePOIList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapePOIList::Clear()
-{
-    if (FFreeObject)
-        FreeAll();
-    TQVShapeList::Clear();
-}
+void TQVShapePOIList::Clear() { FreeAndClear(FFreeObject); }
 
-void TQVShapePOIList::ClearNoOnMap()
-{
-    for (int32_t i = 0; i < Count();) {
-        if (!FList[size_t(i)]->ShowOnMap(false))
-            Delete(i);
-        else
-            ++i;
-    }
-    TQVShapeList::ClearNoOnMap();
-}
+void TQVShapePOIList::ClearNoOnMap() { DeleteNotOnMap(); }
 
 void TQVShapePOIList::getBounds()
 {
@@ -421,18 +392,9 @@ TQVShapeInfoWindow* TQVShapeInfoWindowList::getInfoWindow(int32_t index) const
     return at(index);
 }
 
-void TQVShapeInfoWindowList::Delete(int32_t index)
-{
-    FreeAt(index);
-    getBounds();
-}
+void TQVShapeInfoWindowList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapeInfoWindowList::Clear()
-{
-    if (FFreeObject)
-        FreeAll();
-    TQVShapeList::Clear();
-}
+void TQVShapeInfoWindowList::Clear() { FreeAndClear(FFreeObject); }
 
 void TQVShapeInfoWindowList::getBounds()
 {
@@ -468,16 +430,13 @@ void TQVShapeMarkerList::Delete(int32_t index)
 {
     if (getShape(index) == _M)
         _M = nullptr;
-    FreeAt(index);
-    getBounds();
+    FreeAndRebound(index);
 }
 
 void TQVShapeMarkerList::Clear()
 {
     _M = nullptr;
-    if (FFreeObject)
-        FreeAll();
-    TQVShapeList::Clear();
+    FreeAndClear(FFreeObject);
 }
 
 void TQVShapeMarkerList::ClearNoOnMap()

@@ -76,6 +76,12 @@ protected:
     // Frees the shape at index and forgets it.
     void FreeAt(int32_t index);
     void FreeAll();
+    // The typed lists' Delete: the shape is freed and the bounds follow.
+    void FreeAndRebound(int32_t index);
+    // The typed lists' Clear: the shapes are freed when free is set.
+    void FreeAndClear(bool free);
+    // The typed lists' ClearNoOnMap: every shape off the map is deleted.
+    void DeleteNotOnMap();
     // Calls Draw of every shape present when the pass starts; a failure is
     // reported under the list's name.
     void DrawAll(const char* what, bool checkCount);
