@@ -180,6 +180,10 @@ protected:
     // True when the world points are missing or were built for another zoom
     // or tile size.
     bool WorldPointsStale() const;
+    // Before the screen points are computed: rebuilds stale world points;
+    // true when the screen points already match the view, else notes the
+    // view they are about to be computed for.
+    bool ScreenPointsCurrent(const TQVWorldInfo* w);
     // World pixel of a vertex relative to FWorldOriginX/Y, saturated.
     TPoint WorldOffset(int64_t wx, int64_t wy) const;
     // Projects the finite vertices (held inside the projection's range) to

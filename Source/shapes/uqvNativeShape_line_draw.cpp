@@ -134,22 +134,29 @@ void TQVShapeLine::ComputeWorldPoints()
     StoreWorldPoints(all, index, false);
 }
 
+bool TQVShapeLine::ScreenPointsCurrent(const TQVWorldInfo* w)
+{
+    if (WorldPointsStale())
+        ComputeWorldPoints();
+    if (!FWorldPointsChanged && !FPathModified && w->left() == LeftWorld && w->top() == TopWorld
+        && w->Width() == WidthWorld && w->Height() == HeightWorld)
+        return true;
+    LeftWorld = w->left();
+    TopWorld = w->top();
+    WidthWorld = w->Width();
+    HeightWorld = w->Height();
+    FWorldPointsChanged = false;
+    return false;
+}
+
 void TQVShapeLine::ComputeScreenPoints()
 {
     TQVWorldInfo* w = FWorldInfo;
     if (!FReady || !w)
         return;
     try {
-        if (WorldPointsStale())
-            ComputeWorldPoints();
-        if (!FWorldPointsChanged && !FPathModified && w->left() == LeftWorld && w->top() == TopWorld
-            && w->Width() == WidthWorld && w->Height() == HeightWorld)
-            return; // current
-        LeftWorld = w->left();
-        TopWorld = w->top();
-        WidthWorld = w->Width();
-        HeightWorld = w->Height();
-        FWorldPointsChanged = false;
+        if (ScreenPointsCurrent(w))
+            return;
         XYPoints.clear();
         FRunStarts.clear();
         FScreenSegEnd.clear();

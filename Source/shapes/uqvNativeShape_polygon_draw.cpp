@@ -26,16 +26,8 @@ void TQVShapePolygone::ComputeScreenPoints()
     if (!FReady || !w)
         return;
     try {
-        if (WorldPointsStale())
-            ComputeWorldPoints();
-        if (!FWorldPointsChanged && !FPathModified && w->left() == LeftWorld && w->top() == TopWorld
-            && w->Width() == WidthWorld && w->Height() == HeightWorld)
+        if (ScreenPointsCurrent(w))
             return;
-        LeftWorld = w->left();
-        TopWorld = w->top();
-        WidthWorld = w->Width();
-        HeightWorld = w->Height();
-        FWorldPointsChanged = false;
         const size_t n = WorldXYPoints.size();
         PXYPoints.resize(n);
         FPathData.clear();
