@@ -113,6 +113,12 @@ private:
     void WriteMarker();
     void WriteLine();
     void WritePolygon();
+    // A line or polygon record with the placemark's name and description
+    // appended.
+    QString WithNameAndDescription(QString record) const;
+    // The end of a geometry: the parts of a MultiGeometry share the
+    // placemark's name and description, anything else forgets them.
+    void GeometryWritten();
     QString ResolveIcon(const QString& icon) const;
     // The style whose values a shape uses: the normal style of a style map,
     // else the current style.

@@ -232,7 +232,20 @@ void TQVMapKMLParser::WriteMarker()
             + QStringLiteral(";color=0;zindex=10;visible=true;w=0;h=0;shape=poiText;desc=") + QVEscapeValue(FName)
             + QLatin1Char(';') + QVLineBreak;
     }
-    // The points of a MultiGeometry share the placemark's name.
+    GeometryWritten();
+}
+
+QString TQVMapKMLParser::WithNameAndDescription(QString record) const
+{
+    if (!FName.isEmpty())
+        record += QStringLiteral(";name=") + QVEscapeValue(FName);
+    if (!FDescription.isEmpty())
+        record += QStringLiteral(";desc=") + QVEscapeValue(FDescription);
+    return record;
+}
+
+void TQVMapKMLParser::GeometryWritten()
+{
     if (!FMultiGeometry) {
         FName.clear();
         FDescription.clear();
@@ -245,11 +258,7 @@ void TQVMapKMLParser::WriteLine()
     FLatLng.clear();
     const std::vector<TKmlPosition> points = ParseCoordinates(coordinates);
     if (!points.empty()) {
-        QString line = JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points);
-        if (!FName.isEmpty())
-            line += QStringLiteral(";name=") + QVEscapeValue(FName);
-        if (!FDescription.isEmpty())
-            line += QStringLiteral(";desc=") + QVEscapeValue(FDescription);
+        QString line = WithNameAndDescription(JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points));
         if (FStyle) {
             TAlphaColor color = DefaultColor;
             TAlphaColor hcolor = DefaultHighlight;
@@ -274,10 +283,7 @@ void TQVMapKMLParser::WriteLine()
         FLines += line;
         FLines += QVLineBreak;
     }
-    if (!FMultiGeometry) {
-        FName.clear();
-        FDescription.clear();
-    }
+    GeometryWritten();
 }
 
 void TQVMapKMLParser::WritePolygon()
@@ -299,11 +305,7 @@ void TQVMapKMLParser::WritePolygon()
             points.push_back(first);
         }
         points.insert(points.end(), outer.begin(), outer.end());
-        QString line = JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points);
-        if (!FName.isEmpty())
-            line += QStringLiteral(";name=") + QVEscapeValue(FName);
-        if (!FDescription.isEmpty())
-            line += QStringLiteral(";desc=") + QVEscapeValue(FDescription);
+        QString line = WithNameAndDescription(JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points));
         if (FStyle) {
             TAlphaColor color = DefaultColor;
             TAlphaColor fill = DefaultFill;
@@ -339,8 +341,5 @@ void TQVMapKMLParser::WritePolygon()
         FPolygones += line;
         FPolygones += QVLineBreak;
     }
-    if (!FMultiGeometry) {
-        FName.clear();
-        FDescription.clear();
-    }
+    GeometryWritten();
 }
