@@ -9,11 +9,6 @@
 
 #include "uqvMapUtil.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {

@@ -65,6 +65,8 @@ public:
     // ---- The line's own virtual operations.
     virtual void ComputeWorldPoints();
     virtual void ComputeScreenPoints();
+    // True when the world points form a closed ring (polygons).
+    virtual bool ClosedOutline() const { return false; }
     virtual void setBorderColor(TAlphaColor value);
     virtual void setBorderSize(int32_t value);
     // Distance in metres from a position to the line and the line's nearest

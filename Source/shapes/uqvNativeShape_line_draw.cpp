@@ -131,7 +131,7 @@ void TQVShapeLine::ComputeWorldPoints()
     std::vector<TPoint> all;
     std::vector<int32_t> index;
     ProjectVertices(all, index);
-    StoreWorldPoints(all, index, false);
+    StoreWorldPoints(all, index, ClosedOutline());
 }
 
 bool TQVShapeLine::ScreenPointsCurrent(const TQVWorldInfo* w)

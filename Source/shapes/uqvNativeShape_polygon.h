@@ -45,8 +45,9 @@ public:
     void Draw() override;
     bool IsHover(int32_t iX, int32_t iY) override;
     bool ShowOnMap(bool isMoving) override;
-    void ComputeWorldPoints() override;
     void ComputeScreenPoints() override;
+    // A polygon's world points are an outline: reduced as a closed ring.
+    bool ClosedOutline() const override { return true; }
     void setBorderColor(TAlphaColor value) override;
     void setBorderSize(int32_t value) override;
     double PositionAndDistanceOfNearestPointTo(double LatPt, double LngPt, double& nrLatPt, double& nrLngPt) override;

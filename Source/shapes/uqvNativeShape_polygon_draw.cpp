@@ -9,17 +9,6 @@
 #include <cmath>
 #include <limits>
 
-void TQVShapePolygone::ComputeWorldPoints()
-{
-    TQVWorldInfo* w = FWorldInfo;
-    if (!FReady || !w)
-        return;
-    std::vector<TPoint> all;
-    std::vector<int32_t> index;
-    ProjectVertices(all, index);
-    StoreWorldPoints(all, index, true);
-}
-
 void TQVShapePolygone::ComputeScreenPoints()
 {
     TQVWorldInfo* w = FWorldInfo;
