@@ -3,6 +3,8 @@
 // bytes (the file system's share of the work).
 #include "BenchMain.h"
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
+#include "uqvNativeShape.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,6 +4,8 @@
 // each group finds its sections at once).
 #include "BenchMain.h"
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
+#include "uqvNativeShape.h"
 
 #include <benchmark/benchmark.h>
 #include <map>

@@ -7,6 +7,8 @@
 // input must end, without a fault.
 #include "uqvGraphics.h"
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
+#include "uqvNativeShape.h"
 
 #include <QGuiApplication>
 #include <cstddef>

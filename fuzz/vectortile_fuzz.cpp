@@ -1,7 +1,7 @@
 // Scans arbitrary text as a vector tile. Every input must end without a
 // fault; what comes out must be well formed: parts in order inside the
 // positions, positions on the globe, one property line per tag.
-#include "uqvNativeShape_geojson.h"
+#include "uqvNativeShape_geojson_scan.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,16 +1,20 @@
 # Fails when a file of a layer includes a header of a layer above it.
 #   cmake -DSOURCE_DIR=<repo>/Source -P tools/check_layers.cmake
-# The layers, lowest first; keep in step with QV_LAYERS in the top CMakeLists.txt.
-set(layers platform foundation graphics downloads tiles services formats shapes map)
 if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../Source" ABSOLUTE)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+set(layers ${QV_LAYERS})
 
 # Which layer holds each header.
 foreach(layer ${layers})
-  file(GLOB headers RELATIVE ${SOURCE_DIR}/${layer} ${SOURCE_DIR}/${layer}/*.h)
+  file(GLOB_RECURSE headers ${SOURCE_DIR}/${layer}/*.h)
   foreach(h ${headers})
-    set(owner_${h} ${layer})
+    get_filename_component(name ${h} NAME)
+    if(DEFINED owner_${name})
+      message(SEND_ERROR "${name} is in two layers: ${owner_${name}} and ${layer}")
+    endif()
+    set(owner_${name} ${layer})
   endforeach()
 endforeach()
 
@@ -22,7 +26,7 @@ foreach(layer ${layers})
 endforeach()
 
 foreach(layer ${layers})
-  file(GLOB files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  qv_layer_files(${layer} ${SOURCE_DIR} files)
   foreach(f ${files})
     file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
     foreach(line ${includes})

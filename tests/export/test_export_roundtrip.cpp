@@ -7,6 +7,7 @@
 #include "uqvMapGPXParser.h"
 #include "uqvMapGeoJSonParser.h"
 #include "uqvMapKMLParser.h"
+#include "uqvNativeShape.h"
 
 #include <algorithm>
 

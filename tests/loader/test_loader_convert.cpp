@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "qvThreads.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape.h"
 #include "uqvNativeShape_loader.h"
 #include "uqvNativeShape_loader_convert.h"
 

@@ -4,6 +4,7 @@
 #include "../shapes/ShapesFixture.h"
 #include "TestSupport.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape.h"
 #include "uqvNativeShape_loader_convert.h"
 
 #include <QFile>

@@ -3,6 +3,8 @@
 // input; the list readers.
 #include "../shapes/ShapesFixture.h"
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
+#include "uqvNativeShape.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 // an encoder of its own, and bad input.
 #include "../shapes/ShapesFixture.h"
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
 #include "uqvMapFile_records_fields.h"
+#include "uqvNativeShape.h"
 
 #include <QLocale>
 #include <cmath>

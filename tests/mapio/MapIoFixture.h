@@ -6,6 +6,7 @@
 #include "../shapes/ShapesFixture.h"
 #include "qvThreads.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape.h"
 
 #include <QStringList>
 #include <memory>

@@ -2,6 +2,7 @@
 // whole-map text, its defaults, and the control's files.
 #include "../mapcontrol/MapTestSupport.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The scanner: features of a layered tile, their geometry parts, tags and
 // text, read from the fixture tile_layers.json.
 #include "VectorTileSupport.h"
-#include "uqvNativeShape_geojson.h"
+#include "uqvNativeShape_geojson_scan.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -37,20 +37,6 @@ public:
 
 } // namespace
 
-QString DecodeGeoJSONBytes(const QByteArray& bytes)
-{
-    const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(bom.value_or(QStringConverter::Utf8));
-    return decoder.decode(bytes);
-}
-
-QString GeoJSONEntryText(const TGeoJSONEntry& entry)
-{
-    if (entry.Kind == TGeoJSONEntry::Text)
-        return entry.Value;
-    return LoadTextFromUrlOrFile(entry.Value);
-}
-
 TGeoJSONGeometryParser::TGeoJSONGeometryParser()
     : FAddresses(DefaultGeoJSONAddresses())
 {

@@ -1,5 +1,6 @@
 // A group's lists as the component's own text, and the group's own files.
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
 #include "uqvNativeShape.h"
 #include "uqvNativeShape_group.h"
 

@@ -1,6 +1,6 @@
 // The scanner of vector-tile GeoJSON: features, tags and coordinates read by
 // one forward pass over each feature, without a JSON tree.
-#include "uqvNativeShape_geojson.h"
+#include "uqvNativeShape_geojson_scan.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "uqvMapFile.h"
+#include "uqvMapFile_records.h"
+#include "uqvNativeShape.h"
 
 #include <QStringView>
 #include <algorithm>

@@ -1,14 +1,14 @@
-// The component's own text format: the parameter parser of one record line,
-// the framing of sections (a group's sections, the "[groupes]" and "[map]"
-// sections, the whole-map text and its section index), the record lines of
-// every shape kind, and the roads by which texts are loaded
-// from files and URLs and saved to files.
+// The component's own text format, as far as it knows nothing of shapes: the
+// parameter parser of one record line, the framing of sections (a group's
+// sections, the "[groupes]" and "[map]" sections, the whole-map text and its
+// section index), and the roads by which texts are loaded from files and URLs,
+// converted from GPX, KML and GeoJSON, and saved to files. The record lines of
+// each shape kind live with the shapes (uqvMapFile_records.h).
 //
 // Split by concern: uqvMapFile_parser.cpp (escaping, TQVParamParser),
 // uqvMapFile_sections.cpp (section framing, TQVMapDataFile),
-// uqvMapFile_records*.cpp (shape records: common, lines, info windows,
-// lists) and uqvMapFile_files.cpp (files,
-// URLs, kinds and the converter hooks).
+// uqvMapFile_files.cpp (files, URLs, kinds and the converter hooks) and
+// uqvMapFile_convert.cpp (the real importers as default converters).
 //
 // Form of a text: lines ended by CR LF; a section begins at a header line,
 // whose trimmed text is exactly "[" name "]" (the first line may carry the
@@ -18,11 +18,13 @@
 // "#RRGGBB" or a decimal ARGB value.
 #pragma once
 
-#include "uqvNativeShape.h"
+#include "qvTypes.h"
+#include "uqvMapUtil_text.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -247,46 +249,6 @@ std::vector<TQVGroupInfo> ReadGroupsSection(const TQVMapDataFile& file);
 TQVMapView ReadMapSection(const TQVMapDataFile& file);
 
 // ---------------------------------------------------------------------------
-// Shape records
-
-// The record line of a shape (no line end); empty for a shape that is not
-// serialised.
-QString ShapeToRecord(TQVShape* shape);
-// Reads a record line into a shape through the list's parser: keys present
-// replace the fields, missing keys take their defaults. False (shape
-// untouched) only for a null shape or a kind without a record.
-bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line);
-
-// The common part shared by points of interest, markers and info windows.
-QString CommonRecord(TQVShape* shape);
-void ReadCommonRecord(TQVShape* shape, TQVParamParser& parser);
-QString POIRecord(TQVShapePOI* poi);
-void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& parser);
-QString MarkerRecord(TQVShapeMarker* marker);
-void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
-// Lines and polygons: vertices plain ("lat,lng,...") or, with the set's
-// MapSaveEncodedPolyline, encoded ('!' and the polyline text at precision
-// 6); "alt" and "txt" only when some vertex has an altitude or a text.
-// Reading rebuilds the vertex labels: points of interest at the first and
-// the last vertex, markers at the others.
-QString LineRecord(TQVShapeLine* line);
-void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser);
-QString PolygonRecord(TQVShapePolygone* polygon);
-void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser);
-QString InfoWindowRecord(TQVShapeInfoWindow* window);
-void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& parser);
-
-// The records of a list, each followed by CR LF, in list order (a shape
-// that is not serialised gives no line).
-QString ShapeListToText(TQVShapeList* list);
-// Reads one shape per non-empty line into a list of any kind, appended to
-// what it holds. Except for info windows, the set's OnLoadShapes is raised
-// after each shape (its cancel stops the loop, keeping the shapes made so
-// far); without a handler, pending events are pumped at most every
-// LoadMessagesInterval ms. Returns the number of shapes made.
-int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr);
-
-// ---------------------------------------------------------------------------
 // Files and URLs
 
 // Kind of a text by the extension of its file or URL (any case).
@@ -303,9 +265,22 @@ void SetShapesConverter(TQVMapFileKind kind, TQVShapesConverter converter);
 // (shapesText untouched). A GPX text is never handed on as if it were the
 // component's own text.
 bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText);
-// The real importer of a kind (uqvNativeShape_loader_convert.cpp); inside
-// a loader worker it stops when the worker is aborted.
+// The real importer of a kind; inside a loader worker it stops when the
+// worker is aborted.
 bool DefaultShapesConverter(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText);
+
+// While one lives, conversions on its thread stop when the flag is raised
+// (a loader worker lends its abort flag for the time of its conversion).
+class TShapesConversionAbortScope {
+public:
+    explicit TShapesConversionAbortScope(const std::atomic<bool>* flag);
+    ~TShapesConversionAbortScope();
+    TShapesConversionAbortScope(const TShapesConversionAbortScope&) = delete;
+    TShapesConversionAbortScope& operator=(const TShapesConversionAbortScope&) = delete;
+};
+// The abort flag lent to the conversion running on this thread; null
+// outside a loader worker.
+const std::atomic<bool>* ShapesConversionAbortFlag();
 
 // Writes the text whole (temporary file, then rename) as UTF-8 with a
 // byte-order mark, every line ended by CR LF. False when it cannot.

@@ -3,6 +3,9 @@
 // byte-order mark and CR LF line ends.
 #include "uqvMapFile.h"
 
+#include "uqvMapUtil_http.h"
+#include "uqvMapUtil_stream.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

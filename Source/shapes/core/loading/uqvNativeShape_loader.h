@@ -2,7 +2,7 @@
 // group's shapes off the main thread.
 #pragma once
 
-#include "uqvNativeShape_geojson.h"
+#include "uqvNativeShape_geojson_scan.h"
 
 #include <atomic>
 #include <deque>

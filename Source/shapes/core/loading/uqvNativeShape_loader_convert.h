@@ -5,6 +5,7 @@
 
 #include "qvTypes.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape.h"
 
 #include <QString>
 #include <atomic>
@@ -91,8 +92,3 @@ public:
 private:
     TThreadShapesKml(TQVShapes* shapes, const QString& txt, const QString& baseDir);
 };
-
-// The abort flag of the conversion running on the calling thread (nil
-// outside a loader worker). Converters pass it to the importers so that a
-// removed group's conversion ends early.
-const std::atomic<bool>* ShapesConversionAbortFlag();

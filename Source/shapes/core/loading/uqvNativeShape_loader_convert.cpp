@@ -1,11 +1,7 @@
-// The GPX and KML loader workers, the group's and the set's import setters,
-// and the real importers as the default converters of the file kinds.
+// The GPX and KML loader workers and the group's and the set's import setters.
 #include "uqvNativeShape_loader_convert.h"
 
 #include "qvThreads.h"
-#include "uqvMapGPXParser.h"
-#include "uqvMapGeoJSonParser.h"
-#include "uqvMapKMLParser.h"
 #include "uqvNativeShape.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_loader.h"
@@ -15,51 +11,11 @@
 
 namespace {
 
-// The abort flag of the worker converting on this thread.
-thread_local const std::atomic<bool>* CurrentAbort = nullptr;
-
-class TAbortScope {
-public:
-    explicit TAbortScope(const std::atomic<bool>* flag) { CurrentAbort = flag; }
-    ~TAbortScope() { CurrentAbort = nullptr; }
-    TAbortScope(const TAbortScope&) = delete;
-    TAbortScope& operator=(const TAbortScope&) = delete;
-};
-
-bool AbortRaised() { return CurrentAbort && CurrentAbort->load(); }
-
 // How often a hand-over is tried again while the group's GeoJSON worker
 // still fills it.
 constexpr uint32_t HandOverRetryMs = 5;
 
 } // namespace
-
-const std::atomic<bool>* ShapesConversionAbortFlag() { return CurrentAbort; }
-
-// The real importers. Each GPX conversion uses an importer of its own; KML
-// conversions share the process's importer one after the other (its styles
-// carry over), each document starting from a clean reading state.
-bool DefaultShapesConverter(TQVMapFileKind kind, const QString& text, const QString& baseDir, QString& shapesText)
-{
-    QString result;
-    switch (kind) {
-    case mfkGpx:
-        result = GPXStrToQVMap(text, CurrentAbort);
-        break;
-    case mfkKml:
-        result = KMLStrToQVMap(text, baseDir, CurrentAbort);
-        break;
-    case mfkGeoJSON:
-        result = GeoJSONStrToQVMap(text, CurrentAbort);
-        break;
-    default:
-        return false;
-    }
-    if (AbortRaised())
-        return false;
-    shapesText = result;
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Workers
@@ -87,7 +43,7 @@ void TThreadShapesConvert::Execute()
 {
     QString shapes;
     {
-        TAbortScope scope(&FAbort);
+        TShapesConversionAbortScope scope(&FAbort);
         bool ok = false;
         try {
             ok = ConvertToShapesText(FKind, FTxt, FBaseDir, shapes);

@@ -1,0 +1,54 @@
+// The record lines of every shape kind in the component's text format, and
+// the records of a whole list. The framing (sections, parameter parser,
+// files) is in uqvMapFile.h.
+#pragma once
+
+#include "uqvMapFile.h"
+
+#include <QString>
+#include <cstdint>
+
+class TQVShape;
+class TQVShapePOI;
+class TQVShapeMarker;
+class TQVShapeLine;
+class TQVShapePolygone;
+class TQVShapeInfoWindow;
+class TQVShapeList;
+
+// The record line of a shape (no line end); empty for a shape that is not
+// serialised.
+QString ShapeToRecord(TQVShape* shape);
+// Reads a record line into a shape through the list's parser: keys present
+// replace the fields, missing keys take their defaults. False (shape
+// untouched) only for a null shape or a kind without a record.
+bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line);
+
+// The common part shared by points of interest, markers and info windows.
+QString CommonRecord(TQVShape* shape);
+void ReadCommonRecord(TQVShape* shape, TQVParamParser& parser);
+QString POIRecord(TQVShapePOI* poi);
+void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& parser);
+QString MarkerRecord(TQVShapeMarker* marker);
+void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
+// Lines and polygons: vertices plain ("lat,lng,...") or, with the set's
+// MapSaveEncodedPolyline, encoded ('!' and the polyline text at precision
+// 6); "alt" and "txt" only when some vertex has an altitude or a text.
+// Reading rebuilds the vertex labels: points of interest at the first and
+// the last vertex, markers at the others.
+QString LineRecord(TQVShapeLine* line);
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser);
+QString PolygonRecord(TQVShapePolygone* polygon);
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser);
+QString InfoWindowRecord(TQVShapeInfoWindow* window);
+void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& parser);
+
+// The records of a list, each followed by CR LF, in list order (a shape
+// that is not serialised gives no line).
+QString ShapeListToText(TQVShapeList* list);
+// Reads one shape per non-empty line into a list of any kind, appended to
+// what it holds. Except for info windows, the set's OnLoadShapes is raised
+// after each shape (its cancel stops the loop, keeping the shapes made so
+// far); without a handler, pending events are pumped at most every
+// LoadMessagesInterval ms. Returns the number of shapes made.
+int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr);

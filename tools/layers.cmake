@@ -1,0 +1,35 @@
+# The layers of the component, lowest first: each is a folder under Source/
+# (read with its subfolders) and one static library, and links to and
+# includes only the layers before it. The top CMakeLists.txt builds them and
+# tools/check_layers.cmake checks the includes from this one list.
+#
+# The shapes are split by concern: pure line mathematics (geometry), the style
+# engine (styles), the vector-tile feature scanner (vectortile) and the shape-
+# free part of the component's text format (textformat) stand alone; the shape
+# model, the groups and the set, loading, records and export (core) call one
+# another (a line's vertex handles and a polygon's levels are groups, groups
+# own their loader workers) and make one library.
+set(QV_LAYERS
+  platform
+  foundation
+  graphics
+  downloads
+  tiles
+  services
+  formats
+  shapes/geometry
+  shapes/styles
+  shapes/vectortile
+  shapes/textformat
+  shapes/core
+  map)
+
+# The files of a layer's folder and its subfolders.
+function(qv_layer_files layer source_dir out)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    file(GLOB_RECURSE files ${source_dir}/${layer}/*.cpp ${source_dir}/${layer}/*.h)
+  else()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source_dir}/${layer}/*.cpp ${source_dir}/${layer}/*.h)
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
