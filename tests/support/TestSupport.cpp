@@ -69,11 +69,6 @@ bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
     }
 }
 
-void PumpFor(uint32_t ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
-
 bool PumpQueuedCalls(uint32_t limitMs)
 {
     // The hand-over queue is first in, first out, and it is the road every

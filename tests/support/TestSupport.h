@@ -45,9 +45,6 @@ private:
 // time have passed (the watchdog). Returns the last value of condition.
 bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs = 5000);
 
-// Pumps events for ms of real time.
-void PumpFor(uint32_t ms);
-
 // Pumps events until every call handed to the main thread before this one
 // (PostToMainThread, RunOnMainThread, queued Qt calls) has run: a call posted
 // now runs after them. False when it did not run within limitMs. A check that
