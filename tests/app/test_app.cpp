@@ -178,13 +178,17 @@ TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)
     for (const QString& request : Server.Requests())
         EXPECT_FALSE(request.startsWith(QStringLiteral("GET /18/"))) << request.toStdString();
 
-    PumpFor(100);
-    const QImage shot = form.grab().toImage();
-    const QString file = QDir(TestOutputDir()).filePath(QStringLiteral("app_window.png"));
-    ASSERT_TRUE(shot.save(file));
     // The centre of the window shows a tile of the start view, not the
     // empty colour.
-    EXPECT_NE(shot.pixelColor(320, 300), QColor::fromRgba(form.map->EmptyTileColor()));
+    const QColor empty = QColor::fromRgba(form.map->EmptyTileColor());
+    QImage shot;
+    PumpUntil([&] {
+        shot = form.grab().toImage();
+        return shot.pixelColor(320, 300) != empty;
+    });
+    const QString file = QDir(TestOutputDir()).filePath(QStringLiteral("app_window.png"));
+    ASSERT_TRUE(shot.save(file));
+    EXPECT_NE(shot.pixelColor(320, 300), empty);
     QDir(cache).removeRecursively();
 }
 

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -115,14 +116,24 @@ TEST_F(ShapeClickTest, ShapeRightClickPansToAMarkerButNotToAVectorTileFeature)
     feature->Group()->RemoveIfZoomOut = true;
     form.mapShapeRightClick(map, feature);
     form.mapShapeRightClick(map, nullptr);
-    PumpFor(300);
     EXPECT_DOUBLE_EQ(map->Latitude(), lat);
     EXPECT_DOUBLE_EQ(map->Longitude(), lng);
 
-    TQVShape* marker = map->ShapesGroup()->Add(nsMarker, at.Lat, at.Lng, QString());
+    // A marker up and to the left, where the feature is down and to the
+    // right: the map pans to the marker and on its way never moves towards
+    // the feature, as it would had a pan to the feature been queued first.
+    const TLatLng to = map->FromXYToLatLng(100, 100);
+    TQVShape* marker = map->ShapesGroup()->Add(nsMarker, to.Lat, to.Lng, QString());
     form.mapShapeRightClick(map, marker);
-    EXPECT_TRUE(PumpUntil(
-        [&] { return std::abs(map->Latitude() - at.Lat) < 1e-6 && std::abs(map->Longitude() - at.Lng) < 1e-6; }));
+    double southMost = lat;
+    double eastMost = lng;
+    EXPECT_TRUE(PumpUntil([&] {
+        southMost = std::min(southMost, map->Latitude());
+        eastMost = std::max(eastMost, map->Longitude());
+        return std::abs(map->Latitude() - to.Lat) < 1e-6 && std::abs(map->Longitude() - to.Lng) < 1e-6;
+    }));
+    EXPECT_GE(southMost, lat - 1e-9);
+    EXPECT_LE(eastMost, lng + 1e-9);
 }
 
 } // namespace

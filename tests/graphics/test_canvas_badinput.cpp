@@ -86,8 +86,10 @@ TEST_F(CanvasTest, HugeCoordinatesAndSizesDoNotCrashOrHang)
     FC.Rectangle(Min, Min, Max, Max);
     FC.DrawStar(TRect { Min, Min, Max, Max });
     FC.TextRect(TRect { Min, Min, Max, Max }, 0, 0, "Turned");
-    SUCCEED() << "no crash, no hang";
-    // The bitmap is still usable afterwards.
+    // No crash, no hang: the bitmap keeps its size and format and is still
+    // usable afterwards.
+    EXPECT_EQ(Image().size(), QSize(200, 200));
+    EXPECT_EQ(Image().format(), QImage::Format_ARGB32_Premultiplied);
     FC.setAngle(0);
     FC.setFontSize(11);
     FC.Canvas().Clear(White);

@@ -131,7 +131,7 @@ TEST_F(ConvertLoader, ConvertsOffTheMainThreadAndHandsOverOnIt)
     EXPECT_TRUE(group->isLoading());
     EXPECT_EQ(group->ConvertWorkerCount(), 1);
     ASSERT_TRUE(PumpUntil([&] { return StandIn.Calls.load() == 1; }));
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // what the worker handed over before the converter
     EXPECT_TRUE(group->isLoading()); // held by the converter
     EXPECT_EQ(group->Markers()->Count(), 0);
 
@@ -144,7 +144,7 @@ TEST_F(ConvertLoader, ConvertsOffTheMainThreadAndHandsOverOnIt)
     EXPECT_EQ(group->Markers()->Count(), 3);
     EXPECT_EQ(group->ConvertWorkerCount(), 0);
     EXPECT_EQ(LoadsOf(group), 1);
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // the worker has ended: whatever it handed over
     PumpNotifications();
     EXPECT_EQ(LoadsOf(group), 1); // no second hand-over
 }
@@ -162,7 +162,7 @@ TEST_F(ConvertLoader, FailedOrEmptyConversionLoadsNothingButEndsTheLoadOnce)
         TQVShapes* group = Set->getShapes(QString::fromLatin1(c.Name));
         group->setToKml(QStringLiteral("<kml/>"));
         ASSERT_TRUE(WaitLoaded(group));
-        PumpFor(20);
+        ASSERT_TRUE(PumpQueuedCalls()); // whatever the worker handed over
         PumpNotifications();
         EXPECT_EQ(group->Count(), 0);
         EXPECT_EQ(group->ConvertWorkerCount(), 0);
@@ -220,7 +220,7 @@ TEST_F(ConvertLoader, GroupRemovedDuringConversionGoesAfterTheWorker)
     // The converter is told to stop; the worker's end removes the group.
     ASSERT_TRUE(PumpUntil([&] { return !Set->isExistsShapes(QStringLiteral("going")); }));
     EXPECT_EQ(StandIn.Aborted.load(), 1);
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // the worker has ended: whatever it handed over
     PumpNotifications();
     EXPECT_TRUE(Loads.empty());
     TQVShapes* again = Set->getShapes(QStringLiteral("going"));
@@ -245,7 +245,7 @@ TEST_F(ConvertLoader, SetGoingDuringConversionWaitsForTheWorkers)
         Set.reset(); // no hand-over may reach the freed groups (ASan, TSan)
     }
     EXPECT_EQ(StandIn.Aborted.load(), 4);
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // the workers have ended: whatever they handed over
     EXPECT_TRUE(Loads.empty());
 }
 

@@ -367,9 +367,20 @@ TEST(MapViewBadInput, ZeroSizedWindowAndOddValues)
     map.setWorldLeftTop({ INT32_MIN, INT32_MAX });
     map.setUrl(QStringLiteral("#1e308/1e308/-1e308"));
     map.setUrl(QStringLiteral("#/"));
+    const float scale = map.WorldInfo()->Scale();
     map.setScaleFactor(std::nanf(""));
+    EXPECT_EQ(map.WorldInfo()->Scale(), scale); // refused
     map.SetSize(-10, 5000);
-    SUCCEED();
+    // After all this the view is still a place on the map, at a zoom the
+    // map has, in a window of no negative size.
+    EXPECT_TRUE(std::isfinite(map.Latitude()));
+    EXPECT_TRUE(std::isfinite(map.Longitude()));
+    EXPECT_LE(std::abs(map.Latitude()), 85.05112878);
+    EXPECT_LE(std::abs(map.Longitude()), 180);
+    EXPECT_GE(map.Zoom(), map.MinZoom());
+    EXPECT_LE(map.Zoom(), map.MaxZoom());
+    EXPECT_GE(map.WorldInfo()->Width(), 0);
+    EXPECT_GE(map.WorldInfo()->Height(), 0);
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST(MapInputBadInput, ClickStormWhileTheMapIsDestroyed)
     for (int i = 0; i < 300; ++i)
         PostStorm(second, QPointF(i % 300, i % 200));
     delete second;
-    PumpFor(50);
+    // What was queued for it or handed over by its threads comes and goes.
+    EXPECT_TRUE(PumpQueuedCalls());
 }
 
 TEST(MapInputBadInput, ZeroSizedControlTakesEveryEvent)

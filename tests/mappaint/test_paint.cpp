@@ -249,7 +249,8 @@ TEST_F(PaintTest, AClickStormDuringDestructionNeitherCrashesNorHangs)
     delete Map;
     Map = nullptr;
     EXPECT_TRUE(map.isNull());
-    PumpFor(50);
+    // What was queued for it or handed over by its threads comes and goes.
+    EXPECT_TRUE(PumpQueuedCalls());
 }
 
 // The whole road on the real clock: the paint asks, the download threads

@@ -93,6 +93,23 @@ protected:
     // Every requested tile of the frame is drawn.
     bool FrameComplete() const { return Map->RequestTiles() > 0 && Map->DrawTiles() == Map->RequestTiles(); }
 
+    // Redraws, then pumps until a grab of the map shows the centre tile's
+    // building: its middle no longer has the colour of the tile's corner.
+    // shot is the last grab.
+    bool WaitForTheBuilding(QImage& shot)
+    {
+        Map->Redraw();
+        return PumpUntil([&] {
+            shot = Map->grab().toImage();
+            const TPoint centre = Map->TileAt(320, 240);
+            const int32_t ts = Map->TileSize();
+            const int32_t left = Map->X() + centre.X * ts;
+            const int32_t top = Map->Y() + centre.Y * ts;
+            return !ColorNear(
+                PixelAt(shot, left + ts / 2, top + ts / 2), PixelAt(shot, left + ts - 4, top + ts - 4), 16);
+        });
+    }
+
     void StartVectorMap()
     {
         ServeVectorTiles();
@@ -134,9 +151,8 @@ TEST_F(VectorTilesTest, TilesOfTheViewBecomeStyledGroupsDrawnOnTheMap)
 
     // The building is filled with its style's colour where the tile's
     // corner shows only the background.
-    Map->Redraw();
-    PumpFor(100);
-    const QImage shot = Map->grab().toImage();
+    QImage shot;
+    WaitForTheBuilding(shot); // the checks below say what is missing
     ASSERT_TRUE(shot.save(QDir(TestOutputDir()).filePath(QStringLiteral("vector_tiles.png"))));
     const int32_t ts = Map->TileSize();
     const int32_t left = Map->X() + centre.X * ts;
@@ -189,8 +205,8 @@ TEST_F(VectorTilesTest, AClickOnAFeatureRaisesTheShapeClickThenTheMapClick)
 {
     StartVectorMap();
     ASSERT_TRUE(PumpUntil([&] { return FrameComplete(); }, 20000));
-    Map->Redraw();
-    PumpFor(50);
+    QImage shot;
+    ASSERT_TRUE(WaitForTheBuilding(shot));
 
     std::vector<std::string> events;
     TQVShape* clicked = nullptr;

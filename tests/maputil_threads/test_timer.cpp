@@ -1,12 +1,10 @@
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +38,23 @@ bool DriveUntil(FakeClock& clock, const std::function<bool()>& condition)
         10000);
 }
 
+// Runs a second timer of interval 0, which needs no clock step, until its
+// handler ran rounds times (each round a hand-over to the main thread): the
+// event a check that a first timer did nothing waits for. eachRound runs
+// inside its handler.
+bool AnotherTimerRuns(int rounds, const std::function<void()>& eachRound = {})
+{
+    int calls = 0;
+    TThreadedTimer other(true, 0);
+    other.setOnTimer([&](TObject*) {
+        ++calls;
+        if (eachRound)
+            eachRound();
+    });
+    other.Start();
+    return PumpUntil([&] { return calls >= rounds; });
+}
+
 } // namespace
 
 TEST(ThreadedTimer, RunsOnMainThreadEachIntervalAfterTheHandler)
@@ -57,7 +72,7 @@ TEST(ThreadedTimer, RunsOnMainThreadEachIntervalAfterTheHandler)
                 clock.Step(handlerMs);
         });
         timer.Start();
-        PumpFor(30); // the clock stands still: no tick
+        ASSERT_TRUE(AnotherTimerRuns(20)); // the clock stands still: no tick
         EXPECT_EQ(log.Count(), 0u);
         ASSERT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 3; }));
         EXPECT_TRUE(log.AllOnMain);
@@ -76,13 +91,17 @@ TEST(ThreadedTimer, FakeClockStepFiresItAndNothingElseDoes)
     TThreadedTimer timer(true, 50);
     timer.setOnTimer(log.Handler());
     timer.Start();
+    ASSERT_TRUE(PumpUntil([&] { return !clock.OtherReaders().empty(); }));
+    const std::thread::id thread = clock.OtherReaders().front();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const uint32_t from = clock.Now();
         // One short of the interval: the thread wakes, reads the clock and
         // sleeps again.
+        const uint64_t reads = clock.ReadsBy(thread);
         clock.Step(49);
-        PumpFor(20);
+        ASSERT_TRUE(PumpUntil([&] { return clock.ReadsBy(thread) > reads; }));
+        ASSERT_TRUE(AnotherTimerRuns(10));
         ASSERT_EQ(log.Count(), size_t(round));
         // The last millisecond: the step alone makes it fire, at once.
         clock.Step(1);
@@ -91,75 +110,62 @@ TEST(ThreadedTimer, FakeClockStepFiresItAndNothingElseDoes)
     }
 }
 
-#ifdef __linux__
-namespace {
-
-// Voluntary context switches of one thread of this process; -1 when unknown.
-long VoluntarySwitches(const QString& tid)
+TEST(ThreadedTimer, IdleThreadWakesOnlyForAClockStep)
 {
-    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(tid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(24).trimmed().toLong();
-    }
-    return -1;
-}
-
-QStringList ThreadIds() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
-
-} // namespace
-
-TEST(ThreadedTimer, WaitingThreadSleepsInsteadOfPolling)
-{
-    // A timer whose next round is far off (a fake clock that stands still, a
-    // long interval on the real clock) or that has no handler to run (even
-    // at interval 0) sleeps in one wait: its thread does not wake every few
-    // milliseconds to look at the clock.
+    // A timer whose next round is far off or that has no handler to run
+    // (even at interval 0) sleeps in one wait: while another timer runs its
+    // rounds, its thread does not read the clock, let alone run its handler.
+    // A step of the clock short of the interval wakes it to read the clock
+    // once; the step that reaches the interval runs the handler once.
     struct Case {
         const char* Name;
-        bool Fake;
         uint32_t Interval;
         bool Handler;
     };
     const Case cases[] = {
-        { "fake clock standing still", true, 50, true },
-        { "long interval on the real clock", false, 600000, true },
-        { "no handler, interval 0", false, 0, false },
+        { "next round in 50 ms", 50, true },
+        { "next round in ten minutes", 600000, true },
+        { "no handler, interval 0", 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::unique_ptr<FakeClock> clock;
-        if (c.Fake)
-            clock = std::make_unique<FakeClock>();
-        const QStringList before = ThreadIds();
+        FakeClock clock;
         int calls = 0;
         TThreadedTimer timer(true, c.Interval);
         if (c.Handler)
             timer.setOnTimer([&calls](TObject*) { ++calls; });
         timer.Start();
-        QString tid;
-        ASSERT_TRUE(PumpUntil([&] {
-            for (const QString& t : ThreadIds())
-                if (!before.contains(t))
-                    tid = t;
-            return !tid.isEmpty();
-        }));
-        SleepMs(20); // let it reach its wait
-        const long start = VoluntarySwitches(tid);
-        if (start < 0)
-            GTEST_SKIP() << "no per-thread switch counts";
-        SleepMs(150); // a thread polling every 10 ms would wake 15 times
-        EXPECT_LE(VoluntarySwitches(tid) - start, 1);
+        // The first read tells it how long to sleep.
+        ASSERT_TRUE(PumpUntil([&] { return !clock.OtherReaders().empty(); }));
+        const std::thread::id thread = clock.OtherReaders().front();
+        const uint64_t reads = clock.ReadsBy(thread);
+        EXPECT_EQ(reads, 1u);
+        ASSERT_TRUE(AnotherTimerRuns(20));
+        EXPECT_EQ(clock.ReadsBy(thread), reads);
+        EXPECT_EQ(calls, 0);
         if (!c.Handler) {
+            // It waits for a handler, not for the clock: a step wakes it
+            // only to find none, and it reads nothing.
+            clock.Step(1);
+            ASSERT_TRUE(AnotherTimerRuns(20));
+            EXPECT_EQ(clock.ReadsBy(thread), reads);
             // A handler assigned later is run.
             timer.setOnTimer([&calls](TObject*) { ++calls; });
             EXPECT_TRUE(PumpUntil([&] { return calls >= 2; }));
+            continue;
         }
+        clock.Step(c.Interval - 1);
+        ASSERT_TRUE(PumpUntil([&] { return clock.ReadsBy(thread) == reads + 1; }));
+        ASSERT_TRUE(AnotherTimerRuns(20));
+        EXPECT_EQ(clock.ReadsBy(thread), reads + 1);
+        EXPECT_EQ(calls, 0);
+        clock.Step(1);
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        // The next round is a whole interval away.
+        ASSERT_TRUE(AnotherTimerRuns(20));
+        EXPECT_EQ(calls, 1);
     }
 }
-#endif
 TEST(ThreadedTimer, SuspendedTimerWaitsForStart)
 {
     FakeClock clock;
@@ -167,7 +173,7 @@ TEST(ThreadedTimer, SuspendedTimerWaitsForStart)
     TThreadedTimer timer(true, 10);
     timer.setOnTimer(log.Handler());
     clock.Step(1000);
-    PumpFor(30);
+    ASSERT_TRUE(AnotherTimerRuns(20));
     EXPECT_EQ(log.Count(), 0u);
     timer.Start();
     EXPECT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 1; }));
@@ -182,10 +188,8 @@ TEST(ThreadedTimer, PausedTimerRunsNoHandlerUntilResumed)
     timer.setPause(true);
     timer.Start();
     EXPECT_TRUE(timer.Pause());
-    for (int i = 0; i < 20; ++i) {
-        clock.Step(100);
-        PumpFor(2);
-    }
+    // The clock moves 2 s in steps of 100 ms, one step a round of another timer.
+    ASSERT_TRUE(AnotherTimerRuns(20, [&] { clock.Step(100); }));
     EXPECT_EQ(log.Count(), 0u);
     timer.setPause(false);
     EXPECT_FALSE(timer.Pause());
@@ -211,7 +215,7 @@ TEST(ThreadedTimer, DoTermineEndsAPausedTimer)
     EXPECT_TRUE(PumpUntil([&] { return timer.Finished(); }));
     EXPECT_FALSE(timer.Pause());
     clock.Step(1000);
-    PumpFor(20);
+    ASSERT_TRUE(AnotherTimerRuns(20));
     EXPECT_EQ(log.Count(), 0u);
 }
 
@@ -228,7 +232,7 @@ TEST(ThreadedTimer, StoppedTimerNeverCallsBackEvenWithAHandOverQueued)
     const int atStop = calls;
     timer->doTermine();
     timer.reset(); // joins while pumping: the queued hand-over runs and does nothing
-    PumpFor(10);
+    ASSERT_TRUE(PumpQueuedCalls()); // whatever the thread handed over before it ended
     EXPECT_EQ(calls, atStop);
 }
 
@@ -242,7 +246,7 @@ TEST(ThreadedTimer, HandlerMayDestroyItsOwnTimer)
     });
     timer->Start();
     ASSERT_TRUE(PumpUntil([&] { return timer == nullptr; }));
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // whatever the thread handed over before it ended
     EXPECT_EQ(calls, 1);
 }
 
@@ -263,9 +267,15 @@ TEST(ThreadedTimer, TimerWithoutHandlerOrNeverStartedStopsCleanly)
 {
     FakeClock clock;
     {
+        Watchdog watchdog(5000, "destroying a timer waiting for a handler");
         TThreadedTimer idle(false, 5);
+        // Its interval is over: it reads the clock and waits for a handler.
+        ASSERT_TRUE(PumpUntil([&] { return !clock.OtherReaders().empty(); }));
+        const std::thread::id thread = clock.OtherReaders().front();
+        const uint64_t reads = clock.ReadsBy(thread);
         clock.Step(100);
-        PumpFor(15);
+        ASSERT_TRUE(PumpUntil([&] { return clock.ReadsBy(thread) > reads; }));
+        EXPECT_FALSE(idle.Finished());
     }
     TThreadedTimer never(true, 5);
     never.doTermine();

@@ -1,8 +1,11 @@
+#include "TestSupport.h"
 #include "uqvMapUtil_world.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -301,12 +304,28 @@ TEST(WorldInfo, MoveToCallsTheHandlerOnly)
     EXPECT_EQ(ToWorld(w, 0, 0), (WorldPixel { 128, 128 })); // moving is the handler's job
 }
 
-TEST(WorldInfo, LockIsReentrant)
+TEST(WorldInfo, LockIsReentrantAndHeldUntilTheLastUnlock)
 {
     TQVWorldInfo w;
+    // Taken twice by one thread (a lock that is not reentrant would hang
+    // here), it stays held after the first unlock: another thread gets it
+    // only after the second.
+    Watchdog watchdog(5000, "taking the world's lock again");
     w.Lock();
     w.Lock();
+    std::atomic<bool> trying { false };
+    std::atomic<bool> released { false };
+    std::atomic<bool> gotItAfterRelease { false };
+    std::thread other([&] {
+        trying = true;
+        w.Lock();
+        gotItAfterRelease = released.load();
+        w.unlock();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return trying.load(); }));
     w.unlock();
+    released = true;
     w.unlock();
-    SUCCEED();
+    other.join();
+    EXPECT_TRUE(gotItAfterRelease);
 }

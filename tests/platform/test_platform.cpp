@@ -44,7 +44,7 @@ TEST(MainThread, CancelledHandOverIsDropped)
     bool delivered = true;
     std::thread worker([&] { delivered = RunOnMainThread([&] { ran = true; }, &cancel); });
     worker.join(); // no pumping: the cancelled call must not wait for the main thread
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // the dropped call's turn has come and gone
     EXPECT_FALSE(delivered);
     EXPECT_FALSE(ran);
 }
@@ -140,7 +140,11 @@ TEST(Http, AbortEndsAStalledTransfer)
         result = HttpGet(server.Url("/stall"), options);
         done = true;
     });
-    PumpFor(100);
+    // The request is held at the server; another transfer from it starts and
+    // ends meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
+    server.SetRoute("/ok", { 200, "hello" });
+    EXPECT_TRUE(HttpGet(server.Url("/ok")).Success());
     EXPECT_FALSE(done);
     abort = true;
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 3000));

@@ -2,6 +2,8 @@
 // view test, moves and the release of a shape.
 #include "ShapesFixture.h"
 
+#include <cmath>
+
 using namespace shapetest;
 
 namespace {
@@ -13,6 +15,8 @@ struct TClampCase {
 };
 
 class ShapeBase : public ShapesTest { };
+
+bool SameOrBothNaN(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 TEST_F(ShapeBase, ClampsAngleZIndexAndOpacity)
 {
@@ -155,20 +159,26 @@ TEST_F(ShapeBase, ShowOnMapHoldsOnTheMarginBoxEdge)
     }
 }
 
-TEST_F(ShapeBase, OutOfRangeCoordinatesDoNotCrash)
+TEST_F(ShapeBase, OutOfRangeCoordinatesAreKeptButNotShown)
 {
+    // Beyond a pole, past the date line, not a number, the far corner of the
+    // world: none is shown in the view around (48, 2); drawing or turning
+    // one anyway does not fail, and the position is kept as given.
     const double bad[][2] = { { 95, 2 }, { 48, 400 }, { std::nan(""), 2 }, { -90, -180 } };
     for (const auto& b : bad) {
+        SCOPED_TRACE(testing::Message() << b[0] << "," << b[1]);
         TQVShapeMarker* m = Group->Markers()->getMarker(Group->Markers()->Add(b[0], b[1]));
-        m->ShowOnMap(false);
+        EXPECT_FALSE(m->ShowOnMap(false));
         ClearCanvas();
         Canvas.BeginUpdate();
         m->Draw();
         Canvas.EndUpdate();
         m->SetDirection(b[0] + 1, b[1] + 1);
+        EXPECT_TRUE(SameOrBothNaN(m->Latitude(), b[0] + 1));
+        EXPECT_TRUE(SameOrBothNaN(m->Longitude(), b[1] + 1));
     }
+    EXPECT_EQ(Group->Markers()->Count(), 4);
     Group->getBounds();
-    SUCCEED();
 }
 
 struct TMoveCase {

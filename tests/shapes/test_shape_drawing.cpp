@@ -1,5 +1,6 @@
 // Drawing of points of interest and markers, checked with pixel probes.
 #include "ShapesFixture.h"
+#include "uqvThreadGraphics.h"
 
 using namespace shapetest;
 
@@ -257,15 +258,25 @@ TEST_F(ShapeDrawing, BadPicturesLeaveTheDocumentedFallback)
         { "remote data URI refused", PngDataUri(8, Qt::red), true, true },
         { "remote local path refused", QStringLiteral("/etc/passwd"), true, true },
     };
+    TThreadGraphicPool* pool = SharedGraphicPool();
+    ASSERT_NE(pool, nullptr);
+    int side = 4;
     for (const auto& c : cases) {
         Group->Markers()->Clear();
+        // A good picture queued before the bad name is fetched after it (the
+        // newest name goes first): once it is there, the image thread has
+        // given up on the bad one or never had it.
+        const QString later = PngDataUri(side++, Qt::blue);
+        pool->setPause(true);
+        pool->Add(later);
         TQVShapeMarker* m = AddMarkerAt(100, 100);
         m->setWaitAnimation(false);
         if (c.remote)
             m->setRemoteFilename(c.name);
         else
             m->setfilename(c.name);
-        PumpFor(60); // the image thread gives up or never answers
+        pool->setPause(false);
+        ASSERT_TRUE(PumpUntil([&] { return !Set->getGraphic(later).isNull(); })) << c.what;
         for (int pass = 0; pass < 3; ++pass) {
             ClearCanvas();
             DrawShape(m);

@@ -101,7 +101,7 @@ TEST_F(ShapeProperties, WorkerThreadChangesReachTheMapOnTheMainThread)
     EXPECT_TRUE(Messages.empty()); // nothing called from the worker
     Group->Markers()->Delete(Group->Markers()->IndexOf(freed));
     ASSERT_TRUE(PumpUntil([&] { return !Messages.empty(); }, 5000));
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // everything the worker posted
     EXPECT_TRUE(onMain);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Msg, 3052u);
@@ -111,11 +111,13 @@ TEST_F(ShapeProperties, WorkerThreadChangesReachTheMapOnTheMainThread)
 TEST_F(ShapeProperties, WorkerMessageOfAFreedSetIsDropped)
 {
     TQVShapeMarker* m = AddMarkerAt(100, 100);
+    Messages.clear();
     std::thread worker([&] { m->setDescription(QStringLiteral("late")); });
     worker.join();
+    EXPECT_TRUE(Messages.empty()); // nothing called from the worker
     Set.reset(); // the posted delivery finds the set gone
-    PumpFor(30);
-    SUCCEED();
+    ASSERT_TRUE(PumpQueuedCalls()); // the delivery's turn has come and gone
+    EXPECT_TRUE(Messages.empty());
 }
 
 // ---------------------------------------------------------------------------

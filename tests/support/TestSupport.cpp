@@ -17,7 +17,7 @@
 FakeClock::FakeClock(uint32_t start)
     : FNow(start)
 {
-    SetTickCountHook([this] { return FNow.load(); });
+    SetTickCountHook([this] { return Read(); });
 }
 
 FakeClock::~FakeClock() { SetTickCountHook({}); }
@@ -34,6 +34,28 @@ void FakeClock::Set(uint32_t now)
     NotifyClockChanged();
 }
 
+uint32_t FakeClock::Read()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::scoped_lock guard(FReadsLock);
+    if (++FReads[self] == 1 && self != FOwner)
+        FReaders.push_back(self);
+    return FNow.load();
+}
+
+uint64_t FakeClock::ReadsBy(std::thread::id thread) const
+{
+    std::scoped_lock guard(FReadsLock);
+    const auto it = FReads.find(thread);
+    return it == FReads.end() ? 0 : it->second;
+}
+
+std::vector<std::thread::id> FakeClock::OtherReaders() const
+{
+    std::scoped_lock guard(FReadsLock);
+    return FReaders;
+}
+
 bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -47,9 +69,13 @@ bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs)
     }
 }
 
-void PumpFor(uint32_t ms)
+bool PumpQueuedCalls(uint32_t limitMs)
 {
-    PumpUntil([] { return false; }, ms);
+    // The hand-over queue is first in, first out, and it is the road every
+    // worker takes to the main thread.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    PostToMainThread([ran] { *ran = true; });
+    return PumpUntil([&] { return ran->load(); }, limitMs);
 }
 
 QString FixturePath(const QString& name) { return QDir(QStringLiteral(QV_FIXTURES_DIR)).filePath(name); }

@@ -6,10 +6,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // Installs a fake clock for GetTickCountMs while alive; Step moves it on and
 // wakes the threads sleeping until a time (threaded timers), which otherwise
-// never wake on their own while the fake clock is installed.
+// never wake on their own while the fake clock is installed. It counts the
+// reads of each thread: a sleeping thread reads nothing, so a test sees a
+// thread wake without watching the wall clock.
 class FakeClock {
 public:
     explicit FakeClock(uint32_t start = 1000000);
@@ -19,17 +25,32 @@ public:
     void Step(uint32_t ms);
     void Set(uint32_t now);
     uint32_t Now() const { return FNow; }
+    // Reads made by one thread so far.
+    uint64_t ReadsBy(std::thread::id thread) const;
+    // Threads other than the one that made the clock that read it, in the
+    // order of their first read.
+    std::vector<std::thread::id> OtherReaders() const;
 
 private:
+    uint32_t Read();
+
     std::atomic<uint32_t> FNow;
+    const std::thread::id FOwner = std::this_thread::get_id();
+    mutable std::mutex FReadsLock;
+    std::map<std::thread::id, uint64_t> FReads;
+    std::vector<std::thread::id> FReaders;
 };
 
 // Pumps the main thread's events until condition holds or limitMs of real
 // time have passed (the watchdog). Returns the last value of condition.
 bool PumpUntil(const std::function<bool()>& condition, uint32_t limitMs = 5000);
 
-// Pumps events for ms of real time.
-void PumpFor(uint32_t ms);
+// Pumps events until every call handed to the main thread before this one
+// (PostToMainThread, RunOnMainThread, queued Qt calls) has run: a call posted
+// now runs after them. False when it did not run within limitMs. A check that
+// a worker which ended, or a call that was dropped, delivers nothing waits
+// on this instead of a pause.
+bool PumpQueuedCalls(uint32_t limitMs = 5000);
 
 // Path of a file under tests/fixtures.
 QString FixturePath(const QString& name);

@@ -114,13 +114,14 @@ TEST(TThreadGraphicPool, AFailedPictureIsRetriedLaterWithoutHoldingUpNewerOnes)
     ASSERT_FALSE(Fetch(pool, listener, server.Url("/good")).isNull());
     EXPECT_EQ(server.Requests(), QStringList({ "HEAD /bad", "HEAD /good", "GET /good" }));
     EXPECT_EQ(pool.QueuedNames(), QStringList({ server.Url("/bad") }));
-    // The clock stands still: /bad waits for its retry time.
-    PumpFor(30);
-    EXPECT_EQ(server.RequestCount(), 3);
+    // The clock stands still: /bad waits for its retry time while a newer
+    // name is fetched.
+    EXPECT_FALSE(Fetch(pool, listener, server.Url("/later")).isNull());
+    EXPECT_EQ(server.Requests().mid(3), QStringList({ "HEAD /later", "GET /later" }));
     clock.Step(GraphicRetryDelayMs(1));
     listener.Notices = 0;
     EXPECT_FALSE(Fetch(pool, listener, server.Url("/bad")).isNull());
-    EXPECT_EQ(server.Requests().mid(3), QStringList({ "HEAD /bad", "GET /bad" }));
+    EXPECT_EQ(server.Requests().mid(5), QStringList({ "HEAD /bad", "GET /bad" }));
 }
 
 TEST(TThreadGraphicPool, RetryDelayDoublesUpToAMinute)
@@ -167,16 +168,25 @@ TEST(TThreadGraphicPool, BadPicturesGiveNullAndAreAskedForAgain)
 
 TEST(TThreadGraphicPool, InvalidBase64AndUnreachableNamesStayQueued)
 {
+    // A name the host answers with 404 is queued first, so it is tried
+    // after the others: once the host sees it, each of them has failed once.
+    LoopbackServer server;
     Listener listener;
-    TThreadGraphicPool pool(false, 0, &listener, listener.Handler());
+    TThreadGraphicPool pool(true, 0, &listener, listener.Handler());
+    pool.Add(server.Url("/missing.png"));
     const QString names[]
         = { QStringLiteral("data:image/png;base64,%%%"), QStringLiteral("http://127.0.0.1:%1/x.png").arg(RefusedPort()),
               QStringLiteral("/no/such/file.png"), QStringLiteral("gopher://old/x.png"), QString() };
     for (const QString& name : names)
         pool.Add(name);
-    EXPECT_EQ(pool.QueuedNames().size(), 5);
-    PumpFor(100);
-    EXPECT_EQ(pool.QueuedNames().size(), 5);
+    EXPECT_EQ(pool.QueuedNames().size(), 6);
+    pool.Start();
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() > 0; }));
+    EXPECT_EQ(server.Requests().first(), QStringLiteral("HEAD /missing.png"));
+    const QStringList queued = pool.QueuedNames();
+    EXPECT_EQ(queued.size(), 6);
+    for (const QString& name : names)
+        EXPECT_EQ(queued.count(name), 1) << name.toStdString();
     EXPECT_EQ(listener.Notices, 0);
 }
 
@@ -272,7 +282,7 @@ TEST(SharedGraphicPool, TheLastUserMayDetachFromInsideANotice)
     Watchdog watchdog(5000, "detaching the shared image thread from its own notice");
     ASSERT_TRUE(PumpUntil([&] { return detached; }));
     EXPECT_EQ(SharedGraphicPool(), nullptr);
-    PumpFor(20); // the deferred free runs
+    EXPECT_TRUE(PumpQueuedCalls()); // the deferred free runs
 }
 
 TEST(TThreadGraphicPool, StoppingDuringAStalledDownloadIsPrompt)

@@ -272,8 +272,14 @@ TEST(TThreadTilePool, PauseHoldsTheWorker)
     TThreadTilePool pool(false, 0, {}, &received.List);
     pool.setPause(true);
     pool.add(Job(server.Url("/p.png")));
-    PumpFor(50);
-    EXPECT_EQ(server.RequestCount(), 0);
+    // A second thread's download from the same host comes and goes meanwhile.
+    server.SetRoute("/other.png", { 200, "O" });
+    Received other;
+    TThreadTilePool otherPool(false, 0, {}, &other.List);
+    otherPool.add(Job(server.Url("/other.png")));
+    ASSERT_TRUE(PumpUntil([&] { return other.Count() == 1; }));
+    EXPECT_EQ(server.Requests(), QStringList({ "GET /other.png" }));
+    EXPECT_EQ(pool.Count(), 1);
     pool.setPause(false);
     EXPECT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
 }
@@ -313,7 +319,7 @@ TEST(TThreadTilePool, StoppingWhileAHandOverWaitsForTheMainThread)
         pool.reset();
     }
     EXPECT_EQ(received.Count(), 0); // stopped meanwhile: the result is dropped
-    PumpFor(20);
+    ASSERT_TRUE(PumpQueuedCalls()); // whatever the thread handed over before it ended
     EXPECT_EQ(received.Count(), 0);
 }
 

@@ -95,8 +95,10 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 1 }));
     EXPECT_TRUE(IsCached(3, 5, 12));
     EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 384), Red));
-    PumpFor(50);
-    EXPECT_EQ(Server.RequestCount(), requests);
+    // A tile it has to download reaches the host, and it alone.
+    ASSERT_TRUE(Download({ { { 12, 9, 9 }, MakeTilePicture("PNG", Green) } }));
+    EXPECT_EQ(Server.RequestCount(), requests + 1);
+    EXPECT_EQ(Server.Requests().last(), QStringLiteral("GET ") + QString::fromStdString(OsmPath(9, 9, 12)));
 }
 
 TEST_F(TileServerTest, ReceiveWithoutParentArrivesOnTheMainThread)
