@@ -410,6 +410,8 @@ public:
     void setDirectLoadLocalTile(bool value) { FDirectLoadLocalTile = value; }
     bool UseOnlyOnThreadTile() const { return FUseOnlyOnThreadTile; }
     void setUseOnlyOnThreadTile(bool value) { FUseOnlyOnThreadTile = value; }
+    // The last DrawTile (or GetStreamTile) found its tile; the map reads
+    // DrawTile's answer instead.
     bool TileOK() const { return FTileOk; }
     int32_t LastZoom() const { return FLastZoom; }
 
