@@ -1,5 +1,6 @@
-// The tile road: what a tile costs after its download (hand-over, decode,
-// memory cache, disk write) against a bare decode plus file write; the
+// The tile road: what a tile costs the main thread after its download
+// (hand-over, memory cache, disk write; the decode runs on the download
+// thread and is timed on its own) against a bare decode plus file write; the
 // end-to-end rate from a loopback tile host against the road's own tick; a
 // memory-cache lookup against a bare hash lookup.
 #include "uqvNativeTileServer.h"
@@ -68,11 +69,32 @@ const std::vector<QByteArray>& Pictures()
 int32_t TileX(int64_t i) { return static_cast<int32_t>(i / 16); }
 int32_t TileY(int64_t i) { return static_cast<int32_t>(i % 16); }
 
-// The road after the download: the thread's delivery into the received
-// list (a copy in a pooled stream), then the 16 ms tick's CheckForTiles:
-// hand-over out of the list, decode, memory cache (with its trim), disk
-// file written whole, tile report; then the repaint's hit (from memory, or
-// from disk when the trim that ran at its arrival took it out again).
+// What a download thread makes of tile i once its bytes are in: the job,
+// the bytes, the picture decoded there.
+std::unique_ptr<TTileInfo> ThreadSide(int64_t i)
+{
+    const QByteArray& picture = Pictures()[static_cast<size_t>(i % PictureCount)];
+    TTileJob job;
+    job.Service = tsOSM;
+    job.X = TileX(i);
+    job.Y = TileY(i);
+    job.Z = BenchZoom;
+    job.Address = QStringLiteral("http://bench/%1/%2/%3.png").arg(BenchZoom).arg(TileX(i)).arg(TileY(i));
+    job.Visible = true;
+    job.DecodePicture = true;
+    auto tile = std::make_unique<TTileInfo>(std::move(job), TOnMapServerTileStream());
+    tile->setBytes(picture);
+    tile->setPicture(DecodeTilePicture(picture));
+    return tile;
+}
+
+// The road after the download, as the main thread sees it: the 16 ms
+// tick's CheckForTiles (hand-over out of the received list, memory cache
+// with its trim, disk file written whole, tile report), then the repaint's
+// hit (from memory, or from disk when the trim that ran at its arrival took
+// it out again). What the download thread does first (decode the picture,
+// move the tile into the received list) runs outside the timing: see
+// BM_RoadThreadSide.
 void BM_RoadAfterDownload(benchmark::State& state)
 {
     const auto& pictures = Pictures();
@@ -88,7 +110,7 @@ void BM_RoadAfterDownload(benchmark::State& state)
     // The view is at the bench zoom: arrivals of other zooms are dropped.
     server.AddToCache(tsOSM, 9999, 9999, BenchZoom, pictures[0]);
     server.setDraw(true);
-    server.DrawTile(true, 9999, 9999, BenchZoom, 256, TRectF { 0, 0, 256, 256 });
+    server.DrawTile(true, 9999, 9999, BenchZoom, 256);
     bool arriving = false;
     int64_t stored = 0;
     server.setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) {
@@ -98,21 +120,11 @@ void BM_RoadAfterDownload(benchmark::State& state)
     TTileReceivedList& received = server.ReceiveTileList();
     int64_t i = 0;
     for (auto _ : state) {
-        const QByteArray& picture = pictures[static_cast<size_t>(i % PictureCount)];
-        const QString url = QStringLiteral("http://bench/%1/%2/%3.png").arg(BenchZoom).arg(TileX(i)).arg(TileY(i));
-        auto stream = MemoryStreamFactory->GetMemoryStream();
-        stream->Write(picture);
-        stream->setPosition(0);
-        TTileJob job;
-        job.Service = tsOSM;
-        job.X = TileX(i);
-        job.Y = TileY(i);
-        job.Z = BenchZoom;
-        job.Address = url;
-        job.Visible = true;
-        auto copy = std::make_unique<TTileInfo>(std::move(job), TOnMapServerTileStream());
-        copy->setOwnedStream(std::move(stream));
-        received.InsertFront(std::move(copy));
+        state.PauseTiming();
+        // The download thread's part: the picture decoded, the tile itself
+        // moved into the received list.
+        received.InsertFront(ThreadSide(i));
+        state.ResumeTiming();
         arriving = true;
         server.CheckForTiles();
         arriving = false;
@@ -120,8 +132,7 @@ void BM_RoadAfterDownload(benchmark::State& state)
         // view moves on every 16 tiles.
         if (i % 16 == 0)
             server.ClearTileVisible();
-        server.DrawTile(true, TileX(i), TileY(i), BenchZoom, 256, TRectF { 0, 0, 256, 256 });
-        if (!server.TileOK())
+        if (!server.DrawTile(true, TileX(i), TileY(i), BenchZoom, 256).Drawn())
             state.SkipWithError("a tile was not found again");
         now += 16;
         ++i;
@@ -132,6 +143,25 @@ void BM_RoadAfterDownload(benchmark::State& state)
     state.SetItemsProcessed(i);
 }
 BENCHMARK(BM_RoadAfterDownload)->Iterations(QV_ROAD_ITERATIONS)->Unit(benchmark::kMicrosecond);
+
+// The download thread's part of the same road, per tile: the picture
+// decoded (DecodeTilePicture: header check, cut-off check, decode, pixel
+// format) and the tile moved into a received list, then taken out again.
+void BM_RoadThreadSide(benchmark::State& state)
+{
+    TTileReceivedList received;
+    int64_t i = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TTileInfo> tile = ThreadSide(i);
+        if (tile->Undecodable())
+            state.SkipWithError("a picture did not decode");
+        received.InsertFront(std::move(tile));
+        benchmark::DoNotOptimize(received.TakeFront());
+        ++i;
+    }
+    state.SetItemsProcessed(i);
+}
+BENCHMARK(BM_RoadThreadSide)->Iterations(QV_ROAD_ITERATIONS)->Unit(benchmark::kMicrosecond);
 
 // Reference: decode the same pictures and write each to its file.
 void BM_BareDecodeAndWrite(benchmark::State& state)
@@ -236,7 +266,7 @@ void BM_EndToEndFromLoopback(benchmark::State& state)
         state.ResumeTiming();
         for (int pass = 0; pass < 2; ++pass)
             for (int32_t n = 0; n < WindowTiles; ++n)
-                server->DrawTile(true, 1000 + n % 8, 2000 + n / 8, BenchZoom, 256, TRectF { 0, 0, 256, 256 });
+                server->DrawTile(true, 1000 + n % 8, 2000 + n / 8, BenchZoom, 256);
         // Watchdog: ten times the ideal number of ticks.
         for (int tick = 0; server->CacheCount() < WindowTiles && tick < 10 * WindowTiles; ++tick) {
             WaitMs(TickMs);

@@ -1,6 +1,7 @@
-// Download threads of the map: the pool of memory streams that carry tile
-// data, the tile download threads of the tile servers, and the one image
-// thread of the process that fetches the pictures of shapes.
+// Download threads of the map: a pool of reusable memory streams, the tile
+// download threads of the tile servers (which also decode tile pictures),
+// and the one image thread of the process that fetches the pictures of
+// shapes.
 #pragma once
 
 #include "uqvMapUtil.h"
@@ -88,8 +89,9 @@ private:
 // ---------------------------------------------------------------------------
 // Memory-stream pool
 
-// Reusable memory streams for delivered tile data, shared by every thread:
-// at most FMaxCache (25) are kept.
+// Reusable memory streams shared by every thread: at most FMaxCache (25)
+// are kept. Tiles no longer travel in them (a delivered tile carries its
+// bytes, implicitly shared).
 class TMemoryStreamFactory : public TObject {
 public:
     TMemoryStreamFactory() = default;
@@ -179,6 +181,8 @@ struct TTileJob {
     bool IsLocalFile = false;
     // Asked by a paint for a tile on screen (not precharging or a download).
     bool Visible = false;
+    // A picture tile: the thread decodes its bytes before handing it over.
+    bool DecodePicture = false;
     // Gives the address when Address is empty (built by the thread).
     std::shared_ptr<const TTileAddressBuilder> AddressBuilder;
     TTileJobId Id() const { return { Service, Z, X, Y }; }
@@ -192,19 +196,19 @@ struct TTileJob {
 // One tile job or one delivered tile.
 //
 // Life of a job: queued (owned by the thread's queue) -> in progress (owned
-// by the worker, its stream the worker's) -> delivered (a copy with a pooled
-// stream goes to the owner's received list, or the job itself is passed to
-// NotifyEvent on the main thread) or failed (its job recorded as a failure
-// for the owner) -> freed. A delivered copy belongs to the owner, which
-// returns its stream to the pool (ReleaseStream, or simply by freeing it).
-class TTileInfo : public TObject {
+// by the worker) -> fetched (its bytes set; a picture job's bytes decoded on
+// the worker into Picture) -> delivered (the same object moves into the
+// owner's received list, or is handed by reference to the typed delivery
+// event on the main thread) or failed (its job recorded as a failure for
+// the owner) -> freed. Bytes and picture are implicitly shared: nothing is
+// copied on the way.
+class TTileInfo {
 public:
     TTileInfo() = default;
     TTileInfo(TTileJob job, TOnMapServerTileStream getTileStream);
-    ~TTileInfo() override;
     TTileInfo(const TTileInfo&) = delete;
     TTileInfo& operator=(const TTileInfo&) = delete;
-    // Moves the job, its flags and its stream (an owned stream stays owned).
+    // Moves the job, its flags, bytes and picture.
     TTileInfo(TTileInfo&& other) noexcept;
     TTileInfo& operator=(TTileInfo&& other) noexcept;
 
@@ -222,34 +226,50 @@ public:
     // Error: the job failed.
     bool Error() const { return FError; }
     void setError(bool value) { FError = value; }
-    // The tile data: the worker's stream while the job runs, a pooled stream
-    // owned by a delivered copy. May be null.
-    TMemoryStream* Stream() const { return FStream; }
+    // The tile's data as fetched (the body, the file, or what the owner-draw
+    // provider wrote); empty until fetched.
+    const QByteArray& Bytes() const { return FBytes; }
+    void setBytes(QByteArray value) { FBytes = std::move(value); }
+    // Decoded: a picture job's bitmap, decoded on the download thread; null
+    // for other jobs and for bytes that do not decode (see Undecodable).
+    const QImage& Picture() const { return FPicture; }
+    void setPicture(QImage value) { FPicture = std::move(value); }
+    // Undecodable: the job asked for a picture and its bytes gave none (cut
+    // off, damaged, not a picture).
+    bool Undecodable() const { return FJob.DecodePicture && FPicture.isNull(); }
     const TOnMapServerTileStream& GetTileStream() const { return FGetTileStream; }
-    // Last: the queue was empty when this tile was delivered by NotifyEvent.
+    // Last: the queue was empty when this tile was delivered by the delivery event.
     bool Last() const { return FLast; }
-    // Save: a flag for the owner; the worker sets it false for every job and
-    // copies it into the delivered tile.
+    // Save: a flag for the owner; the worker sets it false for every job.
     bool Save() const { return FSave; }
     void setSave(bool value) { FSave = value; }
-
-    // Points the job at a stream it does not own (null to clear).
-    void setStream(TMemoryStream* stream);
-    // Gives the job a stream it owns.
-    void setOwnedStream(std::unique_ptr<TMemoryStream> stream);
-    // Returns an owned stream to MemoryStreamFactory (nothing otherwise).
-    void ReleaseStream();
 
 private:
     friend class TThreadTilePool;
     TTileJob FJob;
     bool FError = false;
-    TMemoryStream* FStream = nullptr;
-    std::unique_ptr<TMemoryStream> FOwnedStream;
+    QByteArray FBytes;
+    QImage FPicture;
     TOnMapServerTileStream FGetTileStream;
     bool FLast = false;
     bool FSave = false;
 };
+
+// A delivered tile handed to its owner on the main thread (servers without a
+// received list). The tile belongs to the worker: the handler copies what it
+// keeps (bytes and picture are shared, not copied).
+using TOnTileDelivered = std::function<void(TTileInfo& tile)>;
+
+// Decodes a tile picture (PNG or JPEG, format read from its bytes) into a
+// bitmap in Format_ARGB32_Premultiplied or Format_RGB32; null when it does
+// not decode, is cut short, or announces a side above
+// PictureLimits().TileMaxPixelSide (then why, when given, says why). Reuses
+// reuse's memory when it fits. Any thread: the download threads decode, so
+// the main thread only stores.
+QImage DecodeTilePicture(const QByteArray& data, QImage reuse = QImage(), QString* why = nullptr);
+// Pictures DecodeTilePicture has decoded in the process (for tests and
+// statistics: a refused picture is never decoded).
+int64_t TileDecodeCount();
 
 // An ordered list of tile jobs found by identity through a hash index:
 // insertion at either end, exchange with the front, removal at either end or
@@ -381,10 +401,12 @@ private:
 // from a file of the disk cache, asks an owner-draw provider on the main
 // thread, or downloads it over HTTP (success only on status 200, bodies up
 // to HttpDefaults().TileMaxBodyBytes, a picture header within
-// PictureLimits().TileMaxPixelSide), and hands the result to its owner: a
-// copy inserted at the front of the owner's received list, or, without one,
-// the job passed to NotifyEvent on the main thread. A failed job is recorded
-// in the failure list when one is given.
+// PictureLimits().TileMaxPixelSide), decodes a picture job's bytes
+// (DecodeTilePicture) and hands the tile itself to its owner: moved to the
+// front of the owner's received list, or, without one, passed to the
+// delivery event on the main thread. A failed job is recorded in the failure
+// list when one is given; a picture that does not decode is delivered marked
+// Undecodable, so the owner reports it and deletes a damaged disk file.
 //
 // States of the worker: asleep (FWaitForJob: until work arrives) -> running
 // (one job per FInterval ms) -> paused (Pause) -> stopped (doTermine, for
@@ -404,7 +426,7 @@ private:
 // downloads.
 class TThreadTilePool : public TQVJobThread {
 public:
-    TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event, TTileReceivedList* SendList,
+    TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TOnTileDelivered Event, TTileReceivedList* SendList,
         TTileReceivedList* Failures = nullptr);
     ~TThreadTilePool() override;
 
@@ -428,8 +450,8 @@ public:
     // transfer is aborted and a pending hand-over cancelled.
     void doTermine();
     // Delivery handler used without a received list; runs on the main thread.
-    const TNotifyEvent& NotifyEvent() const { return FNotifyEvent; }
-    void setNotifyEvent(TNotifyEvent value) { FNotifyEvent = std::move(value); }
+    const TOnTileDelivered& NotifyEvent() const { return FNotifyEvent; }
+    void setNotifyEvent(TOnTileDelivered value) { FNotifyEvent = std::move(value); }
     // Successful HTTP downloads.
     int32_t GetCount() const { return FGetCount.load(); }
     // Queued addresses, front first (for owners and tests).
@@ -441,14 +463,17 @@ protected:
     void JobStep() override;
 
 private:
+    // Fetches the job's bytes into it; false (logged with its cause) when
+    // the job failed or its bytes are refused.
     bool FetchJob(TTileInfo& job);
-    void Deliver(TTileInfo& job);
+    // Decodes a picture job's bytes (worker).
+    static void DecodeJob(TTileInfo& job);
+    // Hands the tile over; takes it from job when it goes to the received list.
+    void Deliver(std::unique_ptr<TTileInfo>& job);
     bool InProgress(const TTileJobId& id) const { return FInProgress && *FInProgress == id; }
 
     std::atomic<int32_t> FGetCount { 0 };
-    TNotifyEvent FNotifyEvent;
-    // The working stream of the current job (worker only).
-    TMemoryStream FStream;
+    TOnTileDelivered FNotifyEvent;
     // FQueueLock guards FList, FInProgress and FSendUrl.
     std::mutex FQueueLock;
     TTileJobQueue FList;

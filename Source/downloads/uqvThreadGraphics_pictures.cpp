@@ -1,5 +1,7 @@
 // The image thread: pictures fetched by name, decoded on the main thread.
 #include "uqvThreadGraphics.h"
+
+#include "qvLog.h"
 #include "uqvThreadGraphics_internal.h"
 
 #include <QBuffer>
@@ -12,6 +14,16 @@ namespace {
 const QString DataUriPrefix = QStringLiteral("data:image/png;base64,");
 // Above this many queued names, Add drops the older half first.
 constexpr int32_t MaxQueuedNames = 200;
+// A picture's name fit for a log line: a data text is not echoed, an
+// address loses its query and key-like parts.
+QString PictureNameForLog(const QString& name)
+{
+    if (name.startsWith(DataUriPrefix))
+        return QStringLiteral("<data text>");
+    if (QFileInfo(name).isAbsolute() && !name.contains(QStringLiteral("://")))
+        return name;
+    return RedactUrl(name);
+}
 // Handlers are told after this many fetched pictures, or after each one
 // once fewer than FewLeft names wait: a burst of icons makes a few repaints.
 constexpr int32_t NotifyEvery = 6;
@@ -129,8 +141,11 @@ QImage TThreadGraphicPool::getGraphic(const QString& url_Filename)
         data = TakeObject<TMemoryStream>(*waiting, i);
     }
     QImage picture = DecodePicture(data->Bytes());
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+        qCWarning(lcDownloads).noquote() << "picture does not decode:" << PictureNameForLog(url_Filename) << ","
+                                         << data->Size() << "bytes";
         return {};
+    }
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     FGraphics.insert(url_Filename, picture);
     return picture;
@@ -199,6 +214,9 @@ void TThreadGraphicPool::JobStep()
     try {
         ok = FetchPicture(Furl, *stream);
     } catch (...) {
+        // Everything: an exception leaving the worker's loop would end the
+        // process; the picture counts as failed and waits for its retry.
+        qCWarning(lcDownloads) << "picture fetch failed:" << CurrentExceptionText();
         ok = false;
     }
     if (!ok || _FTerminated.load()) {
@@ -235,16 +253,22 @@ void TThreadGraphicPool::JobFailed(const QString& name)
     // The name goes behind the others and waits before its next try, so a
     // picture that cannot be fetched never holds up newer ones.
     const uint32_t now = GetTickCountMs();
-    TListLock queue(FList);
-    const int32_t i = queue->IndexOf(name);
-    if (i < 0)
-        return; // cleared meanwhile
-    std::unique_ptr<TGraphicRetry> retry = TakeObject<TGraphicRetry>(*queue, i);
-    if (!retry)
-        retry = std::make_unique<TGraphicRetry>();
-    ++retry->Failures;
-    retry->NotBefore = now + GraphicRetryDelayMs(retry->Failures);
-    queue->AddObject(name, retry.release());
+    int32_t failures = 0;
+    {
+        TListLock queue(FList);
+        const int32_t i = queue->IndexOf(name);
+        if (i < 0)
+            return; // cleared meanwhile
+        std::unique_ptr<TGraphicRetry> retry = TakeObject<TGraphicRetry>(*queue, i);
+        if (!retry)
+            retry = std::make_unique<TGraphicRetry>();
+        ++retry->Failures;
+        retry->NotBefore = now + GraphicRetryDelayMs(retry->Failures);
+        failures = retry->Failures;
+        queue->AddObject(name, retry.release());
+    }
+    qCWarning(lcDownloads).noquote() << "picture" << PictureNameForLog(name) << "failed" << failures
+                                     << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
 }
 
 bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream)
@@ -258,13 +282,19 @@ bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream
     // The HEAD keeps error pages from being fetched as pictures; a server
     // that refuses the method (405, 501) still gets the GET.
     const THttpResult head = FHttp.Head(name, options);
-    if (!head.Ok || (head.Status != 200 && head.Status != 405 && head.Status != 501))
+    if (!head.Ok || (head.Status != 200 && head.Status != 405 && head.Status != 501)) {
+        qCWarning(lcDownloads).noquote() << "picture refused by its HEAD answer:" << RedactUrl(name) << "status"
+                                         << head.Status << head.Error;
         return false;
+    }
     stream.setSize(PresetPictureSize);
     stream.setPosition(0);
     const THttpResult answer = FHttp.Get(name, options);
-    if (!answer.Success())
+    if (!answer.Success()) {
+        qCWarning(lcDownloads).noquote() << "picture download failed:" << RedactUrl(name) << "status" << answer.Status
+                                         << (answer.TooLarge ? QStringLiteral("body too large") : answer.Error);
         return false;
+    }
     stream.Write(answer.Body);
     stream.setPosition(0);
     return true;

@@ -2,6 +2,8 @@
 #include "uqvThreadGraphics.h"
 #include "uqvThreadGraphics_internal.h"
 
+#include "qvLog.h"
+
 TQVThread::~TQVThread()
 {
     // A subclass has joined already; this only catches a thread left running
@@ -19,6 +21,9 @@ void TQVThread::Start()
         try {
             Execute();
         } catch (...) {
+            // Everything: an exception leaving a std::thread's function ends
+            // the process; the thread ends instead and its owner joins it.
+            qCWarning(lcDownloads) << "worker thread ended by an exception:" << CurrentExceptionText();
         }
         FFinished = true;
     });

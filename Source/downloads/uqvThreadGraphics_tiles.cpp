@@ -2,10 +2,11 @@
 // of the tile servers.
 #include "uqvThreadGraphics.h"
 
-#include <QBuffer>
+#include "qvLog.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
-#include <QImageReader>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -16,27 +17,6 @@ namespace {
 constexpr int32_t MaxQueuedTiles = 100;
 constexpr int32_t CutQueueTo = 51;
 } // namespace
-
-TPictureLimits& PictureLimits()
-{
-    static TPictureLimits limits;
-    return limits;
-}
-
-bool TilePictureTooLarge(const QByteArray& data)
-{
-    if (data.isEmpty())
-        return false;
-    QByteArray bytes = data; // shared, not copied
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // size() reads the header only (PNG's IHDR, JPEG's frame header).
-    const QSize size = reader.size();
-    const int32_t limit = PictureLimits().TileMaxPixelSide.load();
-    return size.isValid() && (size.width() > limit || size.height() > limit);
-}
 
 size_t qHash(const TTileJobId& id, size_t seed) noexcept
 {
@@ -52,18 +32,11 @@ TTileInfo::TTileInfo(TTileJob job, TOnMapServerTileStream getTileStream)
 {
 }
 
-TTileInfo::~TTileInfo()
-{
-    if (FOwnedStream)
-        MemoryStreamFactory->ReleaseMemoryStream(std::move(FOwnedStream));
-}
-
 TTileInfo::TTileInfo(TTileInfo&& other) noexcept
-    : TObject()
-    , FJob(std::move(other.FJob))
+    : FJob(std::move(other.FJob))
     , FError(other.FError)
-    , FStream(std::exchange(other.FStream, nullptr))
-    , FOwnedStream(std::move(other.FOwnedStream))
+    , FBytes(std::move(other.FBytes))
+    , FPicture(std::move(other.FPicture))
     , FGetTileStream(std::move(other.FGetTileStream))
     , FLast(other.FLast)
     , FSave(other.FSave)
@@ -76,37 +49,15 @@ TTileInfo& TTileInfo::operator=(TTileInfo&& other) noexcept
 {
     if (this == &other)
         return *this;
-    ReleaseStream();
     FJob = std::move(other.FJob);
     FError = other.FError;
-    FStream = std::exchange(other.FStream, nullptr);
-    FOwnedStream = std::move(other.FOwnedStream);
+    FBytes = std::move(other.FBytes);
+    FPicture = std::move(other.FPicture);
     FGetTileStream = std::move(other.FGetTileStream);
     other.FGetTileStream = nullptr;
     FLast = other.FLast;
     FSave = other.FSave;
     return *this;
-}
-
-void TTileInfo::setStream(TMemoryStream* stream)
-{
-    ReleaseStream();
-    FStream = stream;
-}
-
-void TTileInfo::setOwnedStream(std::unique_ptr<TMemoryStream> stream)
-{
-    ReleaseStream();
-    FStream = stream.get();
-    FOwnedStream = std::move(stream);
-}
-
-void TTileInfo::ReleaseStream()
-{
-    if (FOwnedStream)
-        MemoryStreamFactory->ReleaseMemoryStream(std::move(FOwnedStream));
-    FOwnedStream.reset();
-    FStream = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,7 +359,7 @@ void TTileReceivedList::InsertFront(std::unique_ptr<TTileInfo> tile)
     std::unique_lock guard(FLock);
     if (tile && FTiles.Contains(tile->Id())) {
         guard.unlock();
-        return; // the duplicate and its pooled stream go outside the lock
+        return; // the duplicate and its bitmap go outside the lock
     }
     if (!tile)
         return;
@@ -484,7 +435,7 @@ std::vector<TTileJob> TTileReceivedList::TakeFailures()
 // ---------------------------------------------------------------------------
 // Download thread
 
-TThreadTilePool::TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TNotifyEvent Event,
+TThreadTilePool::TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TOnTileDelivered Event,
     TTileReceivedList* SendList, TTileReceivedList* Failures)
     : TQVJobThread(AInterval)
     , FNotifyEvent(std::move(Event))
@@ -619,26 +570,29 @@ void TThreadTilePool::JobStep()
         FInProgress = FSendTileInfo->Id();
         FSendUrl = FSendTileInfo->Url();
     }
-    TTileInfo& job = *FSendTileInfo;
     try {
+        TTileInfo& job = *FSendTileInfo;
         if (!(FSendList && FSendList->Contains(job.Id()))) {
-            FStream.Clear();
-            job.setStream(&FStream);
             job.FError = false;
             job.FSave = false;
             const bool ok = FetchJob(job);
+            if (ok && !_FTerminated.load())
+                DecodeJob(job);
             if (!_FTerminated.load()) {
                 job.FError = !ok;
                 if (ok)
-                    Deliver(job);
+                    Deliver(FSendTileInfo);
                 else if (FFailures)
                     FFailures->AddFailure(job.Job());
             }
         }
     } catch (...) {
-        // A failed step drops its job; the next one goes on.
+        // Everything: an exception leaving the worker's loop would end the
+        // process. The job is dropped (a later paint asks for it again) and
+        // the next one goes on.
+        qCWarning(lcDownloads) << "tile job dropped:" << CurrentExceptionText();
     }
-    std::unique_ptr<TTileInfo> done;
+    std::unique_ptr<TTileInfo> done; // freed after the lock
     {
         std::scoped_lock guard(FQueueLock);
         done = std::move(FSendTileInfo);
@@ -646,62 +600,92 @@ void TThreadTilePool::JobStep()
         FSendUrl.clear();
         setWaitForJob(FList.Count() == 0);
     }
-    done->setStream(nullptr);
 }
 
 bool TThreadTilePool::FetchJob(TTileInfo& job)
 {
     const int64_t maxBytes = HttpDefaults().TileMaxBodyBytes.load();
-    bool ok = false;
     if (job.IsLocalFile() && QFileInfo(job.Url()).isFile()) {
-        if (QFileInfo(job.Url()).size() > maxBytes)
+        if (QFileInfo(job.Url()).size() > maxBytes) {
+            qCWarning(lcDownloads) << "tile file refused: larger than" << maxBytes << "bytes";
             return false;
-        ok = FStream.LoadFromFile(job.Url());
+        }
+        QFile file(job.Url());
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcDownloads) << "tile file not read:" << file.errorString();
+            return false;
+        }
+        job.FBytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            qCWarning(lcDownloads) << "tile file not read:" << file.errorString();
+            return false;
+        }
     } else if (job.GetTileStream() && job.TileServer() == tsOwnerDraw) {
         const TOnMapServerTileStream provider = job.GetTileStream();
         const int32_t x = job.X();
         const int32_t y = job.Y();
         const int32_t z = job.Z();
-        if (!RunOnMainThread([&] { provider(FStream, x, y, z); }, &_FTerminated))
+        TMemoryStream stream;
+        if (!RunOnMainThread([&] { provider(stream, x, y, z); }, &_FTerminated))
+            return false; // stopped: the owner is going
+        if (stream.Size() == 0) {
+            qCWarning(lcDownloads) << "owner-draw tile" << z << x << y << "left empty by its provider";
             return false;
-        ok = FStream.Size() > 0;
+        }
+        job.FBytes = stream.Bytes();
     } else {
         THttpOptions options;
         options.Abort = &_FTerminated;
         options.MaxBodyBytes = maxBytes;
-        const THttpResult answer = FHttp.Get(job.Url(), options);
-        if (!answer.Success())
-            return false; // an error page is never a tile
-        FStream.setBytes(answer.Body);
+        THttpResult answer = FHttp.Get(job.Url(), options);
+        if (!answer.Success()) {
+            // An error page is never a tile.
+            if (!_FTerminated.load())
+                qCWarning(lcDownloads).noquote()
+                    << "tile download failed:" << RedactUrl(job.Url()) << "status" << answer.Status
+                    << (answer.TooLarge ? QStringLiteral("body refused: larger than %1 bytes").arg(maxBytes)
+                                        : answer.Error);
+            return false;
+        }
+        job.FBytes = std::move(answer.Body);
         ++FGetCount;
-        ok = true;
     }
     // A picture announcing more pixels than any tile has is refused before
     // anyone decodes it.
-    return ok && !TilePictureTooLarge(FStream.Bytes());
+    if (TilePictureTooLarge(job.FBytes)) {
+        qCWarning(lcDownloads).noquote() << "tile refused: its picture header announces a side above"
+                                         << PictureLimits().TileMaxPixelSide.load() << "pixels,"
+                                         << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+        return false;
+    }
+    return true;
 }
 
-void TThreadTilePool::Deliver(TTileInfo& job)
+void TThreadTilePool::DecodeJob(TTileInfo& job)
+{
+    if (!job.FJob.DecodePicture)
+        return;
+    QString why;
+    job.FPicture = DecodeTilePicture(job.FBytes, QImage(), &why);
+    if (job.FPicture.isNull())
+        qCWarning(lcDownloads).noquote() << "tile" << job.Z() << job.X() << job.Y() << "refused:" << why << "-"
+                                         << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+}
+
+void TThreadTilePool::Deliver(std::unique_ptr<TTileInfo>& job)
 {
     if (FSendList) {
-        auto stream = MemoryStreamFactory->GetMemoryStream();
-        stream->Write(FStream.Bytes());
-        stream->setPosition(0);
-        // The copy carries the job (address, tile, source, file) and flags.
-        auto copy = std::make_unique<TTileInfo>(job.Job(), TOnMapServerTileStream());
-        copy->FError = job.FError;
-        copy->FSave = job.FSave;
-        copy->setOwnedStream(std::move(stream));
-        FSendList->InsertFront(std::move(copy));
+        // The tile itself goes: its bytes and picture move, nothing is copied.
+        FSendList->InsertFront(std::move(job));
         return;
     }
-    job.FLast = Count() == 0;
-    FStream.setPosition(0);
+    job->FLast = Count() == 0;
+    TTileInfo& tile = *job;
     RunOnMainThread(
-        [this, &job] {
-            const TNotifyEvent handler = FNotifyEvent; // the handler may replace itself
+        [this, &tile] {
+            const TOnTileDelivered handler = FNotifyEvent; // the handler may replace itself
             if (handler && !_FTerminated.load())
-                handler(&job);
+                handler(tile);
         },
         &_FTerminated);
 }

@@ -76,6 +76,7 @@ class TQvNotify;
 class TThreadedTimer;
 class TNativeMapServer;
 class TTileServerInfo;
+struct TTileAnswer;
 class TQVOverlayTileLayer;
 class TQVNativeLayer;
 class TQVOffScreenScreenShot;
@@ -560,6 +561,9 @@ protected:
     bool DrawFrame(int32_t tx0, int32_t ty0, bool gesture);
     void DrawLowResolutionPass(bool gesture);
     void DrawTilePass(int32_t tx0, int32_t ty0, bool gesture);
+    // Draws a tile server's answer into rect of the back buffer (when it
+    // carries a picture); true when the slot counts as drawn.
+    bool DrawTileAnswer(const TTileAnswer& answer, const TRectF& rect);
     // A tile square at (px, py) overlaps the view.
     bool SlotVisible(int64_t px, int64_t py, int32_t side) const;
     void DrawCopyright();

@@ -1,6 +1,7 @@
 // Map control: construction, the one-time setup, Loaded, destruction,
 // pausing, application events, screen scale, rotation, observers and the
 // drawing locks.
+#include "qvLog.h"
 #include "uqvNativeMapControl.h"
 
 #include "qvThreads.h"
@@ -49,6 +50,9 @@ TNativeMapControl::TNativeMapControl(QWidget* owner)
     try {
         FGesture.Registered = SetTouchGestures(igZoom | igRotate | igDoubleTap);
     } catch (...) {
+        // Everything: the platform's refusal may come as any exception, and
+        // a map without gestures is still a map.
+        qCWarning(lcMap) << "touch gestures not registered:" << CurrentExceptionText();
         FGesture.Registered = false;
     }
     FLife.BlockResize = false;
@@ -241,10 +245,15 @@ TNativeMapControl::~TNativeMapControl()
     try {
         FMapServer.reset();
     } catch (...) {
+        // Everything: destruction goes on whatever a server's end throws,
+        // or the rest of the map would leak and its threads outlive it.
+        qCWarning(lcMap) << "main tile server ended with an exception:" << CurrentExceptionText();
     }
     try {
         FLowMapServer.reset();
     } catch (...) {
+        // Everything, as above.
+        qCWarning(lcMap) << "low-resolution tile server ended with an exception:" << CurrentExceptionText();
     }
     FWorldInfo.reset();
     FQVCanvas.reset();
@@ -373,6 +382,9 @@ void TNativeMapControl::setScaleFactor(float value)
     try {
         Resize();
     } catch (...) {
+        // Everything: the scale has changed already, and the view must be
+        // centred again however the resize (its observers included) failed.
+        qCWarning(lcMap) << "resize after a scale change failed:" << CurrentExceptionText();
     }
     SetCenterLatLng(center);
 }

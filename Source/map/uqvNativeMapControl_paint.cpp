@@ -265,28 +265,15 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     } sceneEnd { FQVCanvas.get(), scene };
     if (scene) {
         canvas.Clear(FSettings.EmptyTileColor);
-        // The servers draw on the back buffer, in its own pixels, only for
-        // the duration of the passes.
+        // Tiles are drawn on the back buffer in its own pixels.
         const TQVCanvasState saved = canvas.SaveState();
         canvas.SetMatrix(QTransform());
-        FMapServer->setCanvas(&canvas);
-        if (FLowMapServer)
-            FLowMapServer->setCanvas(&canvas);
-        for (const auto& overlay : FOverlays)
-            if (TNativeMapServer* s = overlay->Server())
-                s->setCanvas(&canvas);
         // The low-resolution background, then the tile window.
         if (FMapServer->TileServer() != tsNone) {
             DrawLowResolutionPass(gesture);
             DrawTilePass(tx0, ty0, gesture);
         }
         FLow.CancelThisFrame = false;
-        FMapServer->setCanvas(nullptr);
-        if (FLowMapServer)
-            FLowMapServer->setCanvas(nullptr);
-        for (const auto& overlay : FOverlays)
-            if (TNativeMapServer* s = overlay->Server())
-                s->setCanvas(nullptr);
         canvas.RestoreState(saved);
     }
     // Completion: every slot that could be drawn was (or a zoom effect runs).
@@ -356,7 +343,7 @@ void TNativeMapControl::DrawLowResolutionPass(bool gesture)
                 continue;
             const int64_t px = int64_t(FView.X) + int64_t(lts) * tx;
             const int64_t py = int64_t(FView.Y) + int64_t(lts) * ty;
-            FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLow.Zoom, FLow.BaseTile,
+            DrawTileAnswer(FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLow.Zoom, FLow.BaseTile),
                 TRectF { double(px), double(py), double(px + lts), double(py + lts) });
         }
     if (GetTickCountMs() - t > LowPassBudgetMs) {
@@ -401,8 +388,7 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
         // The base tile.
         if (mainCanDraw) {
             ++FFrame.RequestTiles;
-            FMapServer->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, rect);
-            if (FMapServer->TileOK()) {
+            if (DrawTileAnswer(FMapServer->DrawTile(visible, tx, ty, FView.Zoom, scaledTile), rect)) {
                 FDisplayMapTiles->setTile(tx, ty, TILE_SHOWN);
                 ++FFrame.DrawTiles;
             }
@@ -426,8 +412,7 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
             s->setDirectLoadLocalTile(!zoomAnim && IsVectorServer(s));
             t = GetTickCountMs();
             FFrame.OverlayServer = s;
-            s->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, rect);
-            if (s->TileOK())
+            if (DrawTileAnswer(s->DrawTile(visible, tx, ty, FView.Zoom, scaledTile), rect))
                 ++FFrame.DrawTiles;
             if (FMapServer->DirectLoadLocalTile())
                 s->setDirectLoadLocalTile(!zoomAnim && GetTickCountMs() - t < uint32_t(directTime));
@@ -435,6 +420,14 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
                 skipRest = true;
         }
     }
+}
+
+bool TNativeMapControl::DrawTileAnswer(const TTileAnswer& answer, const TRectF& rect)
+{
+    if (!answer.Picture.isNull())
+        FQVCanvas->Canvas().DrawBitmap(
+            answer.Picture, QRectF(answer.Picture.rect()), rect.toQt(), answer.Opacity, BitmapHighSpeed.load());
+    return answer.Drawn();
 }
 
 bool TNativeMapControl::SlotVisible(int64_t px, int64_t py, int32_t side) const

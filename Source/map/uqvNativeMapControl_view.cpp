@@ -87,7 +87,7 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
                 UpdateBounds(true);
             }
         }
-    } catch (...) {
+    } catch (...) { // everything: finish() must run, then it goes on up unchanged
         finish();
         throw;
     }

@@ -1,7 +1,9 @@
 #include "qvHttp.h"
+#include "qvLog.h"
 
 #include <curl/curl.h>
 #include <mutex>
+#include <new>
 
 const char* const QVUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
 
@@ -50,6 +52,8 @@ struct TTransfer {
     int64_t Max;
     bool TooLarge = false;
     const std::atomic<bool>* Abort;
+    // The body could not grow: the transfer was cut off.
+    bool OutOfMemory = false;
 };
 
 // C callbacks: no exception may leave them.
@@ -63,7 +67,10 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) noexcept
     }
     try {
         t->Body->append(data, static_cast<qsizetype>(n));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the body: the transfer fails instead (logged
+        // once it has ended; nothing is logged inside a C callback).
+        t->OutOfMemory = true;
         return 0;
     }
     return n;
@@ -141,6 +148,10 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
         result.TooLarge = transfer.TooLarge;
         result.Error
             = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(curl_easy_strerror(code));
+        if (transfer.OutOfMemory) {
+            result.Error = QStringLiteral("out of memory for the answer");
+            qCWarning(lcPlatform) << "transfer cut off: out of memory for the answer";
+        }
     }
     return result;
 }

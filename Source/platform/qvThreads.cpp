@@ -1,4 +1,5 @@
 #include "qvThreads.h"
+#include "qvLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -117,6 +118,9 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
         try {
             (*call)();
         } catch (...) {
+            // Everything: the waiting thread must be released whatever the
+            // handed-over call throws, or it would wait for ever.
+            qCWarning(lcPlatform) << "main-thread call failed:" << CurrentExceptionText();
         }
         std::scoped_lock guard(state->Lock);
         state->Finished = true;

@@ -3,16 +3,20 @@
 // and four download threads, plus the catalogue of built-in tile services.
 //
 // Road of one tile (main thread unless said otherwise):
-//   DrawTile -> memory cache hit: drawn at once
-//            -> a tile waiting out its back-off delay: not asked, not drawn
+//   DrawTile answers what it found; the caller (the map) draws the picture:
+//            -> memory cache hit: drawn, with the picture
+//            -> a tile waiting out its back-off delay: waiting, not asked
 //            -> disk file of a visible tile while direct loads are on: read,
-//               decoded, cached, drawn
-//            -> otherwise a job (URL, or the disk file) at the front of
-//               thread A, B or C by the parity of x and y
-//   download thread (worker) -> received list (under its lock)
+//               decoded, cached: drawn, with the picture
+//            -> otherwise missing: a job (URL, or the disk file) at the
+//               front of thread A, B or C by the parity of x and y
+//   download thread (worker) -> fetch, refusals, decode of a picture ->
+//               the tile itself into the received list (under its lock)
 //   CheckForTiles (16 ms tick) -> one tile out of the received list, then,
-//               outside that lock: decode, memory cache, disk file written
-//               whole (temporary file, then rename), OnLoadTile
+//               outside that lock: a vector tile to its shape group, the
+//               decoded picture into the memory cache, the bytes into the
+//               disk file written whole (temporary file, then rename),
+//               OnLoadTile. Nothing is decoded here.
 //
 // Every miss (DrawTile, GetStreamTile, PrechargingTile, DownLoadTile) goes
 // through one road, TileMiss: the back-off check, then one TTileJob (service,
@@ -23,6 +27,7 @@
 #include "uqvBingRest.h"
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
+#include "uqvNativeTileServer_vectorgroups.h"
 #include "uqvThreadGraphics.h"
 
 #include <QByteArray>
@@ -205,45 +210,32 @@ private:
     QHash<TTileKey, TEntry> FEntries;
 };
 
-// Pictures the tile servers of the process have decoded (for tests and
-// statistics: a refused picture is never decoded).
-int64_t TileDecodeCount();
-
-// ---------------------------------------------------------------------------
-// Vector tiles
-
-// What a tile server needs from one shape group that shows a vector tile
-// (named "_JSON_" followed by the tile's memory key). The shape groups
-// implement it; until they do, a server without a set of groups treats
-// vector tiles as plain cached data.
-class TVectorTileGroup {
-public:
-    virtual ~TVectorTileGroup() = default;
-    virtual int32_t ShapeCount() const = 0;
-    // Not being filled by its GeoJSON worker.
-    virtual bool Ready() const = 0;
-    // Serialize False, MaxZoom z + 1, MinZoom z - 1, Tag z, ZIndex -100,
-    // RemoveIfZoomOut True, Visible True.
-    virtual void PrepareForTile(int32_t z) = 0;
-    // Hands the tile's GeoJSON text to the group's parser (its worker fills it).
-    virtual void LoadFromStream(const QByteArray& geojson) = 0;
-    // Makes the group's worker read and parse a GeoJSON file (the group's
-    // GeoJSON setter given "!" followed by the path).
-    virtual void LoadFromFile(const QString& path) = 0;
-};
-
-// What a tile server needs from the map's set of shape groups.
-class TVectorTileGroups {
-public:
-    virtual ~TVectorTileGroups() = default;
-    // The group of that name, nullptr when there is none.
-    virtual TVectorTileGroup* FindGroup(const QString& name) = 0;
-    // The group of that name, created when missing.
-    virtual TVectorTileGroup* GetGroup(const QString& name) = 0;
-};
-
 // ---------------------------------------------------------------------------
 // Tile server
+
+// What DrawTile found for one tile.
+enum class TTileState : uint8_t {
+    // Drawn: in the memory cache, read from disk at once, or a vector tile
+    // whose group has shapes; the slot counts as drawn.
+    Drawn,
+    // Missing: not at hand; asked from a thread (or already asked, or
+    // waiting in the received list), or the server is cancelled.
+    Missing,
+    // Waiting: failed lately and waiting out its back-off delay; not asked.
+    Waiting,
+};
+
+// DrawTile's answer: the state, and what the caller draws into the slot.
+struct TTileAnswer {
+    TTileState State = TTileState::Missing;
+    // Picture: the bitmap to draw; null when there is nothing to draw (not
+    // drawn, a vector tile drawn by its group, a text tile, or a server that
+    // does not draw).
+    QImage Picture;
+    // Opacity: the server's opacity, 0 to 1, to draw Picture with.
+    float Opacity = 1;
+    bool Drawn() const { return State == TTileState::Drawn; }
+};
 
 // Tile state reports: t = 0 requested or failed (no picture yet), 1 read
 // directly from disk or received for the current zoom while the server
@@ -291,7 +283,7 @@ public:
 
 // Lifecycle: created with four download threads that start at once and sleep
 // until work arrives; Pause stops their work without clearing; Cancel makes
-// DrawTile do nothing and ReceiveTile report failures, and clears the caches;
+// DrawTile answer missing and ReceiveTile report failures, and clears the caches;
 // reLoad replaces the threads; the destructor aborts running downloads and
 // cancelled hand-overs, then joins the threads (pumping events).
 class TNativeMapServer : public TObject {
@@ -299,16 +291,18 @@ public:
     // ShapesGroup: where vector tiles become groups (nullptr for the
     // low-resolution server). WinControl: the owning control; with one, the
     // threads put results into the received list, without one they hand
-    // each result to ReceiveTile on the main thread.
+    // each tile to ReceiveTile on the main thread.
     TNativeMapServer(
         TVectorTileGroups* ShapesGroup, TObject* WinControl, int32_t IntervalThread, TAlphaColor BackColor);
     ~TNativeMapServer() override;
     TNativeMapServer(const TNativeMapServer&) = delete;
     TNativeMapServer& operator=(const TNativeMapServer&) = delete;
 
-    // Draws tile (x, y, z) into FRectMap of Canvas when cached, else asks for
-    // it; sets TileOK.
-    void DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, const TRectF& FRectMap);
+    // Looks for tile (x, y, z) for a paint and asks for it when missing;
+    // answers what it found (the picture the caller draws when found). Also
+    // sets TileOK. Calls no shape group and no thread while holding the
+    // server's lock.
+    TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize);
     // The tile as PNG in MemoryStream when it can be had now; else asks for it.
     bool GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z);
     // Text-tile mode: the tile's text lines, or empty while it is asked for.
@@ -329,10 +323,21 @@ public:
     // The same for the received tile of url, wherever it stands.
     void CheckForTiles(const QString& url);
     // Stores one tile of source in the memory cache and the disk cache; false
-    // when a picture tile does not decode (then nothing is stored).
+    // when a picture tile does not decode (then nothing is stored). The
+    // picture is decoded here, on the caller's thread.
     bool AddToCache(TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream);
-    // A received tile (a TTileInfo) on the main thread.
-    void ReceiveTile(TObject* info);
+    // The same for a tile whose picture was decoded already (picture, null
+    // for a tile that is no picture): nothing is decoded.
+    bool AddToCache(
+        TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream, const QImage& picture);
+    // A vector tile's GeoJSON text to the shape group that shows it (created
+    // when missing) unless the group has shapes or is loading. Nothing for a
+    // server that is not a vector source or has no set of groups.
+    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson);
+    // A tile a thread delivered, on the main thread: a vector tile to its
+    // group, then the memory and disk caches (the picture decoded on the
+    // thread), then the report.
+    void ReceiveTile(const TTileInfo& info);
     // Removes a tile from the memory cache and its file from the disk cache.
     void DeleteTile(TTileServer source, int32_t x, int32_t y, int32_t z);
     QString GetTileUrl(int32_t x, int32_t y, int32_t z) const;
@@ -341,8 +346,10 @@ public:
     void ClearThread();
     void CancelActiveThread();
     void reLoad();
-    // The server's lock, held around DrawTile and the disk read of a text
-    // tile. Take it through ScopedLock, which releases it on every path.
+    // The server's lock, held around DrawTile's look-up in the memory cache
+    // and the disk read of a text tile; nothing outside the server is called
+    // while it is held. Take it through ScopedLock, which releases it on
+    // every path.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> ScopedLock() { return std::unique_lock(FLock); }
 
     // Catalogue (tile services).
@@ -378,9 +385,6 @@ public:
     bool StringGrid() const { return FStringGrid; }
     void setStringGrid(bool value);
 
-    // The canvas DrawTile draws on (the map's back buffer while it paints).
-    TQVBitmapCanvas* Canvas() const { return FCanvas; }
-    void setCanvas(TQVBitmapCanvas* value) { FCanvas = value; }
     bool Draw() const { return FDraw; }
     void setDraw(bool value) { FDraw = value; }
     TQvNotify* Notify() const { return FNotify; }
@@ -406,6 +410,8 @@ public:
     void setDirectLoadLocalTile(bool value) { FDirectLoadLocalTile = value; }
     bool UseOnlyOnThreadTile() const { return FUseOnlyOnThreadTile; }
     void setUseOnlyOnThreadTile(bool value) { FUseOnlyOnThreadTile = value; }
+    // The last DrawTile (or GetStreamTile) found its tile; the map reads
+    // DrawTile's answer instead.
     bool TileOK() const { return FTileOk; }
     int32_t LastZoom() const { return FLastZoom; }
 
@@ -434,9 +440,17 @@ private:
     bool GetCacheTile(bool visible, const TTileKey& key);
     bool LoadLocalTile(const QString& filename, const TTileKey& key);
     // Decodes a PNG or JPEG stream (format read from its bytes) into a
-    // bitmap, reusing a recycled one when there is; null when it does not
-    // decode or is cut short.
+    // bitmap on the main thread (direct disk reads and AddToCache), reusing
+    // a recycled one when there is; null when it does not decode or is cut
+    // short.
     QImage DecodeTile(const QByteArray& data);
+    // What DrawTile does for a tile not in the memory cache (no lock held):
+    // the miss road, the hand-over to a thread, the vector group's state.
+    // The reports to make go to reports.
+    TTileState DrawMissingTile(bool visible, const TTileKey& key, int32_t tsize, std::vector<int32_t>& reports);
+    // The vector group of key has shapes (and, when ready is true, is not
+    // loading). False without a set of groups.
+    bool VectorGroupShows(const TTileKey& key, bool ready);
     // Text tiles hold 2-byte characters.
     static QString DecodeTextTile(const QByteArray& data);
     // Name of the shape group that shows a vector tile.
@@ -464,8 +478,11 @@ private:
     std::shared_ptr<const TTileAddressBuilder> ThreadSafeUrlBuilder() const;
     // What the miss road decided for one tile.
     struct TTileMiss {
-        // The tile waits out its back-off delay: nothing is asked.
+        // Nothing is asked: the tile waits out its back-off delay, or (with
+        // GroupLoading) its cached vector file is being read by its group.
         bool Waiting = false;
+        // A vector tile's cached file was handed to its group, which reads it.
+        bool GroupLoading = false;
         // The disk file was read at once and the tile is now cached.
         bool DirectRead = false;
         // The job to hand to a thread (when neither of the above).
@@ -477,6 +494,8 @@ private:
     TTileMiss TileMiss(int32_t x, int32_t y, int32_t z, bool tile512, bool visible, bool directRead,
         const std::shared_ptr<const TTileAddressBuilder>& deferredUrl = {});
     void ProcessReceived(std::unique_ptr<TTileInfo> info);
+    // Picture tiles are decoded by the download threads.
+    bool DecodesOnThreads() const { return IsPictureSource() && !FStringGrid; }
     // The jobs the threads failed since the last look: back-off for a
     // download, deletion for a disk file that could not be used.
     void TakeFailures();
@@ -496,8 +515,8 @@ private:
     // Received tiles (owned while listed) and failed jobs.
     std::unique_ptr<TTileReceivedList> FReceiveTile;
     int32_t FIntervalThreadPool = 20;
-    TQVBitmapCanvas* FCanvas = nullptr;
-    // The server draws into Canvas and tracks the zoom of the tiles it draws.
+    // The server's answers carry pictures to draw, and it tracks the zoom of
+    // the tiles it is asked to draw.
     bool FDraw = false;
     QString FVectorMapZenKey;
     QString FHereParam;
@@ -512,7 +531,7 @@ private:
     uint16_t F3QCacheSize = 512;
     uint16_t FCacheSize = 512;
     TObject* FParent = nullptr;
-    // The picture DrawTile draws: the last memory hit or direct disk load.
+    // The picture of the last memory hit or direct disk load.
     QImage FTile;
     std::array<std::unique_ptr<TThreadTilePool>, 4> FThreadPools;
     TOnLoadTile FOnLoadTile;

@@ -2,6 +2,8 @@
 // text-tile mode that serves tiles as lines of text.
 #include "uqvNativeTileServer.h"
 
+#include "qvLog.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -189,8 +191,12 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         bool stored = false;
         try {
             FStringTile->setText(DecodeTextTile(data));
+            HandVectorTile(x, y, z, data);
             stored = AddToCache(FTileServer, x, y, z, data);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // Storing failed (memory, a full disk): the file is taken as
+            // damaged and read or downloaded afresh.
+            qCWarning(lcTiles) << "text tile" << z << x << y << "not stored:" << e.what();
             stored = false;
         }
         if (!stored) {

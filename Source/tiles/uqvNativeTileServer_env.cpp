@@ -4,6 +4,8 @@
 #include "uqvBingRest.h"
 #include "uqvNativeTileServer.h"
 
+#include "qvLog.h"
+
 #include <QtGlobal>
 #include <array>
 #include <cstdio>
@@ -37,7 +39,10 @@ QString HostFromVariable(const char* name)
 {
     QString value = qEnvironmentVariable(name).trimmed();
     if (value.isEmpty()) {
+        // Standard error as well as the log: a deployment's start-up
+        // script sees the line without any logging rule switched on.
         std::fprintf(stderr, "%s is empty: the default host stays\n", name);
+        qCWarning(lcTiles, "%s is empty: the default host stays", name);
         return QString();
     }
     while (value.endsWith(QLatin1Char('/')))
@@ -53,6 +58,7 @@ QString HostFromVariable(const char* name)
     if (!clean) {
         // The value itself is not echoed: it may hold anything, line breaks included.
         std::fprintf(stderr, "%s is not an http or https address: the default host stays\n", name);
+        qCWarning(lcTiles, "%s is not an http or https address: the default host stays", name);
         return QString();
     }
     return value;

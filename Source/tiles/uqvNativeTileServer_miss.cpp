@@ -2,6 +2,8 @@
 // tiles, the one tile job every miss builds, and what the threads failed.
 #include "uqvNativeTileServer.h"
 
+#include "qvLog.h"
+
 #include <QFile>
 
 // ---------------------------------------------------------------------------
@@ -51,6 +53,7 @@ TTileJob TNativeMapServer::MakeTileJob(int32_t x, int32_t y, int32_t z, bool til
     job.Y = y;
     job.Z = z;
     job.Visible = visible;
+    job.DecodePicture = DecodesOnThreads();
     if (!FLocalCache.isEmpty()) {
         job.LocalFilename = TileLocalPath(x, y, z, tile512);
         job.IsLocalFile
@@ -93,6 +96,7 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
         // nothing is asked, and the group's completion repaints the map.
         if (VectorDiskReadPending(key)) {
             miss.Waiting = true;
+            miss.GroupLoading = true;
             return miss;
         }
         // A picture file that does not decode is damaged: it goes, and the
@@ -122,12 +126,18 @@ void TNativeMapServer::TileFailed(const TTileJob& job)
         DeleteDamagedFile(job.Address);
         return;
     }
-    FBackoff.Failed(TTileKey { job.Z, job.X, job.Y }, GetTickCountMs());
+    const TTileKey key { job.Z, job.X, job.Y };
+    FBackoff.Failed(key, GetTickCountMs());
+    const int32_t failures = FBackoff.Failures(key);
+    qCWarning(lcTiles).noquote() << "tile" << key.Text() << "of" << FTileServerInfo->Name << "failed" << failures
+                                 << (failures == 1 ? "time" : "times") << "; asked again in"
+                                 << TTileBackoff::DelayMs(failures) << "ms";
 }
 
 void TNativeMapServer::DeleteDamagedFile(const QString& path)
 {
     if (FTileServerInfo->LocalPath || path.isEmpty())
         return;
+    qCWarning(lcTiles).noquote() << "damaged tile file deleted, the tile is downloaded again:" << path;
     QFile::remove(path);
 }

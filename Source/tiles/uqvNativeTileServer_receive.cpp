@@ -1,61 +1,25 @@
-// Arrival of downloaded tiles: the hand-over from the received list, storing
-// in the memory cache (with its trim) and decoding.
+// Arrival of downloaded tiles: the hand-over from the received list, the
+// vector tile's hand-off to its group, storing in the memory cache (with its
+// trim) and the disk cache. Pictures arrive decoded by the download threads;
+// only direct disk reads and AddToCache of bytes decode here.
 #include "uqvNativeTileServer.h"
 
-#include <QBuffer>
+#include "qvLog.h"
+
 #include <QFile>
-#include <QImageReader>
-
-namespace {
-
-// A JPEG ends with its end-of-image marker; the decoder fills a cut-off JPEG
-// with grey instead of failing, so a cut is found here. Encoders may pad a
-// few bytes after the marker; entropy-coded data never holds FF D9.
-bool JpegLooksWhole(const QByteArray& data)
-{
-    const qsizetype tail = std::min<qsizetype>(data.size(), 64);
-    return data.right(tail).contains(QByteArrayLiteral("\xFF\xD9"));
-}
-
-bool IsJpeg(const QByteArray& data)
-{
-    return data.size() >= 3 && static_cast<uint8_t>(data[0]) == 0xFF && static_cast<uint8_t>(data[1]) == 0xD8
-        && static_cast<uint8_t>(data[2]) == 0xFF;
-}
-
-std::atomic<int64_t> gTileDecodeCount { 0 };
-
-} // namespace
-
-int64_t TileDecodeCount() { return gTileDecodeCount.load(); }
+#include <cstring>
 
 QImage TNativeMapServer::DecodeTile(const QByteArray& data)
 {
-    if (data.isEmpty() || (IsJpeg(data) && !JpegLooksWhole(data)))
-        return QImage();
-    // A header announcing more pixels than any tile has: refused unread.
-    if (TilePictureTooLarge(data))
-        return QImage();
-    QByteArray bytes = data; // shared, not copied
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // Four bytes a pixel of the largest accepted side, in whole MiB: a
-    // format whose size the header check cannot read is still bounded.
-    const int64_t side = PictureLimits().TileMaxPixelSide.load();
-    reader.setAllocationLimit(static_cast<int>(std::max<int64_t>(1, (side * side * 4 + (1 << 20) - 1) >> 20)));
-    ++gTileDecodeCount;
-    QImage image;
+    QImage reuse;
     if (!FRecycleTile.empty()) {
-        image = std::move(FRecycleTile.front());
+        reuse = std::move(FRecycleTile.front());
         FRecycleTile.erase(FRecycleTile.begin());
     }
-    // read() reports a cut-off PNG; the image it leaves behind is partial.
-    if (!reader.read(&image) || image.isNull())
-        return QImage();
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QString why;
+    QImage image = DecodeTilePicture(data, std::move(reuse), &why);
+    if (image.isNull())
+        qCWarning(lcTiles).noquote() << "tile picture refused:" << why;
     return image;
 }
 
@@ -95,57 +59,91 @@ void TNativeMapServer::CheckForTiles(const QString& url)
 
 void TNativeMapServer::ProcessReceived(std::unique_ptr<TTileInfo> info)
 {
-    // A tile of another zoom is no longer wanted; its stream goes back to the
-    // pool with it.
+    // A tile of another zoom is no longer wanted; its bytes and picture go
+    // with it.
     if (info->Z() != FLastZoom)
         return;
-    ReceiveTile(info.get());
+    ReceiveTile(*info);
 }
 
-void TNativeMapServer::ReceiveTile(TObject* sender)
+void TNativeMapServer::ReceiveTile(const TTileInfo& info)
 {
-    auto* info = dynamic_cast<TTileInfo*>(sender);
-    if (FPause || info == nullptr)
+    if (FPause)
         return;
-    const int32_t x = info->X();
-    const int32_t y = info->Y();
-    const int32_t z = info->Z();
+    const int32_t x = info.X();
+    const int32_t y = info.Y();
+    const int32_t z = info.Z();
+    int32_t t = 0;
     try {
-        int32_t t = 0;
-        const TMemoryStream* stream = info->Stream();
-        if (!FCancel && !info->Error() && info->TileServer() == FTileServer && stream != nullptr
-            && stream->Size() > 0) {
-            if (AddToCache(FTileServer, x, y, z, stream->Bytes())) {
+        const bool current = !FCancel && info.TileServer() == FTileServer;
+        if (current && !info.Error() && !info.Bytes().isEmpty() && !info.Undecodable()) {
+            HandVectorTile(x, y, z, info.Bytes());
+            // A picture tile of this server comes decoded from its thread; a
+            // tile decoded for another format (the format changed on its
+            // way) is decoded again here.
+            const bool decoded = info.Job().DecodePicture == DecodesOnThreads();
+            const bool stored = decoded ? AddToCache(FTileServer, x, y, z, info.Bytes(), info.Picture())
+                                        : AddToCache(FTileServer, x, y, z, info.Bytes());
+            if (stored) {
                 t = (z == FLastZoom && FDraw) ? 1 : 2;
                 FBackoff.Succeeded(TTileKey { z, x, y });
             } else {
-                // Undecodable or refused: a damaged disk file goes, a
-                // download waits out its delay.
-                TileFailed(info->Job());
+                // Refused: a damaged disk file goes, a download waits out its delay.
+                TileFailed(info.Job());
             }
-        } else if (!FCancel && info->TileServer() == FTileServer) {
-            // A failed job or an empty body of the current service.
-            TileFailed(info->Job());
+        } else if (current) {
+            // A failed job, an empty body or a picture that did not decode
+            // (the thread said why).
+            TileFailed(info.Job());
         }
+    } catch (const std::exception& e) {
+        // Storing failed (a full disk, memory): the tile counts as missing
+        // and is asked again by a later paint.
+        qCWarning(lcTiles) << "received tile" << z << x << y << "not stored:" << e.what();
+        t = 0;
+    }
+    try {
         FireLoadTile(x, y, z, t);
     } catch (...) {
-        // A failure while storing the tile, or in the report's handler: the
-        // tile counts as missing and is asked again by a later paint.
-        FireLoadTile(x, y, z, 0);
+        // Everything: the report's handler is the owner's code, and a
+        // failure there must not end the receive road of the other tiles.
+        // It hears of the tile as missing, as for a failed store.
+        qCWarning(lcTiles) << "tile report handler failed:" << CurrentExceptionText();
+        if (t != 0)
+            FireLoadTile(x, y, z, 0);
+    }
+}
+
+void TNativeMapServer::HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson)
+{
+    if (!IsVectorSource() || FQVShapesGroup == nullptr)
+        return;
+    TVectorTileGroup* group = FQVShapesGroup->GetGroup(VectorGroupName(TTileKey { z, x, y }));
+    if (group != nullptr && group->ShapeCount() == 0 && group->Ready()) {
+        group->PrepareForTile(z);
+        group->LoadFromStream(geojson);
     }
 }
 
 bool TNativeMapServer::AddToCache(TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream)
 {
+    const bool picture = IsPictureSource() && !FStringGrid;
+    // A tile already cached is not decoded again: a repeated arrival only
+    // moves its entry to the front.
+    if (picture && (FCacheSize == 0 || FCache.IndexOf(TTileKey { z, x, y }) < 0)) {
+        QImage image = DecodeTile(stream);
+        if (image.isNull())
+            return false;
+        return AddToCache(source, x, y, z, stream, image);
+    }
+    return AddToCache(source, x, y, z, stream, QImage());
+}
+
+bool TNativeMapServer::AddToCache(
+    TTileServer source, int32_t x, int32_t y, int32_t z, const QByteArray& stream, const QImage& image)
+{
     Q_UNUSED(source);
     const TTileKey key { z, x, y };
-    if (IsVectorSource() && FQVShapesGroup != nullptr) {
-        TVectorTileGroup* group = FQVShapesGroup->GetGroup(VectorGroupName(key));
-        if (group != nullptr && group->ShapeCount() == 0 && group->Ready()) {
-            group->PrepareForTile(z);
-            group->LoadFromStream(stream);
-        }
-    }
     const bool picture = IsPictureSource() && !FStringGrid;
     if (FCacheSize > 0) {
         const int32_t index = FCache.IndexOf(key);
@@ -155,10 +153,9 @@ bool TNativeMapServer::AddToCache(TTileServer source, int32_t x, int32_t y, int3
             return true;
         }
         if (picture) {
-            QImage image = DecodeTile(stream);
             if (image.isNull())
                 return false;
-            FCache.Append({ key, std::move(image), {} });
+            FCache.Append({ key, image, {} });
             releaseCacheSize();
         } else if (FStringGrid) {
             releaseCacheSize();
@@ -168,7 +165,7 @@ bool TNativeMapServer::AddToCache(TTileServer source, int32_t x, int32_t y, int3
             FCache.Append({ key, {}, {} });
             releaseCacheSize();
         }
-    } else if (picture && DecodeTile(stream).isNull()) {
+    } else if (picture && image.isNull()) {
         // Without a memory cache the picture is still checked: a tile that
         // does not decode must not reach the disk.
         return false;

@@ -91,7 +91,7 @@ void TNativeMapServer::CreateThreads(bool withReceiveList)
         // picks them up for the back-off.
         pool = std::make_unique<TThreadTilePool>(
             false, static_cast<uint32_t>(std::max(0, FIntervalThreadPool)),
-            [this](TObject* sender) { ReceiveTile(sender); }, sendList, FReceiveTile.get());
+            [this](TTileInfo& tile) { ReceiveTile(tile); }, sendList, FReceiveTile.get());
         pool->setPause(FPause);
     }
 }
@@ -269,66 +269,82 @@ bool TNativeMapServer::GetCacheTile(bool visible, const TTileKey& key)
     return true;
 }
 
-void TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, const TRectF& FRectMap)
+TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize)
 {
     QV_ASSERT_MAIN_THREAD();
     FTileOk = false;
+    TTileAnswer answer;
+    answer.Opacity = static_cast<float>(FOpacity);
     if (FCancel)
-        return;
-    // Reports are made after the lock is released: a handler may draw again.
-    std::vector<int32_t> reports;
+        return answer;
+    const TTileKey key { z, x, y };
+    bool zoomChanged = false;
     {
         std::scoped_lock guard(FLock);
-        FTileOk = true;
         if (FDraw && visible) {
-            // Tiles of the old zoom are no longer wanted; thread D keeps its
-            // precharging jobs.
-            if (z != FLastZoom) {
-                for (int i = ThreadA; i <= ThreadC; ++i)
-                    FThreadPools[static_cast<size_t>(i)]->Clear();
-                // Vector groups of another zoom go on zooming out: their
-                // cached files are read again when the zoom comes back.
+            zoomChanged = z != FLastZoom;
+            // Vector groups of another zoom go on zooming out: their cached
+            // files are read again when the zoom comes back.
+            if (zoomChanged)
                 FVectorDiskReads.clear();
-            }
             FLastZoom = z;
         }
-        const TTileKey key { z, x, y };
-        const bool vectorGroups = IsVectorSource() && FQVShapesGroup != nullptr;
-        if (vectorGroups) {
-            if (TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key))) {
-                FTileOk = group->ShapeCount() > 0;
-                if (FTileOk)
-                    return;
-            }
-        }
+    }
+    // Tiles of the old zoom are no longer wanted; thread D keeps its
+    // precharging jobs.
+    if (zoomChanged)
+        for (int i = ThreadA; i <= ThreadC; ++i)
+            FThreadPools[static_cast<size_t>(i)]->Clear();
+    // A vector tile whose group has shapes counts as drawn (by its group).
+    if (VectorGroupShows(key, false)) {
+        FTileOk = true;
+        answer.State = TTileState::Drawn;
+        return answer;
+    }
+    bool hit;
+    {
+        std::scoped_lock guard(FLock);
         if (visible)
             FTileVisible.insert(key);
-        if (!GetCacheTile(visible, key)) {
-            FTileOk = false;
-            const TTileMiss miss = TileMiss(x, y, z, tsize == 512, visible, visible && FDirectLoadLocalTile);
-            FTileOk = miss.DirectRead;
-            // A tile delivered and waiting in the received list needs no job.
-            if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id())) {
-                TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(x, y))].get();
-                if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
-                    reports.push_back(0);
-            }
-            // A tile waiting out its back-off is not reported: the report
-            // asks the map for another frame, and an offline map would redraw
-            // 20 times a second for tiles nobody asks for.
-            if (!miss.Waiting)
-                reports.push_back(miss.DirectRead ? 1 : 0);
-        }
-        if (IsPictureSource() && FTileOk && FDraw && FCanvas != nullptr && !FTile.isNull())
-            FCanvas->DrawBitmap(
-                FTile, QRectF(FTile.rect()), FRectMap.toQt(), static_cast<float>(FOpacity), BitmapHighSpeed.load());
-        if (vectorGroups && !FTileOk) {
-            if (TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key)))
-                FTileOk = group->Ready() && group->ShapeCount() > 0;
-        }
+        hit = GetCacheTile(visible, key);
     }
+    // Reports are made last, with no lock held: a handler may draw again.
+    std::vector<int32_t> reports;
+    answer.State = hit ? TTileState::Drawn : DrawMissingTile(visible, key, tsize, reports);
+    FTileOk = answer.Drawn();
+    if (FTileOk && FDraw && IsPictureSource())
+        answer.Picture = FTile;
     for (const int32_t t : reports)
         FireLoadTile(x, y, z, t);
+    return answer;
+}
+
+TTileState TNativeMapServer::DrawMissingTile(
+    bool visible, const TTileKey& key, int32_t tsize, std::vector<int32_t>& reports)
+{
+    const TTileMiss miss = TileMiss(key.X, key.Y, key.Z, tsize == 512, visible, visible && FDirectLoadLocalTile);
+    // A tile delivered and waiting in the received list needs no job.
+    if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id())) {
+        TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(key.X, key.Y))].get();
+        if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
+            reports.push_back(0);
+    }
+    // A tile waiting out its back-off is not reported: the report asks the
+    // map for another frame, and an offline map would redraw 20 times a
+    // second for tiles nobody asks for.
+    if (!miss.Waiting)
+        reports.push_back(miss.DirectRead ? 1 : 0);
+    if (miss.DirectRead || VectorGroupShows(key, true))
+        return TTileState::Drawn;
+    return miss.Waiting && !miss.GroupLoading ? TTileState::Waiting : TTileState::Missing;
+}
+
+bool TNativeMapServer::VectorGroupShows(const TTileKey& key, bool ready)
+{
+    if (!IsVectorSource() || FQVShapesGroup == nullptr)
+        return false;
+    const TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key));
+    return group != nullptr && (!ready || group->Ready()) && group->ShapeCount() > 0;
 }
 
 bool TNativeMapServer::GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z)

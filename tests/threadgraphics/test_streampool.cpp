@@ -54,22 +54,29 @@ TEST(TMemoryStreamFactory, SharedByThreads)
     EXPECT_GE(factory.PooledCount(), 1);
 }
 
-TEST(TTileInfo, AnOwnedStreamGoesBackToTheProcessPool)
+TEST(TTileInfo, CarriesItsBytesAndPictureSharedNotCopied)
 {
-    const int32_t before = MemoryStreamFactory->PooledCount();
-    {
-        TTileJob job;
-        job.Service = tsOSM;
-        job.X = 2;
-        job.Y = 3;
-        job.Z = 1;
-        job.Address = QStringLiteral("http://h/1/2/3.png");
-        TTileInfo tile(job, {});
-        auto stream = MemoryStreamFactory->GetMemoryStream();
-        stream->Write(QByteArray("png"));
-        tile.setOwnedStream(std::move(stream));
-        EXPECT_EQ(tile.Stream()->Bytes(), "png");
-    }
-    // The stream taken from the pool (or made new when it was empty) is back.
-    EXPECT_EQ(MemoryStreamFactory->PooledCount(), std::max(before, 1));
+    TTileJob job;
+    job.Service = tsOSM;
+    job.X = 2;
+    job.Y = 3;
+    job.Z = 1;
+    job.Address = QStringLiteral("http://h/1/2/3.png");
+    job.DecodePicture = true;
+    const QByteArray bytes("png");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    TTileInfo tile(job, {});
+    EXPECT_TRUE(tile.Undecodable()); // a picture job without its picture yet
+    tile.setBytes(bytes);
+    tile.setPicture(picture);
+    // Moved along the road (queue slot, received list) without a copy.
+    TTileInfo moved(std::move(tile));
+    EXPECT_EQ(moved.Bytes().constData(), bytes.constData());
+    EXPECT_EQ(moved.Picture().constBits(), picture.constBits());
+    EXPECT_FALSE(moved.Undecodable());
+    const int32_t pooled = MemoryStreamFactory->PooledCount();
+    moved = TTileInfo();
+    // No stream of the process pool is taken or given back by a tile.
+    EXPECT_EQ(MemoryStreamFactory->PooledCount(), pooled);
 }

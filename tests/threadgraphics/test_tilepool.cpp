@@ -76,9 +76,59 @@ TEST(TThreadTilePool, FirstGetQueuesWithoutWakingSecondGetStartsTheWorker)
     EXPECT_EQ(tile->Z(), 3);
     EXPECT_FALSE(tile->Error());
     EXPECT_FALSE(tile->Save());
-    ASSERT_NE(tile->Stream(), nullptr);
-    EXPECT_EQ(tile->Stream()->Bytes(), EncodedPicture(Qt::red));
-    EXPECT_EQ(tile->Stream()->Position(), 0);
+    EXPECT_EQ(tile->Bytes(), EncodedPicture(Qt::red));
+    // Not a picture job: nothing decoded.
+    EXPECT_TRUE(tile->Picture().isNull());
+    EXPECT_FALSE(tile->Undecodable());
+}
+
+TEST(TThreadTilePool, PictureJobsAreDecodedOnTheWorkerBeforeDelivery)
+{
+    LoopbackServer server;
+    QByteArray cut = EncodedPicture(Qt::green, "PNG", 64, 64);
+    cut.chop(cut.size() / 2);
+    server.SetRoute("/good.png", { 200, EncodedPicture(Qt::red, "PNG", 64, 64) });
+    server.SetRoute("/jpeg.png", { 200, EncodedPicture(Qt::blue, "JPG", 64, 64) });
+    server.SetRoute("/cut.png", { 200, cut });
+    server.SetRoute("/html.png", { 200, "<html>not a tile</html>" });
+    struct Case {
+        const char* Path;
+        bool Decodes;
+        QColor Colour;
+    };
+    const Case cases[] = {
+        { "/good.png", true, Qt::red },
+        { "/jpeg.png", true, Qt::blue },
+        { "/cut.png", false, {} },
+        { "/html.png", false, {} },
+    };
+    Received received;
+    TThreadTilePool pool(false, 0, {}, &received.List);
+    int x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TTileJob job = Job(server.Url(c.Path), x++, 0, 4);
+        job.DecodePicture = true;
+        const int64_t decodedBefore = TileDecodeCount();
+        pool.add(job);
+        ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
+        std::unique_ptr<TTileInfo> tile = received.Take();
+        // Decoded before it reached the received list (the main thread only
+        // pumped events meanwhile).
+        EXPECT_GT(TileDecodeCount(), decodedBefore) << "the worker decodes";
+        EXPECT_EQ(tile->Undecodable(), !c.Decodes);
+        EXPECT_FALSE(tile->Error());
+        if (c.Decodes) {
+            ASSERT_FALSE(tile->Picture().isNull());
+            EXPECT_EQ(tile->Picture().size(), QSize(64, 64));
+            EXPECT_TRUE(tile->Picture().format() == QImage::Format_RGB32
+                || tile->Picture().format() == QImage::Format_ARGB32_Premultiplied);
+            const QColor centre = tile->Picture().pixelColor(32, 32);
+            EXPECT_LT(std::abs(centre.red() - c.Colour.red()) + std::abs(centre.blue() - c.Colour.blue()), 24);
+        } else {
+            EXPECT_TRUE(tile->Picture().isNull());
+        }
+    }
 }
 
 TEST(TThreadTilePool, QueueOrderRules)
@@ -199,7 +249,7 @@ TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
     std::unique_ptr<TTileInfo> tile = received.Take();
     EXPECT_TRUE(tile->IsLocalFile());
-    EXPECT_EQ(tile->Stream()->Bytes(), EncodedPicture(Qt::blue));
+    EXPECT_EQ(tile->Bytes(), EncodedPicture(Qt::blue));
     EXPECT_EQ(pool.GetCount(), 0); // not a download
 }
 
@@ -230,7 +280,7 @@ TEST(TThreadTilePool, OwnerDrawProviderRunsOnTheMainThread)
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 1; }));
     EXPECT_TRUE(onMain);
     std::unique_ptr<TTileInfo> tile = received.Take();
-    EXPECT_EQ(tile->Stream()->Bytes(), "7/5/6");
+    EXPECT_EQ(tile->Bytes(), "7/5/6");
     EXPECT_EQ(tile->TileServer(), tsOwnerDraw);
 }
 
@@ -247,10 +297,8 @@ TEST(TThreadTilePool, WithoutSendListTheJobGoesToNotifyEventOnTheMainThread)
     };
     std::vector<Seen> seen;
     TThreadTilePool pool(true, 0, {}, nullptr);
-    pool.setNotifyEvent([&](TObject* sender) {
-        auto* tile = dynamic_cast<TTileInfo*>(sender);
-        ASSERT_NE(tile, nullptr);
-        seen.push_back({ tile->Url(), tile->Stream()->Bytes(), tile->Last(), IsMainThread() });
+    pool.setNotifyEvent([&](TTileInfo& tile) {
+        seen.push_back({ tile.Url(), tile.Bytes(), tile.Last(), IsMainThread() });
     });
     pool.add(Job(server.Url("/a.png"), 0));
     pool.add(Job(server.Url("/b.png"), 1));
@@ -292,7 +340,7 @@ TEST(TThreadTilePool, StoppingDuringAStalledDownloadIsPromptAndDeliversNothing)
     stall.Stall = true;
     server.SetRoute("/stall.png", stall);
     Received received;
-    auto pool = std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List);
+    auto pool = std::make_unique<TThreadTilePool>(false, 0, TOnTileDelivered(), &received.List);
     pool->add(Job(server.Url("/stall.png")));
     ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
     {
@@ -308,7 +356,7 @@ TEST(TThreadTilePool, StoppingWhileAHandOverWaitsForTheMainThread)
     Received received;
     const TOnMapServerTileStream provider
         = [](TMemoryStream& stream, int32_t, int32_t, int32_t) { stream.Write(QByteArray("late")); };
-    auto pool = std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List);
+    auto pool = std::make_unique<TThreadTilePool>(false, 0, TOnTileDelivered(), &received.List);
     pool->add(Job("owner/1/1/1", 1, 1, 1, tsOwnerDraw), provider);
     // No pumping: the worker now waits for the main thread to run the provider.
     for (int i = 0; i < 2000 && pool->InProgressUrl().isEmpty(); ++i)
@@ -332,7 +380,7 @@ TEST(TThreadTilePool, EachThreadKeepsOneConnectionForItsDownloads)
     Received received;
     std::vector<std::unique_ptr<TThreadTilePool>> pools;
     for (int i = 0; i < 4; ++i)
-        pools.push_back(std::make_unique<TThreadTilePool>(false, 0, TNotifyEvent(), &received.List));
+        pools.push_back(std::make_unique<TThreadTilePool>(false, 0, TOnTileDelivered(), &received.List));
     for (int i = 0; i < 100; ++i)
         pools[static_cast<size_t>(i % 4)]->add(Job(server.Url(QStringLiteral("/%1.png").arg(i)), i));
     ASSERT_TRUE(PumpUntil([&] { return received.Count() == 100; }, 20000));
@@ -438,20 +486,17 @@ TEST(TTileJobQueue, AppendsABatchInOrderSkippingListedAndInProgressJobs)
     EXPECT_EQ(queue.TakeBack()->Url(), "2999");
 }
 
-TEST(TTileJobQueue, KeepsADeliveredTilesStreamWhileListed)
+TEST(TTileJobQueue, KeepsADeliveredTilesBytesWhileListed)
 {
     TTileJobQueue queue;
     auto tile = std::make_unique<TTileInfo>(Job("u", 1), TOnMapServerTileStream());
-    auto stream = std::make_unique<TMemoryStream>();
-    stream->Write(QByteArray("tile bytes"));
-    tile->setOwnedStream(std::move(stream));
+    tile->setBytes(QByteArray("tile bytes"));
     ASSERT_TRUE(queue.PushFront(std::move(tile)));
     ASSERT_TRUE(queue.PushFront(std::make_unique<TTileInfo>(Job("v", 2), TOnMapServerTileStream())));
     ASSERT_TRUE(queue.ExchangeWithFront(Job(QString(), 1).Id())); // the jobs move between slots
     std::unique_ptr<TTileInfo> taken = queue.Take(Job(QString(), 1).Id());
     ASSERT_NE(taken, nullptr);
-    ASSERT_NE(taken->Stream(), nullptr);
-    EXPECT_EQ(taken->Stream()->Bytes(), QByteArray("tile bytes"));
+    EXPECT_EQ(taken->Bytes(), QByteArray("tile bytes"));
 }
 
 TEST(TTileReceivedList, FindsTilesByIdentityAndByAddress)

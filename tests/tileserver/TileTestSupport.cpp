@@ -70,7 +70,6 @@ std::unique_ptr<TNativeMapServer> TileServerTest::MakeServer(TObject* parent)
     auto server = std::make_unique<TNativeMapServer>(nullptr, parent, 20, 0xFFD3D3D3);
     server->setLocalCache(CacheDir);
     server->setDraw(true);
-    server->setCanvas(Surface.get());
     server->setOnLoadTile([this](TObject*, int32_t x, int32_t y, int32_t z, int32_t t) {
         Reports.push_back({ x, y, z, t });
     });
@@ -112,11 +111,21 @@ bool TileServerTest::Download(const std::vector<std::pair<TTileKey, QByteArray>>
         && Tiles->ReceivedCount() == static_cast<int32_t>(tiles.size());
 }
 
+TTileAnswer TileServerTest::Draw(bool visible, int32_t x, int32_t y, int32_t z, const TRectF& rect)
+{
+    TTileAnswer answer = Tiles->DrawTile(visible, x, y, z, 256);
+    // TileOK tells the same as the answer.
+    EXPECT_EQ(Tiles->TileOK(), answer.Drawn());
+    if (!answer.Picture.isNull())
+        Surface->DrawBitmap(
+            answer.Picture, QRectF(answer.Picture.rect()), rect.toQt(), answer.Opacity, BitmapHighSpeed.load());
+    return answer;
+}
+
 void TileServerTest::Ask(int32_t x, int32_t y, int32_t z, bool visible)
 {
-    const TRectF rect { 0, 0, 256, 256 };
-    Tiles->DrawTile(visible, x, y, z, 256, rect);
-    Tiles->DrawTile(visible, x, y, z, 256, rect);
+    Tiles->DrawTile(visible, x, y, z, 256);
+    Tiles->DrawTile(visible, x, y, z, 256);
 }
 
 bool TileServerTest::WaitForDownloads(int n)

@@ -73,6 +73,9 @@ protected:
     // Serves the tiles (key, picture), asks for each and waits until they
     // are downloaded and in the received list.
     bool Download(const std::vector<std::pair<TTileKey, QByteArray>>& tiles);
+    // Asks for a tile as a paint does and draws the answer's picture into
+    // rect of Surface, as the map does.
+    TTileAnswer Draw(bool visible, int32_t x, int32_t y, int32_t z, const TRectF& rect);
     // Asks twice, as two paints do: the first request queues the job, the
     // second wakes the thread.
     void Ask(int32_t x, int32_t y, int32_t z, bool visible = true);
@@ -90,6 +93,6 @@ protected:
     TObject Parent;
     std::unique_ptr<TNativeMapServer> Tiles;
     std::vector<TLoadReport> Reports;
-    // The canvas the server draws on.
+    // The canvas Draw draws the answers on.
     std::unique_ptr<TQVBitmapCanvas> Surface;
 };

@@ -30,7 +30,7 @@ protected:
     }
     bool Drawn(int32_t x, int32_t y, int32_t z)
     {
-        Tiles->DrawTile(true, x, y, z, 256, TRectF { 0, 0, 256, 256 });
+        Draw(true, x, y, z, TRectF { 0, 0, 256, 256 });
         return Tiles->TileOK();
     }
 

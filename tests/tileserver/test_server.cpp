@@ -80,9 +80,9 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
     // Found again in memory: drawn at once, no report, no request.
     const int requests = Server.RequestCount();
     Reports.clear();
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_TRUE(Tiles->TileOK());
-    Tiles->DrawTile(true, 4, 5, 12, 256, TRectF { 256, 0, 512, 256 });
+    Draw(true, 4, 5, 12, TRectF { 256, 0, 512, 256 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_TRUE(Reports.empty());
     EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 128), Red));
@@ -90,7 +90,7 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
 
     // Read back from disk by a new server: no download.
     Tiles = MakeServer(&Parent);
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 0, 256, 256, 512 });
+    Draw(true, 3, 5, 12, TRectF { 0, 256, 256, 512 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 1 }));
     EXPECT_TRUE(IsCached(3, 5, 12));
@@ -146,7 +146,7 @@ TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
         EXPECT_FALSE(QFile::exists(CachedPath(x, 5, 12)));
         for (const auto& r : Reports)
             EXPECT_EQ(r.T, 0);
-        Tiles->DrawTile(true, x, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+        Draw(true, x, 5, 12, TRectF { 0, 0, 256, 256 });
         EXPECT_FALSE(Tiles->TileOK());
 
         // Not asked again before its delay; then by a later paint.
@@ -165,7 +165,7 @@ TEST_F(TileServerTest, TileOfAnotherZoomIsDroppedOnArrival)
 {
     ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) } }));
     // The view moved to zoom 13 before the 16 ms tick took the tile.
-    Tiles->DrawTile(true, 6, 10, 13, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 6, 10, 13, TRectF { 0, 0, 256, 256 });
     Reports.clear();
     EXPECT_EQ(Tiles->CheckForTiles(), 0);
     EXPECT_TRUE(Reports.empty());
@@ -202,13 +202,12 @@ TEST_F(TileServerTest, TileOfAnotherServiceIsNotStored)
     // keeps the folder name); the tile is handed in as the threads of a
     // server without parent do.
     TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
-    info.setOwnedStream(std::make_unique<TMemoryStream>(MakeTilePicture("PNG", Red)));
+    info.setBytes(MakeTilePicture("PNG", Red));
     Tiles->SetTileServer(tsCustom);
     Reports.clear();
-    Tiles->ReceiveTile(&info);
+    Tiles->ReceiveTile(info);
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 0 }));
     EXPECT_EQ(Tiles->CacheCount(), 0);
-    Tiles->ReceiveTile(nullptr);
     EXPECT_EQ(Reports.size(), 1u);
 }
 
@@ -223,8 +222,8 @@ TEST_F(TileServerTest, AFailingReportHandlerHearsOfTheTileAsMissing)
             throw std::runtime_error("handler failed");
     });
     TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
-    info.setOwnedStream(std::make_unique<TMemoryStream>(MakeTilePicture("PNG", Red)));
-    EXPECT_NO_THROW(Tiles->ReceiveTile(&info));
+    info.setBytes(MakeTilePicture("PNG", Red));
+    EXPECT_NO_THROW(Tiles->ReceiveTile(info));
     EXPECT_EQ(told, (std::vector<int32_t> { 2, 0 }));
 }
 
@@ -233,10 +232,10 @@ TEST_F(TileServerTest, ParityRuleChoosesTheThread)
     // The first request of a tile leaves the sleeping threads asleep, so the
     // queues can be read.
     const TRectF rect { 0, 0, 256, 256 };
-    Tiles->DrawTile(true, 3, 5, 12, 256, rect); // x, y odd: A
-    Tiles->DrawTile(true, 3, 4, 12, 256, rect); // x odd: B
-    Tiles->DrawTile(true, 2, 5, 12, 256, rect); // x even: C
-    Tiles->DrawTile(true, 2, 4, 12, 256, rect); // x even: C
+    Draw(true, 3, 5, 12, rect); // x, y odd: A
+    Draw(true, 3, 4, 12, rect); // x odd: B
+    Draw(true, 2, 5, 12, rect); // x even: C
+    Draw(true, 2, 4, 12, rect); // x even: C
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(3, 5, 12) });
     EXPECT_EQ(Tiles->ThreadTilePool(1)->QueuedUrls(), QStringList { OsmUrl(3, 4, 12) });
     EXPECT_EQ(Tiles->ThreadTilePool(2)->QueuedUrls(), (QStringList { OsmUrl(2, 4, 12), OsmUrl(2, 5, 12) }));
@@ -248,8 +247,8 @@ TEST_F(TileServerTest, ParityRuleChoosesTheThread)
     // One thread for every visible tile.
     Tiles->ClearThread();
     Tiles->setUseOnlyOnThreadTile(true);
-    Tiles->DrawTile(true, 2, 4, 12, 256, rect);
-    Tiles->DrawTile(true, 3, 4, 12, 256, rect);
+    Draw(true, 2, 4, 12, rect);
+    Draw(true, 3, 4, 12, rect);
     EXPECT_EQ(Tiles->ThreadTilePool(0)->Count(), 2);
 
     // Precharging goes to D; downloads to B (x odd) or D (x even). These
@@ -268,10 +267,10 @@ TEST_F(TileServerTest, AThreadQueueIsCutBackToItsNewestJobs)
     StallUnknownTiles(Server);
     const TRectF rect { 0, 0, 256, 256 };
     for (int32_t i = 0; i < 100; ++i)
-        Tiles->DrawTile(true, 2 * i + 1, 1, 12, 256, rect);
+        Draw(true, 2 * i + 1, 1, 12, rect);
     EXPECT_EQ(Tiles->ThreadTilePool(0)->Count(), 100);
     // The 101st job cuts the queue back to the 51 newest and wakes the thread.
-    Tiles->DrawTile(true, 201, 1, 12, 256, rect);
+    Draw(true, 201, 1, 12, rect);
     QSet<QString> newest;
     for (int32_t i = 50; i <= 100; ++i)
         newest.insert(OsmUrl(2 * i + 1, 1, 12));
@@ -282,11 +281,11 @@ TEST_F(TileServerTest, ANewZoomEmptiesTheVisibleQueuesButNotPrecharging)
 {
     StallUnknownTiles(Server);
     const TRectF rect { 0, 0, 256, 256 };
-    Tiles->DrawTile(true, 3, 5, 12, 256, rect);
+    Draw(true, 3, 5, 12, rect);
     Tiles->PrechargingTile(9, 9, 12);
-    Tiles->DrawTile(false, 3, 3, 13, 256, rect); // not visible: no zoom change
+    Draw(false, 3, 3, 13, rect); // not visible: no zoom change
     EXPECT_EQ(Tiles->ThreadTilePool(0)->Count(), 2);
-    Tiles->DrawTile(true, 7, 7, 13, 256, rect);
+    Draw(true, 7, 7, 13, rect);
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(7, 7, 13) });
     EXPECT_EQ(Pending(Tiles->ThreadTilePool(3)), QSet<QString> { OsmUrl(9, 9, 12) });
     EXPECT_EQ(Tiles->LastZoom(), 13);
@@ -298,7 +297,7 @@ TEST_F(TileServerTest, WriteOnlyCacheDownloadsAndOverwrites)
     WriteFileBytes(path, MakeTilePicture("PNG", Green));
     Tiles->setLocalCacheSetting(lcsWrite);
     ServeTile(3, 5, 12, MakeTilePicture("PNG", Red));
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK()); // the file is not read
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(3, 5, 12) });
     Ask(3, 5, 12);
@@ -316,13 +315,13 @@ TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
 {
     // The view is at zoom 12 (tiles of other zooms are dropped on arrival).
     Tiles->AddToCache(tsOSM, 0, 0, 12, MakeTilePicture("PNG", Green, 8));
-    Tiles->DrawTile(true, 0, 0, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 0, 0, 12, TRectF { 0, 0, 256, 256 });
     const QString path = CachedPath(3, 5, 12);
     WriteFileBytes(path, MakeTilePicture("PNG", Green));
-    Tiles->DrawTile(false, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(false, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK());
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { path });
-    Tiles->DrawTile(false, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(false, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1; }));
     TakeAll();
     EXPECT_TRUE(IsCached(3, 5, 12));
@@ -331,7 +330,7 @@ TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
     // A damaged file read directly falls back to the URL.
     Tiles->ClearCache();
     WriteFileBytes(path, "damaged");
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK());
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(3, 5, 12) });
 }
@@ -354,13 +353,13 @@ TEST_F(TileServerTest, VisibleHitMovesToFrontInvisibleHitStays)
     const QByteArray red = MakeTilePicture("PNG", Red, 8);
     for (int32_t x = 0; x < 6; ++x)
         Tiles->AddToCache(tsOSM, x, 1, 12, red);
-    Tiles->DrawTile(false, 5, 1, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(false, 5, 1, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_EQ(Tiles->MemoryCache().IndexOf(TTileKey { 12, 5, 1 }), 5);
     Tiles->PrechargingTile(5, 1, 12);
     EXPECT_EQ(Tiles->MemoryCache().IndexOf(TTileKey { 12, 5, 1 }), 5);
     EXPECT_EQ(Tiles->ThreadTilePool(3)->Count(), 0); // cached: nothing to precharge
-    Tiles->DrawTile(true, 5, 1, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 5, 1, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_EQ(Tiles->MemoryCache().IndexOf(TTileKey { 12, 5, 1 }), 0);
     EXPECT_EQ(Tiles->MemoryCache().IndexOf(TTileKey { 12, 0, 1 }), 5);
     EXPECT_TRUE(Tiles->TileVisible().contains(TTileKey { 12, 5, 1 }));
@@ -378,7 +377,7 @@ TEST_F(TileServerTest, CacheTrimEveryTwoSecondsSparingVisibleTiles)
     EXPECT_EQ(Tiles->CacheCount(), 600);
     // The last 100 are visible.
     for (int32_t x = 500; x < 600; ++x)
-        Tiles->DrawTile(true, x, 1, 12, 256, TRectF { 0, 0, 1, 1 });
+        Draw(true, x, 1, 12, TRectF { 0, 0, 1, 1 });
     clock.Step(1999);
     Tiles->AddToCache(tsOSM, 600, 1, 12, red);
     EXPECT_EQ(Tiles->CacheCount(), 601);
@@ -503,7 +502,7 @@ TEST_F(TileServerTest, PropertyRules)
     Tiles->setCancel(true);
     EXPECT_EQ(Tiles->CacheCount(), 0);
     Reports.clear();
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK());
     EXPECT_EQ(Tiles->LoadingTiles(), 0);
     EXPECT_TRUE(Reports.empty());
@@ -591,6 +590,7 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
 
     // Arrival: the group of the tile is prepared and given the text; the
     // memory entry holds no picture; the file is written.
+    Tiles->HandVectorTile(8411, 5739, 14, geojson);
     EXPECT_TRUE(Tiles->AddToCache(tsVectorMapZen, 8411, 5739, 14, geojson));
     FakeVectorGroup* group = groups.Group(QStringLiteral("_JSON_14\\8411\\5739"));
     ASSERT_NE(group, nullptr);
@@ -612,17 +612,18 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
     // A group still loading: not drawn yet, asked for (a vector source
     // never hits the memory cache).
     group->IsReady = false;
-    Tiles->DrawTile(true, 8411, 5739, 14, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 8411, 5739, 14, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK());
     // Filled: counts as drawn without any lookup.
     group->IsReady = true;
     group->Shapes = 3;
     Tiles->ClearThread();
-    Tiles->DrawTile(true, 8411, 5739, 14, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 8411, 5739, 14, TRectF { 0, 0, 256, 256 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_EQ(Tiles->LoadingTiles(), 0);
 
     // A group with shapes is not given the text again.
+    Tiles->HandVectorTile(8411, 5739, 14, geojson);
     Tiles->AddToCache(tsVectorMapZen, 8411, 5739, 14, geojson);
     EXPECT_EQ(group->Streams.size(), 1u);
 
@@ -630,7 +631,7 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
     const QString file = TileCachePath(
         CacheDir, QStringLiteral("VECTOR_MAPZEN"), QStringLiteral("water,roads"), false, 14, 8412, 5739);
     WriteFileBytes(file, geojson);
-    Tiles->DrawTile(true, 8412, 5739, 14, 256, TRectF { 0, 0, 256, 256 });
+    Draw(true, 8412, 5739, 14, TRectF { 0, 0, 256, 256 });
     FakeVectorGroup* second = groups.Group(QStringLiteral("_JSON_14\\8412\\5739"));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Files, std::vector<QString> { file });
@@ -641,7 +642,7 @@ TEST_F(TileServerTest, DrawingUsesTheOpacityIntoTheGivenRectangle)
 {
     Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red, 16));
     Tiles->setOpacity(0.5);
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 100, 100, 200, 200 });
+    Draw(true, 3, 5, 12, TRectF { 100, 100, 200, 200 });
     ASSERT_TRUE(Tiles->TileOK());
     const QColor inside = Surface->Image().pixelColor(150, 150);
     EXPECT_EQ(inside.red(), 255);
@@ -651,7 +652,7 @@ TEST_F(TileServerTest, DrawingUsesTheOpacityIntoTheGivenRectangle)
     // Not drawing: found, nothing painted.
     Tiles->setDraw(false);
     Tiles->setOpacity(1);
-    Tiles->DrawTile(true, 3, 5, 12, 256, TRectF { 300, 300, 400, 400 });
+    Draw(true, 3, 5, 12, TRectF { 300, 300, 400, 400 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_EQ(Surface->Image().pixelColor(350, 350), QColor(Qt::white));
 }

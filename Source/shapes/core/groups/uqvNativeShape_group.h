@@ -4,7 +4,7 @@
 
 #include "uqvNativeShape_geojson.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeTileServer.h"
+#include "uqvNativeTileServer_vectorgroups.h"
 
 #include <atomic>
 #include <memory>
