@@ -26,7 +26,8 @@ namespace {
 
 QString GoldenPath()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/layout_golden.txt"));
+    // From the test folder, not __FILE__: a compiler cache may make that relative.
+    return QStringLiteral(QV_TESTS_DIR "/html/golden/layout_golden.txt");
 }
 
 const char* const Texts[] = {
