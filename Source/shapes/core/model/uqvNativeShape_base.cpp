@@ -386,19 +386,41 @@ void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
 // ---------------------------------------------------------------------------
 // Position and screen rectangle
 
+void TQVShape::PlaceOnScreen(TScreenPointFrom from, TPoint anchor)
+{
+    const TQVWorldInfo* w = FWorldInfo;
+    switch (from) {
+    case TScreenPointFrom::KeptWorld:
+        if (w->Zoom() != FPZoom || w->TileSize() != FPTileSize || GroupModified())
+            w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+        FPZoom = w->Zoom();
+        FPTileSize = w->TileSize();
+        FX = QVSaturate(FWX - w->left());
+        FY = QVSaturate(FWY - w->top());
+        break;
+    case TScreenPointFrom::NewWorld:
+        w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
+        FX = QVSaturate(FWX - w->left());
+        FY = QVSaturate(FWY - w->top());
+        break;
+    case TScreenPointFrom::View:
+        w->LatLngToXY(FLat, FLng, FX, FY);
+        break;
+    }
+    FLeft = FX - anchor.X;
+    FTop = FY - anchor.Y;
+}
+
+TPoint TQVShape::AnchorOffset() const
+{
+    return { FXAnchor == QV_ANCHOR_HALF ? FW / 2 : FXAnchor, FYAnchor == QV_ANCHOR_HALF ? FH / 2 : FYAnchor };
+}
+
 bool TQVShape::ShowOnMap(bool)
 {
-    TQVWorldInfo* w = FWorldInfo;
-    if (!w)
+    if (!FWorldInfo)
         return false;
-    if (w->Zoom() != FPZoom || w->TileSize() != FPTileSize || GroupModified())
-        w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
-    FX = QVSaturate(FWX - w->left());
-    FY = QVSaturate(FWY - w->top());
-    FLeft = FX - (FXAnchor == QV_ANCHOR_HALF ? FW / 2 : FXAnchor);
-    FTop = FY - (FYAnchor == QV_ANCHOR_HALF ? FH / 2 : FYAnchor);
-    FPZoom = w->Zoom();
-    FPTileSize = w->TileSize();
+    PlaceOnScreen(TScreenPointFrom::KeptWorld, AnchorOffset());
     return MeetsView(FLeft, FTop, getWidth(), getHeight()) && getVisible();
 }
 
@@ -430,13 +452,11 @@ void TQVShape::SetPosition(double dLat, double dLng)
         FLng = oldLng;
         return;
     }
-    if (FWorldInfo) {
-        FWorldInfo->LatLngToWorldXY(FLat, FLng, FWX, FWY);
-        FX = QVSaturate(FWX - FWorldInfo->left());
-        FY = QVSaturate(FWY - FWorldInfo->top());
-        FLeft = FX - (FXAnchor == QV_ANCHOR_HALF ? FW / 2 : FXAnchor);
-        FTop = FY - (FYAnchor == QV_ANCHOR_HALF ? FH / 2 : FYAnchor);
-    }
+    // The base's anchor whatever the kind: a point of interest or an info
+    // window takes its own at its next ShowOnMap, which follows here unless
+    // the group is already marked for a repaint.
+    if (FWorldInfo)
+        PlaceOnScreen(TScreenPointFrom::NewWorld, TQVShape::AnchorOffset());
     FAddress.clear(); // no longer the address of the position
     if (!group)
         return;
@@ -556,7 +576,6 @@ void TQVShape::DrawDefaultPoint()
     TQVCanvas* canvas = Canvas();
     if (!FWorldInfo || !canvas)
         return;
-    FWorldInfo->LatLngToXY(FLat, FLng, FX, FY);
     FW = FH = 12;
     FXAnchor = FYAnchor = 6;
     int32_t ten = 10, nine = 9;
@@ -567,8 +586,8 @@ void TQVShape::DrawDefaultPoint()
         ten = Round(10 * scale);
         nine = Round(9 * scale);
     }
-    FLeft = FX - FXAnchor;
-    FTop = FY - FYAnchor;
+    // Centred on the position whatever the marker's own anchors say.
+    PlaceOnScreen(TScreenPointFrom::View, TPoint { FXAnchor, FYAnchor });
     const bool lit = FHover || FSelected;
     if (FFlat) {
         canvas->Pen().Color = 0xFFFFFFFF;

@@ -100,6 +100,9 @@ constexpr uint32_t QV_SHAPE_PANTO = 3060;
 constexpr double QV_NO_ALTITUDE = -9999.0;
 // Anchor value meaning half the width (or height).
 constexpr int32_t QV_ANCHOR_HALF = -77777;
+// The zoom a shape's world position is stamped with before it has one: no
+// map takes it, so the next ShowOnMap computes the position.
+constexpr uint8_t QV_NO_ZOOM = 100;
 
 // Shares of the drawing order per kind of shape.
 enum : uint8_t { qvOrderInfoWindow = 0, qvOrderPolygon = 1, qvOrderLine = 2, qvOrderMarker = 3, qvOrderPOI = 4 };
@@ -242,7 +245,7 @@ protected:
     TQVWorldInfo* FWorldInfo = nullptr;
     TQVShapeList* FParentList = nullptr;
     // FWX, FWY: the position in world pixels at zoom FPZoom and tile size
-    // FPTileSize.
+    // FPTileSize (QV_NO_ZOOM: not computed yet).
     int64_t FWX = 0;
     int64_t FWY = 0;
     // The screen point, the rectangle's top left and its size.
@@ -256,7 +259,7 @@ protected:
     int32_t FYAnchor = 0;
     int32_t FPTileSize = 256;
     uint32_t FTimeStyleChanged = 0;
-    uint8_t FPZoom = 100;
+    uint8_t FPZoom = QV_NO_ZOOM;
     bool FVisible = true;
     uint8_t FOpacity = 100;
     bool FRotation = false;
@@ -527,6 +530,30 @@ public:
     TNotifyEvent OnShapeResize;
 
 protected:
+    // Where the screen point of the position comes from when a shape is placed.
+    enum class TScreenPointFrom : uint8_t {
+        // The world position kept for the view's zoom and tile size, computed
+        // again when either changed or the group is marked modified; the
+        // zoom and tile size are stamped.
+        KeptWorld,
+        // The world position computed anew (the position moved). The stamp
+        // stays, so the next ShowOnMap still sees a zoom that changed since.
+        NewWorld,
+        // The view's projection at each call (the info window and the
+        // default point, placed as they are drawn): rounded once from the
+        // view's origin, and a latitude beyond the world's edge is carried
+        // on rather than giving the world's corner.
+        View,
+    };
+    // Places the shape on screen: its screen point (FX, FY) from its
+    // position, then its rectangle's top left (FLeft, FTop) that point less
+    // the anchor offset. Needs a world.
+    void PlaceOnScreen(TScreenPointFrom from, TPoint anchor);
+    // The offset from the rectangle's top left to the screen point. The
+    // base takes XAnchor, YAnchor, QV_ANCHOR_HALF being half the size; the
+    // kinds that stand otherwise on their position override it.
+    virtual TPoint AnchorOffset() const;
+
     // Group helpers: the group's modified flag and update counter.
     bool GroupModified() const;
     void MarkGroupModified(bool value);

@@ -180,14 +180,13 @@ void TQVShapeInfoWindow::RecalcHeight()
     FH = FMeasureBottom + 30 + (FCloseButton ? 20 : 0);
 }
 
-// Left and top of the box: it stands above its position.
+// The box stands above its position, centred across it; the anchor shifts it.
+TPoint TQVShapeInfoWindow::AnchorOffset() const { return { getWidth() / 2 - FXAnchor, FH - FYAnchor }; }
+
 void TQVShapeInfoWindow::PlaceBox()
 {
-    if (!FWorldInfo)
-        return;
-    FWorldInfo->LatLngToXY(FLat, FLng, FX, FY);
-    FLeft = FX - getWidth() / 2 + FXAnchor;
-    FTop = FY - FH + FYAnchor;
+    if (FWorldInfo)
+        PlaceOnScreen(TScreenPointFrom::View, AnchorOffset());
 }
 
 bool TQVShapeInfoWindow::ShowOnMap(bool)
@@ -220,7 +219,7 @@ void TQVShapeInfoWindow::Draw()
     canvas->setFontSize(11);
     PlaceBox();
     RecalcHeight();
-    FTop = FY - FH + FYAnchor;
+    FTop = FY - AnchorOffset().Y; // the height follows the content just measured
     const int32_t width = getWidth();
     const int32_t left = FLeft;
     const int32_t top = FTop;

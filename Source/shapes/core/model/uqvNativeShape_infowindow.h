@@ -121,6 +121,9 @@ public:
     // Layouts actually run by the renderer to measure (for tests of the cache).
     int32_t MeasureCount() const { return FMeasureCount; }
 
+protected:
+    TPoint AnchorOffset() const override;
+
 private:
     // The private group; made in the set when create is set, else nil while absent.
     TQVShapes* PrivateGroup(bool create) const;

@@ -64,6 +64,9 @@ public:
 
     TOnShapeFont OnShapeFont;
 
+protected:
+    TPoint AnchorOffset() const override;
+
 private:
     void UpdatePixelSize();
     void DrawFigure(TQVCanvas* canvas);

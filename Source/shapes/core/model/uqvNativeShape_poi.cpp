@@ -179,18 +179,11 @@ bool TQVShapePOI::ShowOnMap(bool)
     TQVWorldInfo* w = FWorldInfo;
     if (!w)
         return false;
-    const bool zoomChanged = w->Zoom() != FPZoom;
-    if (zoomChanged || w->TileSize() != FPTileSize || GroupModified())
-        w->LatLngToWorldXY(FLat, FLng, FWX, FWY);
-    FX = QVSaturate(FWX - w->left());
-    FY = QVSaturate(FWY - w->top());
     _scale = w->Scale();
-    if (FUnit == puMeter && zoomChanged) {
+    if (FUnit == puMeter && w->Zoom() != FPZoom) {
         FPixelWidth = w->MeterToPixel(FW, FLat);
         FPixelHeight = w->MeterToPixel(FH, FLat);
     }
-    FPZoom = w->Zoom();
-    FPTileSize = w->TileSize();
     if (_scale <= 1 || FUnit == puMeter) {
         _FPixelWidth = FPixelWidth;
         _FPIxelHeight = FPixelHeight;
@@ -202,12 +195,14 @@ bool TQVShapePOI::ShowOnMap(bool)
         _FXAnchor = Round(FXAnchor * _scale);
         _FYAnchor = Round(FYAnchor * _scale);
     }
-    // Centred on the position; the anchor shifts it.
-    FLeft = FX - _FPixelWidth / 2 + _FXAnchor;
-    FTop = FY - _FPIxelHeight / 2 + _FYAnchor;
+    PlaceOnScreen(TScreenPointFrom::KeptWorld, AnchorOffset());
     // The box on screen is the pixel size (a metre point's Width is metres).
     return MeetsView(FLeft, FTop, _FPixelWidth, _FPIxelHeight) && getVisible();
 }
+
+// Centred on the position; the anchor shifts the figure by the scaled
+// anchor (so QV_ANCHOR_HALF has no meaning of its own here).
+TPoint TQVShapePOI::AnchorOffset() const { return { _FPixelWidth / 2 - _FXAnchor, _FPIxelHeight / 2 - _FYAnchor }; }
 
 void TQVShapePOI::getBounds()
 {

@@ -217,7 +217,7 @@ void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
     shape->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
     shape->*ShapeFields::Rotation = p.ToBool(QStringLiteral("rot"), false);
     (shape->*ShapeFields::Reorder)();
-    shape->*ShapeFields::PZoom = NoZoom;
+    shape->*ShapeFields::PZoom = QV_NO_ZOOM;
 }
 
 void qvrecords::AppendPOIRecord(QString& r, TQVShapePOI* poi)
@@ -263,7 +263,7 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     // The setters turn the size into pixels for the unit.
     poi->setWidth(poi->Width());
     poi->setHeight(poi->Height());
-    poi->*ShapeFields::PZoom = NoZoom;
+    poi->*ShapeFields::PZoom = QV_NO_ZOOM;
     poi->Update();
 }
 

@@ -48,8 +48,6 @@ struct ShapeFields : TQVShape {
 constexpr int32_t MaxSide = 8192;
 // A marker's picture is scaled at most this much.
 constexpr double MaxScale = 100;
-// A zoom no map takes: the cached world position is computed again.
-constexpr uint8_t NoZoom = 100;
 // Z-indexes are kept in 0 .. 10,000,000: the handles of a line sit 10
 // above it and the walls of a polygon at 100 times its index, all within
 // 32 bits.

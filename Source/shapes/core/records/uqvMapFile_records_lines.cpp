@@ -287,7 +287,7 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
     line->setReady(true);
     (line->*LineFields::MarkPathChanged)(-1);
     (line->*ShapeFields::Reorder)();
-    line->*ShapeFields::PZoom = NoZoom;
+    line->*ShapeFields::PZoom = QV_NO_ZOOM;
     line->Update();
 }
 
