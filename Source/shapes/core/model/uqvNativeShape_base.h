@@ -100,6 +100,10 @@ constexpr uint32_t QV_SHAPE_PANTO = 3060;
 constexpr double QV_NO_ALTITUDE = -9999.0;
 // Anchor value meaning half the width (or height).
 constexpr int32_t QV_ANCHOR_HALF = -77777;
+// Z-order of the groups that hold a vector tile's features: below every
+// group of the application (negative orders are kept only for private
+// groups), drawn as the map's background, never edited or dragged.
+constexpr int32_t VectorTileZIndex = -100;
 
 // Shares of the drawing order per kind of shape.
 enum : uint8_t { qvOrderInfoWindow = 0, qvOrderPolygon = 1, qvOrderLine = 2, qvOrderMarker = 3, qvOrderPOI = 4 };
