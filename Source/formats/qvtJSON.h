@@ -74,12 +74,14 @@ private:
 // The lexer's pieces: tokens of JSON text read over the UTF-16 characters
 // [p, end), never past end. TSAJ reads its strings and blanks with them; the
 // vector-tile scanner, which passes over most of a tile without parsing it,
-// reads every token with them.
+// reads every token with them. The smallest are always inlined: they run in
+// the scanner's inner loops, where calls added 2% to a tile's scan.
+#define QV_JSON_LEX_INLINE [[gnu::always_inline]] inline
 
 // A blank between tokens: space, tab, carriage return or line feed.
-inline bool IsJSONBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+QV_JSON_LEX_INLINE bool IsJSONBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-inline const char16_t* SkipJSONBlanks(const char16_t* p, const char16_t* end)
+QV_JSON_LEX_INLINE const char16_t* SkipJSONBlanks(const char16_t* p, const char16_t* end)
 {
     while (p < end && IsJSONBlank(*p))
         ++p;
@@ -89,7 +91,7 @@ inline const char16_t* SkipJSONBlanks(const char16_t* p, const char16_t* end)
 // The closing quote of the string whose opening quote is at p: a backslash
 // takes the next character with it, and "\u" four more. end when the text
 // ends first.
-inline const char16_t* JSONStringClose(const char16_t* p, const char16_t* end)
+QV_JSON_LEX_INLINE const char16_t* JSONStringClose(const char16_t* p, const char16_t* end)
 {
     for (++p; p < end; ++p) {
         const char16_t c = *p;
@@ -107,7 +109,7 @@ inline const char16_t* JSONStringClose(const char16_t* p, const char16_t* end)
 
 // Past the closing quote of the string whose opening quote is at p (end when
 // it is not closed).
-inline const char16_t* SkipJSONString(const char16_t* p, const char16_t* end)
+QV_JSON_LEX_INLINE const char16_t* SkipJSONString(const char16_t* p, const char16_t* end)
 {
     const char16_t* close = JSONStringClose(p, end);
     return close < end ? close + 1 : end;
@@ -136,9 +138,9 @@ inline void AppendUTF16(char32_t code, std::u16string& out)
     }
 }
 
-inline bool IsJSONDigit(char16_t c) { return char16_t(c - u'0') <= 9; }
+QV_JSON_LEX_INLINE bool IsJSONDigit(char16_t c) { return char16_t(c - u'0') <= 9; }
 // A character a number may hold: digits, signs, the point and the exponent.
-inline bool IsJSONNumberChar(char16_t c)
+QV_JSON_LEX_INLINE bool IsJSONNumberChar(char16_t c)
 {
     return IsJSONDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
 }

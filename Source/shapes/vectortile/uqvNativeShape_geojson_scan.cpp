@@ -35,15 +35,15 @@ QString GeoTypeText(std::u16string_view type)
 }
 
 // The scanner reads positions in the text; the lexer reads pointers.
-const char16_t* At(QStringView s, qsizetype pos) { return s.utf16() + pos; }
-qsizetype PosOf(QStringView s, const char16_t* p) { return p - s.utf16(); }
+QV_JSON_LEX_INLINE const char16_t* At(QStringView s, qsizetype pos) { return s.utf16() + pos; }
+QV_JSON_LEX_INLINE qsizetype PosOf(QStringView s, const char16_t* p) { return p - s.utf16(); }
 
-qsizetype SkipBlanks(QStringView s, qsizetype pos, qsizetype end)
+QV_JSON_LEX_INLINE qsizetype SkipBlanks(QStringView s, qsizetype pos, qsizetype end)
 {
     return PosOf(s, SkipJSONBlanks(At(s, pos), At(s, end)));
 }
 
-qsizetype SkipString(QStringView s, qsizetype pos, qsizetype end)
+QV_JSON_LEX_INLINE qsizetype SkipString(QStringView s, qsizetype pos, qsizetype end)
 {
     return PosOf(s, SkipJSONString(At(s, pos), At(s, end)));
 }
@@ -59,16 +59,23 @@ qsizetype SkipValue(QStringView s, qsizetype pos, qsizetype end)
 qsizetype AppendString(QStringView s, qsizetype pos, qsizetype end, std::u16string& out)
 {
     const char16_t* last = At(s, end);
-    const char16_t* close = JSONStringClose(At(s, pos), last);
+    // Up to the first "\u" escape the first quote closes the string; the
+    // escape takes four characters with it whatever they are, so from there
+    // the lexer's closing quote bounds the text (found then, once: most
+    // strings have none).
+    const char16_t* bound = last;
+    bool closeKnown = false;
     const char16_t* p = At(s, pos + 1);
-    while (p < close) {
+    while (p < bound) {
         const char16_t c = *p;
+        if (c == u'"' && !closeKnown)
+            return PosOf(s, p) + 1;
         if (c != u'\\') {
             out.push_back(c == u'\r' || c == u'\n' ? u' ' : c);
             ++p;
             continue;
         }
-        if (p + 1 >= close)
+        if (p + 1 >= bound)
             break;
         const char16_t e = p[1];
         switch (e) {
@@ -83,8 +90,12 @@ qsizetype AppendString(QStringView s, qsizetype pos, qsizetype end, std::u16stri
             p += 2;
             break;
         case u'u': {
+            if (!closeKnown) {
+                bound = JSONStringClose(At(s, pos), last);
+                closeKnown = true;
+            }
             char32_t code;
-            p = ReadJSONUnicodeEscape(p, close, code);
+            p = ReadJSONUnicodeEscape(p, bound, code);
             // A broken escape is dropped, the text goes on; an escaped line
             // break is a blank too.
             if (code != NoJSONCode)
@@ -98,7 +109,7 @@ qsizetype AppendString(QStringView s, qsizetype pos, qsizetype end, std::u16stri
             break;
         }
     }
-    return close < last ? PosOf(s, close) + 1 : end;
+    return closeKnown && bound < last ? PosOf(s, bound) + 1 : end;
 }
 
 // Calls visit(key, valueStart) for each member of the object whose '{' is
