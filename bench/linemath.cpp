@@ -4,10 +4,12 @@
 //     halves to even, scaled values kept within +-2^53, malformed text
 //     refused);
 //   ReferenceEncode / ReferenceDecode: the published algorithm as a plain loop
-//     over std::string, no checks.
+//     over std::string, no checks (the encoder is the tests' own, from
+//     tests/support).
 // Before timing, the binary stops with an error unless both encoders write the
 // same text and both decoders read the same vertices.
 #include "BenchMain.h"
+#include "ReferencePolyline.h"
 #include "uqvNativeShape_linemath.h"
 
 #include <benchmark/benchmark.h>
@@ -35,30 +37,6 @@ const std::vector<TLatLng>& Walk()
         return v;
     }();
     return points;
-}
-
-std::string ReferenceEncode(const std::vector<TLatLng>& pts, int precision)
-{
-    const double factor = std::pow(10.0, precision);
-    std::string out;
-    long long prevLat = 0, prevLng = 0;
-    auto put = [&out](long long v) {
-        v = v < 0 ? ~(v << 1) : (v << 1);
-        while (v >= 0x20) {
-            out += char((0x20 | (v & 0x1f)) + 63);
-            v >>= 5;
-        }
-        out += char(v + 63);
-    };
-    for (const TLatLng& p : pts) {
-        const long long lat = std::llround(p.Lat * factor);
-        const long long lng = std::llround(p.Lng * factor);
-        put(lat - prevLat);
-        put(lng - prevLng);
-        prevLat = lat;
-        prevLng = lng;
-    }
-    return out;
 }
 
 std::vector<TLatLng> ReferenceDecode(const std::string& text, int precision)
@@ -100,7 +78,7 @@ void BM_ReferenceEncode(benchmark::State& state)
     const auto& pts = Walk();
     const int precision = int(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReferenceEncode(pts, precision));
+        benchmark::DoNotOptimize(ReferenceEncodePolyline(pts, precision));
     state.SetItemsProcessed(state.iterations() * int64_t(pts.size()));
 }
 
@@ -119,7 +97,7 @@ void BM_DecodePolyline(benchmark::State& state)
 void BM_ReferenceDecode(benchmark::State& state)
 {
     const int precision = int(state.range(0));
-    const std::string text = ReferenceEncode(Walk(), precision);
+    const std::string text = ReferenceEncodePolyline(Walk(), precision);
     for (auto _ : state) {
         auto out = ReferenceDecode(text, precision);
         benchmark::DoNotOptimize(out.data());
@@ -136,7 +114,7 @@ bool SameResults()
 {
     for (int precision : { 5, 6 }) {
         const QString text = EncodePolyline(std::span<const TLatLng>(Walk()), uint8_t(precision));
-        const std::string reference = ReferenceEncode(Walk(), precision);
+        const std::string reference = ReferenceEncodePolyline(Walk(), precision);
         if (text != QString::fromLatin1(reference)) {
             std::fprintf(stderr, "encoders differ at precision %d\n", precision);
             return false;

@@ -3,14 +3,16 @@
 // with the blanks before its token already skipped; any failure ends the
 // whole parse, so a failed routine leaves the position where it stopped.
 #include "qvtJSON.h"
+#include "uqvMapUtil_text.h"
+
+#include <charconv>
+#include <cmath>
 
 namespace {
 
-bool IsDigit(char16_t c) { return char16_t(c - u'0') <= 9; }
-
 const char16_t* SkipDigits(const char16_t* p, const char16_t* end)
 {
-    while (p < end && IsDigit(*p))
+    while (p < end && IsJSONDigit(*p))
         ++p;
     return p;
 }
@@ -44,7 +46,7 @@ void TSAJ::SkipBlankRun(const char16_t*& p) const
 {
     while (p < FEnd && *p <= u'#') {
         const char16_t c = *p;
-        if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\f') {
+        if (IsJSONBlank(c) || c == u'\f') {
             ++p;
         } else if (c == u'#') {
             while (p < FEnd && *p != u'\n')
@@ -166,26 +168,12 @@ bool TSAJ::ParseString(const char16_t*& p, QStringView& content) const
 {
     if (p >= FEnd || *p != u'"')
         return false;
-    const char16_t* first = ++p;
-    while (p < FEnd) {
-        const char16_t c = *p;
-        if (c == u'"') {
-            content = QStringView(first, p - first);
-            ++p;
-            return true;
-        }
-        if (c == u'\\') {
-            // A backslash takes the next character with it; "\u" four more.
-            // A step that reaches the end leaves the string unclosed.
-            const qsizetype step = (FEnd - p > 1 && p[1] == u'u') ? 6 : 2;
-            if (FEnd - p <= step)
-                return false;
-            p += step;
-        } else {
-            ++p;
-        }
-    }
-    return false;
+    const char16_t* close = JSONStringClose(p, FEnd);
+    if (close == FEnd)
+        return false;
+    content = QStringView(p + 1, close - p - 1);
+    p = close + 1;
+    return true;
 }
 
 bool TSAJ::ParseNumber(const char16_t*& p) const
@@ -231,4 +219,87 @@ bool TSAJ::ParseLiteral(const char16_t*& p, QStringView word)
     FValueIsNumber = false;
     SetElementValue(word);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lexer pieces
+
+const char16_t* SkipJSONValue(const char16_t* p, const char16_t* end)
+{
+    if (p >= end)
+        return end;
+    const char16_t first = *p;
+    if (first == u'"')
+        return SkipJSONString(p, end);
+    if (first == u'{' || first == u'[') {
+        int64_t depth = 0;
+        while (p < end) {
+            const char16_t c = *p;
+            if (c == u'"') {
+                p = SkipJSONString(p, end);
+                continue;
+            }
+            if (c == u'{' || c == u'[') {
+                ++depth;
+            } else if (c == u'}' || c == u']') {
+                if (--depth == 0)
+                    return p + 1;
+            }
+            ++p;
+        }
+        return end;
+    }
+    const char16_t* start = p;
+    while (p < end) {
+        const char16_t c = *p;
+        if (c == u',' || c == u'}' || c == u']' || c == u'{' || c == u'[' || c == u'"' || IsJSONBlank(c))
+            break;
+        ++p;
+    }
+    return p == start ? p + 1 : p;
+}
+
+const char16_t* ReadJSONUnicodeEscape(const char16_t* p, const char16_t* end, char32_t& code)
+{
+    p += 2; // the backslash and the 'u'
+    code = 0;
+    int digits = 0;
+    for (; digits < 4 && p < end && HexDigitValue(*p) >= 0; ++p, ++digits)
+        code = code * 16 + char32_t(HexDigitValue(*p));
+    if (digits < 4) {
+        code = NoJSONCode;
+        return p;
+    }
+    // A high surrogate followed by an escaped low one is one character.
+    if (code >= 0xD800 && code <= 0xDBFF && end - p > 5 && p[0] == u'\\' && p[1] == u'u') {
+        char32_t low = 0;
+        int lowDigits = 0;
+        for (const char16_t* k = p + 2; k < p + 6 && HexDigitValue(*k) >= 0; ++k, ++lowDigits)
+            low = low * 16 + char32_t(HexDigitValue(*k));
+        if (lowDigits == 4 && low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
+        }
+    }
+    return p;
+}
+
+const char16_t* ReadJSONNumberRun(const char16_t* p, const char16_t* end, double& value, bool& ok)
+{
+    const char16_t* from = p;
+    while (p < end && IsJSONNumberChar(*p))
+        ++p;
+    // from_chars reads no leading '+'.
+    if (from < p && *from == u'+')
+        ++from;
+    char buffer[40];
+    ok = false;
+    if (p - from <= 0 || p - from >= qsizetype(sizeof(buffer)))
+        return p;
+    qsizetype n = 0;
+    for (const char16_t* i = from; i < p; ++i)
+        buffer[n++] = char(*i);
+    const auto result = std::from_chars(buffer, buffer + n, value);
+    ok = result.ec == std::errc() && result.ptr == buffer + n && std::isfinite(value);
+    return p;
 }

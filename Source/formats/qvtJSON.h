@@ -28,6 +28,7 @@
 #include <QStringView>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class TSAJ : public TObject {
 public:
@@ -68,3 +69,119 @@ private:
     bool FValueIsNumber = false; // the value being passed is a number token
     const std::atomic<bool>* FAbort = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// The lexer's pieces: tokens of JSON text read over the UTF-16 characters
+// [p, end), never past end. TSAJ reads its strings and blanks with them; the
+// vector-tile scanner, which passes over most of a tile without parsing it,
+// reads every token with them. The smallest are always inlined: they run in
+// the scanner's inner loops, where calls added 2% to a tile's scan.
+#define QV_JSON_LEX_INLINE [[gnu::always_inline]] inline
+
+// A blank between tokens: space, tab, carriage return or line feed.
+QV_JSON_LEX_INLINE bool IsJSONBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+QV_JSON_LEX_INLINE const char16_t* SkipJSONBlanks(const char16_t* p, const char16_t* end)
+{
+    while (p < end && IsJSONBlank(*p))
+        ++p;
+    return p;
+}
+
+// The closing quote of the string whose opening quote is at p: a backslash
+// takes the next character with it, and "\u" four more. end when the text
+// ends first.
+QV_JSON_LEX_INLINE const char16_t* JSONStringClose(const char16_t* p, const char16_t* end)
+{
+    for (++p; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'"')
+            return p;
+        if (c == u'\\') {
+            const qsizetype step = (end - p > 1 && p[1] == u'u') ? 6 : 2;
+            if (end - p <= step)
+                return end;
+            p += step - 1;
+        }
+    }
+    return end;
+}
+
+// Past the closing quote of the string whose opening quote is at p (end when
+// it is not closed).
+QV_JSON_LEX_INLINE const char16_t* SkipJSONString(const char16_t* p, const char16_t* end)
+{
+    const char16_t* close = JSONStringClose(p, end);
+    return close < end ? close + 1 : end;
+}
+
+// Past the value that starts at p: a string, an object or array (nested ones
+// counted, not recursed into, so any depth costs only a counter) or a bare
+// word up to the next delimiter or blank. Always moves on when p < end.
+const char16_t* SkipJSONValue(const char16_t* p, const char16_t* end);
+
+// No character: a "\u" escape with fewer than four hexadecimal digits.
+constexpr char32_t NoJSONCode = 0xFFFFFFFF;
+// The character of the "\u" escape whose backslash is at p: four hexadecimal
+// digits, a high surrogate joined with an escaped low one right after it.
+// Returns the position past what was read (the digits there are of a broken
+// escape, which gives NoJSONCode).
+const char16_t* ReadJSONUnicodeEscape(const char16_t* p, const char16_t* end, char32_t& code);
+// Appends code (up to U+10FFFF) as one or two UTF-16 characters.
+inline void AppendUTF16(char32_t code, std::u16string& out)
+{
+    if (code > 0xFFFF) {
+        out.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+        out.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+        out.push_back(char16_t(code));
+    }
+}
+
+QV_JSON_LEX_INLINE bool IsJSONDigit(char16_t c) { return char16_t(c - u'0') <= 9; }
+// A character a number may hold: digits, signs, the point and the exponent.
+QV_JSON_LEX_INLINE bool IsJSONNumberChar(char16_t c)
+{
+    return IsJSONDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
+}
+// The run of number characters from p as a number (the slow road of
+// ReadJSONNumber: exponents, long digit runs, a leading '+').
+const char16_t* ReadJSONNumberRun(const char16_t* p, const char16_t* end, double& value, bool& ok);
+// Reads the number whose characters start at p (a digit, sign or point);
+// returns the position past its run of number characters. ok: they make a
+// finite number.
+inline const char16_t* ReadJSONNumber(const char16_t* p, const char16_t* end, double& value, bool& ok)
+{
+    // Powers of ten that a double holds exactly.
+    static constexpr double ExactPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+        1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    // Plain decimals (all a tile holds) in one pass: the digits as an integer
+    // divided by an exact power of ten, which IEEE division rounds correctly.
+    const char16_t* start = p;
+    const bool negative = *p == u'-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (IsJSONDigit(c)) {
+            mantissa = mantissa * 10 + uint64_t(c - u'0');
+            ++digits;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if ((p == end || !IsJSONNumberChar(*p)) && digits > 0 && digits <= 15 && fraction != 0) {
+        value = double(mantissa) / ExactPowersOfTen[fraction > 0 ? fraction : 0];
+        if (negative)
+            value = -value;
+        ok = true;
+        return p;
+    }
+    return ReadJSONNumberRun(start, end, value, ok);
+}

@@ -21,8 +21,6 @@ constexpr uint32_t LongClickMs = 501;
 constexpr uint32_t CoastWindowMs = 150;
 // Border band that pans the map while a shape is dragged, before scaling.
 constexpr int32_t DragBorderBand = 32;
-// Z-order of the groups that hold vector-tile features.
-constexpr int32_t VectorTileZIndex = -100;
 
 // Input reaching a control that is being torn down (or lost its machinery)
 // is dropped: nothing it would touch can be trusted any more.
@@ -49,10 +47,7 @@ inline int64_t Apart(int32_t a, int32_t b)
     return d < 0 ? -d : d;
 }
 
-inline bool IsVectorTileShape(const TQVShape* shape)
-{
-    return shape && shape->Group() && shape->Group()->ZIndex() == VectorTileZIndex;
-}
+inline bool IsVectorTileShape(const TQVShape* shape) { return shape && IsVectorTileGroup(shape->Group()); }
 
 // Calls an event when assigned. The handler is copied first: it may replace
 // or clear itself while it runs. Returns whether it was assigned.

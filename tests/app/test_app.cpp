@@ -1,7 +1,7 @@
 // The application's main window: its layout, FormCreate's settings, the
 // label of drawn tiles, and a screenshot of the window with the start view
 // drawn from the disk cache.
-#include "LoopbackServer.h"
+#include "LoopbackTileHostsTest.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "uqvMapUtil.h"
@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,22 +27,7 @@ namespace {
 constexpr double StartLat = 48.8534081540005;
 constexpr double StartLng = 2.34879851100044;
 
-// Every tile host points at a loopback server (404 for everything), so the
-// window never reaches the network.
-class AppTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (int i = 0; i < TileHostCount; ++i)
-            setTileHostSetting(TTileHost(i), Server.BaseUrl());
-    }
-    void TearDown() override
-    {
-        ResetTileHostSettings();
-        AssignStartDefaults();
-    }
-    LoopbackServer Server;
-};
+using AppTest = LoopbackTileHostsTest;
 
 // A tile picture: a light street-map-like square with a grid line and the
 // tile's numbers, so the screenshot shows where each tile went.
@@ -80,6 +66,25 @@ QByteArray StartViewVectorTile(int32_t x, int32_t y, int32_t z)
                           "\"properties\":{\"kind\":\"building\"}}]}}")
         .arg(ring)
         .toUtf8();
+}
+
+// Writes the 7 x 7 tiles around the start position at zoom 18 into the disk
+// cache folder of a service and style, each made by tile(x, y, z).
+void WriteStartViewTiles(const QString& cache, const QString& name, const QString& style,
+    const std::function<QByteArray(int32_t, int32_t, int32_t)>& tile)
+{
+    const int32_t z = 18;
+    const int32_t cx = LongitudeToTileX(z, StartLng);
+    const int32_t cy = LatitudeToTileY(z, StartLat);
+    for (int32_t x = cx - 3; x <= cx + 3; ++x)
+        for (int32_t y = cy - 3; y <= cy + 3; ++y) {
+            const QString path = TileCachePath(cache, name, style, false, z, x, y);
+            ASSERT_FALSE(path.isEmpty());
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(tile(x, y, z));
+        }
 }
 
 TEST(TilesLoadingText, ShareOfDrawnSlotsRoundedHalfToEvenAndTheZoom)
@@ -158,18 +163,7 @@ TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)
     const QString cache = AppCacheFolder();
     ASSERT_EQ(form.map->LocalCache(), cache);
     const TTileServerInfo* info = form.map->TileServerInfo();
-    const int32_t z = 18;
-    const int32_t cx = LongitudeToTileX(z, StartLng);
-    const int32_t cy = LatitudeToTileY(z, StartLat);
-    for (int32_t x = cx - 3; x <= cx + 3; ++x)
-        for (int32_t y = cy - 3; y <= cy + 3; ++y) {
-            const QString path = TileCachePath(cache, info->Name, info->Style, false, z, x, y);
-            ASSERT_FALSE(path.isEmpty());
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(StartViewTile(x, y, z));
-        }
+    ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, info->Name, info->Style, StartViewTile));
 
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))
@@ -206,15 +200,7 @@ TEST_F(AppTest, VectorStartViewFromTheDiskCacheReachesAllTiles)
     const int32_t z = 18;
     const int32_t cx = LongitudeToTileX(z, StartLng);
     const int32_t cy = LatitudeToTileY(z, StartLat);
-    for (int32_t x = cx - 3; x <= cx + 3; ++x)
-        for (int32_t y = cy - 3; y <= cy + 3; ++y) {
-            const QString path = TileCachePath(cache, info->Name, VectorMapZenLayers(z), false, z, x, y);
-            ASSERT_FALSE(path.isEmpty());
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(StartViewVectorTile(x, y, z));
-        }
+    ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, info->Name, VectorMapZenLayers(z), StartViewVectorTile));
 
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))

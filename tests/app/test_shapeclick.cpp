@@ -1,6 +1,6 @@
 // The main window's answer to a click on a shape: an info window of the
 // default group shows the shape's property lines at the shape.
-#include "LoopbackServer.h"
+#include "LoopbackTileHostsTest.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "uqvMapUtil.h"
@@ -23,20 +23,7 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
     QCoreApplication::sendEvent(w, &e);
 }
 
-class ShapeClickTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (int i = 0; i < TileHostCount; ++i)
-            setTileHostSetting(TTileHost(i), Server.BaseUrl());
-    }
-    void TearDown() override
-    {
-        ResetTileHostSettings();
-        AssignStartDefaults();
-    }
-    LoopbackServer Server;
-};
+using ShapeClickTest = LoopbackTileHostsTest;
 
 TEST_F(ShapeClickTest, ClickedMarkerShowsItsPropertiesInAnInfoWindow)
 {

@@ -1,3 +1,4 @@
+#include "ReferencePolyline.h"
 #include "uqvNativeShape_linemath.h"
 
 #include <cmath>
@@ -10,32 +11,6 @@
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// The published algorithm written out plainly, independent of the code under
-// test: round half away from zero, deltas, zigzag, 5-bit chunks plus 63.
-std::string ReferenceEncode(const std::vector<TLatLng>& pts, int precision)
-{
-    const double factor = std::pow(10.0, precision);
-    std::string out;
-    long long prevLat = 0, prevLng = 0;
-    auto put = [&](long long v) {
-        v = v < 0 ? ~(v << 1) : (v << 1);
-        while (v >= 0x20) {
-            out += char((0x20 | (v & 0x1f)) + 63);
-            v >>= 5;
-        }
-        out += char(v + 63);
-    };
-    for (const TLatLng& p : pts) {
-        const long long lat = std::llround(p.Lat * factor);
-        const long long lng = std::llround(p.Lng * factor);
-        put(lat - prevLat);
-        put(lng - prevLng);
-        prevLat = lat;
-        prevLng = lng;
-    }
-    return out;
-}
 
 TQVPointLines MakeLine(const std::vector<TLatLng>& pts)
 {
@@ -105,7 +80,7 @@ TEST(EncodedPolyline, MatchesIndependentEncoderAtPrecision5And6)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at precision " + std::to_string(c.precision));
         const QString text = EncodePolyline(std::span<const TLatLng>(*c.pts), uint8_t(c.precision));
-        EXPECT_EQ(text, QString::fromLatin1(ReferenceEncode(*c.pts, c.precision)));
+        EXPECT_EQ(text, QString::fromLatin1(ReferenceEncodePolyline(*c.pts, c.precision)));
         std::vector<TLatLng> decoded;
         ASSERT_TRUE(DecodePolyline(text, uint8_t(c.precision), decoded));
         ASSERT_EQ(decoded.size(), c.pts->size());

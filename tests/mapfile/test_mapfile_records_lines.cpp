@@ -1,8 +1,9 @@
 // Record lines of lines, polygons and info windows: every field written and
 // read back through the list texts (plain and encoded vertices), vertex
 // altitudes and texts with their labels, the encoded form checked against
-// an encoder of its own, and bad input.
+// an independent encoder, and bad input.
 #include "../shapes/ShapesFixture.h"
+#include "ReferencePolyline.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
 #include "uqvMapFile_records_fields.h"
@@ -228,29 +229,13 @@ TEST_F(RecordsTest, LineKeysAreWrittenInTheirOrder)
     EXPECT_EQ(line->Count(), 0);
 }
 
-// The encoded polyline at precision 6, written here from the algorithm's
-// description alone.
+// The encoded polyline at precision 6 from the independent encoder.
 QString ReferencePolyline6(const std::vector<std::pair<double, double>>& points)
 {
-    QString out;
-    long long prevLat = 0, prevLng = 0;
-    auto put = [&out](long long v) {
-        unsigned long long z
-            = v < 0 ? ~(static_cast<unsigned long long>(v) << 1) : static_cast<unsigned long long>(v) << 1;
-        while (z >= 32) {
-            out += QChar(char16_t((32 | (z & 31)) + 63));
-            z >>= 5;
-        }
-        out += QChar(char16_t(z + 63));
-    };
-    for (const auto& [lat, lng] : points) {
-        const long long la = std::llround(lat * 1e6), ln = std::llround(lng * 1e6);
-        put(la - prevLat);
-        put(ln - prevLng);
-        prevLat = la;
-        prevLng = ln;
-    }
-    return out;
+    std::vector<TLatLng> pts;
+    for (const auto& [lat, lng] : points)
+        pts.push_back({ lng, lat });
+    return QString::fromLatin1(ReferenceEncodePolyline(pts, 6));
 }
 
 TEST_F(RecordsTest, EncodedVerticesMatchAnIndependentEncoder)

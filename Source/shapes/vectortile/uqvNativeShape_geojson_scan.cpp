@@ -1,8 +1,10 @@
 // The scanner of vector-tile GeoJSON: features, tags and coordinates read by
-// one forward pass over each feature, without a JSON tree.
+// one forward pass over each feature, without a JSON tree. Its tokens
+// (blanks, strings, escapes, numbers, skipped values) are read by the JSON
+// lexer of the formats layer (qvtJSON.h).
 #include "uqvNativeShape_geojson_scan.h"
+#include "qvtJSON.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -32,85 +34,23 @@ QString GeoTypeText(std::u16string_view type)
     return view.toString();
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+// The scanner reads positions in the text; the lexer reads pointers.
+QV_JSON_LEX_INLINE const char16_t* At(QStringView s, qsizetype pos) { return s.utf16() + pos; }
+QV_JSON_LEX_INLINE qsizetype PosOf(QStringView s, const char16_t* p) { return p - s.utf16(); }
 
-qsizetype SkipBlanks(QStringView s, qsizetype pos, qsizetype end)
+QV_JSON_LEX_INLINE qsizetype SkipBlanks(QStringView s, qsizetype pos, qsizetype end)
 {
-    while (pos < end && IsBlank(s[pos].unicode()))
-        ++pos;
-    return pos;
+    return PosOf(s, SkipJSONBlanks(At(s, pos), At(s, end)));
 }
 
-// Past the closing quote of the string whose opening quote is at pos (the
-// end when it is not closed).
-qsizetype SkipString(QStringView s, qsizetype pos, qsizetype end)
+QV_JSON_LEX_INLINE qsizetype SkipString(QStringView s, qsizetype pos, qsizetype end)
 {
-    for (++pos; pos < end; ++pos) {
-        const char16_t c = s[pos].unicode();
-        if (c == u'\\')
-            ++pos;
-        else if (c == u'"')
-            return pos + 1;
-    }
-    return end;
+    return PosOf(s, SkipJSONString(At(s, pos), At(s, end)));
 }
 
-// Past the value that starts at pos: a string, an object or array (nested
-// ones counted, not recursed into) or a bare word. Always moves on.
 qsizetype SkipValue(QStringView s, qsizetype pos, qsizetype end)
 {
-    if (pos >= end)
-        return end;
-    const char16_t first = s[pos].unicode();
-    if (first == u'"')
-        return SkipString(s, pos, end);
-    if (first == u'{' || first == u'[') {
-        int64_t depth = 0;
-        while (pos < end) {
-            const char16_t c = s[pos].unicode();
-            if (c == u'"') {
-                pos = SkipString(s, pos, end);
-                continue;
-            }
-            if (c == u'{' || c == u'[') {
-                ++depth;
-            } else if (c == u'}' || c == u']') {
-                if (--depth == 0)
-                    return pos + 1;
-            }
-            ++pos;
-        }
-        return end;
-    }
-    const qsizetype start = pos;
-    while (pos < end) {
-        const char16_t c = s[pos].unicode();
-        if (c == u',' || c == u'}' || c == u']' || c == u'{' || c == u'[' || c == u'"' || IsBlank(c))
-            break;
-        ++pos;
-    }
-    return pos == start ? pos + 1 : pos;
-}
-
-void AppendHex(char32_t code, std::u16string& out)
-{
-    if (code > 0xFFFF) {
-        out.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
-        out.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-        out.push_back(char16_t(code));
-    }
-}
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return PosOf(s, SkipJSONValue(At(s, pos), At(s, end)));
 }
 
 // Appends the unescaped contents of the string whose opening quote is at
@@ -118,61 +58,58 @@ int HexValue(char16_t c)
 // Returns the position past the closing quote (end when there is none).
 qsizetype AppendString(QStringView s, qsizetype pos, qsizetype end, std::u16string& out)
 {
-    qsizetype i = pos + 1;
-    while (i < end) {
-        const char16_t c = s[i].unicode();
-        if (c == u'"')
-            return i + 1;
+    const char16_t* last = At(s, end);
+    // Up to the first "\u" escape the first quote closes the string; the
+    // escape takes four characters with it whatever they are, so from there
+    // the lexer's closing quote bounds the text (found then, once: most
+    // strings have none).
+    const char16_t* bound = last;
+    bool closeKnown = false;
+    const char16_t* p = At(s, pos + 1);
+    while (p < bound) {
+        const char16_t c = *p;
+        if (c == u'"' && !closeKnown)
+            return PosOf(s, p) + 1;
         if (c != u'\\') {
             out.push_back(c == u'\r' || c == u'\n' ? u' ' : c);
-            ++i;
+            ++p;
             continue;
         }
-        if (i + 1 >= end)
+        if (p + 1 >= bound)
             break;
-        const char16_t e = s[i + 1].unicode();
-        i += 2;
+        const char16_t e = p[1];
         switch (e) {
         case u'n':
         case u'r':
         case u't':
             out.push_back(u' ');
+            p += 2;
             break;
         case u'b':
         case u'f':
+            p += 2;
             break;
         case u'u': {
-            char32_t code = 0;
-            int digits = 0;
-            while (digits < 4 && i < end && HexValue(s[i].unicode()) >= 0) {
-                code = code * 16 + char32_t(HexValue(s[i].unicode()));
-                ++i;
-                ++digits;
+            if (!closeKnown) {
+                bound = JSONStringClose(At(s, pos), last);
+                closeKnown = true;
             }
-            if (digits < 4)
-                break; // a broken escape is dropped, the text goes on
-            // A high surrogate followed by an escaped low one is one character.
-            if (code >= 0xD800 && code <= 0xDBFF && i + 5 < end && s[i] == u'\\' && s[i + 1] == u'u') {
-                char32_t low = 0;
-                int lowDigits = 0;
-                for (qsizetype k = i + 2; k < i + 6 && HexValue(s[k].unicode()) >= 0; ++k, ++lowDigits)
-                    low = low * 16 + char32_t(HexValue(s[k].unicode()));
-                if (lowDigits == 4 && low >= 0xDC00 && low <= 0xDFFF) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    i += 6;
-                }
-            }
-            // An escaped line break is a blank too.
-            AppendHex(code == u'\r' || code == u'\n' ? char32_t(u' ') : code, out);
+            char32_t code;
+            p = ReadJSONUnicodeEscape(p, bound, code);
+            // A broken escape is dropped, the text goes on; an escaped line
+            // break is a blank too.
+            if (code != NoJSONCode)
+                AppendUTF16(code == u'\r' || code == u'\n' ? char32_t(u' ') : code, out);
             break;
         }
         default:
             // \" \\ \/ and any other escaped character stand for themselves.
             out.push_back(e == u'\r' || e == u'\n' ? u' ' : e);
+            p += 2;
             break;
         }
     }
-    return end;
+    return closeKnown && bound < last ? PosOf(s, bound) + 1 : end;
 }
 
 // Calls visit(key, valueStart) for each member of the object whose '{' is
@@ -230,64 +167,11 @@ qsizetype FindFeatures(QStringView s, qsizetype from)
     }
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double ExactPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
-
-bool IsNumberChar(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
-}
-
 // Reads the number whose characters start at pos; returns the position past
 // them. ok: they make a finite number.
 qsizetype ScanNumber(QStringView s, qsizetype pos, qsizetype end, double& value, bool& ok)
 {
-    // Plain decimals (all a tile holds) in one pass: the digits as an integer
-    // divided by an exact power of ten, which IEEE division rounds correctly.
-    const qsizetype start = pos;
-    const bool negative = s[pos] == u'-';
-    if (negative)
-        ++pos;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1;
-    for (; pos < end; ++pos) {
-        const char16_t c = s[pos].unicode();
-        if (c >= u'0' && c <= u'9') {
-            mantissa = mantissa * 10 + uint64_t(c - u'0');
-            ++digits;
-            fraction += fraction >= 0 ? 1 : 0;
-        } else if (c == u'.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
-    }
-    if ((pos == end || !IsNumberChar(s[pos].unicode())) && digits > 0 && digits <= 15 && fraction != 0) {
-        value = double(mantissa) / ExactPowersOfTen[std::max(fraction, 0)];
-        if (negative)
-            value = -value;
-        ok = true;
-        return pos;
-    }
-    // Anything else (exponents, long digit runs, a leading '+') through the
-    // library.
-    while (pos < end && IsNumberChar(s[pos].unicode()))
-        ++pos;
-    qsizetype from = start;
-    if (s[from] == u'+')
-        ++from;
-    char buffer[40];
-    ok = false;
-    if (pos - from <= 0 || pos - from >= qsizetype(sizeof(buffer)))
-        return pos;
-    qsizetype n = 0;
-    for (qsizetype i = from; i < pos; ++i)
-        buffer[n++] = char(s[i].unicode());
-    const auto result = std::from_chars(buffer, buffer + n, value);
-    ok = result.ec == std::errc() && result.ptr == buffer + n && std::isfinite(value);
-    return pos;
+    return PosOf(s, ReadJSONNumber(At(s, pos), At(s, end), value, ok));
 }
 
 } // namespace

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Z-order of the map's background: vector-tile groups.
-constexpr int32_t VectorTileZIndex = -100;
-
 // How many shapes ahead a pass over shapes asks for their cache lines: far
 // enough to hide a fetch from memory behind the work on the shapes between.
 constexpr int32_t PrefetchAhead = 8;
@@ -213,7 +210,7 @@ bool TQVShapesGroup::ShapesToDraw()
             ApplyZoomOut(group);
             if (!group->Visible())
                 continue;
-            if (group->ZIndex() == VectorTileZIndex) {
+            if (IsVectorTileGroup(group)) {
                 if (group->Ready())
                     DrawCount += group->AddShapesToList(FShapesFirstDraw);
             } else {
@@ -309,7 +306,7 @@ void TQVShapesGroup::UpdateZIndexShapes()
     FZIndexShapes.clear();
     for (auto& [key, group] : FList) {
         ApplyZoomOut(group.get());
-        if (!group->isLoading() && group->Visible() && group->ZIndex() != VectorTileZIndex && !group->Removed())
+        if (!group->isLoading() && group->Visible() && !IsVectorTileGroup(group.get()) && !group->Removed())
             FZIndexShapes.push_back(group.get());
     }
     std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(), GroupDrawnBefore);
@@ -323,7 +320,7 @@ void TQVShapesGroup::ClearFirstDraw()
         std::scoped_lock listGuard(FListLock);
         // Every zoom lies above 0: the zoom-out rule clears them at the next pass.
         for (auto& [key, group] : FList)
-            if (group->ZIndex() == VectorTileZIndex)
+            if (IsVectorTileGroup(group.get()))
                 group->setMaxZoom(0);
     }
     Changed = true;
@@ -339,7 +336,7 @@ void TQVShapesGroup::ClearNoOnMapVectorTiles()
         std::scoped_lock listGuard(FListLock);
         for (auto it = FList.begin(); it != FList.end();) {
             TQVShapes* group = it->second.get();
-            if (group->ZIndex() == VectorTileZIndex && group->Ready() && !group->ShowOnMap()) {
+            if (IsVectorTileGroup(group) && group->Ready() && !group->ShowOnMap()) {
                 gone.push_back(std::move(it->second));
                 it = FList.erase(it);
             } else {

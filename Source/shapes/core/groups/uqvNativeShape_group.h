@@ -276,3 +276,6 @@ private:
     // FDestroying: the group is going; it no longer reaches the map.
     bool FDestroying = false;
 };
+
+// The group holds a vector tile's features (nil: no group, not one).
+inline bool IsVectorTileGroup(const TQVShapes* group) { return group && group->ZIndex() == VectorTileZIndex; }

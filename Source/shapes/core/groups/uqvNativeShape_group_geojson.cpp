@@ -47,7 +47,7 @@ void TQVShapes::PrepareForTile(int32_t z)
     setMaxZoom(uint8_t(std::clamp(z + 1, 0, 255)));
     setMinZoom(uint8_t(std::clamp(z - 1, 0, 255)));
     Tag = z;
-    setZIndex(-100);
+    setZIndex(VectorTileZIndex);
     RemoveIfZoomOut = true;
     setVisible(true);
 }

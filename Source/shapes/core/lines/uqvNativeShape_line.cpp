@@ -232,7 +232,7 @@ void TQVShapeLine::setEditable(bool value)
 {
     if (value == FEditable)
         return;
-    if (TQVShapes* group = Group(); group && group->ZIndex() == -100)
+    if (IsVectorTileGroup(Group()))
         return; // vector-tile lines are never edited
     FEditable = value;
     UpdatePointShapes();

@@ -7,6 +7,7 @@
 
 #include "uqvBingRest.h"
 #include "uqvNativeShape_base.h"
+#include "uqvNativeShape_box.h"
 #include "uqvNativeShape_linemath.h"
 
 #include <cstdint>
@@ -188,6 +189,9 @@ protected:
     bool ScreenPointsCurrent(const TQVWorldInfo* w);
     // World pixel of a vertex relative to FWorldOriginX/Y, saturated.
     TPoint WorldOffset(int64_t wx, int64_t wy) const;
+    // The shape's screen rectangle: the box of its unclipped screen points,
+    // rounded by Round (zero at the origin when there is none).
+    void SetScreenBox(const TBoxAccumulator& box);
     // Projects the finite vertices (held inside the projection's range) to
     // world pixels relative to the first one, with their vertex indices;
     // marks the world points as rebuilt for this zoom and tile size.

@@ -6,19 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <span>
 
 namespace {
-
-int32_t SaturateToInt(double v)
-{
-    if (!(v > double(std::numeric_limits<int32_t>::min())))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(std::lround(v));
-}
 
 // Liang-Barsky clipping of a -> b to the box; false when nothing of it is
 // inside. t0 and t1 give the kept part (0 and 1: the ends themselves).
@@ -64,7 +54,7 @@ bool TQVShapeLine::WorldPointsStale() const
 
 TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
 {
-    return { SaturateToInt(double(wx - FWorldOriginX)), SaturateToInt(double(wy - FWorldOriginY)) };
+    return { Round(double(wx - FWorldOriginX)), Round(double(wy - FWorldOriginY)) };
 }
 
 void TQVShapeLine::ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index)
@@ -134,6 +124,17 @@ void TQVShapeLine::ComputeWorldPoints()
     StoreWorldPoints(all, index, ClosedOutline());
 }
 
+void TQVShapeLine::SetScreenBox(const TBoxAccumulator& box)
+{
+    const TRectF& r = box.Box();
+    FX = Round(r.Left);
+    FY = Round(r.Top);
+    setWidth(Round(r.Width()));
+    setHeight(Round(r.Height()));
+    FLeft = FX;
+    FTop = FY;
+}
+
 bool TQVShapeLine::ScreenPointsCurrent(const TQVWorldInfo* w)
 {
     if (WorldPointsStale())
@@ -180,24 +181,17 @@ void TQVShapeLine::ComputeScreenPoints()
         // World offsets to view pixels, in double: no step can overflow.
         const double ox = double(FWorldOriginX - LeftWorld);
         const double oy = double(FWorldOriginY - TopWorld);
-        double minX = std::numeric_limits<double>::max(), minY = minX;
-        double maxX = -1000000, maxY = -1000000;
-        auto extend = [&](double x, double y) {
-            minX = std::min(minX, x);
-            minY = std::min(minY, y);
-            maxX = std::max(maxX, x);
-            maxY = std::max(maxY, y);
-        };
+        TBoxAccumulator box;
         // Every segment adds at most two points.
         XYPoints.reserve(2 * n);
         FScreenSegEnd.reserve(2 * n);
         auto push = [&](double x, double y, int32_t segEnd) {
-            XYPoints.push_back({ SaturateToInt(x), SaturateToInt(y) });
+            XYPoints.push_back({ Round(x), Round(y) });
             FScreenSegEnd.push_back(segEnd);
         };
         if (n == 1) {
             const double x = WorldXYPoints[0].X + ox, y = WorldXYPoints[0].Y + oy;
-            extend(x, y);
+            box.Add(x, y);
             if (x >= xmin && x <= xmax && y >= ymin && y <= ymax) {
                 FRunStarts.push_back(0);
                 push(x, y, FWorldIndex.empty() ? 0 : FWorldIndex[0]);
@@ -209,9 +203,9 @@ void TQVShapeLine::ComputeScreenPoints()
         for (size_t i = 1; i < n; ++i) {
             const double ax = WorldXYPoints[i - 1].X + ox, ay = WorldXYPoints[i - 1].Y + oy;
             const double bx = WorldXYPoints[i].X + ox, by = WorldXYPoints[i].Y + oy;
-            extend(ax, ay);
+            box.Add(ax, ay);
             if (i == n - 1)
-                extend(bx, by);
+                box.Add(bx, by);
             const int32_t segEnd = FWorldIndex[i];
             double t0, t1;
             if (!ClipToBox(ax, ay, bx, by, xmin, ymin, xmax, ymax, t0, t1)) {
@@ -228,13 +222,7 @@ void TQVShapeLine::ComputeScreenPoints()
         MaxDrawPoints = int32_t(XYPoints.size());
         FDrawPoints = FVisiblePercentage < 100 ? std::clamp(MaxDrawPoints * FVisiblePercentage / 100, 0, MaxDrawPoints)
                                                : MaxDrawPoints;
-        // The box of the unclipped points.
-        FX = SaturateToInt(minX);
-        FY = SaturateToInt(minY);
-        setWidth(maxX > -1000000 ? SaturateToInt(maxX - minX) : 0);
-        setHeight(maxY > -1000000 ? SaturateToInt(maxY - minY) : 0);
-        FLeft = FX;
-        FTop = FY;
+        SetScreenBox(box);
     } catch (const std::exception&) {
         // The previous screen points stay.
     }

@@ -221,7 +221,7 @@ void TQVShapePolygone::setEditable(bool value)
 {
     if (value == FEditable)
         return;
-    if (TQVShapes* group = Group(); group && group->ZIndex() == -100)
+    if (IsVectorTileGroup(Group()))
         return;
     FEditable = value;
     // The walls are built again and hide while the outline is edited.

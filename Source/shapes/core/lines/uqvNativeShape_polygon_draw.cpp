@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 void TQVShapePolygone::ComputeScreenPoints()
 {
@@ -22,8 +21,7 @@ void TQVShapePolygone::ComputeScreenPoints()
         FPathData.clear();
         const double ox = double(FWorldOriginX - LeftWorld);
         const double oy = double(FWorldOriginY - TopWorld);
-        double minX = std::numeric_limits<double>::max(), minY = minX;
-        double maxX = -1000000, maxY = -1000000;
+        TBoxAccumulator box;
         for (size_t i = 0; i < n; ++i) {
             const TPointF p { WorldXYPoints[i].X + ox, WorldXYPoints[i].Y + oy };
             PXYPoints[i] = p;
@@ -31,23 +29,11 @@ void TQVShapePolygone::ComputeScreenPoints()
                 FPathData.moveTo(p.X, p.Y);
             else
                 FPathData.lineTo(p.X, p.Y);
-            minX = std::min(minX, p.X);
-            minY = std::min(minY, p.Y);
-            maxX = std::max(maxX, p.X);
-            maxY = std::max(maxY, p.Y);
+            box.Add(p.X, p.Y);
         }
         if (n > 0)
             FPathData.closeSubpath();
-        auto toInt = [](double v) {
-            return int32_t(std::clamp(std::round(v), double(std::numeric_limits<int32_t>::min()),
-                double(std::numeric_limits<int32_t>::max())));
-        };
-        FX = n > 0 ? toInt(minX) : 0;
-        FY = n > 0 ? toInt(minY) : 0;
-        setWidth(n > 0 && maxX > -1000000 ? toInt(maxX - minX) : 0);
-        setHeight(n > 0 && maxY > -1000000 ? toInt(maxY - minY) : 0);
-        FLeft = FX;
-        FTop = FY;
+        SetScreenBox(box);
     } catch (const std::exception&) {
         // The previous outline stays.
     }

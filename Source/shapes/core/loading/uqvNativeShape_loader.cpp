@@ -88,7 +88,7 @@ bool TThreadShapesgeoJson::Complete()
     if (Waiting() > 0)
         return false; // a text came after the queue ran dry: parse it too
     TQVShapes* group = FShapes;
-    const bool vectorTile = group->ZIndex() == -100;
+    const bool vectorTile = IsVectorTileGroup(group);
     // Last use of this: the group drops its reference (the thread still
     // holds one).
     group->GeoJSONWorkerDone(this);

@@ -18,8 +18,8 @@ class TQVShapes;
    thread (entries added meanwhile are parsed by it) -> completion, by a
    synchronous hand-over to the main thread: when the queue is still empty
    there, the group forgets the worker and stops loading; a vector-tile
-   group (z-order -100) repaints the map, another posts 3027 -> the thread
-   ends and the worker frees itself.
+   group (z-order VectorTileZIndex) repaints the map, another posts 3027 -> the
+   thread ends and the worker frees itself.
 
    Aborted (the group was removed): the text under way is finished (the
    parser cannot be interrupted), nothing more is parsed, the completion is

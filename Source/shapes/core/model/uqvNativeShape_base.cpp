@@ -311,8 +311,7 @@ void TQVShape::setRotation(bool value)
 
 void TQVShape::setDraggable(bool value)
 {
-    TQVShapes* group = Group();
-    if (group && group->ZIndex() == -100)
+    if (IsVectorTileGroup(Group()))
         return; // vector-tile shapes never move
     FDraggable = value;
     setZIndex(FZindex);
@@ -552,11 +551,7 @@ void TQVShape::setFocus()
     BringToFront();
 }
 
-bool TQVShape::isEditable() const
-{
-    TQVShapes* group = Group();
-    return FIsEditable && !(group && group->ZIndex() == -100);
-}
+bool TQVShape::isEditable() const { return FIsEditable && !IsVectorTileGroup(Group()); }
 
 void TQVShape::Draw()
 {

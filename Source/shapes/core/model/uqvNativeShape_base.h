@@ -103,6 +103,10 @@ constexpr int32_t QV_ANCHOR_HALF = -77777;
 // The zoom a shape's world position is stamped with before it has one: no
 // map takes it, so the next ShowOnMap computes the position.
 constexpr uint8_t QV_NO_ZOOM = 100;
+// Z-order of the groups that hold a vector tile's features: below every
+// group of the application (negative orders are kept only for private
+// groups), drawn as the map's background, never edited or dragged.
+constexpr int32_t VectorTileZIndex = -100;
 
 // Shares of the drawing order per kind of shape.
 enum : uint8_t { qvOrderInfoWindow = 0, qvOrderPolygon = 1, qvOrderLine = 2, qvOrderMarker = 3, qvOrderPOI = 4 };

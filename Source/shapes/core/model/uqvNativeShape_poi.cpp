@@ -140,8 +140,7 @@ void TQVShapePOI::setFontItalic(bool value)
 
 void TQVShapePOI::setEditable(bool value)
 {
-    TQVShapes* group = Group();
-    if (value == FEditable || (group && group->ZIndex() == -100))
+    if (value == FEditable || IsVectorTileGroup(Group()))
         return;
     // The point-of-interest editor comes with the editing issue; switching
     // editing keeps the draggable flag and re-applies the order.
