@@ -2,7 +2,7 @@
 #include "uqvNativeShape_loader.h"
 
 #include "qvThreads.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_set.h"
 
 #include <thread>
 

@@ -1,7 +1,10 @@
 // The shape base: construction and release, position and screen rectangle,
 // colours, order, visibility and the saved look.
+#include "uqvNativeShape_base.h"
+#include "qvThreads.h"
 #include "uqvGraphics.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // The typed shape lists: adding, naming, freeing, bounds and drawing.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <QString>
 
