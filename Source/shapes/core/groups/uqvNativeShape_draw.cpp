@@ -2,6 +2,7 @@
 // the map and orders the groups, the drawing pass with its time budgets, the
 // zoom-out rule of vector-tile groups and their clean-up.
 #include "qvThreads.h"
+#include "uqvMapUtil_http.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 

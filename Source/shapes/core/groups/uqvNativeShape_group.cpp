@@ -1,6 +1,7 @@
 // One named group of shapes: lists, update counting, visibility, z-order,
 // bounds, hints and the stepping of its animations.
 #include "qvThreads.h"
+#include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_loader.h"
 #include "uqvNativeShape_set.h"

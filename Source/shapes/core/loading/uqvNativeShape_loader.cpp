@@ -2,6 +2,7 @@
 #include "uqvNativeShape_loader.h"
 
 #include "qvThreads.h"
+#include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_set.h"
 
 #include <thread>

@@ -3,6 +3,8 @@
 #include "uqvNativeShape_base.h"
 #include "qvThreads.h"
 #include "uqvGraphics.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_http.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
