@@ -43,5 +43,5 @@ void InitPlatformExtensions();
 // Counted: only the call matching the first InitPlatformExtensions frees it.
 void FinalPlatformExtensions();
 
-// Made by the platform layer (Source/platform/PlatformExtensions_linux.cpp).
+// Made by this platform's implementation (Source/graphics/PlatformExtensions_linux.cpp).
 std::unique_ptr<TPlatformExtensions> CreatePlatformExtensions();

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "qvTypes.h"
+#include "uqvMapUtil_altitude.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 enum TBingImagerySet : uint8_t { bisAerial, bisAerialWithLabels, bisBirdseye, bisBirdseyeWithLabels, bisRoad };
 
@@ -45,23 +45,6 @@ TBingMetadata ParseBingMetadata(const QString& answer);
 // Altitudes of a list of points: the text after "\"elevations\":[" up to the
 // next "]", empty when either is missing.
 QString ParseBingElevations(const QString& answer);
-
-// What getAltitudes needs from a line: its vertices' positions and a place
-// for their altitudes. The line shape implements it.
-class TAltitudeVertices {
-public:
-    virtual ~TAltitudeVertices() = default;
-    virtual int32_t VertexCount() const = 0;
-    virtual double VertexLatitude(int32_t index) const = 0;
-    virtual double VertexLongitude(int32_t index) const = 0;
-    virtual void setVertexAltitude(int32_t index, double altitude) = 0;
-    // The object reported as sender of the progress event.
-    virtual TObject* AltitudeSender() = 0;
-};
-
-// Progress of an altitude request: the line, the vertices done so far, and a
-// flag the handler sets to stop.
-using TOnGetAltitude = std::function<void(TObject* Sender, int32_t Total, bool& Cancel)>;
 
 class TqvBingRest : public TObject {
 public:

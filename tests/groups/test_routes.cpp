@@ -1,6 +1,7 @@
 // Routes and the traffic layer of the set of groups, against a geo services
 // component whose answers the test gives.
 #include "GroupsFixture.h"
+#include "uqvgeoLocalise.h"
 
 using namespace groupstest;
 

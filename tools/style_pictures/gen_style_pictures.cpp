@@ -1,5 +1,5 @@
 // Draws the pictures of the default style sheet with QPainter, encodes each
-// as PNG and prints Source/shapes/uqvNativeShape_styles_pictures.cpp, which
+// as PNG and prints Source/shapes/styles/uqvNativeShape_styles_pictures.cpp, which
 // holds them as base64 text. Each picture is a simple symbol of the kind it
 // marks, drawn with shapes only (no font, so the output does not depend on
 // the fonts of the machine), at the size the sheet gives for it.

@@ -2,8 +2,8 @@
 // are not serialised (hints, vertex handles, vector tiles, walls) are left
 // out, as from the native text; so is a group still being filled by its
 // worker, whose lists change on the worker's thread meanwhile.
-#include "uqvNativeShape.h"
 #include "uqvNativeShape_export.h"
+#include "uqvNativeShape_set.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The set of shape groups of one map: registry, locks, update counters,
 // adding and removing shapes, hints, notifications and pictures.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_set.h"
+#include "uqvNativeShape_set_route.h"
 
+#include "qvThreads.h"
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
 #include "uqvThreadGraphics.h"

@@ -1,7 +1,10 @@
 // Drawing of the set of groups: the draw-list pass that picks the shapes on
 // the map and orders the groups, the drawing pass with its time budgets, the
 // zoom-out rule of vector-tile groups and their clean-up.
-#include "uqvNativeShape.h"
+#include "qvThreads.h"
+#include "uqvMapUtil_http.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 

@@ -1,7 +1,10 @@
 // One named group of shapes: lists, update counting, visibility, z-order,
 // bounds, hints and the stepping of its animations.
-#include "uqvNativeShape.h"
+#include "qvThreads.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_set.h"
 
 TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     : FOwner(owner)

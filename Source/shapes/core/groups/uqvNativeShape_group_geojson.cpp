@@ -1,7 +1,7 @@
 // A group's GeoJSON loading: its parser, its worker, and what the tile
 // server sees of a vector-tile group.
-#include "uqvNativeShape.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_set.h"
 
 void TQVShapes::AddGeoJSON(TGeoJSONEntry entry)
 {

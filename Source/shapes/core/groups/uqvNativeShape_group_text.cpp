@@ -1,8 +1,9 @@
 // A group's lists as the component's own text, and the group's own files.
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
-#include "uqvNativeShape.h"
 #include "uqvNativeShape_group.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include "qvThreads.h"
 #include "uqvMapUtil.h"

@@ -1,6 +1,7 @@
 // Hit testing of the set of groups: the shape under a screen point, the
 // hover state, click forwarding and the zoom-change hook.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 TQVCluster* TQVShapes::HoverCluster(int32_t x, int32_t y)
 {

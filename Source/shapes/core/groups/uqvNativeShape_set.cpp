@@ -1,6 +1,10 @@
 // The set of groups: removal and recycling of groups, the traffic layer, and
 // routes through the geo services component.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_set.h"
+#include "qvThreads.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set_route.h"
+#include "uqvgeoLocalise.h"
 
 #include <QRegularExpression>
 #include <algorithm>

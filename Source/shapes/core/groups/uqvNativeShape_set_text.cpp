@@ -1,6 +1,6 @@
 // The set of groups as the component's own text and its files.
 #include "uqvMapFile.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_set.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,9 @@
 // The line shape: construction, vertices, properties, path changes, bounds,
 // visibility, moving and the vertex handles.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_line.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 #include <cmath>

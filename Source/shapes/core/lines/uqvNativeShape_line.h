@@ -5,7 +5,7 @@
 // from it.
 #pragma once
 
-#include "uqvBingRest.h"
+#include "uqvMapUtil_altitude.h"
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_box.h"
 #include "uqvNativeShape_linemath.h"

@@ -2,7 +2,8 @@
 // around the view, the stroke with its border, and the hover test.
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_line.h"
+#include "uqvNativeShape_lists.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 // Measures of the line, its encoded form, routes and altitudes.
-#include "uqvNativeShape.h"
+#include "qvThreads.h"
+#include "uqvNativeShape_line.h"
+#include "uqvNativeShape_set.h"
 #include "uqvgeoLocalise.h"
 
 #include <algorithm>

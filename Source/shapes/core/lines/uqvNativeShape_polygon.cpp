@@ -1,6 +1,9 @@
 // The polygon: construction, fill properties, holes, the inside test, area,
 // editing and the walls and roof of a level.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_polygon.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 #include <cmath>

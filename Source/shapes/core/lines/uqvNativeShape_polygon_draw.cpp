@@ -3,7 +3,8 @@
 // hover test.
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_polygon.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 #include <cmath>

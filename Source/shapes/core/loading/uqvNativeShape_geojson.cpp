@@ -3,7 +3,9 @@
 #include "uqvNativeShape_geojson.h"
 
 #include "uqvMapUtil.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_group.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <QFile>
 #include <QStringDecoder>

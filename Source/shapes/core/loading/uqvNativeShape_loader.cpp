@@ -2,7 +2,8 @@
 #include "uqvNativeShape_loader.h"
 
 #include "qvThreads.h"
-#include "uqvNativeShape.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_set.h"
 
 #include <thread>
 

@@ -2,9 +2,9 @@
 #include "uqvNativeShape_loader_convert.h"
 
 #include "qvThreads.h"
-#include "uqvNativeShape.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 #include <thread>

@@ -5,7 +5,6 @@
 
 #include "qvTypes.h"
 #include "uqvMapFile.h"
-#include "uqvNativeShape.h"
 
 #include <QString>
 #include <atomic>

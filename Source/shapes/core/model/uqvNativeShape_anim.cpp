@@ -1,7 +1,8 @@
 // The animations shapes carry: the base, the hint's auto-hide and the
 // waiting bar of a marker whose picture is still loading.
+#include "qvThreads.h"
 #include "uqvGraphics.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_base.h"
 
 TQVAnimationShape::TQVAnimationShape(uint32_t value)
     : FMaxAnimation(value)

@@ -1,7 +1,12 @@
 // The shape base: construction and release, position and screen rectangle,
 // colours, order, visibility and the saved look.
+#include "uqvNativeShape_base.h"
+#include "qvThreads.h"
 #include "uqvGraphics.h"
-#include "uqvNativeShape.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_http.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <cmath>
 

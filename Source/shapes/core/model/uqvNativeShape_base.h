@@ -2,7 +2,8 @@
 // and the small animation objects a shape carries.
 #pragma once
 
-#include "uqvMapUtil.h"
+#include "qvTypes.h"
+#include "uqvMapUtil_text.h"
 #include "uqvNativeShape_styles.h"
 
 #include <QImage>
@@ -329,7 +330,7 @@ public:
     virtual QString ToKml();
     virtual QString ToGeoJSon();
 
-    // ---- What the style sheet reads and writes (uqvNativeShape_base_style.cpp):
+    // ---- What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp):
     // fields only, no notification; the caller of UpdateStyle marks the group.
     QString StyleClassName() const override { return ClassName(); }
     TQVStyleKind StyleKind() const override;

@@ -1,6 +1,8 @@
 // The info window: measuring and drawing its HTML box, the close box, links
 // and hover areas, and the placeholders of pictures still loading.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_infowindow.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include "uqvGraphics.h"
 

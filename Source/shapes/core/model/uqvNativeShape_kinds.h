@@ -3,8 +3,9 @@
 #pragma once
 
 #include "uqvNativeShape_base.h"
-#include "uqvNativeShape_polygon.h"
 
+#include <QImage>
+#include <QString>
 #include <algorithm>
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 // What the style sheet reads from the shapes and writes into them, where a
 // kind needs more than a field.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_kinds.h"
 
 TQVStyleKind TQVShape::StyleKind() const
 {

@@ -1,5 +1,8 @@
 // The typed shape lists: adding, naming, freeing, bounds and drawing.
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_set.h"
 
 #include <QString>
 

@@ -4,6 +4,8 @@
 
 #include "uqvNativeShape_infowindow.h"
 #include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_line.h"
+#include "uqvNativeShape_polygon.h"
 
 #include <QHash>
 #include <iterator>

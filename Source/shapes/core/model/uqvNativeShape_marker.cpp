@@ -1,7 +1,9 @@
 // Markers: a picture (file, web address or data URI) at a position, scaled,
 // turned, cut from a sprite sheet or stretched over a box.
 #include "uqvGraphics.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <QTransform>
 #include <cmath>

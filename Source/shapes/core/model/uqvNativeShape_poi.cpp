@@ -1,6 +1,8 @@
 // Points of interest: eight figures in pixel or metre sizes, text labels.
 #include "uqvGraphics.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_group.h"
+#include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_lists.h"
 
 #include <cmath>
 

@@ -1,7 +1,10 @@
 // What every shape offers beyond geometry: property lines, description and
 // hint with their messages to the map, address and altitude look-ups through
 // the geo services component, the hint window and small map operations.
-#include "uqvNativeShape.h"
+#include "qvThreads.h"
+#include "uqvNativeShape_base.h"
+#include "uqvNativeShape_infowindow.h"
+#include "uqvNativeShape_set.h"
 #include "uqvgeoLocalise.h"
 
 namespace {

@@ -6,7 +6,9 @@
 
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
-#include "uqvNativeShape.h"
+#include "uqvNativeShape_infowindow.h"
+#include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_polygon.h"
 
 #include <QStringView>
 #include <algorithm>

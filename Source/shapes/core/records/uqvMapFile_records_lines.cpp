@@ -1,6 +1,7 @@
 // Record lines of lines and polygons: the look, the vertices (plain or as an
 // encoded polyline) with their altitudes and texts, and a polygon's fill.
 #include "uqvMapFile_records_fields.h"
+#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 

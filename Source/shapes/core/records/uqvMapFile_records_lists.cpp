@@ -1,6 +1,11 @@
 // A shape's record by its kind, and the record texts of whole lists: one
 // record per line, written in list order and read back into new shapes.
 #include "uqvMapFile_records_fields.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
+
+#include "qvThreads.h"
+#include "uqvMapUtil_http.h"
 
 #include <memory>
 

@@ -1,0 +1,454 @@
+// The set of all shape groups of one map (TQVShapesGroup): registry and
+// updates (uqvNativeShape.cpp), recycling, traffic and routes
+// (uqvNativeShape_set.cpp), drawing (uqvNativeShape_draw.cpp), hit testing
+// (uqvNativeShape_hit.cpp), its text and files (uqvNativeShape_set_text.cpp)
+// and export (core/export/uqvNativeShape_export_set.cpp); with it the view of
+// its groups in order, its selection and the clusters. The route paths it
+// makes are private to it (uqvNativeShape_set_route.h).
+#pragma once
+
+#include "uqvNativeShape_base.h"
+#include "uqvNativeShape_group.h"
+#include "uqvNativeShape_styles.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TQVCanvas;
+class TQVGeoLocalise;
+class TQVRoutePath;
+class TQVWorldInfo;
+class TQvNotify;
+class TQVShapeInfoWindow;
+class TQVShapeLine;
+class TQVNativeRoutePath;
+class TQVGroupShapesList;
+
+// A cluster of shapes drawn as one disc; the box of its members.
+class TQVCluster : public TObject {
+public:
+    double Latitude() const { return FLat; }
+    double Longitude() const { return FLng; }
+    double LatNE() const { return FLatNE; }
+    double LngNE() const { return FLngNE; }
+    double LatSW() const { return FLatSW; }
+    double LngSW() const { return FLngSW; }
+    int32_t Count() const { return FCount; }
+
+protected:
+    double FLat = 0;
+    double FLng = 0;
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
+    int32_t FCount = 0;
+};
+
+// All shape groups of one map control.
+class TQVShapesGroup : public TObject, public TQVStyleOwner, public TVectorTileGroups {
+public:
+    TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
+        TNotifyEvent evtLoad, TOnShapeMove evtMove);
+    ~TQVShapesGroup() override;
+    TQVShapesGroup(const TQVShapesGroup&) = delete;
+    TQVShapesGroup& operator=(const TQVShapesGroup&) = delete;
+
+    // Registry: the group of that name (without regard to case), created when
+    // missing; the name keeps the case of its first use.
+    TQVShapes* getShapes(const QString& name);
+    bool isExistsShapes(const QString& name) const;
+    // What the tile servers see: a group by name (vector tiles "_JSON_" + key),
+    // found or made.
+    TVectorTileGroup* FindGroup(const QString& name) override;
+    TVectorTileGroup* GetGroup(const QString& name) override { return getShapes(name); }
+    int32_t GroupCount() const;
+    TQVShapes* GroupAt(int32_t index) const;
+    void RemoveShapes(TQVShapes* value);
+    // Clears every group not protected from external clearing.
+    void Clear();
+    // Shapes of all groups.
+    int32_t Count() const;
+    bool isLoading();
+    // Highest group z-order, at least 0, plus 1.
+    int32_t TopZindex() const;
+    // Drops every marker's turned copy and picture (the map went inactive).
+    void FreeTempCache();
+    bool Ready() const { return !InDraw; }
+
+    void BeginUpdate();
+    void EndUpdate();
+    void DecEndUpdate();
+    bool isBeginUpdate() const;
+    void Lock() { FCritSect.lock(); }
+    void UnLock() { FCritSect.unlock(); }
+    // The set's lock, for RAII guards.
+    std::recursive_mutex& CritSect() { return FCritSect; }
+    // The set's own update counter.
+    int32_t UpdateCounter() const { return FBeginUpdate; }
+    void Repaint();
+
+    // Drawing and hit testing of the map's paint and pointer input
+    // (uqvNativeShape_draw.cpp, uqvNativeShape_hit.cpp).
+    // The draw-list pass: the vector-tile shapes and the drawable groups in
+    // order; false when its time budget cut it short (a repaint follows).
+    bool ShapesToDraw();
+    // The drawing pass: vector-tile shapes, groups in z-order, the shape
+    // brought to front; any error ends the pass, never the paint.
+    void Draw();
+    void UpdateZIndexShapes();
+    void ClearFirstDraw();
+    void ClearNoOnMapVectorTiles();
+    // The clickable shape under a screen point (it becomes the hovered shape).
+    TQVShape* ShapeByHover(int32_t iX, int32_t iY);
+    TQVCluster* HoverCluster(int32_t iX, int32_t iY);
+    // Hover state: the old shape takes its look back, the new one saves it.
+    void setShapeHover(TQVShape* value);
+    // The shape's click hook (close box, link): true when it took the click.
+    bool HandledCLick(TQVShape* sender, int32_t _x, int32_t _y);
+    // The lists of the last draw-list pass.
+    const std::vector<TQVShape*>& ShapesFirstDraw() const { return FShapesFirstDraw; }
+    const std::vector<TQVShapes*>& ZIndexShapes() const { return FZIndexShapes; }
+    int32_t RecycledCount() const { return int32_t(FRecycleShapes.size()); }
+    TQVGroupShapesList GroupList() const;
+    // Selection: the set's selected shapes, and the shapes of visible
+    // non-vector-tile groups inside an area added to it (none yet: no group
+    // holds a shape).
+    TQVSelectedShapesList* SelectedShapes();
+    int32_t SelectByArea(double, double, double, double) { return 0; }
+    void ZoomChanged();
+    // After every map move: marks the set changed and refreshes the traffic layer.
+    void MapEndMove();
+    // One stepping pass of the shape animations of the visible groups; true
+    // when one ran.
+    bool AnimationShapes();
+    int32_t AnimationShapesCount();
+
+    // Adds a shape of the kind to the named group (made when missing).
+    // Lines and polygons are the small forms until their own issue.
+    TQVShape* Add(TNativeShape shape, double lat, double lng, const QString& groupName);
+    // Takes the shape off the map and frees it (nil is ignored).
+    void Remove(TQVShape* shape);
+    // A line filled from the route path in the named group.
+    TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& groupName);
+    int32_t FindByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* shapeList,
+        TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
+    int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,
+        TNativeShapes filterShapes, const TOnShapeFilter& filter);
+
+    // Pictures of the shared image thread (none while no shape asks).
+    QImage getGraphic(const QString& filename) const;
+    // The picture is decoded and kept by the image thread.
+    bool isValidGraphic(const QString& filename) const;
+    // Forgets the decoded picture of a name.
+    void RemoveGraphic(const QString& filename);
+    // Counts the pictures the sets made the image thread forget: a marker
+    // checks its picture against the cache only when this has moved (the
+    // check hashes the whole name, a long text for a data URI).
+    static uint32_t GraphicRemovals() { return FGraphicRemovals.load(); }
+    void PreLoadGraphic(const QString& filename);
+    void reload() { }
+    bool Pause() const { return FPause; }
+    void setPause(bool value) { FPause = value; }
+
+    // Routing through the geo services component (nil / nothing without one).
+    TQVRoutePath* GetRoutePathByAdress(const QString& start, const QString& end, const QString& params);
+    TQVRoutePath* GetRoutePathFrom(const std::vector<double>& latLngs, const QString& params);
+    void GetASyncRoutePathByAdress(const QString& start, const QString& end, const QString& params);
+    void GetASyncRoutePathFrom(const std::vector<double>& latLngs, const QString& params);
+    // Answer of a queued route (main thread): the next waiting request starts.
+    void AsyncDirectionsDone(TObject* sender);
+    // A route path owned by the set, filled from the last directions answer.
+    TQVRoutePath* NewRoutePath();
+    void FillRoutePath(TQVRoutePath* routePath);
+    int32_t RoutePathCount() const { return int32_t(FQVRoutePathList.size()); }
+    // Requests waiting for the one in progress.
+    int32_t WaitingRouteRequests() const { return int32_t(FASyncAdress.size()); }
+    bool FindingAddress() const { return FFindingAddress; }
+    // The traffic answer of the geo services component.
+    void doTraffic(TObject* sender, const QString& value);
+    bool TrafficPending() const { return isTraffic; }
+
+    // Text forms of all groups. The component's own text
+    // (uqvNativeShape_set_text.cpp): reading replaces nothing, it adds the
+    // groups and shapes of the text.
+    QString ToTxt() const;
+    void setToTxt(const QString& value);
+    // On only while the whole-map text is read: every group reads its
+    // name-prefixed sections.
+    bool SerializeGroup() const { return FSerializeGroup; }
+    // Raised by an OnLoadShapes handler; cleared when a group starts reading.
+    bool CancelLoad() const { return FCancelLoad; }
+    void setCancelLoad(bool value) { FCancelLoad = value; }
+    // Files and web addresses of every kind (uqvNativeShape_set_text.cpp).
+    bool LoadFromFile(const QString& fileNameOrUrl);
+    bool SaveToFile(const QString& fileName);
+    // Export (uqvNativeShape_export_set.cpp).
+    QString ToGpx() const;
+    QString ToKml() const;
+    QString ToGeoJSon() const;
+    // Import into the default group through the loader workers
+    // (uqvNativeShape_loader_convert.cpp).
+    void setToGpx(const QString& value);
+    void setToKml(const QString& value);
+    void setToGeoJSon(const QString& value);
+
+    // Map state.
+    TQVWorldInfo* World() const { return FWorld; }
+    TQVCanvas* Canvas() const { return FQVCanvas; }
+    TObject* Parent() const { return FParent; }
+    void setParent(TObject* value) { FParent = value; }
+    TQVShapesGroup* MasterGroup() const { return FMasterGroup; }
+    void setMasterGroup(TQVShapesGroup* value) { FMasterGroup = value; }
+    TQVShapes* MasterShapes() const { return FMasterShapes; }
+    void setMasterShapes(TQVShapes* value) { FMasterShapes = value; }
+    TQVShapes* HintShapes() const { return FHintShapes; }
+    int32_t TileSize() const;
+    void setTileSize(int32_t value);
+    QString Locale();
+    void setLocale(const QString& value) { FLocale = value; }
+    bool TrafficLayer() const { return FTrafficLayer; }
+    void setTrafficLayer(bool value);
+    TQVGeoLocalise* GeoLocalise() const { return FGeoLocalise; }
+    void setGeoLocalise(TQVGeoLocalise* value);
+    TQvNotify* Notify() const { return FNotify; }
+    void setNotify(TQvNotify* value) { FNotify = value; }
+    // The set's own style sheet, made with the default rules; the map
+    // control's Styles property.
+    TQVCartoStyles* Styles() const { return FStyles.get(); }
+    // What the sheet asks of its owner: the zoom that selects its zoom
+    // lists, and a repaint after a new time stamp (not for a second view of
+    // a master set, without a parent control or inside an update).
+    int32_t StyleZoom() const override;
+    void StyleRepaint() override;
+    // The style sheet shapes take their look from; nil: none.
+    TQVStyleSheetLink* StyleSheet() const { return FStyleSheet; }
+    void setStyleSheet(TQVStyleSheetLink* value) { FStyleSheet = value; }
+    // Snaps a position to the road network through the geo services
+    // component; false (position unchanged) without one or on failure.
+    bool AlignLatLngToRoute(double& lat, double& lng);
+
+    // Hints: the hint group's one info window, made on first use.
+    TQVShapeInfoWindow* CreateHintWindow();
+    TQVShapeInfoWindow* HintWindow() const;
+    void HideHintWindow();
+    // The shape whose hint shows now (cleared when that shape goes).
+    TQVShape* HintOwner = nullptr;
+
+    // Sends a shape's message to OnNotify on the main thread: at once there;
+    // from another thread it is queued and delivered by the main thread's
+    // event loop, unless the shape or the set has gone by then.
+    void NotifyShape(uint32_t Msg, TQVShape* Shape);
+    // The shape goes: every reference the set holds to it is cleared.
+    void ForgetShape(TQVShape* Shape);
+
+    // State shared with the map control.
+    int32_t MAxShapesToDraw = 4000;
+    bool MapSaveEncodedPolyline = true;
+    bool MapDraggable = true;
+    bool isMoving = false;
+    bool ScreenComplete = false;
+    bool Changed = false;
+    int32_t DrawCount = 0;
+    bool InDraw = false;
+    QString BaseDir;
+    TQVShape* ShapeBringToFront = nullptr;
+    TQVShape* ShapeHover = nullptr;
+    TQVShape* ShapeDrag = nullptr;
+
+    // Events the map control wires.
+    TNotifyEvent OnRePaint;
+    TOnNotify OnNotify;
+    TOnRoutePath OnRoutePath;
+    TNotifyEvent OnTraffic;
+    TNotifyEvent OnShapePathChange;
+    TNotifyEvent OnCloseInfoWindow;
+    TOnLoadShapes OnLoadShapes;
+    TOnHotSpot OnHotSpot;
+    TOnAddShapeToView OnAddShapeToView;
+    TOnCreateJSONPoint OnCreateJSONPoint;
+
+private:
+    friend class TQVShapes;
+    friend class TQVNativeRoutePath;
+    // The zoom-out rule of vector-tile groups.
+    void ApplyZoomOut(TQVShapes* group);
+    // A removed group: recycled, or freed (later, when the set is drawing).
+    void Retire(std::unique_ptr<TQVShapes> group);
+    // The group's shapes leave the vector-tile draw list; the group leaves
+    // the z-ordered list.
+    void ForgetGroupShapes(TQVShapes* group);
+    void ForgetGroup(TQVShapes* group);
+    QString RouteOptions();
+    void DrawShape(TQVShape* shape);
+
+    // The style sheet seen by the shapes through TQVStyleSheetLink.
+    class TStyleLink : public TQVStyleSheetLink {
+    public:
+        explicit TStyleLink(TQVCartoStyles* styles)
+            : FSheet(styles)
+        {
+        }
+        uint32_t TimeChanged() const override { return FSheet->TimeChanged(); }
+        void SetStyle(TQVShape* shape) override { FSheet->SetStyle(shape); }
+        void UpdateStylesZoom() override { FSheet->UpdateStylesZoom(); }
+
+    private:
+        TQVCartoStyles* FSheet;
+    };
+
+    // Declared before the groups, so it outlives every shape.
+    std::unique_ptr<TQVCartoStyles> FStyles = std::make_unique<TQVCartoStyles>(this);
+    TStyleLink FStyleLink { FStyles.get() };
+    std::recursive_mutex FCritSect;
+    mutable std::recursive_mutex FListLock;
+    // Lower-cased name -> group, in order of creation.
+    std::vector<std::pair<QString, std::unique_ptr<TQVShapes>>> FList;
+    TQVCanvas* FQVCanvas;
+    TObject* FParent;
+    TQVWorldInfo* FWorld;
+    TNotifyEvent FEvent;
+    TNotifyEvent FOnLoad;
+    TOnShapeMove FOnMove;
+    TQVShapesGroup* FMasterGroup = nullptr;
+    TQVShapes* FMasterShapes = nullptr;
+    TQVShapes* FHintShapes = nullptr;
+    TQVGeoLocalise* FGeoLocalise = nullptr;
+    TQvNotify* FNotify = nullptr;
+    TQVStyleSheetLink* FStyleSheet = &FStyleLink;
+    static inline std::atomic<uint32_t> FGraphicRemovals { 0 };
+    QString FLocale;
+    int32_t FBeginUpdate = 0;
+    bool FTrafficLayer = false;
+    bool FPause = false;
+    bool FisLoading = false;
+    // FSerializeGroup: a whole-map text is being read. FCancelLoad: a load
+    // handler asked to stop. FLoadingFile: LoadFromFile runs (its pumping
+    // may call it again: refused).
+    bool FSerializeGroup = false;
+    bool FCancelLoad = false;
+    bool FLoadingFile = false;
+    std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
+    // Messages of shapes changed on another thread, waiting for the main
+    // thread; FPendingPosted: a delivery is already posted.
+    void DeliverPendingNotifications();
+    std::mutex FPendingLock;
+    std::vector<std::pair<uint32_t, TQVShape*>> FPendingNotify;
+    bool FPendingPosted = false;
+    // Draw lists of the last pass: vector-tile shapes by shape order, the
+    // other drawable groups by z-order.
+    std::vector<TQVShape*> FShapesFirstDraw;
+    std::vector<TQVShapes*> FZIndexShapes;
+    // Removed groups kept for reuse (at most MaxRecycledShapes).
+    std::vector<std::unique_ptr<TQVShapes>> FRecycleShapes;
+    // Groups removed while the set draws, freed when the pass ends.
+    std::vector<std::unique_ptr<TQVShapes>> FDeadGroups;
+    std::vector<TQVNativeRoutePath*> FQVRoutePathList;
+    // Route requests waiting for the one in progress (FFindingAddress).
+    QStringList FASyncAdress;
+    bool FFindingAddress = false;
+    // FLastTrafficSearch: tick of the last traffic request; isTraffic: one is pending.
+    uint32_t FLastTrafficSearch = 0;
+    bool isTraffic = false;
+    // FStopAnim: Clear runs (animation counting gives 0).
+    bool FStopAnim = false;
+    // Cleared when the set goes: a posted delivery then does nothing.
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+};
+
+// A view of a set's groups in order of creation: Count, getShapes (nil
+// outside the list) and range-for.
+class TQVGroupShapesList {
+public:
+    explicit TQVGroupShapesList(const TQVShapesGroup* list)
+        : FList(list)
+    {
+    }
+    int32_t Count() const { return FList ? FList->GroupCount() : 0; }
+    TQVShapes* getShapes(int32_t index) const { return FList ? FList->GroupAt(index) : nullptr; }
+
+    class Iterator {
+    public:
+        Iterator(const TQVGroupShapesList* list, int32_t index)
+            : FOwner(list)
+            , FIndex(index)
+        {
+        }
+        TQVShapes* operator*() const { return FOwner->getShapes(FIndex); }
+        Iterator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return FIndex != other.FIndex; }
+
+    private:
+        const TQVGroupShapesList* FOwner;
+        int32_t FIndex;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, Count()); }
+
+private:
+    const TQVShapesGroup* FList;
+};
+
+// Orders of drawing: shapes by their order key (ties by kind), groups by z-order.
+int32_t CompareShapeZOrder(const TQVShape* A, const TQVShape* B);
+int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B);
+
+// The selected shapes of a set of groups, and the area of the last
+// selection by area. The selected look and selection by area come with the
+// selection's own issue; a shape's Selected flag is kept here.
+class TQVSelectedShapesList : public TObject {
+public:
+    explicit TQVSelectedShapesList(TQVShapesGroup* owner)
+        : FQVShapesGroup(owner)
+    {
+    }
+    // Selects the shapes inside the area; the number newly selected.
+    int32_t ByArea(double NEALat, double NEALng, double SWALat, double SWALng)
+    {
+        FNELat = NEALat;
+        FNELng = NEALng;
+        FSWLat = SWALat;
+        FSWLng = SWALng;
+        FQVShapesGroup->BeginUpdate();
+        int32_t n = FQVShapesGroup->SelectByArea(SWALat, SWALng, NEALat, NEALng);
+        FQVShapesGroup->EndUpdate();
+        return n;
+    }
+    int32_t Count() const { return int32_t(FList.size()); }
+    TQVShape* Item(int32_t index) const;
+    // Selects a shape (once); Remove deselects it. Both set the shape's flag.
+    void Add(TQVShape* shape);
+    void Remove(TQVShape* shape);
+    double NELat() const { return FNELat; }
+    double NELng() const { return FNELng; }
+    double SWLat() const { return FSWLat; }
+    double SWLng() const { return FSWLng; }
+
+private:
+    TQVShapesGroup* FQVShapesGroup;
+    std::vector<TQVShape*> FList;
+    double FNELat = 0;
+    double FNELng = 0;
+    double FSWLat = 0;
+    double FSWLng = 0;
+};
+
+inline TQVGroupShapesList TQVShapesGroup::GroupList() const { return TQVGroupShapesList(this); }
+
+inline TQVSelectedShapesList* TQVShapesGroup::SelectedShapes()
+{
+    if (!FSelectedShapes)
+        FSelectedShapes = std::make_unique<TQVSelectedShapesList>(this);
+    return FSelectedShapes.get();
+}
