@@ -1,7 +1,7 @@
 # Fails when a file of a layer includes a header of a layer above it.
 #   cmake -DSOURCE_DIR=<repo>/Source -P tools/check_layers.cmake
 # The layers, lowest first; keep in step with QV_LAYERS in the top CMakeLists.txt.
-set(layers platform foundation graphics downloads tiles services formats shapes map)
+set(layers platform foundation graphics downloads tiles formats services shapes map)
 if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../Source" ABSOLUTE)
 endif()

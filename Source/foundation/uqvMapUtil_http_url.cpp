@@ -3,6 +3,8 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QtGlobal>
+#include <cstdio>
 
 namespace {
 // left := the text before the first ":", right := the text after it; without
@@ -150,4 +152,29 @@ bool ShellOpenURL(const QString& target)
     if (hook)
         return hook(url.toString());
     return QDesktopServices::openUrl(url);
+}
+
+QString HostFromEnvironment(const char* name)
+{
+    QString value = qEnvironmentVariable(name).trimmed();
+    if (value.isEmpty()) {
+        std::fprintf(stderr, "%s is empty: the default host stays\n", name);
+        return QString();
+    }
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    qsizetype schemeEnd = -1;
+    for (const char* scheme : { "http://", "https://" }) {
+        if (value.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            schemeEnd = qsizetype(qstrlen(scheme));
+    }
+    bool clean = schemeEnd > 0 && value.size() > schemeEnd;
+    for (const QChar c : value)
+        clean = clean && !c.isSpace() && c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    if (!clean) {
+        // The value itself is not echoed: it may hold anything, line breaks included.
+        std::fprintf(stderr, "%s is not an http or https address: the default host stays\n", name);
+        return QString();
+    }
+    return value;
 }
