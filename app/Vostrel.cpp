@@ -1,12 +1,13 @@
 // Program entry: the modules' start-up values are in place before main runs
 // (constant-initialised defaults); then the application is initialised (its
-// User-Agent, tile hosts given by the environment), the
+// User-Agent, tile and service hosts given by the environment), the
 // main window is created (its layout, the map's Loaded step and FormCreate),
 // shown, and the message loop runs until the window closes.
 #include "Unit1.h"
 #include "VostrelVersion.h"
 #include "qvHttp.h"
 #include "uqvNativeTileServer.h"
+#include "uqvServiceRequest.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // Before the window: its map starts downloading as it is created.
     setHttpUserAgent(VostrelUserAgent());
     ApplyTileHostEnvironment();
+    ApplyServiceHostEnvironment();
     TForm1 Form1;
     Form1.show();
     return app.exec();

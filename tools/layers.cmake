@@ -15,8 +15,8 @@ set(QV_LAYERS
   graphics
   downloads
   tiles
-  services
   formats
+  services
   shapes/geometry
   shapes/styles
   shapes/vectortile

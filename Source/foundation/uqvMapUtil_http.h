@@ -73,6 +73,12 @@ QString CompleteLocaleName(const QString& text);
 void ParseURL(const QString& url, QString& protocol, QString& user, QString& password, QString& host, QString& port,
     QString& path, QString& document, QString& params);
 
+// The value of the environment variable name as a host setting: scheme and
+// host, optionally a path prefix, trailing slashes dropped. Empty, with one
+// line on standard error that never echoes the value, when the variable is
+// empty or not an http or https address without blanks or control characters.
+QString HostFromEnvironment(const char* name);
+
 // True when the text, lower-cased, begins with "http:" or "www." ("https:"
 // does not count: callers rely on that).
 bool IsURL(const QString& text);

@@ -1,8 +1,12 @@
 // URL splitting and testing, locale names, the desktop's opener.
 #include "uqvMapUtil_http.h"
 
+#include "qvLog.h"
+
 #include <QDesktopServices>
 #include <QUrl>
+#include <QtGlobal>
+#include <cstdio>
 
 namespace {
 // left := the text before the first ":", right := the text after it; without
@@ -150,4 +154,33 @@ bool ShellOpenURL(const QString& target)
     if (hook)
         return hook(url.toString());
     return QDesktopServices::openUrl(url);
+}
+
+QString HostFromEnvironment(const char* name)
+{
+    QString value = qEnvironmentVariable(name).trimmed();
+    if (value.isEmpty()) {
+        // Standard error as well as the log: a deployment's start-up
+        // script sees the line without any logging rule switched on.
+        std::fprintf(stderr, "%s is empty: the default host stays\n", name);
+        qCWarning(lcFoundation, "%s is empty: the default host stays", name);
+        return QString();
+    }
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    qsizetype schemeEnd = -1;
+    for (const char* scheme : { "http://", "https://" }) {
+        if (value.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            schemeEnd = qsizetype(qstrlen(scheme));
+    }
+    bool clean = schemeEnd > 0 && value.size() > schemeEnd;
+    for (const QChar c : value)
+        clean = clean && !c.isSpace() && c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    if (!clean) {
+        // The value itself is not echoed: it may hold anything, line breaks included.
+        std::fprintf(stderr, "%s is not an http or https address: the default host stays\n", name);
+        qCWarning(lcFoundation, "%s is not an http or https address: the default host stays", name);
+        return QString();
+    }
+    return value;
 }

@@ -2,13 +2,11 @@
 // host may be replaced at start-up, as the service keys are, so a deployment
 // (or a run against a local tile server) needs no rebuild.
 #include "uqvBingRest.h"
+#include "uqvMapUtil_http.h"
 #include "uqvNativeTileServer.h"
-
-#include "qvLog.h"
 
 #include <QtGlobal>
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -32,38 +30,6 @@ constexpr std::array<TTileHostVariable, TileHostCount> TileHostVariables = { {
 
 constexpr const char* BingRestHostVariable = "QV_BING_REST_HOST";
 
-// The value of a set variable as a host, or empty (with one line on standard
-// error) when it is empty or not an http or https address. Trailing slashes
-// go: the URL builders add their own.
-QString HostFromVariable(const char* name)
-{
-    QString value = qEnvironmentVariable(name).trimmed();
-    if (value.isEmpty()) {
-        // Standard error as well as the log: a deployment's start-up
-        // script sees the line without any logging rule switched on.
-        std::fprintf(stderr, "%s is empty: the default host stays\n", name);
-        qCWarning(lcTiles, "%s is empty: the default host stays", name);
-        return QString();
-    }
-    while (value.endsWith(QLatin1Char('/')))
-        value.chop(1);
-    qsizetype schemeEnd = -1;
-    for (const char* scheme : { "http://", "https://" }) {
-        if (value.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
-            schemeEnd = qsizetype(qstrlen(scheme));
-    }
-    bool clean = schemeEnd > 0 && value.size() > schemeEnd;
-    for (const QChar c : value)
-        clean = clean && !c.isSpace() && c.unicode() >= 0x20 && c.unicode() != 0x7F;
-    if (!clean) {
-        // The value itself is not echoed: it may hold anything, line breaks included.
-        std::fprintf(stderr, "%s is not an http or https address: the default host stays\n", name);
-        qCWarning(lcTiles, "%s is not an http or https address: the default host stays", name);
-        return QString();
-    }
-    return value;
-}
-
 } // namespace
 
 void ApplyTileHostEnvironment()
@@ -71,12 +37,12 @@ void ApplyTileHostEnvironment()
     for (const TTileHostVariable& variable : TileHostVariables) {
         if (!qEnvironmentVariableIsSet(variable.Name))
             continue;
-        const QString host = HostFromVariable(variable.Name);
+        const QString host = HostFromEnvironment(variable.Name);
         if (!host.isEmpty())
             setTileHostSetting(variable.Host, host);
     }
     if (qEnvironmentVariableIsSet(BingRestHostVariable)) {
-        const QString host = HostFromVariable(BingRestHostVariable);
+        const QString host = HostFromEnvironment(BingRestHostVariable);
         if (!host.isEmpty())
             setBingRestHost(host);
     }

@@ -351,7 +351,7 @@ TEST_F(ShapeProperties, LocationAnswerForAFreedShapeIsDropped)
     Set->setGeoLocalise(nullptr);
 }
 
-TEST_F(ShapeProperties, LocationWithoutClientAnswersInvalidAtOnce)
+TEST_F(ShapeProperties, LocationWhoseRequestFailsAnswersInvalid)
 {
     TQVGeoLocalise geo(nullptr);
     Set->setGeoLocalise(&geo);
@@ -362,8 +362,10 @@ TEST_F(ShapeProperties, LocationWithoutClientAnswersInvalidAtOnce)
         ++calls;
         lastValid = valid && result && !result->DisplayName().isEmpty();
     };
+    // The service host refuses connections: the request fails and the
+    // answer, without an address, arrives on the main thread.
     m->Location();
-    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
     EXPECT_FALSE(lastValid);
     EXPECT_FALSE(m->isLocationPending());
     EXPECT_EQ(m->getAddress(), QString());

@@ -35,6 +35,12 @@ LoopbackServer::LoopbackServer(bool keepAlive)
             FRawRequests << QString::fromStdString(req.method + " " + req.target);
             FClientPorts.insert(req.remote_port);
             FLastUserAgent = QString::fromStdString(req.get_header_value("User-Agent"));
+            if (auto redirect = FRedirects.find(req.path); redirect != FRedirects.end()) {
+                res.status = 302;
+                res.set_header("Location", redirect->second);
+                res.set_content("moved", "text/plain");
+                return;
+            }
             auto it = FRoutes.find(req.path);
             if (it != FRoutes.end()) {
                 route = it->second;
@@ -99,6 +105,12 @@ void LoopbackServer::Stop()
 }
 
 QString LoopbackServer::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
+
+void LoopbackServer::SetRedirect(const std::string& path, const std::string& location)
+{
+    std::scoped_lock guard(FLock);
+    FRedirects[path] = location;
+}
 
 void LoopbackServer::SetRoute(const std::string& path, Route route)
 {

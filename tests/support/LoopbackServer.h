@@ -52,6 +52,9 @@ public:
 
     // Exact path (no query) to answer; later calls replace earlier ones.
     void SetRoute(const std::string& path, Route route);
+    // Answers path with a 302 to location (a redirect loop when location
+    // leads back to path); takes precedence over the routes.
+    void SetRedirect(const std::string& path, const std::string& location);
     // Fallback for paths without a route (default: 404 "not found").
     void SetHandler(Handler handler);
 
@@ -78,6 +81,7 @@ private:
     int FPort = 0;
     mutable std::mutex FLock;
     std::map<std::string, Route> FRoutes;
+    std::map<std::string, std::string> FRedirects;
     Handler FHandler;
     QStringList FRequests;
     QStringList FRawRequests;

@@ -1,0 +1,245 @@
+// The places search: its worker, the endpoints and the reader of the answers.
+#include "uqvNativePlace.h"
+
+#include "qvLog.h"
+#include "qvtXml.h"
+#include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_http.h"
+#include "uqvMapUtil_text.h"
+#include "uqvMapUtil_tiles.h"
+#include "uqvServiceRequest.h"
+
+#include <cmath>
+
+namespace {
+
+const QString OverpassPath = QStringLiteral("/api/xapi?");
+const QString MapQuestXapiPath = QStringLiteral("/xapi/api/0.6/");
+const QString ValueEscapes = QStringLiteral(";=\r\n");
+
+class TPlacesReader : public TqvtXML {
+public:
+    std::vector<std::unique_ptr<TQVPlaceResult>> Places;
+
+protected:
+    void DoTag() override
+    {
+        const QString& tag = NodeTag();
+        if (tag == QLatin1String("node")) {
+            FCurrent.reset();
+            const QString latText = ParamValue(QStringLiteral("lat")).trimmed();
+            const QString lngText = ParamValue(QStringLiteral("lon")).trimmed();
+            const double lat = StrToFloatDefDot(latText, NAN);
+            const double lng = StrToFloatDefDot(lngText, NAN);
+            if (!IsFloatDot(latText) || !IsFloatDot(lngText) || !std::isfinite(lat) || !std::isfinite(lng)) {
+                qCWarning(lcServices) << "place without a numeric position skipped";
+                return;
+            }
+            FCurrent = std::make_unique<TQVPlaceResult>();
+            FCurrent->setPosition(lat, lng);
+            const TStringList& params = NodeParams();
+            for (int32_t i = 0; i < params.Count(); ++i)
+                FCurrent->setResult(params.Names(i), DecodeHTMLEntities(params.ValueFromIndex(i)).trimmed());
+            // An empty node ("<node .../>") has no tags and no end tag.
+            if (NodeEmpty())
+                Places.push_back(std::move(FCurrent));
+        } else if (tag == QLatin1String("tag") && FCurrent) {
+            QString key = DecodeHTMLEntities(ParamValue(QStringLiteral("k"))).trimmed();
+            if (key == QLatin1String("amenity"))
+                key = QStringLiteral("types");
+            if (!key.isEmpty())
+                FCurrent->setResult(key, DecodeHTMLEntities(ParamValue(QStringLiteral("v"))).trimmed());
+        } else if (tag == QLatin1String("/node") && FCurrent) {
+            Places.push_back(std::move(FCurrent));
+        }
+    }
+
+private:
+    std::unique_ptr<TQVPlaceResult> FCurrent; // the node being read
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Results
+
+QString TQVPlaceResult::getResult(const QString& key) const
+{
+    return UnescapeChars(ValueEscapes, DecodeHTMLEntities(FData.Values(key)));
+}
+
+void TQVPlaceResult::setResult(const QString& key, const QString& value)
+{
+    const QString escaped = EscapeChars(ValueEscapes, value);
+    const int32_t index = FData.IndexOfName(key);
+    if (index >= 0)
+        FData.setStrings(index, key + QLatin1Char('=') + escaped);
+    else
+        FData.Add(key + QLatin1Char('=') + escaped);
+}
+
+QString TQVPlaceResult::getNameResult(int32_t index) const
+{
+    return index >= 0 && index < FData.Count() ? FData.Names(index) : QString();
+}
+
+void TQVPlaceResult::Assign(const TQVPlaceResult& value)
+{
+    FData.Assign(value.FData);
+    FDetail.Assign(value.FDetail);
+}
+
+TQVPlaceResult* TQVPlaceResults::getQVPlaceResult(int32_t index) const
+{
+    return index >= 0 && index < count() ? FList[size_t(index)].get() : nullptr;
+}
+
+void TQVPlaceResults::Delete(int32_t index)
+{
+    if (index >= 0 && index < count())
+        FList.erase(FList.begin() + index);
+}
+
+namespace PlacesAnswers {
+std::vector<std::unique_ptr<TQVPlaceResult>> Places(const QString& answer)
+{
+    TPlacesReader reader;
+    reader.setXml(answer);
+    return std::move(reader.Places);
+}
+} // namespace PlacesAnswers
+
+// ---------------------------------------------------------------------------
+// The search
+
+TQVPlaces::TQVPlaces()
+    : FThread([this] { WorkerLoop(); })
+{
+}
+
+TQVPlaces::~TQVPlaces()
+{
+    *FAlive = false;
+    FAbort = true;
+    FTerminated = true;
+    FStart.SetEvent();
+    // The worker never waits for the main thread: the join ends as soon as
+    // its transfer notices the abort.
+    if (FThread.joinable())
+        FThread.join();
+}
+
+QString TQVPlaces::XapiServer() const
+{
+    return FXapiServer.isEmpty() ? ServiceHost(TServiceHost::Xapi) + OverpassPath : FXapiServer;
+}
+
+void TQVPlaces::setLatitude(double value)
+{
+    FLatitude = value;
+    FAdress.clear();
+}
+
+void TQVPlaces::setLongitude(double value)
+{
+    FLongitude = value;
+    FAdress.clear();
+}
+
+QString TQVPlaces::BuildUrl(const QString& server, const QString& tags) const
+{
+    return server + tags + QStringLiteral("[bbox=") + FloatToStrDot(LngSW) + QLatin1Char(',') + FloatToStrDot(LatSW)
+        + QLatin1Char(',') + FloatToStrDot(LngNE) + QLatin1Char(',') + FloatToStrDot(LatNE) + QLatin1Char(']');
+}
+
+void TQVPlaces::Search(const QString& Tags)
+{
+    if (Tags.isEmpty() || FSearching.load())
+        return;
+    FTimingSearch = GetTickCountMs();
+    FStatus = QStringLiteral("ERROR");
+    if (Radius >= 1)
+        GeoBoundingBox(FLatitude, FLongitude, Radius / 1000.0, LatSW, LngSW, LatNE, LngNE);
+    // The tags go into the path as given, but never a blank or a line break.
+    QString tags = Tags;
+    tags.replace(QLatin1Char(' '), QStringLiteral("%20")).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    auto job = std::make_unique<TJob>();
+    const QString server = XapiServer();
+    const QString overpass = ServiceHost(TServiceHost::Xapi) + OverpassPath;
+    const QString mapquest = ServiceHost(TServiceHost::XapiMapQuest) + MapQuestXapiPath;
+    job->AlternateServer = server.contains(OverpassPath) && !server.contains(MapQuestXapiPath) ? mapquest : overpass;
+    job->Url = BuildUrl(server, tags);
+    job->AlternateUrl = BuildUrl(job->AlternateServer, tags);
+    job->CacheDir = CacheWebServices.load() ? ServiceCacheDir(FLocalCache, PlacesCacheFolder) : QString();
+    FSearching = true;
+    FAbort = false;
+    {
+        std::scoped_lock guard(FLock);
+        FJob = std::move(job);
+    }
+    FStart.SetEvent();
+}
+
+void TQVPlaces::Abort() { FAbort = true; }
+
+void TQVPlaces::WorkerLoop()
+{
+    while (!FTerminated.load()) {
+        FStart.WaitFor(UINT32_MAX);
+        std::unique_ptr<TJob> job;
+        {
+            std::scoped_lock guard(FLock);
+            job = std::move(FJob);
+        }
+        if (!job || FTerminated.load())
+            continue;
+        auto outcome = std::make_shared<TOutcome>();
+        try {
+            *outcome = RunJob(*job);
+        } catch (...) {
+            qCWarning(lcServices) << "places search failed:" << CurrentExceptionText();
+        }
+        const bool aborted = FAbort.load();
+        std::shared_ptr<bool> alive = FAlive;
+        PostToMainThread([this, alive, outcome, aborted] {
+            if (*alive)
+                Delivered(*outcome, aborted);
+        });
+    }
+}
+
+TQVPlaces::TOutcome TQVPlaces::RunJob(const TJob& job)
+{
+    TOutcome outcome;
+    if (FAbort.load())
+        return outcome;
+    const QString file = job.CacheDir.isEmpty() ? QString() : job.CacheDir + QLatin1Char('/') + CRC32Str(job.Url);
+    TServiceAnswer answer = FetchServiceAnswer(job.Url, file, job.CacheDir, &FAbort);
+    if (!answer.Ok && !FAbort.load()) {
+        // The other endpoint, once; it stays for later searches.
+        outcome.SwitchedServer = job.AlternateServer;
+        const QString other
+            = job.CacheDir.isEmpty() ? QString() : job.CacheDir + QLatin1Char('/') + CRC32Str(job.AlternateUrl);
+        answer = FetchServiceAnswer(job.AlternateUrl, other, job.CacheDir, &FAbort);
+    }
+    if (!answer.Ok || FAbort.load())
+        return outcome;
+    outcome.Places = PlacesAnswers::Places(QString::fromUtf8(answer.Body));
+    return outcome;
+}
+
+void TQVPlaces::Delivered(TOutcome& outcome, bool aborted)
+{
+    if (!outcome.SwitchedServer.isEmpty())
+        FXapiServer = outcome.SwitchedServer;
+    FSearching = false;
+    if (aborted)
+        return;
+    FResults.clear();
+    for (auto& place : outcome.Places)
+        FResults.Add(std::move(place));
+    FStatus = FResults.count() > 0 ? QStringLiteral("OK") : QStringLiteral("ERROR");
+    const TNotifyEvent handler = OnPlacesSearch;
+    if (handler)
+        handler(this);
+}
