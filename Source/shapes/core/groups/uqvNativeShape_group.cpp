@@ -2,6 +2,7 @@
 // bounds, hints and the stepping of its animations.
 #include "uqvNativeShape.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_loader_convert.h"
 
 TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     : FOwner(owner)
@@ -25,9 +26,10 @@ TQVShapes::~TQVShapes()
     FDestroying = true;
     // The worker adds shapes to this group: it must have ended first.
     CancelConvertWorkers();
-    if (std::shared_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
-        worker->Detach();
-    DetachConvertWorkers();
+    if (std::unique_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
+        worker->Join();
+    JoinConvertWorkers();
+    FEndedLoaders.clear(); // each joins its thread
     FClearing = true;
     FShapesDraw.clear();
     if (FOwner)
