@@ -4,6 +4,8 @@
 #include "uqvMapUtil_geo.h"
 #include "uqvNativeShape.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -235,8 +237,9 @@ void TQVShapeLine::ComputeScreenPoints()
         setHeight(maxY > -1000000 ? SaturateToInt(maxY - minY) : 0);
         FLeft = FX;
         FTop = FY;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The previous screen points stay.
+        qCWarning(lcShapes) << "line kept its previous screen points:" << e.what();
     }
 }
 

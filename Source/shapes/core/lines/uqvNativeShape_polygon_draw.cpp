@@ -5,6 +5,8 @@
 #include "uqvMapUtil_geo.h"
 #include "uqvNativeShape.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,8 +50,9 @@ void TQVShapePolygone::ComputeScreenPoints()
         setHeight(n > 0 && maxY > -1000000 ? toInt(maxY - minY) : 0);
         FLeft = FX;
         FTop = FY;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The previous outline stays.
+        qCWarning(lcShapes) << "polygon kept its previous outline:" << e.what();
     }
 }
 
