@@ -109,7 +109,7 @@ void TGeoJSONGeometryParser::setJSON(const QString& value)
     FIndex = scanner.Position();
     if (refused > 0)
         qCWarning(lcShapes) << refused << "GeoJSON features left out of group" << FGroup->Name()
-                            << "; the first:" << firstCause;
+                            << "- the first for:" << firstCause;
     if (empty > 0)
         qCDebug(lcShapes) << empty << "GeoJSON features without a known geometry or positions skipped in group"
                           << FGroup->Name();
