@@ -1,6 +1,7 @@
 // Helpers shared by the geo-format readers and importers.
 #include "qvtImport.h"
 
+#include "qvLog.h"
 #include "uqvMapUtil_text.h"
 
 #include <QFile>
@@ -61,11 +62,15 @@ QStringView TrimBlanks(QStringView text)
 bool ReadUtf8File(const QString& fileName, QString& text)
 {
     text.clear();
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        qCWarning(lcFormats) << "cannot import" << fileName << ": not a file";
         return false;
+    }
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcFormats) << "cannot import" << fileName << ":" << file.errorString();
         return false;
+    }
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

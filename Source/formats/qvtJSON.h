@@ -51,6 +51,8 @@ protected:
     // Inside SetElementValue: the value is a number token (not a string or a
     // literal), so its text needs no further check.
     bool ValueIsNumber() const { return FValueIsNumber; }
+    // The abort flag was raised: the parse ends as if at a syntax error.
+    bool Aborted() const { return FAbort && FAbort->load(std::memory_order_relaxed); }
 
 private:
     void SkipBlanks(const char16_t*& p) const;
@@ -61,7 +63,6 @@ private:
     bool ParseString(const char16_t*& p, QStringView& content) const;
     bool ParseNumber(const char16_t*& p) const;
     bool ParseLiteral(const char16_t*& p, QStringView word);
-    bool Aborted() const { return FAbort && FAbort->load(std::memory_order_relaxed); }
 
     const char16_t* FTxt = nullptr; // the text being parsed
     const char16_t* FEnd = nullptr; // one past its last character

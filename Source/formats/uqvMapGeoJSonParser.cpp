@@ -2,6 +2,7 @@
 // the records written per feature.
 #include "uqvMapGeoJSonParser.h"
 
+#include "qvLog.h"
 #include "qvtImport.h"
 
 #include <algorithm>
@@ -91,7 +92,10 @@ void TQVMapGeoJsonParser::Reset()
 QString TQVMapGeoJsonParser::Convert(const QString& text)
 {
     Reset();
-    ParseJSON(text);
+    // A syntax error ends the parse: what was read before it is kept.
+    if (!ParseJSON(text) && !Aborted())
+        qCWarning(lcFormats)
+            << "GeoJSON import: the text is not a whole JSON object; what came before the error is kept";
     // A text cut short: what was read of the open objects is written (the
     // views into text are still valid here).
     if (FCoordinatesAt >= 0 && FFrameCount > 0) {

@@ -1,6 +1,8 @@
 // Download into a stream, text from a file or URL, base64 and byte streams.
 #include "uqvMapUtil_http.h"
 
+#include "qvLog.h"
+
 #include <QFileInfo>
 
 bool HTTPGetToStream(const QString& url, TMemoryStream& stream, int32_t* status, const std::atomic<bool>* abort)
@@ -10,8 +12,11 @@ bool HTTPGetToStream(const QString& url, TMemoryStream& stream, int32_t* status,
     const THttpResult result = HttpGet(url, options);
     if (status)
         *status = result.Status;
-    if (!result.Ok)
+    if (!result.Ok) {
+        // The address without its query: keys travel there.
+        qCWarning(lcFoundation) << "download of" << RedactUrl(url) << "failed:" << result.Error;
         return false;
+    }
     stream.Write(result.Body);
     return true;
 }
@@ -31,8 +36,11 @@ QString LoadTextFromUrlOrFile(const QString& name, bool* ok)
         return QString::fromUtf8(file.Bytes());
     }
     TMemoryStream answer;
-    if (!HTTPGetToStream(name, answer))
+    int32_t status = 0;
+    if (!HTTPGetToStream(name, answer, &status))
         return {};
+    if (status != 200)
+        qCWarning(lcFoundation) << RedactUrl(name) << "answered with status" << status;
     return QString::fromUtf8(answer.Bytes());
 }
 

@@ -1,5 +1,7 @@
 #include "uqvMapUtil_stream.h"
 
+#include "qvLog.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -93,12 +95,16 @@ void TMemoryStream::setBytes(QByteArray data)
 bool TMemoryStream::LoadFromFile(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcFoundation) << "cannot open" << fileName << "for reading:" << file.errorString();
         return false;
+    }
     // A device without a size (a pipe) is read to its end as well.
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcFoundation) << "cannot read" << fileName << ":" << file.errorString();
         return false;
+    }
     setBytes(std::move(data));
     return true;
 }
@@ -106,11 +112,14 @@ bool TMemoryStream::LoadFromFile(const QString& fileName)
 bool TMemoryStream::SaveToFile(const QString& fileName) const
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(FData) != FData.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(FData) != FData.size()) {
+        qCWarning(lcFoundation) << "cannot write" << fileName << ":" << file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        qCWarning(lcFoundation) << "cannot write" << fileName << ":" << file.errorString();
+        return false;
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -161,6 +162,44 @@ private:
     std::shared_ptr<TState> FState;
     std::thread FThread;
 };
+
+// A worker thread that its owner joins; it is never detached. Its end wakes
+// the main thread's event loop, so a join on the main thread pumps events (the
+// worker may be handing work over to it) and sleeps between them instead of
+// polling.
+//
+// Lifecycle: idle -> Start -> running -> finished (the body returned) ->
+// joined (Join, or the destructor). The body must not throw (it ends the
+// process, as any thread's would): it catches what it calls. A thread never
+// joins itself.
+class TJoinableThread {
+public:
+    TJoinableThread() = default;
+    ~TJoinableThread() { Join(); }
+    TJoinableThread(const TJoinableThread&) = delete;
+    TJoinableThread& operator=(const TJoinableThread&) = delete;
+
+    // Runs body on a new thread. Idle threads only.
+    void Start(std::function<void()> body);
+    // True once the body has returned, and for a thread never started.
+    bool Finished() const;
+    // Waits until the thread has ended, pumping events on the main thread.
+    void Join();
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+    std::thread FThread;
+};
+
+// On the main thread: processes events, sleeping while none come, until done()
+// holds. done() must turn true only through an event of the main thread (a
+// hand-over of a worker, a posted call) or before a WakeMainThread call, or
+// the wait never ends. Elsewhere it returns at once when done() holds, and
+// must not be used otherwise.
+void PumpEventsUntil(const std::function<bool()>& done);
+// Wakes a PumpEventsUntil of the main thread to test its condition again.
+void WakeMainThread();
 
 // One deferred request of the notification queue. The queue owns the entry;
 // WParam and LParam are not owned.

@@ -1,5 +1,7 @@
 #include "uqvMapUtil_threads.h"
 
+#include "qvLog.h"
+
 TQvNotify::TQvNotify()
     : TStringList(true)
 {
@@ -105,7 +107,9 @@ void TQvNotify::PumpMessage()
     try {
         call(sender);
     } catch (...) {
-        // A failing request must not stop the requests queued behind it.
+        // The handler is the library user's and may throw anything; a
+        // failing request must not stop the requests queued behind it.
+        qCWarning(lcFoundation) << "notification" << entry->msg << "failed:" << CurrentExceptionText();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "uqvMapUtil_threads.h"
 
+#include "qvLog.h"
+
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -229,7 +231,9 @@ void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
         try {
             handler(s->FSender);
         } catch (...) {
-            // A failing handler does not stop the timer.
+            // The handler is the library user's and may throw anything; a
+            // failing handler does not stop the timer.
+            qCWarning(lcFoundation) << "timer handler failed:" << CurrentExceptionText();
         }
         --s->FInBody;
     }

@@ -3,6 +3,7 @@
 // of the group and the set going while a conversion runs, and the set's
 // import setters.
 #include "../shapes/ShapesFixture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "qvThreads.h"
 #include "uqvMapFile.h"
@@ -154,10 +155,13 @@ TEST_F(ConvertLoader, FailedOrEmptyConversionLoadsNothingButEndsTheLoadOnce)
     const struct {
         TStandIn::TOutcome Outcome;
         const char* Name;
-    } cases[] = { { TStandIn::Fails, "fails" }, { TStandIn::Throws, "throws" },
-        { TStandIn::GivesEmpty, "gives empty text" } };
+        // What the one warning of the shapes category tells.
+        const char* Told;
+    } cases[] = { { TStandIn::Fails, "fails", "gave up" }, { TStandIn::Throws, "throws", "broken document" },
+        { TStandIn::GivesEmpty, "gives empty text", "found nothing" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        TLogCapture log;
         StandIn.Outcome = c.Outcome;
         TQVShapes* group = Set->getShapes(QString::fromLatin1(c.Name));
         group->setToKml(QStringLiteral("<kml/>"));
@@ -168,6 +172,10 @@ TEST_F(ConvertLoader, FailedOrEmptyConversionLoadsNothingButEndsTheLoadOnce)
         EXPECT_EQ(group->ConvertWorkerCount(), 0);
         EXPECT_EQ(LoadsOf(group), 1);
         EXPECT_TRUE(group->Visible());
+        EXPECT_EQ(log.Count("qv.shapes", QtWarningMsg), 1);
+        EXPECT_EQ(log.Count("qv.shapes", QtWarningMsg,
+                      { QStringLiteral("KML"), QString::fromLatin1(c.Name), QString::fromLatin1(c.Told) }),
+            1);
     }
 }
 

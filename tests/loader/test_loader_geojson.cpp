@@ -2,13 +2,16 @@
 // thread, abort and removal, the loading mark, and the vector-tile groups
 // the tile server creates through the set.
 #include "../shapes/ShapesFixture.h"
+#include "LogCapture.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 #include "uqvNativeShape_loader.h"
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -252,6 +255,32 @@ TEST_F(GeoJSONLoader, TileServerFindsAndMakesVectorTileGroups)
     EXPECT_EQ(tile->ShapeCount(), 3);
     PumpNotifications();
     EXPECT_TRUE(Loads.empty());
+}
+
+TEST_F(GeoJSONLoader, AThrowingPointMakerIsToldOnceWithItsCause)
+{
+    // A std::exception costs its feature only; anything else ends the text.
+    const struct {
+        const char* Name;
+        std::function<void()> Throw;
+        const char* Told;
+    } cases[] = {
+        { "std", [] { throw std::runtime_error("no point here"); }, "3 GeoJSON features left out" },
+        { "other", [] { throw 42; }, "unknown exception" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLogCapture log;
+        Set->OnCreateJSONPoint = [&c](TObject*, TQVShapes*, TQVShape*&, double, double, const QString&) { c.Throw(); };
+        TQVShapes* group = Set->getShapes(QString::fromLatin1(c.Name));
+        group->setToGeoJSon(Points(3));
+        ASSERT_TRUE(WaitLoaded(group));
+        EXPECT_EQ(group->Markers()->Count(), 0);
+        EXPECT_EQ(log.Count("qv.shapes", QtWarningMsg), 1);
+        EXPECT_EQ(
+            log.Count("qv.shapes", QtWarningMsg, { QString::fromLatin1(c.Name), QString::fromLatin1(c.Told) }), 1);
+    }
+    Set->OnCreateJSONPoint = nullptr;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 
@@ -253,6 +254,7 @@ TEST(ThreadedTimer, HandlerMayDestroyItsOwnTimer)
 TEST(ThreadedTimer, FailingHandlerDoesNotStopTheTimer)
 {
     FakeClock clock;
+    TLogCapture log;
     int calls = 0;
     TThreadedTimer timer(true, 5);
     timer.setOnTimer([&](TObject*) {
@@ -261,6 +263,9 @@ TEST(ThreadedTimer, FailingHandlerDoesNotStopTheTimer)
     });
     timer.Start();
     EXPECT_TRUE(DriveUntil(clock, [&] { return calls >= 2; }));
+    timer.doTermine();
+    // Each failure is told once, with its cause.
+    EXPECT_EQ(log.Count("qv.foundation", QtWarningMsg, { QStringLiteral("tick failed") }), calls);
 }
 
 TEST(ThreadedTimer, TimerWithoutHandlerOrNeverStartedStopsCleanly)

@@ -3,6 +3,7 @@
 // byte-order mark and CR LF line ends.
 #include "uqvMapFile.h"
 
+#include "qvLog.h"
 #include "uqvMapUtil_http.h"
 #include "uqvMapUtil_stream.h"
 
@@ -42,13 +43,19 @@ bool GetUrl(const QString& url, QString& text)
 {
     TMemoryStream answer;
     int32_t status = 0;
-    if (!HTTPGetToStream(url, answer, &status) || status < 200 || status > 299)
+    if (!HTTPGetToStream(url, answer, &status))
+        return false; // told by the download
+    if (status < 200 || status > 299) {
+        qCWarning(lcShapes) << "shapes from" << RedactUrl(url) << "refused: status" << status;
         return false;
+    }
     QByteArray bytes = answer.Bytes();
     if (bytes.startsWith(Utf8Bom))
         bytes.remove(0, Utf8Bom.size());
-    if (bytes.contains('\0'))
-        return false; // not text
+    if (bytes.contains('\0')) {
+        qCWarning(lcShapes) << "shapes from" << RedactUrl(url) << "refused: the answer is not text";
+        return false;
+    }
     text = QString::fromUtf8(bytes);
     return true;
 }
@@ -156,13 +163,16 @@ bool SaveTextToFile(const QString& fileName, const QString& text)
     bytes.truncate(dst - begin);
 
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool ReadTextFile(const QString& fileName, QString& text)
@@ -171,15 +181,21 @@ bool ReadTextFile(const QString& fileName, QString& text)
     if (fileName.isEmpty() || !info.isFile())
         return false;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcShapes) << "cannot open" << fileName << ":" << file.errorString();
         return false;
+    }
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcShapes) << "cannot read" << fileName << ":" << file.errorString();
         return false;
+    }
     if (bytes.startsWith(Utf8Bom))
         bytes.remove(0, Utf8Bom.size());
-    if (bytes.contains('\0'))
+    if (bytes.contains('\0')) {
+        qCWarning(lcShapes) << "shapes file" << fileName << "refused: not text";
         return false; // a picture or another binary file
+    }
     text = QString::fromUtf8(bytes);
     return true;
 }

@@ -3,6 +3,8 @@
 // of TQVMapDataFile.
 #include "uqvMapFile.h"
 
+#include "qvLog.h"
+
 const QString QV_SECTION_POIS = QStringLiteral("pois");
 const QString QV_SECTION_MARKERS = QStringLiteral("markers");
 const QString QV_SECTION_LINES = QStringLiteral("polylines");
@@ -234,10 +236,14 @@ TQVMapView ReadMapSection(const TQVMapDataFile& file)
     TQVMapView view;
     QString tileServer;
     QStringList seen; // a repeated name keeps its first value
+    int32_t dropped = 0;
     for (const QString& line : file.SectionLines(QV_SECTION_MAP)) {
         const qsizetype equal = line.indexOf(QLatin1Char('='));
-        if (equal < 0)
+        if (equal < 0) {
+            if (!line.trimmed().isEmpty())
+                ++dropped;
             continue;
+        }
         const QString name = line.left(equal).trimmed().toLower();
         if (seen.contains(name))
             continue;
@@ -257,6 +263,8 @@ TQVMapView ReadMapSection(const TQVMapDataFile& file)
         else if (is("draggable"))
             view.Draggable = TextToBoolDef(value, view.Draggable);
     }
+    if (dropped > 0)
+        qCWarning(lcShapes) << dropped << "lines of the map section hold no \"name=value\" and were left out";
     view.TileServer = StringToTileServer(tileServer);
     return view;
 }

@@ -52,7 +52,9 @@ TQVShapesGroup::~TQVShapesGroup()
     for (TThreadShapesgeoJson* worker : workers)
         worker->Cancel();
     for (TThreadShapesgeoJson* worker : workers)
-        worker->Detach();
+        worker->Join();
+    // Workers done with their group hand nothing over any more.
+    FEndedLoaders.clear(); // each joins its thread
     // A route request under way is waited for (pumping events) only as long
     // as it runs, at most 3 s; its answer is dropped.
     FParent = nullptr;
@@ -89,6 +91,13 @@ TQVShapesGroup::~TQVShapesGroup()
     }
     FRecycleShapes.clear();
     FDeadGroups.clear();
+}
+
+void TQVShapesGroup::KeepEndedLoader(std::unique_ptr<TShapesLoader> loader)
+{
+    // An ended thread is joined at once: it waits for nobody.
+    std::erase_if(FEndedLoaders, [](const auto& ended) { return ended->Finished(); });
+    FEndedLoaders.push_back(std::move(loader));
 }
 
 TQVShapes* TQVShapesGroup::getShapes(const QString& name)

@@ -6,6 +6,8 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 
 namespace {
@@ -127,7 +129,8 @@ int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
         AddListToList(FPois.get(), target);
         AddListToList(FMarkers.get(), target);
         AddListToList(FInfoWindows.get(), target);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShapes) << "group" << FName << "left out of the vector-tile draw list:" << e.what();
         target.resize(before); // a failing group adds nothing
         return 0;
     }
@@ -287,8 +290,9 @@ void TQVShapesGroup::Draw()
             }
             if (ShapeBringToFront && ShapeBringToFront->ShowOnMap(false))
                 ShapeBringToFront->Draw();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The error ends the shapes' pass; the rest of the paint goes on.
+            qCWarning(lcShapes) << "drawing the shapes stopped:" << e.what();
         }
     }
     // Groups removed by hooks during the pass are cleared and retired now.

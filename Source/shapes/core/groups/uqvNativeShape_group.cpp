@@ -4,6 +4,7 @@
 #include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_loader.h"
+#include "uqvNativeShape_loader_convert.h"
 #include "uqvNativeShape_set.h"
 
 TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
@@ -28,9 +29,10 @@ TQVShapes::~TQVShapes()
     FDestroying = true;
     // The worker adds shapes to this group: it must have ended first.
     CancelConvertWorkers();
-    if (std::shared_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
-        worker->Detach();
-    DetachConvertWorkers();
+    if (std::unique_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
+        worker->Join();
+    JoinConvertWorkers();
+    FEndedLoaders.clear(); // each joins its thread
     FClearing = true;
     FShapesDraw.clear();
     if (FOwner)

@@ -19,6 +19,7 @@
 class TThreadShapesgeoJson;
 class TQVMapDataFile;
 class TThreadShapesConvert;
+class TShapesLoader;
 
 // Where a group finds its clusters when the hit test asks. The group owns its
 // source; a group without one has no clusters.
@@ -84,8 +85,8 @@ public:
     // hidden, and it is removed once the worker has ended.
     void MarkForRemoval();
     bool RemoveWhenLoaded() const { return FRemoveWhenLoaded; }
-    // The worker's last step on the main thread: the group forgets it and
-    // is no longer loading.
+    // The worker's last step on the main thread: the group hands it to the
+    // set (which joins its thread) and is no longer loading.
     void GeoJSONWorkerDone(TThreadShapesgeoJson* worker);
 
     // ---- Text forms.
@@ -118,12 +119,12 @@ public:
     // A GeoJSON worker or a conversion still works for the group.
     bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty(); }
     int32_t ConvertWorkerCount() const { return int32_t(FConvertWorkers.size()); }
-    // The conversion's hand-over: the group forgets the worker.
+    // The conversion's hand-over: the group hands the worker to the set.
     void ConvertWorkerDone(TThreadShapesConvert* worker);
-    // No conversion hands over any more; Detach also waits for them.
+    // No conversion hands over any more; Join also waits for their threads.
     void CancelConvertWorkers();
     void AbortConvertWorkers();
-    void DetachConvertWorkers();
+    void JoinConvertWorkers();
 
     // ---- What the tile server sees of a vector-tile group.
     int32_t ShapeCount() const override { return const_cast<TQVShapes*>(this)->Count(); }
@@ -220,6 +221,11 @@ private:
     friend class TQVShapesGroup;
     friend class TThreadShapesConvert;
     void ShowShapeHint(TQVShape* shape);
+    // A worker done with the group goes to the set, which joins its thread:
+    // its last hand-over may remove the group.
+    void HandOffLoader(std::unique_ptr<TShapesLoader> loader);
+    // The group's GeoJSON worker is done: waiting conversions try again.
+    void WakeConvertWorkers();
 
     // FShapesDraw: the shapes on the map after the last draw-list pass, in
     // shape order.
@@ -267,10 +273,14 @@ private:
     // Milliseconds a hint stays when its shape gives none.
     uint32_t FDelayHint = 2000;
     std::unique_ptr<TGeoJSONGeometryParser> FGeoJSONParser;
-    // FGeoJSONWorker: the worker filling the group, shared with its thread.
-    std::shared_ptr<TThreadShapesgeoJson> FGeoJSONWorker;
+    // FGeoJSONWorker: the worker filling the group (its thread runs until
+    // joined by the group or, once done, by the set).
+    std::unique_ptr<TThreadShapesgeoJson> FGeoJSONWorker;
     // FConvertWorkers: the GPX and KML conversions under way for the group.
-    std::vector<std::shared_ptr<TThreadShapesConvert>> FConvertWorkers;
+    std::vector<std::unique_ptr<TThreadShapesConvert>> FConvertWorkers;
+    // FEndedLoaders: workers done with a group that has no set, joined
+    // when the group goes.
+    std::vector<std::unique_ptr<TShapesLoader>> FEndedLoaders;
     // FRemoveWhenLoaded: removed while loading; the worker's end removes it.
     bool FRemoveWhenLoaded = false;
     // FDestroying: the group is going; it no longer reaches the map.

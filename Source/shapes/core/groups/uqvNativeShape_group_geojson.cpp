@@ -33,12 +33,22 @@ void TQVShapes::GeoJSONWorkerDone(TThreadShapesgeoJson* worker)
 {
     if (FGeoJSONWorker.get() != worker)
         return;
-    FGeoJSONWorker.reset();
+    HandOffLoader(std::move(FGeoJSONWorker));
+    WakeConvertWorkers();
     // A conversion still under way keeps the group loading (and marked).
     if (!FConvertWorkers.empty())
         return;
     FisLoading = false;
     FRemoveWhenLoaded = false;
+}
+
+void TQVShapes::HandOffLoader(std::unique_ptr<TShapesLoader> loader)
+{
+    // Not joined here: the worker's thread waits for this very hand-over.
+    if (FOwner)
+        FOwner->KeepEndedLoader(std::move(loader));
+    else
+        FEndedLoaders.push_back(std::move(loader));
 }
 
 void TQVShapes::PrepareForTile(int32_t z)

@@ -22,11 +22,11 @@ namespace {
 
 // A group that its GeoJSON worker fills is changed by that thread: the text
 // waits (pumping, so the worker's hand-over runs) until the worker has
-// finished or been aborted.
+// finished or been aborted. The worker leaves the group only in a hand-over
+// on the main thread, so the wait sleeps between events.
 void WaitForGeoJSONWorker(const TQVShapes* group)
 {
-    while (group->GeoJSONWorker() && !group->isDestroying() && IsMainThread())
-        WaitMs(1);
+    PumpEventsUntil([group] { return !group->GeoJSONWorker() || group->isDestroying(); });
 }
 
 // The end of a read, whatever ended it.

@@ -29,6 +29,7 @@ class TQvNotify;
 class TQVShapeInfoWindow;
 class TQVShapeLine;
 class TQVNativeRoutePath;
+class TShapesLoader;
 class TQVGroupShapesList;
 
 // A cluster of shapes drawn as one disc; the box of its members.
@@ -286,6 +287,9 @@ private:
     // the z-ordered list.
     void ForgetGroupShapes(TQVShapes* group);
     void ForgetGroup(TQVShapes* group);
+    // A loader worker done with its group (its thread is ending); those
+    // already ended are joined now.
+    void KeepEndedLoader(std::unique_ptr<TShapesLoader> loader);
     QString RouteOptions();
     void DrawShape(TQVShape* shape);
 
@@ -350,6 +354,9 @@ private:
     std::vector<std::unique_ptr<TQVShapes>> FRecycleShapes;
     // Groups removed while the set draws, freed when the pass ends.
     std::vector<std::unique_ptr<TQVShapes>> FDeadGroups;
+    // FEndedLoaders: loader workers done with their group whose thread is
+    // not joined yet (a worker's last hand-over may remove its group).
+    std::vector<std::unique_ptr<TShapesLoader>> FEndedLoaders;
     std::vector<TQVNativeRoutePath*> FQVRoutePathList;
     // Route requests waiting for the one in progress (FFindingAddress).
     QStringList FASyncAdress;

@@ -5,6 +5,8 @@
 #include "uqvNativeShape_line.h"
 #include "uqvNativeShape_lists.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -224,8 +226,9 @@ void TQVShapeLine::ComputeScreenPoints()
         FDrawPoints = FVisiblePercentage < 100 ? std::clamp(MaxDrawPoints * FVisiblePercentage / 100, 0, MaxDrawPoints)
                                                : MaxDrawPoints;
         SetScreenBox(box);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The previous screen points stay.
+        qCWarning(lcShapes) << "line kept its previous screen points:" << e.what();
     }
 }
 

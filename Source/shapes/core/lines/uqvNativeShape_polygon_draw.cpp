@@ -6,6 +6,8 @@
 #include "uqvNativeShape_polygon.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,8 +37,9 @@ void TQVShapePolygone::ComputeScreenPoints()
         if (n > 0)
             FPathData.closeSubpath();
         SetScreenBox(box);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The previous outline stays.
+        qCWarning(lcShapes) << "polygon kept its previous outline:" << e.what();
     }
 }
 

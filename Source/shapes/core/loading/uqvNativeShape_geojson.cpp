@@ -2,6 +2,7 @@
 // builds the shapes of the features the scanner reads.
 #include "uqvNativeShape_geojson.h"
 
+#include "qvLog.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_lists.h"
@@ -62,8 +63,10 @@ void TGeoJSONGeometryParser::LoadFromFile(const QString& value)
     if (FGroup && FGroup->Count() > 0)
         return;
     QFile file(value);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcShapes) << "vector tile" << value << "not read:" << file.errorString();
         return;
+    }
     HandOver(DecodeGeoJSONBytes(file.readAll()));
 }
 
@@ -88,15 +91,30 @@ void TGeoJSONGeometryParser::setJSON(const QString& value)
     TGroupUpdate update(FGroup);
     TGeoJSONScanner scanner(FJSON, FAddresses);
     TGeoJSONFeature feature;
+    // A tile holds thousands of features: failures are counted and told
+    // once per text.
+    int32_t refused = 0;
+    int32_t empty = 0;
+    QString firstCause;
     while (scanner.Next(feature)) {
         FIndex = scanner.Position();
+        if (feature.PositionCount() == 0 || feature.Kind == TGeoJSONShapeKind::None)
+            ++empty;
         try {
             AddFeature(feature);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A feature the shapes refuse is left out; the others still come.
+            if (refused++ == 0)
+                firstCause = QString::fromUtf8(e.what());
         }
     }
     FIndex = scanner.Position();
+    if (refused > 0)
+        qCWarning(lcShapes) << refused << "GeoJSON features left out of group" << FGroup->Name()
+                            << "- the first for:" << firstCause;
+    if (empty > 0)
+        qCDebug(lcShapes) << empty << "GeoJSON features without a known geometry or positions skipped in group"
+                          << FGroup->Name();
 }
 
 void TGeoJSONGeometryParser::AddFeature(const TGeoJSONFeature& feature)

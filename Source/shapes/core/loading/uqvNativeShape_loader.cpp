@@ -1,24 +1,23 @@
 // The GeoJSON worker of a shape group.
 #include "uqvNativeShape_loader.h"
 
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_set.h"
-
-#include <thread>
 
 TThreadShapesgeoJson::TThreadShapesgeoJson(TQVShapes* shapes)
     : FShapes(shapes)
 {
 }
 
-std::shared_ptr<TThreadShapesgeoJson> TThreadShapesgeoJson::Start(TQVShapes* shapes, TGeoJSONEntry first)
+std::unique_ptr<TThreadShapesgeoJson> TThreadShapesgeoJson::Start(TQVShapes* shapes, TGeoJSONEntry first)
 {
-    std::shared_ptr<TThreadShapesgeoJson> worker(new TThreadShapesgeoJson(shapes));
+    std::unique_ptr<TThreadShapesgeoJson> worker(new TThreadShapesgeoJson(shapes));
     worker->FData.push_back(std::move(first));
     shapes->setLoading(true);
-    // The thread keeps the worker alive until its last step: it frees itself.
-    std::thread([self = worker] { self->Execute(); }).detach();
+    TThreadShapesgeoJson* self = worker.get();
+    worker->FThread.Start([self] { self->Execute(); });
     return worker;
 }
 
@@ -53,6 +52,10 @@ void TThreadShapesgeoJson::Parse(const TGeoJSONEntry& entry)
         if (TGeoJSONGeometryParser* parser = FShapes->GeoJSONParser())
             parser->setJSON(text);
     } catch (...) {
+        // The parser calls the library user's handlers (a point's maker, a
+        // shape's events), which may throw anything; the worker must go on
+        // with its queue and end cleanly.
+        qCWarning(lcShapes) << "GeoJSON text for group" << FShapes->Name() << "failed:" << CurrentExceptionText();
     }
     ++FParsed;
 }
@@ -61,14 +64,14 @@ void TThreadShapesgeoJson::Execute()
 {
     TGeoJSONEntry entry;
     bool completed = false;
-    while (!FAbort && !FDetached) {
-        while (!FAbort && !FDetached && TakeEntry(entry))
+    while (!FAbort && !FCancelled) {
+        while (!FAbort && !FCancelled && TakeEntry(entry))
             Parse(entry);
-        if (FAbort || FDetached)
+        if (FAbort || FCancelled)
             break;
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = Complete(); }, &FDetached))
+        if (!RunOnMainThread([this, &done] { done = Complete(); }, &FCancelled))
             break;
         if (done) {
             completed = true;
@@ -76,13 +79,12 @@ void TThreadShapesgeoJson::Execute()
         }
     }
     if (!completed)
-        RunOnMainThread([this] { Release(); }, &FDetached);
-    FFinished = true;
+        RunOnMainThread([this] { Release(); }, &FCancelled);
 }
 
 bool TThreadShapesgeoJson::Complete()
 {
-    if (FDetached)
+    if (FCancelled)
         return true;
     if (FAbort)
         return false; // aborted meanwhile: Release takes over
@@ -90,8 +92,8 @@ bool TThreadShapesgeoJson::Complete()
         return false; // a text came after the queue ran dry: parse it too
     TQVShapes* group = FShapes;
     const bool vectorTile = IsVectorTileGroup(group);
-    // Last use of this: the group drops its reference (the thread still
-    // holds one).
+    // Last use of this: the group hands the worker to its set, which joins
+    // the thread.
     group->GeoJSONWorkerDone(this);
     TQVShapesGroup* set = group->Owner();
     if (!set)
@@ -105,7 +107,7 @@ bool TThreadShapesgeoJson::Complete()
 
 void TThreadShapesgeoJson::Release()
 {
-    if (FDetached)
+    if (FCancelled)
         return;
     TQVShapes* group = FShapes;
     const bool remove = group->RemoveWhenLoaded();
@@ -117,14 +119,5 @@ void TThreadShapesgeoJson::Release()
 void TThreadShapesgeoJson::Cancel()
 {
     FAbort = true;
-    FDetached = true;
-}
-
-void TThreadShapesgeoJson::Detach()
-{
-    Cancel();
-    // The text under way is finished first; hand-overs posted meanwhile are
-    // dropped by the pump below.
-    while (!FFinished)
-        WaitMs(1);
+    FCancelled = true;
 }

@@ -2,6 +2,7 @@
 // group's shapes off the main thread.
 #pragma once
 
+#include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_geojson_scan.h"
 
 #include <atomic>
@@ -10,6 +11,30 @@
 #include <mutex>
 
 class TQVShapes;
+
+// What a group and its set see of a loader worker. The worker's thread runs
+// while its owner holds it: the group while the worker works for it, then the
+// set, which joins it (a worker's last hand-over may remove its group, so it
+// outlives the group).
+class TShapesLoader : public TObject {
+public:
+    // No hand-over may run any more (every loader of a set or a group going
+    // is cancelled before any is joined, so no hand-over of one runs while
+    // another is being freed).
+    virtual void Cancel() = 0;
+    // Cancels and waits until the thread has ended, pumping events on the
+    // main thread (a hand-over already under way finishes first).
+    void Join()
+    {
+        Cancel();
+        FThread.Join();
+    }
+    // The thread has done its last step with the group.
+    bool Finished() const { return FThread.Finished(); }
+
+protected:
+    TJoinableThread FThread;
+};
 
 /* One worker per group, alive while its queue has entries.
 
@@ -24,13 +49,16 @@ class TQVShapes;
    Aborted (the group was removed): the text under way is finished (the
    parser cannot be interrupted), nothing more is parsed, the completion is
    skipped; one hand-over then clears the loading mark and removes a group
-   marked for removal. Detached (the group is going): no hand-over runs any
-   more and the group waits, pumping events, until the thread has ended.
-   Either way the loading mark is cleared exactly once. */
-class TThreadShapesgeoJson : public TObject, public std::enable_shared_from_this<TThreadShapesgeoJson> {
+   marked for removal. Cancelled (the group is going): no hand-over runs
+   any more and the group joins the thread. Either way the loading mark is
+   cleared exactly once. After its completion or release the group hands the
+   worker to its set, which joins it. */
+class TThreadShapesgeoJson : public TShapesLoader {
 public:
-    // Marks the group as loading and starts the thread with the entry.
-    static std::shared_ptr<TThreadShapesgeoJson> Start(TQVShapes* shapes, TGeoJSONEntry first);
+    // Marks the group as loading and starts the thread with the entry; the
+    // caller holds the worker until it is joined.
+    static std::unique_ptr<TThreadShapesgeoJson> Start(TQVShapes* shapes, TGeoJSONEntry first);
+    ~TThreadShapesgeoJson() override { Join(); }
     TThreadShapesgeoJson(const TThreadShapesgeoJson&) = delete;
     TThreadShapesgeoJson& operator=(const TThreadShapesgeoJson&) = delete;
 
@@ -41,13 +69,7 @@ public:
     bool Aborted() const { return FAbort.load(); }
     // Entries still waiting.
     int32_t Waiting();
-    // No hand-over may run any more (several groups going together are all
-    // cancelled before any of them waits, so no hand-over of one runs while
-    // another is being freed).
-    void Cancel();
-    // The group is going: cancels and waits (pumping) until the thread has
-    // ended. Main thread.
-    void Detach();
+    void Cancel() override;
     // Entries parsed so far (tests).
     int32_t Parsed() const { return FParsed.load(); }
 
@@ -68,9 +90,7 @@ private:
     std::deque<TGeoJSONEntry> FData;
     // FAbort: parse nothing more and skip the completion.
     std::atomic<bool> FAbort { false };
-    // FDetached: the group is going; no hand-over may run.
-    std::atomic<bool> FDetached { false };
-    // FFinished: the thread has done its last step with the group.
-    std::atomic<bool> FFinished { false };
+    // FCancelled: the group is going; no hand-over may run.
+    std::atomic<bool> FCancelled { false };
     std::atomic<int32_t> FParsed { 0 };
 };

@@ -1,19 +1,29 @@
 // The GPX and KML loader workers and the group's and the set's import setters.
 #include "uqvNativeShape_loader_convert.h"
 
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_loader.h"
 #include "uqvNativeShape_set.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
-// How often a hand-over is tried again while the group's GeoJSON worker
-// still fills it.
-constexpr uint32_t HandOverRetryMs = 5;
+QLatin1String KindName(TQVMapFileKind kind)
+{
+    switch (kind) {
+    case mfkGpx:
+        return QLatin1String("GPX");
+    case mfkKml:
+        return QLatin1String("KML");
+    case mfkGeoJSON:
+        return QLatin1String("GeoJSON");
+    default:
+        return QLatin1String("text");
+    }
+}
 
 } // namespace
 
@@ -28,15 +38,16 @@ TThreadShapesConvert::TThreadShapesConvert(TQVShapes* shapes, TQVMapFileKind kin
 {
 }
 
-void TThreadShapesConvert::Launch(const std::shared_ptr<TThreadShapesConvert>& worker)
+void TThreadShapesConvert::Launch(std::unique_ptr<TThreadShapesConvert> worker)
 {
     TQVShapes* group = worker->FShapes;
-    group->FConvertWorkers.push_back(worker);
+    TThreadShapesConvert* self = worker.get();
+    group->FConvertWorkers.push_back(std::move(worker));
     // Written only when it changes: a GeoJSON worker filling the group reads
     // the mark on its own thread.
     if (!group->isLoading())
         group->setLoading(true);
-    std::thread([self = worker] { self->Execute(); }).detach();
+    self->FThread.Start([self] { self->Execute(); });
 }
 
 void TThreadShapesConvert::Execute()
@@ -47,7 +58,17 @@ void TThreadShapesConvert::Execute()
         bool ok = false;
         try {
             ok = ConvertToShapesText(FKind, FTxt, FBaseDir, shapes);
+            if (FAbort)
+                qCDebug(lcShapes) << KindName(FKind) << "import stopped: its group was removed";
+            else if (!ok)
+                qCWarning(lcShapes) << KindName(FKind) << "import gave up for group" << FShapes->Name();
+            else if (shapes.trimmed().isEmpty() && !FTxt.trimmed().isEmpty())
+                qCWarning(lcShapes) << KindName(FKind) << "import found nothing to load for group" << FShapes->Name();
         } catch (...) {
+            // A converter may be the library user's (SetShapesConverter) and
+            // throw anything; the worker must still end the load cleanly.
+            qCWarning(lcShapes) << KindName(FKind) << "import for group" << FShapes->Name()
+                                << "failed:" << CurrentExceptionText();
             ok = false;
         }
         // A failed conversion loads nothing, but still ends the load.
@@ -55,28 +76,29 @@ void TThreadShapesConvert::Execute()
             shapes.clear();
     }
     FTxt = std::move(shapes);
-    while (!FDetached) {
+    while (!FCancelled) {
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = HandOver(); }, &FDetached))
+        if (!RunOnMainThread([this, &done] { done = HandOver(); }, &FCancelled))
             break;
         if (done)
             break;
-        SleepMs(HandOverRetryMs);
+        // Woken when the group's GeoJSON worker is done, or by an abort or
+        // a cancel.
+        FRetry.WaitFor(UINT32_MAX);
     }
-    FFinished = true;
 }
 
 bool TThreadShapesConvert::HandOver()
 {
-    if (FDetached)
+    if (FCancelled)
         return true;
     TQVShapes* group = FShapes;
     // Never two loaders filling the group at once.
     if (!FAbort && group->GeoJSONWorker())
         return false;
-    // Last use of this: the group drops its reference (the thread still
-    // holds one).
+    // Last use of this: the group hands the worker to its set, which joins
+    // the thread.
     group->ConvertWorkerDone(this);
     if (FAbort) {
         if (group->HasLoaders())
@@ -90,6 +112,10 @@ bool TThreadShapesConvert::HandOver()
     try {
         group->setToTxt(FTxt);
     } catch (...) {
+        // Reading calls the library user's handlers (the load progress, a
+        // shape's events), which may throw anything; the group must still
+        // leave its loading state.
+        qCWarning(lcShapes) << "reading the import into group" << group->Name() << "failed:" << CurrentExceptionText();
         group->setLoading(false);
     }
     FTxt.clear();
@@ -98,18 +124,17 @@ bool TThreadShapesConvert::HandOver()
     return true;
 }
 
+void TThreadShapesConvert::Abort()
+{
+    FAbort = true;
+    FRetry.SetEvent(); // an aborted hand-over waits for nobody
+}
+
 void TThreadShapesConvert::Cancel()
 {
     FAbort = true;
-    FDetached = true;
-}
-
-void TThreadShapesConvert::Detach()
-{
-    Cancel();
-    // Hand-overs posted meanwhile are dropped by the pump below.
-    while (!FFinished)
-        WaitMs(1);
+    FCancelled = true;
+    FRetry.SetEvent();
 }
 
 TThreadShapesGPX::TThreadShapesGPX(TQVShapes* shapes, const QString& txt)
@@ -119,7 +144,7 @@ TThreadShapesGPX::TThreadShapesGPX(TQVShapes* shapes, const QString& txt)
 
 void TThreadShapesGPX::Start(TQVShapes* shapes, const QString& txt)
 {
-    Launch(std::shared_ptr<TThreadShapesConvert>(new TThreadShapesGPX(shapes, txt)));
+    Launch(std::unique_ptr<TThreadShapesConvert>(new TThreadShapesGPX(shapes, txt)));
 }
 
 TThreadShapesKml::TThreadShapesKml(TQVShapes* shapes, const QString& txt, const QString& baseDir)
@@ -129,7 +154,7 @@ TThreadShapesKml::TThreadShapesKml(TQVShapes* shapes, const QString& txt, const 
 
 void TThreadShapesKml::Start(TQVShapes* shapes, const QString& txt, const QString& baseDir)
 {
-    Launch(std::shared_ptr<TThreadShapesConvert>(new TThreadShapesKml(shapes, txt, baseDir)));
+    Launch(std::unique_ptr<TThreadShapesConvert>(new TThreadShapesKml(shapes, txt, baseDir)));
 }
 
 // ---------------------------------------------------------------------------
@@ -153,7 +178,13 @@ void TQVShapes::setToKml(const QString& value)
 
 void TQVShapes::ConvertWorkerDone(TThreadShapesConvert* worker)
 {
-    std::erase_if(FConvertWorkers, [worker](const auto& w) { return w.get() == worker; });
+    auto it = std::find_if(
+        FConvertWorkers.begin(), FConvertWorkers.end(), [worker](const auto& w) { return w.get() == worker; });
+    if (it == FConvertWorkers.end())
+        return;
+    std::unique_ptr<TThreadShapesConvert> ended = std::move(*it);
+    FConvertWorkers.erase(it);
+    HandOffLoader(std::move(ended));
 }
 
 void TQVShapes::AbortConvertWorkers()
@@ -168,15 +199,21 @@ void TQVShapes::CancelConvertWorkers()
         worker->Cancel();
 }
 
-void TQVShapes::DetachConvertWorkers()
+void TQVShapes::WakeConvertWorkers()
+{
+    for (const auto& worker : FConvertWorkers)
+        worker->Wake();
+}
+
+void TQVShapes::JoinConvertWorkers()
 {
     // Taken out first: the pumping wait may run other main-thread code.
-    std::vector<std::shared_ptr<TThreadShapesConvert>> workers = std::move(FConvertWorkers);
+    std::vector<std::unique_ptr<TThreadShapesConvert>> workers = std::move(FConvertWorkers);
     FConvertWorkers.clear();
     for (const auto& worker : workers)
         worker->Cancel();
     for (const auto& worker : workers)
-        worker->Detach();
+        worker->Join();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "qvTypes.h"
 #include "uqvMapFile.h"
+#include "uqvNativeShape_loader.h"
 
 #include <QString>
 #include <atomic>
@@ -18,40 +19,37 @@ class TQVShapes;
    as loading -> the text is converted on the worker's own thread by the
    kind's converter (a failing or throwing converter gives an empty text)
    -> hand-over, by a synchronous call on the main thread: the group forgets
-   the worker and reads the text (its reader clears the loading mark and
-   posts 3027; the mark is set again while another loader still works for
-   the group). While the group's GeoJSON worker fills it, the hand-over
-   waits: two loaders never fill one group at once -> the thread ends and
-   the worker frees itself.
+   the worker (handing it to its set, which joins the thread) and reads the
+   text (its reader clears the loading mark and posts 3027; the mark is set
+   again while another loader still works for the group). While the group's
+   GeoJSON worker fills it, the worker sleeps until that worker is done and
+   then tries again: two loaders never fill one group at once -> the thread
+   ends.
 
    Aborted (the group was removed): the converter is asked to stop, nothing
    is read; the hand-over releases the group and, when it was the group's
    last loader, removes it. Cancelled (the group is going): no hand-over
-   runs any more. Detached: cancelled, and the caller waits (pumping) until
-   the thread has ended. Exactly one hand-over runs, or none once
-   cancelled. */
-class TThreadShapesConvert : public TObject, public std::enable_shared_from_this<TThreadShapesConvert> {
+   runs any more, and the group joins the thread. Exactly one hand-over
+   runs, or none once cancelled. */
+class TThreadShapesConvert : public TShapesLoader {
 public:
+    ~TThreadShapesConvert() override { Join(); }
     TThreadShapesConvert(const TThreadShapesConvert&) = delete;
     TThreadShapesConvert& operator=(const TThreadShapesConvert&) = delete;
 
     // The converter is asked to stop; nothing is read into the group.
-    void Abort() { FAbort = true; }
+    void Abort();
     bool Aborted() const { return FAbort.load(); }
-    // No hand-over may run any more (every loader of a set going is
-    // cancelled before any is waited for).
-    void Cancel();
-    // The group is going: cancels and waits (pumping) until the thread has
-    // ended. Main thread.
-    void Detach();
-    bool Finished() const { return FFinished.load(); }
+    void Cancel() override;
+    // The group's GeoJSON worker is done: a waiting hand-over tries again.
+    void Wake() { FRetry.SetEvent(); }
     TQVMapFileKind Kind() const { return FKind; }
 
 protected:
     TThreadShapesConvert(TQVShapes* shapes, TQVMapFileKind kind, QString txt, QString baseDir);
-    // Marks the group as loading, lists the worker with it and starts the
-    // thread; the thread keeps the worker alive until its last step.
-    static void Launch(const std::shared_ptr<TThreadShapesConvert>& worker);
+    // Marks the group as loading, gives the worker to the group and starts
+    // the thread.
+    static void Launch(std::unique_ptr<TThreadShapesConvert> worker);
 
 private:
     void Execute();
@@ -67,10 +65,10 @@ private:
     QString FBaseDir;
     // FAbort: the group was removed; stop converting, read nothing.
     std::atomic<bool> FAbort { false };
-    // FDetached: the group is going; no hand-over may run.
-    std::atomic<bool> FDetached { false };
-    // FFinished: the thread has done its last step with the group.
-    std::atomic<bool> FFinished { false };
+    // FCancelled: the group is going; no hand-over may run.
+    std::atomic<bool> FCancelled { false };
+    // FRetry: set when a hand-over that had to wait may be tried again.
+    TAutoResetEvent FRetry;
 };
 
 // Converts a GPX text with the GPX importer.

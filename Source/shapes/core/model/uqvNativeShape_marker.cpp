@@ -5,6 +5,8 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
+
 #include <QTransform>
 #include <cmath>
 
@@ -228,8 +230,9 @@ void TQVShapeMarker::Draw()
     canvas->setOpacity(FOpacity / 100.0f);
     try {
         DrawPicture(canvas);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A picture that fails to draw is skipped; the hook still runs.
+        qCWarning(lcShapes) << "marker picture" << FFilename << "not drawn:" << e.what();
     }
     canvas->setOpacity(1);
     if (OnAfterDraw) {

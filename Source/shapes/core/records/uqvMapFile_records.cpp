@@ -2,6 +2,8 @@
 // records share, and the list readers and writers built on the records.
 #include "uqvMapFile_records_fields.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -309,8 +311,9 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
     marker->setWaitAnimation(false);
     try {
         marker->setfilename(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A name that cannot be taken leaves the marker without picture.
+        qCWarning(lcShapes) << "marker picture" << name << "refused:" << e.what();
     }
     marker->setWaitAnimation(wait);
     marker->setParent(list);

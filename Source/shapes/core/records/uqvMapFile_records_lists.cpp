@@ -7,6 +7,9 @@
 #include "qvThreads.h"
 #include "uqvMapUtil_http.h"
 
+#include "qvLog.h"
+
+#include <algorithm>
 #include <memory>
 
 using namespace qvrecords;
@@ -322,6 +325,13 @@ int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled
     // Vertex labels and walls of lines and polygons go to groups of their
     // own: one update of the group covers them all.
     const bool lineKind = kind == TListKind::Line || kind == TListKind::Polygon;
+    // A line without a single "name=value" field has nothing to read: its
+    // shape keeps every default. Told once per text, with a count.
+    const auto noField = [](QStringView line) { return !line.contains(QLatin1Char('=')); };
+    if (const auto bad = std::find_if(lines.begin(), lines.end(), noField); bad != lines.end())
+        qCWarning(lcShapes) << std::count_if(bad, lines.end(), noField) << "record lines of group"
+                            << (group ? group->Name() : QString())
+                            << "hold no field and were read as default shapes; the first:" << bad->left(80).toString();
     const int32_t first = list->Count();
     const int32_t made = ReadLines(list, kind, lines, set, lineKind ? group : nullptr, cancelled);
     // Paths held back by the update are taken up now, so bounds and

@@ -1,0 +1,56 @@
+// Threads joined by their owner, and the main thread's event-driven wait.
+#include "uqvMapUtil_threads.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+#include <cassert>
+
+struct TJoinableThread::TState {
+    // Finished: the body has returned.
+    std::atomic<bool> Finished { false };
+};
+
+void TJoinableThread::Start(std::function<void()> body)
+{
+    assert(!FThread.joinable());
+    FState = std::make_shared<TState>();
+    FThread = std::thread([state = FState, body = std::move(body)] {
+        body();
+        // Stored before the wake-up: the main thread tests it after waking.
+        state->Finished = true;
+        WakeMainThread();
+    });
+}
+
+bool TJoinableThread::Finished() const { return !FState || FState->Finished.load(); }
+
+void TJoinableThread::Join()
+{
+    if (!FThread.joinable())
+        return;
+    assert(FThread.get_id() != std::this_thread::get_id());
+    if (IsMainThread())
+        PumpEventsUntil([this] { return FState->Finished.load(); });
+    FThread.join();
+}
+
+void PumpEventsUntil(const std::function<bool()>& done)
+{
+    if (QCoreApplication::instance() == nullptr || !IsMainThread())
+        return;
+    // Every hand-over to the main thread is an event, and WakeMainThread
+    // wakes the dispatcher: a wake-up sent between the test and the wait is
+    // kept by the dispatcher, so the wait cannot miss it.
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void WakeMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+        dispatcher->wakeUp();
+}
