@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // How the screen points are joined.
@@ -40,6 +41,11 @@ public:
     explicit TQVShapeLine(TQVShapeList* owner = nullptr);
     ~TQVShapeLine() override;
     QString ClassName() const override { return QStringLiteral("TQVShapeLine"); }
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsLine;
+        return true;
+    }
 
     // ---- Base operations the line overrides.
     void CheckStyle() override;
@@ -172,6 +178,8 @@ public:
     TNotifyEvent OnShapePathChange;
 
 protected:
+    friend class TQVLineQuietBuild;
+
     // A vertex list change: caches cleared, index recorded, path modified.
     void PathChanged(int32_t index);
     // The handle group while it is still a group of the set; nil otherwise.
@@ -265,4 +273,27 @@ protected:
     // index of the end of the segment it belongs to.
     std::vector<int32_t> FWorldIndex;
     std::vector<int32_t> FScreenSegEnd;
+};
+
+// A quiet build of a line or polygon (see TQVShapeQuietBuild) and the line
+// fields whose public setters rebuild the vertex handles or update.
+class TQVLineQuietBuild : public TQVShapeQuietBuild {
+public:
+    explicit TQVLineQuietBuild(TQVShapeLine* line)
+        : TQVShapeQuietBuild(line)
+        , FLine(line)
+    {
+    }
+    // The vertices replace the line's; MarkPathChanged tells the caches.
+    void setVertices(TQVPointLines&& vertices) { FLine->FPoints = std::move(vertices); }
+    // The whole path changed: its caches go and the next DoPathChange
+    // rebuilds them.
+    void MarkPathChanged() { FLine->PathChanged(-1); }
+    // The flags alone: the handles are left as they are.
+    void setEditable(bool value) { FLine->FEditable = value; }
+    void setShowText(bool value) { FLine->FShowText = value; }
+    void setLineType(TQVLineType value) { FLine->FLineType = value; }
+
+private:
+    TQVShapeLine* FLine;
 };

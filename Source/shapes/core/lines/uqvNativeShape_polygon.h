@@ -29,6 +29,11 @@ public:
     explicit TQVShapePolygone(TQVShapeList* owner = nullptr);
     ~TQVShapePolygone() override;
     QString ClassName() const override { return QStringLiteral("TQVShapePolygone"); }
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsPolygon;
+        return true;
+    }
 
     void SaveStyle() override;
     void RestoreStyle() override;

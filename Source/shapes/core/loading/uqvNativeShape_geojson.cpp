@@ -31,13 +31,6 @@ private:
     TQVShapes* FGroup;
 };
 
-// Sets a marker's hint without the hint message: thousands of tile markers
-// would each queue one, and none of them is shown yet.
-class THintAccess : public TQVShape {
-public:
-    static void SetQuietly(TQVShape* shape, const QString& value) { shape->*(&THintAccess::FHint) = value; }
-};
-
 } // namespace
 
 TGeoJSONGeometryParser::TGeoJSONGeometryParser()
@@ -201,8 +194,12 @@ void TGeoJSONGeometryParser::AddPoints(const TGeoJSONFeature& feature)
             TQVShapeMarkerList* markers = FGroup->Markers();
             TQVShapeMarker* marker = markers->getMarker(markers->Add(lat, lng));
             marker->setFlat(true);
-            if (!feature.Text.isEmpty())
-                THintAccess::SetQuietly(marker, feature.Text);
+            if (!feature.Text.isEmpty()) {
+                // No hint message: thousands of tile markers would each
+                // queue one, and none of them is shown yet.
+                TQVShapeQuietBuild build(marker);
+                marker->setHint(feature.Text);
+            }
             shape = marker;
         }
         Complete(shape, feature.Properties, shape->ClassName());

@@ -273,6 +273,8 @@ bool TQVShape::getClickable() const
 
 void TQVShape::Update()
 {
+    if (FQuiet)
+        return;
     TQVShapes* group = Group();
     if (group && !group->Modified())
         group->setModified(ShowOnMap(false));

@@ -27,6 +27,7 @@ class TQVShapes;
 class TQVShapesGroup;
 class TQVCluster;
 class TQVSelectedShapesList;
+class TQVShapeQuietBuild;
 
 // The geographic extent of a shape, a shape list or a group (north-east and
 // south-west corners), valid after the owner's getBounds.
@@ -290,6 +291,9 @@ public:
 
     // The name of the class, the value of the "qvshape" property.
     virtual QString ClassName() const { return QStringLiteral("TQVShape"); }
+    // The kind the text format writes and reads the shape as; false for a
+    // shape of no such kind (the base, a kind of the application's own).
+    virtual bool NativeKind(TNativeShape& kind) const { return false; }
     // The kind's share of the drawing order.
     uint8_t OrderClass() const { return FZindexOrderClass; }
 
@@ -457,6 +461,8 @@ public:
     bool Clusterable() const { return FClusterable; }
     bool Ready() const { return FReady; }
     void setReady(bool value) { FReady = value; }
+    // Inside a TQVShapeQuietBuild of the shape.
+    bool Quiet() const { return FQuiet != 0; }
     bool Flat() const { return FFlat; }
     void setFlat(bool value) { FFlat = value; }
     bool EnabledHint() const { return FEnabledHint; }
@@ -501,6 +507,14 @@ public:
     // The altitude, asked of the geo services component (blocking) while -9999.
     double getAlt();
     void setAltitude(double value) { FAlt = value; }
+    // The stored values as they are, for the text format: no look-up, no
+    // rule of the group or the zoom, no kind's own reading.
+    const QString& StoredAddress() const { return FAddress; }
+    double StoredAltitude() const { return FAlt; }
+    bool OwnVisible() const { return FVisible; }
+    bool OwnClickable() const { return FClickable; }
+    int32_t StoredWidth() const { return FW; }
+    int32_t StoredHeight() const { return FH; }
     // Asynchronous reverse geocoding of the position (OnShapeLocation answers).
     void Location();
     bool isLocationPending() const { return FisLocationPending; }
@@ -558,6 +572,7 @@ protected:
     // base takes XAnchor, YAnchor, QV_ANCHOR_HALF being half the size; the
     // kinds that stand otherwise on their position override it.
     virtual TPoint AnchorOffset() const;
+    friend class TQVShapeQuietBuild;
 
     // Group helpers: the group's modified flag and update counter.
     bool GroupModified() const;
@@ -621,6 +636,8 @@ protected:
     bool FSelected = false;
     bool FPressed = false;
     bool FHover = false;
+    // FQuiet: open TQVShapeQuietBuild scopes of the shape (see there).
+    uint8_t FQuiet = 0;
     int32_t FMaxShowHint = 0;
     uint32_t FDelayHint = 0;
     QString FHint;
@@ -630,4 +647,47 @@ protected:
     TAlphaColor FBorderColor = 0x002828DF;
     // Declared last: a kind's first fields follow it (see PrefetchHot).
     TAlphaColor FHoverBorder = 0x0024AA35;
+};
+
+/* The quiet way to fill a shape that is being built (a record read, a tile
+   feature turned into a shape): while a scope is open the shape sends no
+   message to the map (description, hint, properties), Update neither marks
+   the group nor calls OnUpdate (so nothing asks for a repaint), and new
+   properties leave the style time alone, since no observer may see a shape
+   that is not whole. Scopes nest; the shape speaks again when the outermost
+   one ends, and the builder then calls Update once.
+
+   Besides the setters that are muted so, the scope writes the few fields
+   whose public setters do more than tell the map: the position without the
+   move events and the address reset, the drag flag without the drag
+   bookkeeping, the drawing order and the cached world position (a line's
+   vertices and flags: TQVLineQuietBuild). */
+class TQVShapeQuietBuild {
+public:
+    explicit TQVShapeQuietBuild(TQVShape* shape)
+        : FShape(shape)
+    {
+        ++FShape->FQuiet;
+    }
+    ~TQVShapeQuietBuild() { --FShape->FQuiet; }
+    TQVShapeQuietBuild(const TQVShapeQuietBuild&) = delete;
+    TQVShapeQuietBuild& operator=(const TQVShapeQuietBuild&) = delete;
+
+    TQVShape* Shape() const { return FShape; }
+    // The point alone: no move event, the address stays.
+    void setPosition(double lat, double lng)
+    {
+        FShape->FLat = lat;
+        FShape->FLng = lng;
+    }
+    // The flag alone; Reorder takes it into the drawing order.
+    void setDraggable(bool value) { FShape->FDraggable = value; }
+    // The drawing order from the id, the z-index, the drag flag and the kind.
+    void Reorder() { FShape->RecomputeOrder(); }
+    // The zoom the cached world position was computed for: a zoom no map
+    // takes has it computed again at the next placement.
+    void setPlacedZoom(uint8_t zoom) { FShape->FPZoom = zoom; }
+
+private:
+    TQVShape* FShape;
 };

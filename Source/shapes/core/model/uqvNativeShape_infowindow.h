@@ -70,6 +70,11 @@ public:
     explicit TQVShapeInfoWindow(TQVShapeList* owner = nullptr);
     ~TQVShapeInfoWindow() override;
     QString ClassName() const override { return QStringLiteral("TQVShapeInfoWindow"); }
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsInfoWindow;
+        return true;
+    }
 
     void SaveStyle() override;
     void RestoreStyle() override;

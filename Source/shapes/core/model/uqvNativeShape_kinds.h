@@ -16,6 +16,11 @@ class TQVShapePOI : public TQVShape {
 public:
     explicit TQVShapePOI(TQVShapeList* owner = nullptr);
     QString ClassName() const override { return QStringLiteral("TQVShapePOI"); }
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsPoi;
+        return true;
+    }
     // What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp).
     TPOIShape StyleFigure() const override { return FPoiShape; }
     void applyFontFamily(const QString& value) override { FFontFamily = value; }
@@ -108,6 +113,11 @@ public:
     explicit TQVShapeMarker(TQVShapeList* owner = nullptr);
     ~TQVShapeMarker() override;
     QString ClassName() const override { return QStringLiteral("TQVShapeMarker"); }
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsMarker;
+        return true;
+    }
     // What the style sheet writes: "hide" goes through the Visible setter,
     // any other graphic through the filename setter.
     void applyMarkerVisible(bool value) override { setVisible(value); }

@@ -164,6 +164,13 @@ void TQVShapeList::AddItem(TQVShape* value)
         RegisterName(value->Name(), value);
 }
 
+void TQVShapeList::Reserve(size_t shapes, bool named)
+{
+    FList.reserve(FList.size() + shapes);
+    if (named)
+        FNames.reserve(FNames.size() + qsizetype(shapes));
+}
+
 int32_t TQVShapeList::IndexOf(const TQVShape* item) const
 {
     auto it = std::find(FList.begin(), FList.end(), item);

@@ -44,10 +44,18 @@ public:
     virtual QString ToGpx() const;
     virtual QString ToKml() const;
     virtual QString ToGeoJSon() const;
+    // The kind of the shapes the list makes; false for the base list.
+    virtual bool NativeKind(TNativeShape& kind) const { return false; }
 
     // Appends a shape made elsewhere (text reader, vector tiles) and enters
     // its name; nil is ignored.
     void AddItem(TQVShape* value);
+    // Appends a shape made for the list (already its parent) whose name, if
+    // any, its setName entered in the list.
+    void AppendBuilt(TQVShape* value) { FList.push_back(value); }
+    // Room for this many more shapes, and names when they are named: a long
+    // text of records grows the storage once, not by doubling.
+    void Reserve(size_t shapes, bool named);
     int32_t Count() const { return int32_t(FList.size()); }
     int32_t IndexOf(const TQVShape* item) const;
     // A bad index throws the list's error.
@@ -135,6 +143,11 @@ class TQVShapeLineList : public TQVTypedShapeList<TQVShapeLine> {
 public:
     using TQVTypedShapeList::TQVTypedShapeList;
     ~TQVShapeLineList() override;
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsLine;
+        return true;
+    }
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapeLine* getLine(int32_t index) const { return at(index); }
@@ -152,6 +165,11 @@ class TQVShapePolygoneList : public TQVTypedShapeList<TQVShapePolygone> {
 public:
     using TQVTypedShapeList::TQVTypedShapeList;
     ~TQVShapePolygoneList() override;
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsPolygon;
+        return true;
+    }
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapePolygone* getPoly(int32_t index) const { return at(index); }
@@ -168,6 +186,11 @@ class TQVShapePOIList : public TQVTypedShapeList<TQVShapePOI> {
 public:
     using TQVTypedShapeList::TQVTypedShapeList;
     ~TQVShapePOIList() override;
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsPoi;
+        return true;
+    }
     int32_t Add(double dLatitude, double dLongitude);
     TQVShapePOI* getPoi(int32_t index) const { return at(index); }
     void Delete(int32_t index) override;
@@ -182,6 +205,11 @@ class TQVShapeInfoWindowList : public TQVTypedShapeList<TQVShapeInfoWindow> {
 public:
     using TQVTypedShapeList::TQVTypedShapeList;
     ~TQVShapeInfoWindowList() override;
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsInfoWindow;
+        return true;
+    }
     int32_t Add(double dLatitude, double dLongitude, const QString& value);
     // Nil at or past the end; a negative index throws.
     TQVShapeInfoWindow* getInfoWindow(int32_t index) const;
@@ -195,6 +223,11 @@ class TQVShapeMarkerList : public TQVTypedShapeList<TQVShapeMarker> {
 public:
     using TQVTypedShapeList::TQVTypedShapeList;
     ~TQVShapeMarkerList() override;
+    bool NativeKind(TNativeShape& kind) const override
+    {
+        kind = nsMarker;
+        return true;
+    }
     int32_t Add(double dLatitude, double dLongitude);
     // Also remembered as the last marker.
     TQVShapeMarker* getMarker(int32_t index);

@@ -77,7 +77,9 @@ void TQVShape::setProperties(const QString& value)
         return;
     FProperties = value;
     FLenProperties = int32_t(FProperties.size());
-    FTimeStyleChanged = GetTickCountMs();
+    // A shape being built keeps the style time it was made with.
+    if (!FQuiet)
+        FTimeStyleChanged = GetTickCountMs();
     SendNotify(QV_SHAPE_PROPERTIES);
 }
 
@@ -105,6 +107,8 @@ void TQVShape::setMaxShowHint(int32_t value)
 
 void TQVShape::SendNotify(uint32_t msg)
 {
+    if (FQuiet)
+        return;
     if (TQVShapesGroup* set = OwnerShapes())
         set->NotifyShape(msg, this);
 }

@@ -174,16 +174,16 @@ void qvrecords::AppendCommonRecord(QString& r, TQVShape* shape)
     PutText(r, QLatin1String("desc"), shape->Description());
     PutText(r, QLatin1String("prop"), shape->properties());
     // The stored address: writing never asks a geocoding service.
-    PutText(r, QLatin1String("adress"), shape->*ShapeFields::Address);
-    PutBool(r, QLatin1String("clickable"), shape->*ShapeFields::Clickable);
-    PutFloat(r, QLatin1String("alt"), shape->*ShapeFields::Alt);
-    PutInt(r, QLatin1String("w"), shape->*ShapeFields::W);
-    PutInt(r, QLatin1String("h"), shape->*ShapeFields::H);
+    PutText(r, QLatin1String("adress"), shape->StoredAddress());
+    PutBool(r, QLatin1String("clickable"), shape->OwnClickable());
+    PutFloat(r, QLatin1String("alt"), shape->StoredAltitude());
+    PutInt(r, QLatin1String("w"), shape->StoredWidth());
+    PutInt(r, QLatin1String("h"), shape->StoredHeight());
     PutInt(r, QLatin1String("tag"), shape->Tag());
     PutInt(r, QLatin1String("zindex"), shape->ZIndex());
     PutBool(r, QLatin1String("drag"), shape->Draggable());
     // The shape's own flag, not what the current zoom makes of it.
-    PutBool(r, QLatin1String("visible"), shape->*ShapeFields::Visible);
+    PutBool(r, QLatin1String("visible"), shape->OwnVisible());
     PutFloat(r, QLatin1String("lat"), shape->Latitude());
     PutFloat(r, QLatin1String("lng"), shape->Longitude());
     PutText(r, QLatin1String("title"), shape->Hint());
@@ -200,26 +200,26 @@ QString CommonRecord(TQVShape* shape)
 
 void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
 {
+    TQVShapeQuietBuild build(shape);
     shape->setName(p.ToStr(QStringLiteral("name")));
-    shape->*ShapeFields::Description = p.ToStr(QStringLiteral("desc"));
-    shape->*ShapeFields::Properties = p.ToStr(QStringLiteral("prop"));
-    shape->*ShapeFields::LenProperties = int32_t((shape->*ShapeFields::Properties).size());
-    shape->*ShapeFields::Address = p.ToStr(QStringLiteral("adress"));
-    shape->*ShapeFields::Clickable = p.ToBool(QStringLiteral("clickable"), true);
-    shape->*ShapeFields::Alt = p.ToDouble(QStringLiteral("alt"), QV_NO_ALTITUDE);
-    shape->*ShapeFields::W = std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide);
-    shape->*ShapeFields::H = std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide);
+    shape->setDescription(p.ToStr(QStringLiteral("desc")));
+    shape->setProperties(p.ToStr(QStringLiteral("prop")));
+    shape->setAddress(p.ToStr(QStringLiteral("adress")));
+    shape->setClickable(p.ToBool(QStringLiteral("clickable"), true));
+    shape->setAltitude(p.ToDouble(QStringLiteral("alt"), QV_NO_ALTITUDE));
+    shape->applyWidth(std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide));
+    shape->applyHeight(std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide));
     shape->setTag(p.ToInt(QStringLiteral("tag"), 0));
-    shape->*ShapeFields::ZIndex = ReadZIndex(p);
-    shape->*ShapeFields::Draggable = p.ToBool(QStringLiteral("drag"), false);
-    shape->*ShapeFields::Visible = p.ToBool(QStringLiteral("visible"), true);
-    shape->*ShapeFields::Lat = p.ToDouble(QStringLiteral("lat"), -1);
-    shape->*ShapeFields::Lng = p.ToDouble(QStringLiteral("lng"), -1);
-    shape->*ShapeFields::Hint = TitleText(p.ToStr(QStringLiteral("title")));
-    shape->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
-    shape->*ShapeFields::Rotation = p.ToBool(QStringLiteral("rot"), false);
-    (shape->*ShapeFields::Reorder)();
-    shape->*ShapeFields::PZoom = QV_NO_ZOOM;
+    shape->applyZIndex(ReadZIndex(p));
+    build.setDraggable(p.ToBool(QStringLiteral("drag"), false));
+    shape->applyVisible(p.ToBool(QStringLiteral("visible"), true));
+    const double lat = p.ToDouble(QStringLiteral("lat"), -1);
+    build.setPosition(lat, p.ToDouble(QStringLiteral("lng"), -1));
+    shape->setHint(TitleText(p.ToStr(QStringLiteral("title"))));
+    shape->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
+    shape->applyRotate(p.ToBool(QStringLiteral("rot"), false));
+    build.Reorder();
+    build.setPlacedZoom(QV_NO_ZOOM);
 }
 
 void qvrecords::AppendPOIRecord(QString& r, TQVShapePOI* poi)
@@ -250,9 +250,9 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     // The border size goes through the colour reader, which gives a plain
     // integer back unchanged.
     const int32_t border = int32_t(p.ToColor(QStringLiteral("bsize"), TAlphaColor(poi->BorderSize())));
-    poi->*ShapeFields::BorderSize = std::clamp(border, 0, MaxSide);
-    poi->*ShapeFields::Color = AlphaFix(p.ToColor(QStringLiteral("color"), poi->Color()));
-    poi->*ShapeFields::HoverColor = AlphaFix(p.ToColor(QStringLiteral("hcolor"), poi->HoverColor()));
+    poi->applyBorderSize(std::clamp(border, 0, MaxSide));
+    poi->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), poi->Color())));
+    poi->applyHoverColor(AlphaFix(p.ToColor(QStringLiteral("hcolor"), poi->HoverColor())));
     poi->setPOIShape(StringToPOIShape(p.getParam(QStringLiteral("shape"))));
     poi->setPOIUnit(SameTextAscii(p.getParam(QStringLiteral("unit")), QStringLiteral("meter")) ? puMeter : puPixel);
     poi->setClusterable(p.ToBool(QStringLiteral("cl"), true));
@@ -260,12 +260,12 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     poi->setFontSize(std::clamp(p.ToInt(QStringLiteral("ffs"), 10), 0, MaxSide));
     poi->setFontBold(p.ToBool(QStringLiteral("ffb"), false));
     poi->setFontItalic(p.ToBool(QStringLiteral("ffi"), false));
-    poi->*ShapeFields::BorderColor = DarkenColor(poi->Color(), 32);
-    poi->*ShapeFields::HoverBorder = DarkenColor(poi->HoverColor(), 32);
+    poi->applyBorderColor(DarkenColor(poi->Color(), 32));
+    poi->applyHoverBorderColor(DarkenColor(poi->HoverColor(), 32));
     // The setters turn the size into pixels for the unit.
     poi->setWidth(poi->Width());
     poi->setHeight(poi->Height());
-    poi->*ShapeFields::PZoom = QV_NO_ZOOM;
+    ForgetPlacement(poi);
     poi->Update();
 }
 
@@ -303,8 +303,8 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
 {
     if (name == marker->filename())
         return;
-    const int32_t w = marker->*ShapeFields::W;
-    const int32_t h = marker->*ShapeFields::H;
+    const int32_t w = marker->StoredWidth();
+    const int32_t h = marker->StoredHeight();
     TQVShapeList* list = marker->Parent();
     const bool wait = marker->WaitAnimation();
     marker->setParent(nullptr);
@@ -318,8 +318,8 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
     marker->setWaitAnimation(wait);
     marker->setParent(list);
     // The record's size stands until the picture arrives.
-    marker->*ShapeFields::W = w;
-    marker->*ShapeFields::H = h;
+    marker->applyWidth(w);
+    marker->applyHeight(h);
 }
 } // namespace
 
@@ -330,8 +330,8 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
     marker->setYAnchor(p.ToInt(QStringLiteral("ya"), 32));
     marker->setIcon(p.ToInt(QStringLiteral("icon-id"), -1));
     NamePicture(marker, p.ToStr(QStringLiteral("icon")));
-    marker->*ShapeFields::Color = p.ToColor(QStringLiteral("color"), marker->Color()) | 0xFF000000u;
-    marker->*ShapeFields::HoverColor = p.ToColor(QStringLiteral("hcolor"), marker->HoverColor()) | 0xFF000000u;
+    marker->applyColor(p.ToColor(QStringLiteral("color"), marker->Color()) | 0xFF000000u);
+    marker->applyHoverColor(p.ToColor(QStringLiteral("hcolor"), marker->HoverColor()) | 0xFF000000u);
     // Read in the order they are written (each key is then found at once).
     const bool fit = p.ToBool(QStringLiteral("fit"), false);
     const double scale = StrToFloatDefDot(p.getParam(QStringLiteral("scale")), 1.0);
@@ -345,7 +345,7 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
     marker->setfitBounds(fit);
     marker->setScale(std::clamp(scale, 0.0, MaxScale));
     marker->setClusterable(clusterable);
-    marker->*ShapeFields::BorderColor = DarkenColor(marker->Color(), 32);
-    marker->*ShapeFields::HoverBorder = DarkenColor(marker->HoverColor(), 32);
+    marker->applyBorderColor(DarkenColor(marker->Color(), 32));
+    marker->applyHoverBorderColor(DarkenColor(marker->HoverColor(), 32));
     marker->Update();
 }

@@ -15,6 +15,26 @@ class TQVShapeLine;
 class TQVShapePolygone;
 class TQVShapeInfoWindow;
 class TQVShapeList;
+enum TNativeShape : uint8_t;
+
+// What the text format knows of a shape kind, one entry per TNativeShape:
+// how a list makes a shape of the kind, how its record is read and
+// written, and the section of a group's records of the kind.
+struct TQVShapeKindInfo {
+    TNativeShape Kind;
+    const QString* Section;
+    // A new shape of the kind for the list (its parent; not yet in it).
+    TQVShape* (*Make)(TQVShapeList* list);
+    // Reads the parser's record into a shape of the kind.
+    void (*Read)(TQVShape* shape, TQVParamParser& parser);
+    // Appends the record of a shape of the kind (no line end).
+    void (*Write)(QString& record, TQVShape* shape);
+};
+const TQVShapeKindInfo& ShapeKindInfo(TNativeShape kind);
+// The entry of a shape's or a list's kind; nil for a shape or list of no
+// kind the text format knows (see NativeKind).
+const TQVShapeKindInfo* ShapeKindInfo(const TQVShape* shape);
+const TQVShapeKindInfo* ShapeKindInfo(const TQVShapeList* list);
 
 // The record line of a shape (no line end); empty for a shape that is not
 // serialised.

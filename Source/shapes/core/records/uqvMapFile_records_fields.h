@@ -1,6 +1,6 @@
 // What the record writers and readers of the component's text format share:
-// direct access to the shape fields a record sets, the value writers and
-// the limits that keep bad input from reaching the drawing code.
+// the value writers and the limits that keep bad input from reaching the
+// drawing code. Readers fill a shape inside its TQVShapeQuietBuild.
 // Private to uqvMapFile_records*.cpp.
 #pragma once
 
@@ -14,37 +14,6 @@
 #include <algorithm>
 
 namespace qvrecords {
-
-/* The fields a record reads and writes directly, reached through pointers
-   to members named in a class derived from the shape base: readers set the
-   fields without the setters' side effects (notifications, repaints), as
-   a record describes a shape that is being made. */
-struct ShapeFields : TQVShape {
-    static constexpr auto W = &ShapeFields::FW;
-    static constexpr auto H = &ShapeFields::FH;
-    static constexpr auto Description = &ShapeFields::FDescription;
-    static constexpr auto Properties = &ShapeFields::FProperties;
-    static constexpr auto LenProperties = &ShapeFields::FLenProperties;
-    static constexpr auto Address = &ShapeFields::FAddress;
-    static constexpr auto Alt = &ShapeFields::FAlt;
-    static constexpr auto ZIndex = &ShapeFields::FZindex;
-    static constexpr auto Draggable = &ShapeFields::FDraggable;
-    static constexpr auto Visible = &ShapeFields::FVisible;
-    static constexpr auto Lat = &ShapeFields::FLat;
-    static constexpr auto Lng = &ShapeFields::FLng;
-    static constexpr auto Hint = &ShapeFields::FHint;
-    static constexpr auto Opacity = &ShapeFields::FOpacity;
-    static constexpr auto Rotation = &ShapeFields::FRotation;
-    static constexpr auto Clickable = &ShapeFields::FClickable;
-    static constexpr auto Color = &ShapeFields::FCOlor;
-    static constexpr auto HoverColor = &ShapeFields::FHoverColor;
-    static constexpr auto BorderColor = &ShapeFields::FBorderColor;
-    static constexpr auto HoverBorder = &ShapeFields::FHoverBorder;
-    static constexpr auto BorderSize = &ShapeFields::FBorderSize;
-    static constexpr auto Clusterable = &ShapeFields::FClusterable;
-    static constexpr auto PZoom = &ShapeFields::FPZoom;
-    static constexpr auto Reorder = &ShapeFields::RecomputeOrder;
-};
 
 // Sides beyond this are bad input: no picture or figure is drawn larger.
 constexpr int32_t MaxSide = 8192;
@@ -87,6 +56,10 @@ inline TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? col
 // A title holding markup is shown as its text; a plain title stays as
 // written, line breaks and all.
 QString TitleText(const QString& value);
+
+// The cached world position of a shape just read is computed again at its
+// next placement.
+inline void ForgetPlacement(TQVShape* shape) { TQVShapeQuietBuild(shape).setPlacedZoom(QV_NO_ZOOM); }
 
 // The z-index of a record, kept in 0 .. MaxZIndex.
 inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt(QStringLiteral("zindex"), 0), 0, MaxZIndex); }

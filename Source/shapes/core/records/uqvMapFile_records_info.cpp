@@ -38,9 +38,9 @@ QString InfoWindowRecord(TQVShapeInfoWindow* window)
 void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& p)
 {
     ReadCommonRecord(window, p);
-    window->*ShapeFields::Color = AlphaFix(p.ToColor(QStringLiteral("color"), window->Color()));
+    window->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), window->Color())));
     // The common record's "opacity" comes first and holds the same value.
-    window->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
+    window->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
     window->setContent(p.ToStr(QStringLiteral("content")));
     window->setCloseButton(p.ToBool(QStringLiteral("btn"), false));
     const QString style = p.getParam(QStringLiteral("iws"));

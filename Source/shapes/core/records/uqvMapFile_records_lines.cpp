@@ -9,17 +9,6 @@ using namespace qvrecords;
 
 namespace {
 
-// The line fields a record sets directly (see ShapeFields).
-struct LineFields : TQVShapeLine {
-    static constexpr auto Points = &LineFields::FPoints;
-    static constexpr auto Weight = &LineFields::FWeight;
-    static constexpr auto PenStyle = &LineFields::FPenStyle;
-    static constexpr auto LineType = &LineFields::FLineType;
-    static constexpr auto ShowText = &LineFields::FShowText;
-    static constexpr auto Editable = &LineFields::FEditable;
-    static constexpr auto MarkPathChanged = &LineFields::PathChanged;
-};
-
 // Vertex texts are joined by '^'; a '^' inside a text is written as its
 // code, like the other escaped characters, so the join stays unambiguous.
 constexpr char16_t TextJoin = u'^';
@@ -174,12 +163,12 @@ void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
     }
 
     // The stored address: writing never asks a geocoding service.
-    PutText(r, QLatin1String("adress"), line->*ShapeFields::Address);
+    PutText(r, QLatin1String("adress"), line->StoredAddress());
     PutBool(r, QLatin1String("drag"), line->Draggable());
     PutText(r, QLatin1String("title"), line->Hint());
     PutBool(r, QLatin1String("rot"), line->Rotation());
-    PutBool(r, QLatin1String("clickable"), line->*ShapeFields::Clickable);
-    PutBool(r, QLatin1String("visible"), line->*ShapeFields::Visible);
+    PutBool(r, QLatin1String("clickable"), line->OwnClickable());
+    PutBool(r, QLatin1String("visible"), line->OwnVisible());
     PutBool(r, QLatin1String("showtxt"), line->ShowText());
     PutBool(r, QLatin1String("edit"), line->Editable());
     PutText(r, QLatin1String("name"), line->Name());
@@ -218,77 +207,81 @@ QString PolygonRecord(TQVShapePolygone* polygon)
 void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
 {
     line->setReady(false);
+    bool editable = false;
+    {
+        TQVLineQuietBuild build(line);
+        line->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), line->Color())));
+        line->applyHoverColor(AlphaFix(p.ToColor(QStringLiteral("hcolor"), line->HoverColor())));
+        line->applyWeight(uint8_t(std::clamp(p.ToInt(QStringLiteral("weight"), 4), 0, 255)));
+        line->applyBorderColor(p.ToColor(QStringLiteral("bcolor"), line->BorderColor()));
+        line->applyHoverBorderColor(p.ToColor(QStringLiteral("hbcolor"), line->HoverBorderColor()));
+        line->applyBorderSize(std::clamp(p.ToInt(QStringLiteral("bsize"), 0), 0, MaxSide));
+        line->setTag(p.ToInt(QStringLiteral("tag"), 0));
+        line->applyZIndex(ReadZIndex(p));
+        line->applyPenStyle(StringToPenStyle(p.getParam(QStringLiteral("ps"))));
+        build.setLineType(p.getParam(QStringLiteral("lt")).compare(QLatin1String("bezier"), Qt::CaseInsensitive) == 0
+                ? ltBezier
+                : ltStraight);
+        line->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
+        line->setAddress(p.ToStr(QStringLiteral("adress")));
+        build.setDraggable(p.ToBool(QStringLiteral("drag"), false));
+        line->setHint(TitleText(p.ToStr(QStringLiteral("title"))));
+        line->applyRotate(p.ToBool(QStringLiteral("rot"), false));
+        line->setClickable(p.ToBool(QStringLiteral("clickable"), true));
+        line->applyVisible(p.ToBool(QStringLiteral("visible"), true));
+        build.setShowText(p.ToBool(QStringLiteral("showtxt"), true));
+        editable = p.ToBool(QStringLiteral("edit"), false);
+        line->setName(p.ToStr(QStringLiteral("name")));
+        line->setDescription(p.ToStr(QStringLiteral("desc")));
+        // Not written for lines; read like the common record.
+        const double latitude = p.ToDouble(QStringLiteral("lat"), -1);
+        build.setPosition(latitude, p.ToDouble(QStringLiteral("lng"), -1));
+        line->applyWidth(std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide));
+        line->applyHeight(std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide));
 
-    line->*ShapeFields::Color = AlphaFix(p.ToColor(QStringLiteral("color"), line->Color()));
-    line->*ShapeFields::HoverColor = AlphaFix(p.ToColor(QStringLiteral("hcolor"), line->HoverColor()));
-    line->*LineFields::Weight = uint8_t(std::clamp(p.ToInt(QStringLiteral("weight"), 4), 0, 255));
-    line->*ShapeFields::BorderColor = p.ToColor(QStringLiteral("bcolor"), line->BorderColor());
-    line->*ShapeFields::HoverBorder = p.ToColor(QStringLiteral("hbcolor"), line->HoverBorderColor());
-    line->*ShapeFields::BorderSize = std::clamp(p.ToInt(QStringLiteral("bsize"), 0), 0, MaxSide);
-    line->setTag(p.ToInt(QStringLiteral("tag"), 0));
-    line->*ShapeFields::ZIndex = ReadZIndex(p);
-    line->*LineFields::PenStyle = StringToPenStyle(p.getParam(QStringLiteral("ps")));
-    line->*LineFields::LineType
-        = p.getParam(QStringLiteral("lt")).compare(QLatin1String("bezier"), Qt::CaseInsensitive) == 0 ? ltBezier
-                                                                                                      : ltStraight;
-    line->*ShapeFields::Opacity = uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100));
-    line->*ShapeFields::Address = p.ToStr(QStringLiteral("adress"));
-    line->*ShapeFields::Draggable = p.ToBool(QStringLiteral("drag"), false);
-    line->*ShapeFields::Hint = TitleText(p.ToStr(QStringLiteral("title")));
-    line->*ShapeFields::Rotation = p.ToBool(QStringLiteral("rot"), false);
-    line->*ShapeFields::Clickable = p.ToBool(QStringLiteral("clickable"), true);
-    line->*ShapeFields::Visible = p.ToBool(QStringLiteral("visible"), true);
-    line->*LineFields::ShowText = p.ToBool(QStringLiteral("showtxt"), true);
-    const bool editable = p.ToBool(QStringLiteral("edit"), false);
-    line->setName(p.ToStr(QStringLiteral("name")));
-    line->*ShapeFields::Description = p.ToStr(QStringLiteral("desc"));
-    // Not written for lines; read like the common record.
-    line->*ShapeFields::Lat = p.ToDouble(QStringLiteral("lat"), -1);
-    line->*ShapeFields::Lng = p.ToDouble(QStringLiteral("lng"), -1);
-    line->*ShapeFields::W = std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide);
-    line->*ShapeFields::H = std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide);
-
-    const QString latlng = p.getParam(QStringLiteral("latlng"));
-    const QString alt = p.getParam(QStringLiteral("alt"));
-    const QString txt = p.getParam(QStringLiteral("txt"));
-    TQVPointLines& points = line->*LineFields::Points;
-    points.clear();
-    points.reserve(size_t(latlng.size() / 16));
-    TTokens alts(alt, QLatin1Char(','));
-    TTokens texts(txt, QChar(TextJoin));
-    auto append = [&](double lat, double lng) {
-        const QStringView a = alts.Next();
-        auto vertex = std::make_unique<TQVPointLine>(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
-        const QStringView t = texts.Next();
-        if (!t.isEmpty())
-            vertex->setText(VertexText(t));
-        points.push_back(std::move(vertex));
-    };
-    if (IsEncodedLatLngText(latlng)) {
-        // A broken text keeps the vertices read before the fault.
-        std::vector<TLatLng> decoded;
-        DecodeLatLngText(latlng, decoded);
-        for (const TLatLng& v : decoded)
-            append(v.Lat, v.Lng);
-    } else {
-        TTokens coordinates(latlng, QLatin1Char(','));
-        while (!coordinates.AtEnd()) {
-            const double lat = TokenToDouble(coordinates.Next());
-            const double lng = TokenToDouble(coordinates.Next());
-            append(lat, lng);
+        const QString latlng = p.getParam(QStringLiteral("latlng"));
+        const QString alt = p.getParam(QStringLiteral("alt"));
+        const QString txt = p.getParam(QStringLiteral("txt"));
+        TQVPointLines points;
+        points.reserve(size_t(latlng.size() / 16));
+        TTokens alts(alt, QLatin1Char(','));
+        TTokens texts(txt, QChar(TextJoin));
+        auto append = [&](double lat, double lng) {
+            const QStringView a = alts.Next();
+            auto vertex = std::make_unique<TQVPointLine>(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
+            const QStringView t = texts.Next();
+            if (!t.isEmpty())
+                vertex->setText(VertexText(t));
+            points.push_back(std::move(vertex));
+        };
+        if (IsEncodedLatLngText(latlng)) {
+            // A broken text keeps the vertices read before the fault.
+            std::vector<TLatLng> decoded;
+            DecodeLatLngText(latlng, decoded);
+            for (const TLatLng& v : decoded)
+                append(v.Lat, v.Lng);
+        } else {
+            TTokens coordinates(latlng, QLatin1Char(','));
+            while (!coordinates.AtEnd()) {
+                const double lat = TokenToDouble(coordinates.Next());
+                const double lng = TokenToDouble(coordinates.Next());
+                append(lat, lng);
+            }
         }
+        build.setVertices(std::move(points));
+        // The labels of the vertex texts: read-only shapes, whatever the
+        // record says about editing (the reader builds no handles).
+        build.setEditable(false);
     }
-
-    // The labels of the vertex texts: read-only shapes, whatever the record
-    // says about editing (the reader builds no handles).
-    line->*LineFields::Editable = false;
     line->UpdatePointShapes();
-    line->*LineFields::Editable = editable;
-
-    line->setReady(true);
-    (line->*LineFields::MarkPathChanged)(-1);
-    (line->*ShapeFields::Reorder)();
-    line->*ShapeFields::PZoom = QV_NO_ZOOM;
+    {
+        TQVLineQuietBuild build(line);
+        build.setEditable(editable);
+        line->setReady(true);
+        build.MarkPathChanged();
+        build.Reorder();
+        build.setPlacedZoom(QV_NO_ZOOM);
+    }
     line->Update();
 }
 
@@ -298,7 +291,7 @@ void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p)
     polygon->applyFillColor(AlphaFix(p.ToColor(QStringLiteral("fillcolor"), polygon->FillColor())));
     polygon->setBrushFilenameField(p.ToStr(QStringLiteral("bfile")));
     const int32_t opacity = std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100);
-    polygon->*ShapeFields::Opacity = uint8_t(opacity);
+    polygon->applyOpacity(uint8_t(opacity));
     polygon->applyFillOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("fillopacity"), opacity), 0, 100)));
     const int32_t style = p.ToInt(QStringLiteral("style"), 0);
     polygon->applyBrushStyle(style >= bsSolid && style <= bsGraphic ? TBrushStyle(style) : bsSolid);

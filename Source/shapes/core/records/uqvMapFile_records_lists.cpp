@@ -16,130 +16,6 @@ using namespace qvrecords;
 
 namespace {
 
-// The kind of a list, found once per list instead of once per shape.
-enum class TListKind { None, Poi, Marker, Line, Polygon, InfoWindow };
-
-TListKind KindOfList(TQVShapeList* list)
-{
-    if (dynamic_cast<TQVShapeMarkerList*>(list))
-        return TListKind::Marker;
-    if (dynamic_cast<TQVShapePOIList*>(list))
-        return TListKind::Poi;
-    if (dynamic_cast<TQVShapePolygoneList*>(list))
-        return TListKind::Polygon;
-    if (dynamic_cast<TQVShapeLineList*>(list))
-        return TListKind::Line;
-    if (dynamic_cast<TQVShapeInfoWindowList*>(list))
-        return TListKind::InfoWindow;
-    return TListKind::None;
-}
-
-TListKind KindOfShape(TQVShape* shape)
-{
-    if (dynamic_cast<TQVShapeMarker*>(shape))
-        return TListKind::Marker;
-    if (dynamic_cast<TQVShapePOI*>(shape))
-        return TListKind::Poi;
-    if (dynamic_cast<TQVShapePolygone*>(shape))
-        return TListKind::Polygon;
-    if (dynamic_cast<TQVShapeLine*>(shape))
-        return TListKind::Line;
-    if (dynamic_cast<TQVShapeInfoWindow*>(shape))
-        return TListKind::InfoWindow;
-    return TListKind::None;
-}
-
-// Appends the record of a shape known to be of the kind; false for none.
-bool AppendRecord(QString& out, TQVShape* shape, TListKind kind)
-{
-    switch (kind) {
-    case TListKind::Marker:
-        AppendMarkerRecord(out, static_cast<TQVShapeMarker*>(shape));
-        return true;
-    case TListKind::Poi:
-        AppendPOIRecord(out, static_cast<TQVShapePOI*>(shape));
-        return true;
-    case TListKind::Polygon:
-        AppendPolygonRecord(out, static_cast<TQVShapePolygone*>(shape));
-        return true;
-    case TListKind::Line:
-        AppendLineRecord(out, static_cast<TQVShapeLine*>(shape));
-        return true;
-    case TListKind::InfoWindow:
-        AppendInfoWindowRecord(out, static_cast<TQVShapeInfoWindow*>(shape));
-        return true;
-    case TListKind::None:
-        break;
-    }
-    return false;
-}
-
-void ReadRecord(TQVShape* shape, TQVParamParser& parser, TListKind kind)
-{
-    switch (kind) {
-    case TListKind::Marker:
-        ReadMarkerRecord(static_cast<TQVShapeMarker*>(shape), parser);
-        break;
-    case TListKind::Poi:
-        ReadPOIRecord(static_cast<TQVShapePOI*>(shape), parser);
-        break;
-    case TListKind::Polygon:
-        ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), parser);
-        break;
-    case TListKind::Line:
-        ReadLineRecord(static_cast<TQVShapeLine*>(shape), parser);
-        break;
-    case TListKind::InfoWindow:
-        ReadInfoWindowRecord(static_cast<TQVShapeInfoWindow*>(shape), parser);
-        break;
-    case TListKind::None:
-        break;
-    }
-}
-
-TQVShape* MakeShape(TQVShapeList* list, TListKind kind)
-{
-    switch (kind) {
-    case TListKind::Marker:
-        return new TQVShapeMarker(list);
-    case TListKind::Poi:
-        return new TQVShapePOI(list);
-    case TListKind::Polygon:
-        return new TQVShapePolygone(list);
-    case TListKind::Line:
-        return new TQVShapeLine(list);
-    case TListKind::InfoWindow:
-        return new TQVShapeInfoWindow(list);
-    case TListKind::None:
-        break;
-    }
-    return nullptr;
-}
-
-TNativeShape NativeKind(TListKind kind)
-{
-    switch (kind) {
-    case TListKind::Marker:
-        return nsMarker;
-    case TListKind::Polygon:
-        return nsPolygon;
-    case TListKind::Line:
-        return nsLine;
-    case TListKind::InfoWindow:
-        return nsInfoWindow;
-    case TListKind::Poi:
-    case TListKind::None:
-        break;
-    }
-    return nsPoi;
-}
-
-// The storage of a list, reserved once for a text of many records.
-struct ListFields : TQVShapeList {
-    static constexpr auto Shapes = &ListFields::FList;
-    static constexpr auto Names = &ListFields::FNames;
-};
-
 // Puts a shape made for the list at its end. Its name, if any, was
 // registered in the list when its record set it (names are only set
 // through the setter, which registers them with the shape's list), so the
@@ -151,7 +27,7 @@ void JoinList(TQVShapeList* list, TQVShape* shape)
         list->AddItem(shape);
         return;
     }
-    (list->*ListFields::Shapes).push_back(shape);
+    list->AppendBuilt(shape);
 }
 
 // The non-blank lines of a text as views (CR LF, CR and LF end a line).
@@ -207,25 +83,26 @@ QString ShapeToRecord(TQVShape* shape)
         return {};
     QString record;
     record.reserve(256);
-    AppendRecord(record, shape, KindOfShape(shape));
+    if (const TQVShapeKindInfo* kind = ShapeKindInfo(shape))
+        kind->Write(record, shape);
     return record;
 }
 
 bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line)
 {
-    const TListKind kind = shape ? KindOfShape(shape) : TListKind::None;
-    if (kind == TListKind::None)
+    const TQVShapeKindInfo* kind = ShapeKindInfo(shape);
+    if (!kind)
         return false;
     parser.setText(line);
-    ReadRecord(shape, parser, kind);
+    kind->Read(shape, parser);
     return true;
 }
 
 QString ShapeListToText(TQVShapeList* list)
 {
     QString text;
-    const TListKind kind = list ? KindOfList(list) : TListKind::None;
-    if (kind == TListKind::None)
+    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
+    if (!kind)
         return text;
     const int32_t count = list->Count();
     for (int32_t i = 0; i < count; ++i) {
@@ -233,7 +110,7 @@ QString ShapeListToText(TQVShapeList* list)
         if (!shape->Serialize())
             continue;
         const qsizetype before = text.size();
-        AppendRecord(text, shape, kind);
+        kind->Write(text, shape);
         if (text.size() > before)
             text += QLatin1String("\r\n");
         if (i == 0 && count > 1) {
@@ -247,43 +124,43 @@ QString ShapeListToText(TQVShapeList* list)
 
 namespace {
 // Reads one shape per line, inside an update of updateGroup when given.
-int32_t ReadLines(TQVShapeList* list, TListKind kind, const std::vector<QStringView>& lines, TQVShapesGroup* set,
-    TQVShapes* updateGroup, bool* cancelled)
+int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines,
+    TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled)
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
-    const bool lineKind = kind == TListKind::Line || kind == TListKind::Polygon;
+    const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
     TGroupUpdate update(updateGroup);
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
     int32_t made = 0;
     for (int32_t i = 0; i < max; ++i) {
         // Owned here until its list takes it, should a reader throw.
-        std::unique_ptr<TQVShape> owned(MakeShape(list, kind));
+        std::unique_ptr<TQVShape> owned(kind.Make(list));
         TQVShape* shape = owned.get();
         shape->OnUpdate = [list](TObject* sender) { list->Update(sender); };
         parser.setText(lines[size_t(i)]);
-        if (kind == TListKind::InfoWindow) {
+        if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
             // raise no event and pump nothing.
             list->AddItem(owned.release());
-            ReadRecord(shape, parser, kind);
+            kind.Read(shape, parser);
             ++made;
             continue;
         }
         // Lines and polygons mark themselves not ready while they read.
         if (!lineKind)
             shape->setReady(false);
-        ReadRecord(shape, parser, kind);
+        kind.Read(shape, parser);
         JoinList(list, owned.release());
         if (!lineKind)
             shape->setReady(true);
         ++made;
-        if (kind == TListKind::Marker)
+        if (kind.Kind == nsMarker)
             static_cast<TQVShapeMarkerList*>(list)->getMarker(list->Count() - 1); // remembered as the last made
         if (set && set->OnLoadShapes) {
             bool cancel = false;
             auto handler = set->OnLoadShapes;
-            handler(set->Parent(), NativeKind(kind), i + 1, max, cancel);
+            handler(set->Parent(), kind.Kind, i + 1, max, cancel);
             if (cancel) {
                 if (cancelled)
                     *cancelled = true;
@@ -303,28 +180,21 @@ int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled
 {
     if (cancelled)
         *cancelled = false;
-    const TListKind kind = list ? KindOfList(list) : TListKind::None;
-    if (kind == TListKind::None)
+    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
+    if (!kind)
         return 0;
     // An empty line makes no shape (a list once wrote one for a shape that
     // was not serialised).
     const std::vector<QStringView> lines = RecordLines(text);
     if (lines.empty())
         return 0;
-    (list->*ListFields::Shapes).reserve(size_t(list->Count()) + lines.size());
-    // Named shapes: the name index grows once, not by doubling.
-    {
-        TQVParamParser first(lines.front().toString());
-        if (!first.ParamView(QStringLiteral("name")).isEmpty()) {
-            auto& names = list->*ListFields::Names;
-            names.reserve(names.size() + qsizetype(lines.size()));
-        }
-    }
+    // Named shapes: the name index grows once too.
+    list->Reserve(lines.size(), !TQVParamParser(lines.front().toString()).ParamView(QStringLiteral("name")).isEmpty());
     TQVShapes* group = list->Parent();
     TQVShapesGroup* set = group ? group->Owner() : nullptr;
     // Vertex labels and walls of lines and polygons go to groups of their
     // own: one update of the group covers them all.
-    const bool lineKind = kind == TListKind::Line || kind == TListKind::Polygon;
+    const bool lineKind = kind->Kind == nsLine || kind->Kind == nsPolygon;
     // A line without a single "name=value" field has nothing to read: its
     // shape keeps every default. Told once per text, with a count.
     const auto noField = [](QStringView line) { return !line.contains(QLatin1Char('=')); };
@@ -333,7 +203,7 @@ int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled
                             << (group ? group->Name() : QString())
                             << "hold no field and were read as default shapes; the first:" << bad->left(80).toString();
     const int32_t first = list->Count();
-    const int32_t made = ReadLines(list, kind, lines, set, lineKind ? group : nullptr, cancelled);
+    const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled);
     // Paths held back by the update are taken up now, so bounds and
     // positions are right as soon as the text is read.
     if (lineKind)

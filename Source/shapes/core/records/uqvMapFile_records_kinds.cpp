@@ -1,0 +1,56 @@
+// The table of shape kinds the text format reads and writes, and the look-up
+// of a shape's or a list's entry.
+#include "uqvMapFile_records_fields.h"
+
+#include <iterator>
+
+using namespace qvrecords;
+
+namespace {
+
+template <class TShape> TQVShape* Make(TQVShapeList* list) { return new TShape(list); }
+
+template <class TShape, void (*ReadKind)(TShape*, TQVParamParser&)> void Read(TQVShape* shape, TQVParamParser& parser)
+{
+    ReadKind(static_cast<TShape*>(shape), parser);
+}
+
+template <class TShape, void (*AppendKind)(QString&, TShape*)> void Write(QString& record, TQVShape* shape)
+{
+    AppendKind(record, static_cast<TShape*>(shape));
+}
+
+// In the order of TNativeShape.
+const TQVShapeKindInfo Kinds[] = {
+    { nsPoi, &QV_SECTION_POIS, Make<TQVShapePOI>, Read<TQVShapePOI, ReadPOIRecord>,
+        Write<TQVShapePOI, AppendPOIRecord> },
+    { nsMarker, &QV_SECTION_MARKERS, Make<TQVShapeMarker>, Read<TQVShapeMarker, ReadMarkerRecord>,
+        Write<TQVShapeMarker, AppendMarkerRecord> },
+    { nsPolygon, &QV_SECTION_POLYGONS, Make<TQVShapePolygone>, Read<TQVShapePolygone, ReadPolygonRecord>,
+        Write<TQVShapePolygone, AppendPolygonRecord> },
+    { nsLine, &QV_SECTION_LINES, Make<TQVShapeLine>, Read<TQVShapeLine, ReadLineRecord>,
+        Write<TQVShapeLine, AppendLineRecord> },
+    { nsInfoWindow, &QV_SECTION_INFOWINDOWS, Make<TQVShapeInfoWindow>, Read<TQVShapeInfoWindow, ReadInfoWindowRecord>,
+        Write<TQVShapeInfoWindow, AppendInfoWindowRecord> },
+};
+static_assert(std::size(Kinds) == nsInfoWindow + 1, "one entry per kind");
+
+} // namespace
+
+const TQVShapeKindInfo& ShapeKindInfo(TNativeShape kind)
+{
+    Q_ASSERT(Kinds[kind].Kind == kind);
+    return Kinds[kind];
+}
+
+const TQVShapeKindInfo* ShapeKindInfo(const TQVShape* shape)
+{
+    TNativeShape kind;
+    return shape && shape->NativeKind(kind) ? &ShapeKindInfo(kind) : nullptr;
+}
+
+const TQVShapeKindInfo* ShapeKindInfo(const TQVShapeList* list)
+{
+    TNativeShape kind;
+    return list && list->NativeKind(kind) ? &ShapeKindInfo(kind) : nullptr;
+}
