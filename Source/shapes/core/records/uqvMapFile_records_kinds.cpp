@@ -1,6 +1,10 @@
 // The table of shape kinds the text format reads and writes, and the look-up
 // of a shape's or a list's entry.
 #include "uqvMapFile_records_fields.h"
+#include "uqvNativeShape_infowindow.h"
+#include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_polygon.h"
 
 #include <iterator>
 
