@@ -197,6 +197,8 @@ void TQVPlaces::WorkerLoop()
         try {
             *outcome = RunJob(*job);
         } catch (...) {
+            // Everything: the long-lived worker must survive a failed search
+            // and still hand over its (empty) outcome.
             qCWarning(lcServices) << "places search failed:" << CurrentExceptionText();
         }
         const bool aborted = FAbort.load();

@@ -83,6 +83,8 @@ void TServiceQueue::Pump()
             try {
                 result = job(token->Stop);
             } catch (...) {
+                // Everything: an exception leaving a thread's function ends the
+                // process; the request fails and the queue goes on.
                 qCWarning(lcServices) << "request worker failed:" << CurrentExceptionText();
                 result = TServiceResult();
             }
