@@ -25,7 +25,10 @@ void TQVThread::Start()
             // the process; the thread ends instead and its owner joins it.
             qCWarning(lcDownloads) << "worker thread ended by an exception:" << CurrentExceptionText();
         }
+        // Stored before the wake-up: a main thread waiting in WaitFor tests
+        // it after waking.
         FFinished = true;
+        WakeMainThread();
     });
 }
 
@@ -35,11 +38,10 @@ void TQVThread::WaitFor()
         return;
     if (FThread.get_id() == std::this_thread::get_id())
         return; // a thread cannot wait for itself
-    // On the main thread the worker may be waiting for a hand-over: serve it.
-    while (IsMainThread() && !FFinished.load()) {
-        ProcessMessages();
-        SleepMs(1);
-    }
+    // On the main thread the worker may be waiting for a hand-over: serve it,
+    // sleeping between events until the worker's end wakes the wait.
+    if (IsMainThread())
+        PumpEventsUntil([this] { return FFinished.load(); });
     FThread.join();
 }
 

@@ -132,10 +132,8 @@ TThreadedTimer::~TThreadedTimer()
     // Once stopped the thread waits for nobody, so it ends promptly. From
     // inside the timer's own handler it is joined without pumping (no other
     // handler runs nested in this one); otherwise the wait pumps events.
-    if (FState->FInBody == 0) {
-        while (!FState->FFinished.load())
-            WaitMs(1);
-    }
+    if (FState->FInBody == 0)
+        PumpEventsUntil([state = FState] { return state->FFinished.load(); });
     FThread.join();
 }
 
@@ -219,7 +217,9 @@ void TThreadedTimer::Loop(std::shared_ptr<TState> s)
             break;
     }
     RemoveClockListener(s->FClockListener);
+    // Stored before the wake-up: the destructor's wait tests it after waking.
     s->FFinished = true;
+    WakeMainThread();
 }
 
 void TThreadedTimer::Body(const std::shared_ptr<TState>& s)

@@ -684,9 +684,9 @@ public:
     void setDraggable(bool value) { FShape->FDraggable = value; }
     // The drawing order from the id, the z-index, the drag flag and the kind.
     void Reorder() { FShape->RecomputeOrder(); }
-    // The zoom the cached world position was computed for: a zoom no map
-    // takes has it computed again at the next placement.
-    void setPlacedZoom(uint8_t zoom) { FShape->FPZoom = zoom; }
+    // Forgets the cached world position: it is computed again at the next
+    // placement.
+    void ForgetPlacement() { FShape->FPZoom = QV_NO_ZOOM; }
 
 private:
     TQVShape* FShape;

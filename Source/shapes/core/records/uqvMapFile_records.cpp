@@ -219,7 +219,7 @@ void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
     shape->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
     shape->applyRotate(p.ToBool(QStringLiteral("rot"), false));
     build.Reorder();
-    build.setPlacedZoom(QV_NO_ZOOM);
+    build.ForgetPlacement();
 }
 
 void qvrecords::AppendPOIRecord(QString& r, TQVShapePOI* poi)
@@ -265,7 +265,7 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     // The setters turn the size into pixels for the unit.
     poi->setWidth(poi->Width());
     poi->setHeight(poi->Height());
-    ForgetPlacement(poi);
+    TQVShapeQuietBuild(poi).ForgetPlacement();
     poi->Update();
 }
 

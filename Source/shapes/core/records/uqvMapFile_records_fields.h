@@ -57,10 +57,6 @@ inline TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? col
 // written, line breaks and all.
 QString TitleText(const QString& value);
 
-// The cached world position of a shape just read is computed again at its
-// next placement.
-inline void ForgetPlacement(TQVShape* shape) { TQVShapeQuietBuild(shape).setPlacedZoom(QV_NO_ZOOM); }
-
 // The z-index of a record, kept in 0 .. MaxZIndex.
 inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt(QStringLiteral("zindex"), 0), 0, MaxZIndex); }
 

@@ -280,7 +280,7 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
         line->setReady(true);
         build.MarkPathChanged();
         build.Reorder();
-        build.setPlacedZoom(QV_NO_ZOOM);
+        build.ForgetPlacement();
     }
     line->Update();
 }
