@@ -127,7 +127,11 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(lowSpeed));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total));
+    const uint32_t totalMs = HttpDefaults().TotalTimeoutMs.load();
+    if (totalMs > 0 && uint64_t(totalMs) < uint64_t(total) * 1000)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
+    else
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);

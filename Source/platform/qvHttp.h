@@ -55,6 +55,10 @@ struct THttpDefaults {
     std::atomic<uint32_t> ConnectTimeoutMs { 10000 };
     std::atomic<uint32_t> LowSpeedSeconds { 15 };
     std::atomic<uint32_t> TotalTimeoutSeconds { 300 };
+    // TotalTimeoutMs: 0: the whole-transfer limit is TotalTimeoutSeconds;
+    // otherwise the smaller of the two. The other limits count whole
+    // seconds; this one lets a test end a stalled transfer in a fraction of one.
+    std::atomic<uint32_t> TotalTimeoutMs { 0 };
     // TileMaxBodyBytes: 8 MiB: a map tile is tens of kilobytes; a larger
     // answer is no tile and is refused while it arrives.
     std::atomic<int64_t> TileMaxBodyBytes { 8ll * 1024 * 1024 };

@@ -217,10 +217,17 @@ TEST_F(RoutesTest, TrafficLayerRequestsOnMovesAndReadsTheAnswer)
     clock.Step(1000);
     Set->MapEndMove();
     EXPECT_EQ(Geo.Boxes.size(), 1u);
-    Geo.AnswerTraffic(QStringLiteral("lat=48.01;lng=2.01\r\nlat=48.02;lng=2.02"));
+    Geo.AnswerTraffic(QStringLiteral("[markers]\r\nlng=2.01;lat=48.01;clickable=true;title=Works\r\n"
+                                     "lng=2.02;lat=48.02;clickable=true;title=Crash on A1\r\n\r\n"));
     TQVShapes* group = Set->getShapes(QStringLiteral("_traffic_"));
     EXPECT_EQ(traffic, 1);
+    // Read through the group's text: the markers with their positions and titles.
+    ASSERT_EQ(group->Markers()->Count(), 2);
     EXPECT_EQ(group->Count(), 2);
+    EXPECT_DOUBLE_EQ(group->Markers()->getMarker(1)->Latitude(), 48.02);
+    EXPECT_DOUBLE_EQ(group->Markers()->getMarker(1)->Longitude(), 2.02);
+    EXPECT_EQ(group->Markers()->getMarker(1)->Hint(), QStringLiteral("Crash on A1"));
+    EXPECT_TRUE(group->Clickable());
     EXPECT_EQ(group->ZIndex(), -1);
     EXPECT_FALSE(group->Serialize());
     EXPECT_FALSE(Set->TrafficPending());
@@ -229,7 +236,7 @@ TEST_F(RoutesTest, TrafficLayerRequestsOnMovesAndReadsTheAnswer)
     Set->MapEndMove();
     ASSERT_EQ(Geo.Boxes.size(), 2u);
     EXPECT_EQ(group->Count(), 0); // cleared for the new answer
-    Geo.AnswerTraffic(QStringLiteral("lat=48.01;lng=2.01"));
+    Geo.AnswerTraffic(QStringLiteral("[markers]\r\nlng=2.01;lat=48.01\r\n"));
     clock.Step(250);
     Set->MapEndMove();
     EXPECT_EQ(Geo.Boxes.size(), 2u);
@@ -238,7 +245,7 @@ TEST_F(RoutesTest, TrafficLayerRequestsOnMovesAndReadsTheAnswer)
     EXPECT_EQ(Geo.Boxes.size(), 3u);
     // Switched off while pending: the answer is dropped.
     Set->setTrafficLayer(false);
-    Geo.AnswerTraffic(QStringLiteral("lat=48.01;lng=2.01"));
+    Geo.AnswerTraffic(QStringLiteral("[markers]\r\nlng=2.01;lat=48.01\r\n"));
     EXPECT_EQ(group->Count(), 0);
     EXPECT_FALSE(group->Visible());
     EXPECT_EQ(traffic, 2);

@@ -17,9 +17,7 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < ServiceHostCount; ++i)
-            setServiceHost(TServiceHost(i), Server.BaseUrl());
-        setBingRestHost(Server.BaseUrl());
+        PointHostsAt(Server);
         DefaultMapQuestKey = QStringLiteral("mqkey");
         DefaultBingKey = QStringLiteral("bingkey");
         FConnect = HttpDefaults().ConnectTimeoutMs.load();
@@ -36,6 +34,13 @@ protected:
         HttpDefaults().ConnectTimeoutMs = FConnect;
         HttpDefaults().LowSpeedSeconds = FLowSpeed;
         ServiceMaxBodyBytes = 16ll * 1024 * 1024;
+    }
+    // Every service host (and the Bing REST host) at server.
+    static void PointHostsAt(const LoopbackServer& server)
+    {
+        for (int i = 0; i < ServiceHostCount; ++i)
+            setServiceHost(TServiceHost(i), server.BaseUrl());
+        setBingRestHost(server.BaseUrl());
     }
     // Files below the cache folder, relative paths.
     QStringList CacheFiles(const QString& folder) const

@@ -36,7 +36,25 @@ std::vector<BadRoute> BadRoutes()
 }
 } // namespace
 
-class BadAnswers : public ServicesTest { };
+// A stalled transfer ends at the whole-transfer limit: a fraction of a
+// second here, so that the cases stay quick while each still stalls.
+class BadAnswers : public ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        FTotalMs = HttpDefaults().TotalTimeoutMs.load();
+        HttpDefaults().TotalTimeoutMs = 400;
+    }
+    void TearDown() override
+    {
+        HttpDefaults().TotalTimeoutMs = FTotalMs;
+        ServicesTest::TearDown();
+    }
+
+private:
+    uint32_t FTotalMs = 0;
+};
 
 TEST_F(BadAnswers, EveryClientFailsCleanlyAndCachesNothing)
 {
@@ -45,6 +63,11 @@ TEST_F(BadAnswers, EveryClientFailsCleanlyAndCachesNothing)
     geo.setLocalCache(Cache);
     for (const BadRoute& bad : BadRoutes()) {
         SCOPED_TRACE(bad.Name);
+        // A server of its own for each case: a stalled answer holds one of
+        // the server's threads until the server stops, and the next case
+        // must not queue behind it.
+        LoopbackServer Server;
+        PointHostsAt(Server);
         Server.SetHandler([route = bad.Route](const std::string&, const std::string&) { return route; });
         if (bad.Route.Status == 302) {
             const std::string loop = Server.BaseUrl().toStdString() + "/loop";

@@ -6,7 +6,6 @@
 #include "uqvNativeShape_set_route.h"
 #include "uqvgeoLocalise.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -111,21 +110,10 @@ void TQVShapesGroup::doTraffic(TObject*, const QString& value)
         traffic->setSerialize(false);
         traffic->setZIndex(-1);
         traffic->BeginUpdate();
+        // The incidents come as the component's text format (a markers
+        // section), read like any text given to a group.
+        traffic->setToTxt(value);
         traffic->setClickable(true);
-        // Incidents come as the component's text format, read by the text
-        // reader of the formats issue; until then each "lat=..;lng=.."
-        // record becomes a point of interest.
-        for (const QString& line : value.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
-            TStringList fields;
-            fields.setDelimiter(QLatin1Char(';'));
-            fields.setStrictDelimiter(true);
-            fields.setDelimitedText(line);
-            bool okLat = false, okLng = false;
-            const double lat = fields.Values(QStringLiteral("lat")).toDouble(&okLat);
-            const double lng = fields.Values(QStringLiteral("lng")).toDouble(&okLng);
-            if (okLat && okLng)
-                traffic->Pois()->Add(lat, lng);
-        }
         traffic->EndUpdate();
         EndUpdate();
         if (OnTraffic) {
