@@ -38,12 +38,7 @@ protected:
         for (int i = 0; i < TileHostCount; ++i)
             setTileHostSetting(TTileHost(i), Tiles.BaseUrl());
         Server.SetHandler([this](const std::string& path, const std::string& query) { return Serve(path, query); });
-        Window = std::make_unique<QWidget>();
-        Window->resize(640, 480);
-        Map = new TMapInternals(Window.get());
-        Map->SetSize(640, 480);
-        Set = Map->ShapesGroup();
-        Geo = Map->GeoLocalise();
+        MakeMap();
     }
     void TearDown() override
     {
@@ -51,6 +46,17 @@ protected:
         FreeMap();
         ResetTileHostSettings();
         ServicesTest::TearDown();
+    }
+
+    // A map in a window of its own, not shown, with the map's own component.
+    void MakeMap()
+    {
+        Window = std::make_unique<QWidget>();
+        Window->resize(640, 480);
+        Map = new TMapInternals(Window.get());
+        Map->SetSize(640, 480);
+        Set = Map->ShapesGroup();
+        Geo = Map->GeoLocalise();
     }
 
     // The map goes first, then its window: a window freed with its map
@@ -62,6 +68,16 @@ protected:
         Set = nullptr;
         Geo = nullptr;
         Window.reset();
+    }
+
+    // Frees the map while the server holds an answer, then lets the server
+    // answer: the transfer is aborted and nothing is called back.
+    void FreeMapWhileHeld()
+    {
+        Watchdog watchdog(10000, "freeing the map mid-request");
+        FreeMap();
+        Release = true;
+        DrainMainThread();
     }
 
     // Shows the window and waits for the map's first paint.

@@ -106,10 +106,7 @@ TEST_F(SetRoads, FreeingTheMapMidRouteCallsNothingBack)
     ASSERT_TRUE(PumpUntil([&] { return Waiting.load() == 1; }));
     // The set and its component go while the answer is held: the transfer
     // is aborted, the worker joined, the waiting request dropped.
-    Watchdog watchdog(10000, "freeing the map mid-route");
-    FreeMap();
-    Release = true;
-    DrainMainThread();
+    FreeMapWhileHeld();
     EXPECT_EQ(routes, 0);
     EXPECT_EQ(Server.RequestCount(), 1);
 }
@@ -172,9 +169,6 @@ TEST_F(SetRoads, FreeingTheMapMidTrafficCallsNothingBack)
     Set->OnTraffic = [&](TObject*) { ++traffic; };
     Set->setTrafficLayer(true);
     ASSERT_TRUE(PumpUntil([&] { return Waiting.load() == 1; }));
-    Watchdog watchdog(10000, "freeing the map mid-traffic");
-    FreeMap();
-    Release = true;
-    DrainMainThread();
+    FreeMapWhileHeld();
     EXPECT_EQ(traffic, 0);
 }
