@@ -60,8 +60,8 @@ TEST_F(ShapeLookups, AddressAndAltitudeAreAskedOnceAndKept)
             "GET /elevation/v1/profile?&shapeFormat=raw&latLngCollection=48.8582,2.2945&key=mqkey" }));
     // Known now: nothing more is asked, the point's KML carries the height.
     EXPECT_EQ(poi->getAddress(), Eiffel);
-    EXPECT_TRUE(poi->ToKml().contains(
-        QStringLiteral("<coordinates>2.2945,48.8582,") + QString::number(HeightOf(48.8582)) + QStringLiteral("</coordinates>")))
+    EXPECT_TRUE(poi->ToKml().contains(QStringLiteral("<coordinates>2.2945,48.8582,")
+        + QString::number(HeightOf(48.8582)) + QStringLiteral("</coordinates>")))
         << poi->ToKml().toStdString();
     EXPECT_EQ(Server.RequestCount(), 2);
 }
@@ -93,8 +93,8 @@ TEST_F(ShapeLookups, LocationAnswersOnTheMainThreadThenFromItsResult)
     ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }));
     EXPECT_EQ(answers[0], std::make_pair(Eiffel, true));
     EXPECT_EQ(poi->getAddress(), Eiffel);
-    EXPECT_EQ(Server.RawRequests(),
-        QStringList({ "GET /nominatim/v1/reverse?format=xml&lat=48.8582&lon=2.2945&key=mqkey" }));
+    EXPECT_EQ(
+        Server.RawRequests(), QStringList({ "GET /nominatim/v1/reverse?format=xml&lat=48.8582&lon=2.2945&key=mqkey" }));
     // Asked again at the same position: the kept result, no request.
     poi->Location();
     ASSERT_EQ(answers.size(), 2u);
@@ -146,7 +146,8 @@ TEST_F(ShapeLookups, ALineTakesItsAltitudesInBatchesOfTwentyOneVertices)
     ASSERT_EQ(requests.size(), 3);
     const int sizes[] = { 21, 21, 5 };
     for (int r = 0; r < 3; ++r) {
-        const QString values = requests[r].section(QStringLiteral("latLngCollection="), 1).section(QLatin1Char('&'), 0, 0);
+        const QString values
+            = requests[r].section(QStringLiteral("latLngCollection="), 1).section(QLatin1Char('&'), 0, 0);
         EXPECT_EQ(values.split(QLatin1Char(',')).size(), 2 * sizes[r]) << r;
     }
     // The last vertex of a batch is the first of the next.
