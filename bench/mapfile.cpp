@@ -86,6 +86,24 @@ void BM_RawWriteAndRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// The same through a group's own road: its sections written and saved
+// (`SaveToFile`), the file read, its sections found and the markers made in
+// another group (`LoadShapesFromFile`).
+void BM_GroupSaveAndLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Scene->Source->SaveToFile(Scene->Path);
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        benchmark::DoNotOptimize(copy->LoadShapesFromFile(Scene->Path));
+        state.PauseTiming();
+        if (copy->Markers()->Count() != MarkerCount)
+            state.SkipWithError("the markers did not come back");
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
 // The two halves apart: the records written and saved; the file read and
 // its markers made.
 void BM_MarkersSave(benchmark::State& state)
@@ -162,6 +180,7 @@ BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupSaveAndLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -124,30 +124,50 @@ struct TzkWordTag {
 
 // The word-and-tag list of a run. The layout inserts entries (breaks, the
 // rest of a cut word) just after the entry it is measuring, and its position
-// only moves forward, so the list is kept as two vectors around a gap at the
-// last place of change: an insertion costs the distance the gap moves since
-// the one before, and a whole run stays linear in the text's length.
+// only moves forward, so the list is one buffer with a gap at the last place
+// of change: an insertion costs the distance the gap moved since the one
+// before, and a whole run stays linear in the text's length. The buffer
+// grows by doubling its gap, and a run hands it to the next run on its
+// thread (up to SpareLimit entries), so a layout that inserts thousands of
+// breaks writes into memory already mapped instead of faulting in fresh
+// pages on every call.
 class TzkWordTagList {
 public:
-    int32_t size() const { return static_cast<int32_t>(FHead.size() + FTail.size()); }
-    bool empty() const { return FHead.empty() && FTail.empty(); }
+    TzkWordTagList();
+    ~TzkWordTagList();
+    TzkWordTagList(TzkWordTagList&& Other) noexcept;
+    TzkWordTagList& operator=(TzkWordTagList&& Other) noexcept;
+    TzkWordTagList(const TzkWordTagList&) = delete;
+    TzkWordTagList& operator=(const TzkWordTagList&) = delete;
+
+    // The largest buffer kept for the next run of a thread, in entries.
+    static constexpr size_t SpareLimit = size_t(1) << 15;
+
+    int32_t size() const { return static_cast<int32_t>(FItems.size() - (FGapEnd - FGapBegin)); }
+    bool empty() const { return size() == 0; }
     const TzkWordTag& operator[](int32_t Index) const { return const_cast<TzkWordTagList&>(*this)[Index]; }
     TzkWordTag& operator[](int32_t Index)
     {
         const auto i = static_cast<size_t>(Index);
-        return i < FHead.size() ? FHead[i] : FTail[FTail.size() - 1 - (i - FHead.size())];
+        return FItems[i < FGapBegin ? i : i + (FGapEnd - FGapBegin)];
     }
     const TzkWordTag& back() const { return (*this)[size() - 1]; }
-    void push_back(TzkWordTag Entry);
-    void pop_back();
+    void push_back(TzkWordTag Entry) { insert(size(), std::move(Entry)); }
+    void pop_back() { erase(size() - 1); }
     void insert(int32_t Index, TzkWordTag Entry);
     void erase(int32_t Index);
 
 private:
     void MoveGap(size_t To);
+    void Grow();
+    // Entries dropped, the buffer offered to the next run of this thread.
+    void Release();
 
-    std::vector<TzkWordTag> FHead; // entries before the gap, in order
-    std::vector<TzkWordTag> FTail; // entries after the gap, the last entry first
+    // [0, FGapBegin) and [FGapEnd, size) hold the entries in order; the gap
+    // between holds empty entries.
+    std::vector<TzkWordTag> FItems;
+    size_t FGapBegin = 0;
+    size_t FGapEnd = 0;
 };
 
 // One layout-and-draw run over one text.

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 QString zkTrim(const QString& s)
 {
@@ -92,40 +93,97 @@ QStringList TzkHTMLText::WordTagTexts() const
     return r;
 }
 
+namespace {
+// The buffer of the last run on this thread, its entries empty.
+std::vector<TzkWordTag>& SpareWordTags()
+{
+    thread_local std::vector<TzkWordTag> spare;
+    return spare;
+}
+} // namespace
+
+TzkWordTagList::TzkWordTagList()
+{
+    FItems.swap(SpareWordTags());
+    FGapEnd = FItems.size();
+}
+
+TzkWordTagList::~TzkWordTagList() { Release(); }
+
+TzkWordTagList::TzkWordTagList(TzkWordTagList&& Other) noexcept
+    : FItems(std::move(Other.FItems))
+    , FGapBegin(std::exchange(Other.FGapBegin, 0))
+    , FGapEnd(std::exchange(Other.FGapEnd, 0))
+{
+    Other.FItems.clear();
+}
+
+TzkWordTagList& TzkWordTagList::operator=(TzkWordTagList&& Other) noexcept
+{
+    if (this != &Other) {
+        Release();
+        FItems = std::move(Other.FItems);
+        FGapBegin = std::exchange(Other.FGapBegin, 0);
+        FGapEnd = std::exchange(Other.FGapEnd, 0);
+        Other.FItems.clear();
+    }
+    return *this;
+}
+
+void TzkWordTagList::Release()
+{
+    std::vector<TzkWordTag>& spare = SpareWordTags();
+    if (FItems.size() > spare.size() && FItems.size() <= SpareLimit) {
+        for (size_t i = 0; i < FGapBegin; ++i)
+            FItems[i] = TzkWordTag {};
+        for (size_t i = FGapEnd; i < FItems.size(); ++i)
+            FItems[i] = TzkWordTag {};
+        spare.swap(FItems);
+    }
+    FItems.clear();
+    FGapBegin = 0;
+    FGapEnd = 0;
+}
+
 void TzkWordTagList::MoveGap(size_t To)
 {
-    while (FHead.size() > To) {
-        FTail.push_back(std::move(FHead.back()));
-        FHead.pop_back();
-    }
-    while (FHead.size() < To) {
-        FHead.push_back(std::move(FTail.back()));
-        FTail.pop_back();
+    if (To < FGapBegin) {
+        // Entries [To, FGapBegin) go behind the gap.
+        std::move_backward(FItems.begin() + To, FItems.begin() + FGapBegin, FItems.begin() + FGapEnd);
+        FGapEnd -= FGapBegin - To;
+        FGapBegin = To;
+    } else if (To > FGapBegin) {
+        const size_t n = To - FGapBegin;
+        std::move(FItems.begin() + FGapEnd, FItems.begin() + FGapEnd + n, FItems.begin() + FGapBegin);
+        FGapBegin += n;
+        FGapEnd += n;
     }
 }
 
-void TzkWordTagList::push_back(TzkWordTag Entry)
+void TzkWordTagList::Grow()
 {
-    MoveGap(FHead.size() + FTail.size());
-    FHead.push_back(std::move(Entry));
-}
-
-void TzkWordTagList::pop_back()
-{
-    MoveGap(FHead.size() + FTail.size());
-    FHead.pop_back();
+    // Twice the room, the gap where it was; the entries moved once.
+    const size_t count = FItems.size();
+    std::vector<TzkWordTag> items(std::max<size_t>(64, 2 * count));
+    std::move(FItems.begin(), FItems.begin() + FGapBegin, items.begin());
+    const size_t tail = count - FGapEnd;
+    std::move(FItems.begin() + FGapEnd, FItems.end(), items.end() - tail);
+    FGapEnd = items.size() - tail;
+    FItems.swap(items);
 }
 
 void TzkWordTagList::insert(int32_t Index, TzkWordTag Entry)
 {
     MoveGap(static_cast<size_t>(Index));
-    FHead.push_back(std::move(Entry));
+    if (FGapBegin == FGapEnd)
+        Grow();
+    FItems[FGapBegin++] = std::move(Entry);
 }
 
 void TzkWordTagList::erase(int32_t Index)
 {
     MoveGap(static_cast<size_t>(Index) + 1);
-    FHead.pop_back();
+    FItems[--FGapBegin] = TzkWordTag {};
 }
 
 void TzkHTMLText::AppendEntry(const QString& Text, bool FromLineFeed)

@@ -70,6 +70,38 @@ TEST(HtmlWordTagList, InsertsErasesAndIndexesLikeAVector)
     EXPECT_EQ(Texts(list), model);
 }
 
+TEST(HtmlWordTagList, ANewListStartsEmptyOnTheBufferOfTheLastAndMovesWhole)
+{
+    // A list takes over the buffer its thread's last list left; it starts
+    // empty whatever that list held, and a moved list keeps its entries.
+    {
+        TzkWordTagList first;
+        for (int i = 0; i < 500; ++i)
+            first.push_back(Entry(i));
+        first.insert(10, Entry(-1));
+    }
+    TzkWordTagList second;
+    EXPECT_TRUE(second.empty());
+    QStringList model;
+    for (int i = 0; i < 300; ++i) {
+        second.insert(i / 2, Entry(i));
+        model.insert(i / 2, QString::number(i));
+    }
+    EXPECT_EQ(Texts(second), model);
+    TzkWordTagList moved(std::move(second));
+    EXPECT_EQ(Texts(moved), model);
+    EXPECT_TRUE(second.empty()); // NOLINT(bugprone-use-after-move): a moved list is empty
+    TzkWordTagList assigned;
+    assigned.push_back(Entry(7));
+    assigned = std::move(moved);
+    EXPECT_EQ(Texts(assigned), model);
+    assigned.erase(0);
+    model.removeFirst();
+    assigned.pop_back();
+    model.removeLast();
+    EXPECT_EQ(Texts(assigned), model);
+}
+
 TEST(HtmlLinear, EachLinkIsReportedAFixedNumberOfTimesHoweverManyLinesFollow)
 {
     // Three hundred links on one long run of text without breaks, in a box

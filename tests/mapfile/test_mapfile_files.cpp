@@ -92,6 +92,19 @@ TEST_F(MapFileFilesTest, SavedBytesEqualLinesJoinedWithCrLf)
             + (i % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
     ASSERT_TRUE(SaveTextToFile(path, big));
     EXPECT_EQ(ReadBytes(path), expected(big));
+    // Lines longer than what is converted at a time, surrogate pairs and
+    // lone halves at every offset, three-byte characters between them.
+    for (const int shift : { 0, 1, 2 }) {
+        QString longLines = QString(shift, QLatin1Char('a'));
+        for (int i = 0; i < 120000; ++i) {
+            longLines += i % 7 == 3 ? QString(high) : QString(high) + low;
+            longLines += i % 11 == 5 ? QStringLiteral("€") : QString(low);
+            if (i % 50000 == 49999)
+                longLines += QLatin1Char('\n');
+        }
+        ASSERT_TRUE(SaveTextToFile(path, longLines));
+        EXPECT_EQ(ReadBytes(path), expected(longLines)) << shift;
+    }
 }
 
 TEST_F(MapFileFilesTest, MissingAndBinaryFilesReadAsFalseAndChangeNothing)

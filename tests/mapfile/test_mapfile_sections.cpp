@@ -29,6 +29,46 @@ TEST(TQVMapDataFile, ASectionStartsOnlyAtAHeaderLine)
     EXPECT_EQ(file.ReadSection(QStringLiteral("POIS")), QString()); // case-sensitive
 }
 
+// A section read as one piece of the text (the form this component writes)
+// equals the section read line by line: its non-blank lines, each followed
+// by CR LF, the whole trimmed; so does every other form.
+TEST(TQVMapDataFile, ASectionReadsAsItsNonBlankLinesJoinedWithCrLf)
+{
+    const auto expected = [](const QString& text, const QString& name) {
+        const QStringList lines = SplitMapFileLines(text);
+        QString joined;
+        bool inside = false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QString header;
+            if (TQVMapDataFile::HeaderName(lines[i], i == 0, header)) {
+                inside = header == name;
+                continue;
+            }
+            if (inside && !lines[i].trimmed().isEmpty())
+                joined += lines[i] + QStringLiteral("\r\n");
+        }
+        return joined.trimmed();
+    };
+    const QString texts[] = {
+        QStringLiteral("[pois]\r\nname=a;\r\nname=b;\r\n[markers]\r\nname=m;\r\n"),
+        QStringLiteral("[pois]\r\n  name=a;\t\r\nname=b;  "),
+        QStringLiteral("[pois]\r\nname=a;\nname=b;\r\n"),
+        QStringLiteral("[pois]\r\nname=a;\rname=b;\r\n[pois]\r\nname=c;"),
+        QStringLiteral("[pois]\r\nname=a;\r\n\r\nname=b;\r\n"),
+        QStringLiteral("[pois]\r\nname=a;\r\n   \r\nname=b;\n"),
+        QStringLiteral("[pois]\r\n[markers]\r\nname=m;"),
+        QStringLiteral("[pois]"),
+        QStringLiteral("#GENERIC#[pois]\r\nname=a;\r\n  [markers]  \r\nname=m;\r"),
+        QStringLiteral("\r\n\r\n [pois] \r\n\r\nname=a;\r\n\r\n"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toUtf8().toPercentEncoding().constData());
+        const TQVMapDataFile file(text);
+        for (const QString& name : { QStringLiteral("pois"), QStringLiteral("markers") })
+            EXPECT_EQ(file.ReadSection(name), expected(text, name)) << name.toStdString();
+    }
+}
+
 TEST(TQVMapDataFile, GenericMarkerOnTheFirstLineOnly)
 {
     TQVMapDataFile file(QStringLiteral("#GENERIC#[pois]\r\nname=a;\r\n#GENERIC#[markers]\r\nname=b;"));

@@ -199,17 +199,20 @@ QString MapSectionText(const TQVMapView& view);
 
 /* The lines of a text with its section headers indexed once.
 
-   setText splits the text at CR LF, CR or LF and notes every header line;
-   ReadSection then finds a section without scanning the text again, so a
-   whole map of many groups is read in time linear in its length. A name
-   whose header appears more than once yields all those sections, in order:
-   a text joined from two files loses nothing. */
+   setText finds the lines of the text (ended by CR LF, CR or LF) and notes
+   every header line; ReadSection then finds a section without scanning the
+   text again, so a whole map of many groups is read in time linear in its
+   length. The lines are kept as places in the text, not copied: a section
+   written as this component writes it (one header, CR LF line ends, no
+   empty line) is read as one piece of the text. A name whose header appears
+   more than once yields all those sections, in order: a text joined from
+   two files loses nothing. */
 class TQVMapDataFile : public TObject {
 public:
     explicit TQVMapDataFile(const QString& text = QString());
     void setText(const QString& text);
     int32_t Count() const { return int32_t(FLines.size()); }
-    const QString& Line(int32_t index) const { return FLines.at(index); }
+    QString Line(int32_t index) const { return LineView(index).toString(); }
     // The section's name, or the header name of a trimmed line ("[" name "]",
     // "#GENERIC#" allowed before it on the first line); false for any other
     // line.
@@ -223,7 +226,21 @@ public:
     QStringList SectionLines(const QString& name) const;
 
 private:
-    QStringList FLines;
+    // A line of the text: where it starts, its length, and whether CR LF
+    // ends it (rather than a lone CR or LF, or the end of the text).
+    struct TLine {
+        qsizetype Start;
+        qsizetype Length;
+        bool CrLf;
+    };
+    QStringView LineView(int32_t index) const
+    {
+        const TLine& line = FLines.at(size_t(index));
+        return QStringView(FText).sliced(line.Start, line.Length);
+    }
+
+    QString FText;
+    std::vector<TLine> FLines;
     // Header name -> indexes of its header lines.
     QHash<QString, std::vector<int32_t>> FHeaders;
     // Index of the next header line after each line (Count() when none),

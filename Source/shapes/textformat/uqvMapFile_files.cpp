@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -115,32 +116,87 @@ bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString
     return true;
 }
 
-bool SaveTextToFile(const QString& fileName, const QString& text)
-{
-    // One pass: UTF-8 after the byte-order mark, every line ended by CR LF
-    // whatever ended it before (CR LF, a lone LF or a lone CR), the last
-    // line too. Each character takes at most three bytes, a lone CR or LF
-    // two, so the buffer holds the worst case and is cut to size after.
-    const QStringView view(text);
-    const qsizetype n = view.size();
-    QByteArray bytes(Utf8Bom.size() + 3 * n + 2, Qt::Uninitialized);
-    char* const begin = bytes.data();
-    char* dst = std::copy(Utf8Bom.cbegin(), Utf8Bom.cend(), begin);
-    // Stateless: nothing is carried over a line end.
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const auto endLine = [&dst](QStringView line, QStringEncoder& encoder) {
-        char* const lineStart = dst;
-        dst = encoder.appendToBuffer(dst, line);
-        if (encoder.hasError()) {
+namespace {
+
+// Bytes converted before they are written: the text goes to the file in
+// chunks of this size through one buffer, whatever its length.
+constexpr qsizetype SaveChunkBytes = qsizetype(1) << 18;
+
+// The UTF-8 of a text's lines, each ended by CR LF, written to a file in
+// chunks through one buffer.
+class TLineWriter {
+public:
+    explicit TLineWriter(QSaveFile& file)
+        : FFile(file)
+        , FBuffer(new char[SaveChunkBytes])
+        , FEnd(FBuffer.get())
+    {
+    }
+    bool Ok() const { return FOk; }
+    void Bytes(const char* data, qsizetype size)
+    {
+        if (Room() < size)
+            Flush();
+        FEnd = std::copy(data, data + size, FEnd);
+    }
+    // One line (no line end in it) and CR LF.
+    void Line(QStringView line)
+    {
+        while (!line.isEmpty()) {
+            // Three bytes at most per character; a piece never ends between
+            // the two halves of a surrogate pair, so each piece converts as
+            // it would within the whole line.
+            if (Room() < 16)
+                Flush();
+            qsizetype n = std::min(line.size(), Room() / 3);
+            if (n < line.size() && line[n - 1].isHighSurrogate() && line[n].isLowSurrogate())
+                --n;
+            Piece(line.first(n));
+            line = line.sliced(n);
+        }
+        Bytes("\r\n", 2);
+    }
+    bool Finish()
+    {
+        Flush();
+        return FOk;
+    }
+
+private:
+    qsizetype Room() const { return SaveChunkBytes - (FEnd - FBuffer.get()); }
+    void Piece(QStringView piece)
+    {
+        char* const start = FEnd;
+        FEnd = FUtf8.appendToBuffer(FEnd, piece);
+        if (FUtf8.hasError()) {
             // A lone surrogate: the plain conversion writes '?' for it
             // where the encoder writes a replacement character.
-            encoder.resetState();
-            const QByteArray plain = line.toUtf8();
-            dst = std::copy(plain.cbegin(), plain.cend(), lineStart);
+            FUtf8.resetState();
+            const QByteArray plain = piece.toUtf8();
+            FEnd = std::copy(plain.cbegin(), plain.cend(), start);
         }
-        *dst++ = '\r';
-        *dst++ = '\n';
-    };
+    }
+    void Flush()
+    {
+        const qsizetype size = FEnd - FBuffer.get();
+        if (FOk && size > 0 && FFile.write(FBuffer.get(), size) != size)
+            FOk = false;
+        FEnd = FBuffer.get();
+    }
+
+    QSaveFile& FFile;
+    std::unique_ptr<char[]> FBuffer;
+    char* FEnd;
+    // Stateless: nothing is carried over from one piece to the next.
+    QStringEncoder FUtf8 { QStringEncoder::Utf8, QStringEncoder::Flag::Stateless };
+    bool FOk = true;
+};
+
+// Every line of the text to the writer, whatever ended it (CR LF, a lone
+// LF or a lone CR), the last line too.
+void WriteLines(QStringView view, TLineWriter& out)
+{
+    const qsizetype n = view.size();
     qsizetype start = 0;
     while (start < n) {
         const qsizetype lf = view.indexOf(QLatin1Char('\n'), start);
@@ -151,19 +207,32 @@ bool SaveTextToFile(const QString& fileName, const QString& text)
         bool lfTaken = false;
         qsizetype from = 0;
         for (qsizetype cr; (cr = segment.indexOf(QLatin1Char('\r'), from)) >= 0; from = cr + 1) {
-            endLine(segment.sliced(from, cr - from), utf8);
+            out.Line(segment.sliced(from, cr - from));
             if (cr + 1 == segment.size() && lf >= 0)
                 lfTaken = true;
         }
         const QStringView rest = segment.sliced(from);
         if (!lfTaken && (lf >= 0 || !rest.isEmpty()))
-            endLine(rest, utf8);
+            out.Line(rest);
         start = stop + 1;
     }
-    bytes.truncate(dst - begin);
+}
 
+} // namespace
+
+bool SaveTextToFile(const QString& fileName, const QString& text)
+{
+    // UTF-8 after the byte-order mark, converted and written a chunk at a
+    // time: a text of any size costs one buffer of SaveChunkBytes.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
+        return false;
+    }
+    TLineWriter out(file);
+    out.Bytes(Utf8Bom.constData(), Utf8Bom.size());
+    WriteLines(QStringView(text), out);
+    if (!out.Finish()) {
         qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
         file.cancelWriting();
         return false;

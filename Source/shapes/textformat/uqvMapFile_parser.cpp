@@ -320,6 +320,20 @@ bool TQVParamParser::ToBool(const QString& ValueName, bool defValue)
     const QStringView value = ParamView(ValueName);
     if (value.isEmpty())
         return defValue;
+    if (value.size() != 4)
+        return false;
+    // ASCII letters compared by their lower case; any other character goes
+    // the library's way.
+    static constexpr char16_t True[] = u"true";
+    bool ascii = true;
+    bool same = true;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const char16_t c = value[i].unicode();
+        ascii = ascii && c < 128;
+        same = same && char16_t(c | 0x20) == True[i];
+    }
+    if (ascii)
+        return same;
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include "qvLog.h"
 
+#include <utility>
+
 const QString QV_SECTION_POIS = QStringLiteral("pois");
 const QString QV_SECTION_MARKERS = QStringLiteral("markers");
 const QString QV_SECTION_LINES = QStringLiteral("polylines");
@@ -36,31 +38,52 @@ QString SectionHeader(const QString& prefix, const QString& section)
     return QLatin1Char('[') + prefix + section + QLatin1Char(']');
 }
 
+namespace {
+// Appends a section's header, CR LF and its trimmed records (nothing for
+// empty records), after CR LF when the text holds a section already.
+void AppendSection(QString& text, const QString& prefix, const QString& section, QStringView body)
+{
+    if (body.isEmpty())
+        return;
+    if (!text.isEmpty())
+        text += CrLf;
+    text += QLatin1Char('[');
+    text += prefix;
+    text += section;
+    text += QLatin1Char(']');
+    text += CrLf;
+    text += body;
+}
+} // namespace
+
 QString SectionText(const QString& prefix, const QString& section, const QString& records)
 {
-    const QString body = TrimText(records);
-    if (body.isEmpty())
-        return {};
-    return SectionHeader(prefix, section) + CrLf + body;
+    QString text;
+    AppendSection(text, prefix, section, QStringView(records).trimmed());
+    return text;
 }
 
 QString GroupSectionsText(const QString& prefix, const TQVGroupRecords& records)
 {
-    const QString sections[] = {
-        SectionText(prefix, QV_SECTION_POIS, records.Pois),
-        SectionText(prefix, QV_SECTION_MARKERS, records.Markers),
-        SectionText(prefix, QV_SECTION_LINES, records.Lines),
-        SectionText(prefix, QV_SECTION_POLYGONS, records.Polygons),
-        SectionText(prefix, QV_SECTION_INFOWINDOWS, records.InfoWindows),
+    // The records trimmed where they lie and copied once, into a text
+    // sized for all of them.
+    const std::pair<const QString*, QStringView> sections[] = {
+        { &QV_SECTION_POIS, QStringView(records.Pois).trimmed() },
+        { &QV_SECTION_MARKERS, QStringView(records.Markers).trimmed() },
+        { &QV_SECTION_LINES, QStringView(records.Lines).trimmed() },
+        { &QV_SECTION_POLYGONS, QStringView(records.Polygons).trimmed() },
+        { &QV_SECTION_INFOWINDOWS, QStringView(records.InfoWindows).trimmed() },
     };
+    qsizetype size = 0;
+    for (const auto& [name, body] : sections)
+        if (!body.isEmpty())
+            size += body.size() + name->size() + prefix.size() + 6;
+    if (size == 0)
+        return {};
     QString result;
-    for (const QString& section : sections) {
-        if (section.isEmpty())
-            continue;
-        if (!result.isEmpty())
-            result += CrLf;
-        result += section;
-    }
+    result.reserve(size);
+    for (const auto& [name, body] : sections)
+        AppendSection(result, prefix, *name, body);
     return result;
 }
 
@@ -143,14 +166,35 @@ void TQVMapDataFile::setText(const QString& text)
 {
     FHeaders.clear();
     FNextHeader.clear();
-    FLines = SplitMapFileLines(text);
+    FLines.clear();
+    FText = text;
+    const QChar* data = FText.constData();
+    const qsizetype n = FText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = data[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        const bool crLf = c == QLatin1Char('\r') && i + 1 < n && data[i + 1] == QLatin1Char('\n');
+        FLines.push_back({ start, i - start, crLf });
+        if (crLf)
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        FLines.push_back({ start, n - start, false });
 
     const int32_t count = Count();
     FNextHeader.assign(size_t(count), count);
     std::vector<bool> isHeader(size_t(count), false);
     QString name;
     for (int32_t i = 0; i < count; ++i) {
-        if (HeaderName(FLines.at(i), i == 0, name)) {
+        // A header holds a '[' at its start, after blanks or after the
+        // generic marker; any other line is passed over without a copy.
+        const QStringView line = LineView(i).trimmed();
+        if (line.isEmpty() || (line.front() != QLatin1Char('[') && !(i == 0 && line.startsWith(QV_GENERIC_MARKER))))
+            continue;
+        if (HeaderName(line.toString(), i == 0, name)) {
             FHeaders[name].push_back(i);
             isHeader[size_t(i)] = true;
         }
@@ -184,8 +228,8 @@ QStringList TQVMapDataFile::SectionLines(const QString& name) const
         const int32_t end = FNextHeader[size_t(header)];
         for (int32_t i = header + 1; i < end; ++i) {
             // An empty line would read as a shape with every default.
-            if (!QStringView(FLines.at(i)).trimmed().isEmpty())
-                result.append(FLines.at(i));
+            if (!LineView(i).trimmed().isEmpty())
+                result.append(Line(i));
         }
     }
     return result;
@@ -193,6 +237,26 @@ QStringList TQVMapDataFile::SectionLines(const QString& name) const
 
 QString TQVMapDataFile::ReadSection(const QString& name) const
 {
+    const auto found = FHeaders.constFind(BareName(name));
+    if (found == FHeaders.cend())
+        return {};
+    if (found->size() == 1) {
+        // One header, every line ended by CR LF but perhaps the text's last,
+        // no blank line: the records joined are the text between the header
+        // and the next one, taken at once, trimmed where it lies.
+        const int32_t header = found->front();
+        const int32_t end = FNextHeader[size_t(header)];
+        bool whole = true;
+        for (int32_t i = header + 1; whole && i < end; ++i)
+            whole = (FLines[size_t(i)].CrLf || i + 1 == Count()) && !LineView(i).trimmed().isEmpty();
+        if (whole) {
+            if (end == header + 1)
+                return {};
+            const qsizetype first = FLines[size_t(header) + 1].Start;
+            const TLine& last = FLines[size_t(end) - 1];
+            return QStringView(FText).sliced(first, last.Start + last.Length - first).trimmed().toString();
+        }
+    }
     const QStringList lines = SectionLines(name);
     qsizetype size = 0;
     for (const QString& line : lines)

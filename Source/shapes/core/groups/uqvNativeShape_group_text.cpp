@@ -153,7 +153,7 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
 {
     const QString text = FileToShapesText(fileNameOrUrl);
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         return false;
     setToTxt(QV_GENERIC_MARKER + text);
     return true;
@@ -184,7 +184,7 @@ bool TQVShapes::SaveToFile(const QString& fileName)
     }
     // A form that yields nothing writes no file: an empty file would read
     // back as nothing, or fail in its importer.
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         return false;
     return SaveTextToFile(fileName, text);
 }

@@ -13,6 +13,23 @@ using namespace qvrecords;
 // ---------------------------------------------------------------------------
 // Value writers
 
+namespace {
+// The escaped characters ('#', ';', '=', CR, LF) as bits of their codes,
+// all below 64: one test per character.
+constexpr uint64_t EscapedMask = (uint64_t(1) << '#') | (uint64_t(1) << ';') | (uint64_t(1) << '=')
+    | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
+inline bool Escaped(char16_t c) { return c < 64 && ((EscapedMask >> c) & 1) != 0; }
+
+// "key=" in a buffer of at least key size + 1; its length.
+inline qsizetype KeyEquals(char* out, QLatin1String key)
+{
+    const qsizetype n = key.size();
+    std::copy(key.data(), key.data() + n, out);
+    out[n] = '=';
+    return n + 1;
+}
+} // namespace
+
 void qvrecords::AppendEscaped(QString& record, QStringView value)
 {
     const QChar* data = value.data();
@@ -20,7 +37,7 @@ void qvrecords::AppendEscaped(QString& record, QStringView value)
     qsizetype run = 0; // start of the characters not yet appended
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i].unicode();
-        if (c != u'#' && c != u';' && c != u'=' && c != u'\r' && c != u'\n')
+        if (!Escaped(c))
             continue;
         record.append(data + run, i - run);
         const char code[4] = { '#', char('0' + c / 10), char('0' + c % 10), '#' };
@@ -32,13 +49,27 @@ void qvrecords::AppendEscaped(QString& record, QStringView value)
 
 void qvrecords::PutAscii(QString& record, QLatin1String key, const char* value, qsizetype length)
 {
-    Put(record, key, QLatin1String(value, length));
+    // "key=value;" appended at once: keys and these values are short.
+    char text[96];
+    if (key.size() + length + 2 > qsizetype(sizeof text)) {
+        Put(record, key, QLatin1String(value, length));
+        return;
+    }
+    qsizetype n = KeyEquals(text, key);
+    n = std::copy(value, value + length, text + n) - text;
+    text[n++] = ';';
+    record.append(QLatin1String(text, n));
 }
 
 void qvrecords::PutText(QString& record, QLatin1String key, const QString& value)
 {
-    record += key;
-    record += QLatin1Char('=');
+    char text[64];
+    if (key.size() + 1 > qsizetype(sizeof text)) {
+        record += key;
+        record += QLatin1Char('=');
+    } else {
+        record.append(QLatin1String(text, KeyEquals(text, key)));
+    }
     AppendEscaped(record, value);
     record += QLatin1Char(';');
 }
@@ -83,6 +114,10 @@ bool SplitScientific(const char* text, const char* end, bool& negative, char (&d
 // rounding already, and they are quicker to find.
 int FixedFloat(double value, char (&text)[40])
 {
+    // Whole numbers (sizes, scales, the missing altitude, an unset box)
+    // are their digits: no rounding to do.
+    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+        return int(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
     char buffer[40];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (value == 0 || !std::isfinite(value) || r.ec != std::errc())
