@@ -164,6 +164,17 @@ public:
     virtual QString Address(int32_t x, int32_t y, int32_t z) const = 0;
 };
 
+// Checks the bytes of a tile on the download thread, before anything caches
+// or parses them (a vector tile must be a whole JSON object within the shape
+// limit). Called from any thread: implementations keep no state.
+class TTileBodyCheck {
+public:
+    virtual ~TTileBodyCheck() = default;
+    // What the body holds (a vector tile's shapes), or -1 when it is refused
+    // (then why says why).
+    virtual int32_t Check(const QByteArray& body, QString& why) const = 0;
+};
+
 // One tile asked for: built in one place by the tile server and carried
 // unchanged through a thread's queue, the download and the received list.
 struct TTileJob {
@@ -185,6 +196,9 @@ struct TTileJob {
     bool DecodePicture = false;
     // Gives the address when Address is empty (built by the thread).
     std::shared_ptr<const TTileAddressBuilder> AddressBuilder;
+    // Checks the fetched bytes (downloaded or read from the disk cache);
+    // null: none.
+    std::shared_ptr<const TTileBodyCheck> BodyCheck;
     TTileJobId Id() const { return { Service, Z, X, Y }; }
     // Address, or the one AddressBuilder gives when it is empty.
     QString ResolvedAddress() const
@@ -237,6 +251,9 @@ public:
     // Undecodable: the job asked for a picture and its bytes gave none (cut
     // off, damaged, not a picture).
     bool Undecodable() const { return FJob.DecodePicture && FPicture.isNull(); }
+    // Measure: what the job's body check counted (a vector tile's shapes);
+    // -1 when no check ran.
+    int32_t Measure() const { return FMeasure; }
     const TOnMapServerTileStream& GetTileStream() const { return FGetTileStream; }
     // Last: the queue was empty when this tile was delivered by the delivery event.
     bool Last() const { return FLast; }
@@ -250,6 +267,7 @@ private:
     bool FError = false;
     QByteArray FBytes;
     QImage FPicture;
+    int32_t FMeasure = -1;
     TOnMapServerTileStream FGetTileStream;
     bool FLast = false;
     bool FSave = false;

@@ -37,6 +37,7 @@ TTileInfo::TTileInfo(TTileInfo&& other) noexcept
     , FError(other.FError)
     , FBytes(std::move(other.FBytes))
     , FPicture(std::move(other.FPicture))
+    , FMeasure(other.FMeasure)
     , FGetTileStream(std::move(other.FGetTileStream))
     , FLast(other.FLast)
     , FSave(other.FSave)
@@ -53,6 +54,7 @@ TTileInfo& TTileInfo::operator=(TTileInfo&& other) noexcept
     FError = other.FError;
     FBytes = std::move(other.FBytes);
     FPicture = std::move(other.FPicture);
+    FMeasure = other.FMeasure;
     FGetTileStream = std::move(other.FGetTileStream);
     other.FGetTileStream = nullptr;
     FLast = other.FLast;
@@ -637,6 +639,11 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
         THttpOptions options;
         options.Abort = &_FTerminated;
         options.MaxBodyBytes = maxBytes;
+        // A tile has its own, shorter limit on the whole transfer: a host
+        // that drips bytes just fast enough for the low-speed limit must not
+        // hold one of the few tile threads for minutes.
+        options.TotalTimeoutSeconds = std::max<uint32_t>(
+            1, std::min(HttpDefaults().TileTotalTimeoutSeconds.load(), HttpDefaults().TotalTimeoutSeconds.load()));
         THttpResult answer = FHttp.Get(job.Url(), options);
         if (!answer.Success()) {
             // An error page is never a tile.
@@ -657,6 +664,17 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
                                          << PictureLimits().TileMaxPixelSide.load() << "pixels,"
                                          << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
         return false;
+    }
+    job.FMeasure = -1;
+    if (job.FJob.BodyCheck) {
+        QString why;
+        job.FMeasure = job.FJob.BodyCheck->Check(job.FBytes, why);
+        if (job.FMeasure < 0) {
+            qCWarning(lcDownloads).noquote()
+                << "tile" << job.Z() << job.X() << job.Y() << "refused:" << why << "-"
+                << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+            return false;
+        }
     }
     return true;
 }

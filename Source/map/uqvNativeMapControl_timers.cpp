@@ -68,6 +68,10 @@ void TNativeMapControl::MainTimerTick(TObject*)
         FPointer.Down = true;
         ++FFrame.RepaintRequests;
     }
+    // A failed tile's delay has ended: one paint asks for it again.
+    for (TNativeMapServer* s : AllServers())
+        if (s->RetryDue(now))
+            ++FFrame.RepaintRequests;
     // Any number of repaint requests make one repaint.
     if (FFrame.RepaintRequests > 0 || FCoast.Speed > 0 || (FLife.OffScreen && !FFrame.ScreenComplete)) {
         FFrame.RepaintRequests = 0;

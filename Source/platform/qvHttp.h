@@ -59,6 +59,10 @@ struct THttpDefaults {
     // otherwise the smaller of the two. The other limits count whole
     // seconds; this one lets a test end a stalled transfer in a fraction of one.
     std::atomic<uint32_t> TotalTimeoutMs { 0 };
+    // TileTotalTimeoutSeconds: 30: the whole transfer of one map tile (a tile
+    // of tens of kilobytes takes well under a second); a tile thread held by
+    // a host that drips its answer is free again after it.
+    std::atomic<uint32_t> TileTotalTimeoutSeconds { 30 };
     // TileMaxBodyBytes: 8 MiB: a map tile is tens of kilobytes; a larger
     // answer is no tile and is refused while it arrives.
     std::atomic<int64_t> TileMaxBodyBytes { 8ll * 1024 * 1024 };

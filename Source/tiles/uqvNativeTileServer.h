@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -193,6 +194,9 @@ public:
 
     // Delay after the given number of consecutive failures (0 for none).
     static uint32_t DelayMs(int32_t failures);
+    // The GetTickCountMs value before which a failed tile is not asked
+    // again; 0 for a tile that has not failed.
+    uint32_t NotBefore(const TTileKey& key) const;
     void Failed(const TTileKey& key, uint32_t now);
     void Succeeded(const TTileKey& key) { FEntries.remove(key); }
     // The tile failed and its delay has not passed yet.
@@ -209,6 +213,48 @@ private:
     };
     QHash<TTileKey, TEntry> FEntries;
 };
+
+// ---------------------------------------------------------------------------
+// Vector tiles
+
+// Limits on vector tiles, for the whole process (tests lower them). Read
+// when they are used.
+struct TVectorTileLimits {
+    // MaxShapes: 50,000: the most shapes one tile may make; a real tile
+    // makes a few hundred to a few thousand, and one above this is refused
+    // (with the back-off of failed tiles) before it is parsed: 133,000 small
+    // polygons took gigabytes and starved the map for seconds.
+    std::atomic<int32_t> MaxShapes { 50000 };
+    // KeptGroups: 64: groups of tiles out of view kept per tile server (two
+    // screens of tiles); beyond it the least recently drawn are freed and
+    // read again from the disk cache when they come back.
+    std::atomic<int32_t> KeptGroups { 64 };
+    // KeptShapes: 100,000: the most shapes kept in groups out of view,
+    // whatever their number (a few heavy tiles fill it before the count).
+    std::atomic<int32_t> KeptShapes { 100000 };
+    // GiveBackAfterShapes: 20,000: once this many shapes were freed, the
+    // memory they held is given back to the system (where the platform
+    // allows it), so the process shrinks after a long pan.
+    std::atomic<int32_t> GiveBackAfterShapes { 20000 };
+};
+TVectorTileLimits& VectorTileLimits();
+
+// What the tile server knows of one vector tile it handed to its group.
+struct TVectorTileEntry {
+    // Shapes: what the tile's check counted; -1 when unknown.
+    int32_t Shapes = -1;
+    // Filled: the group was given the tile at the zoom the server shows
+    // (groups of another zoom may be emptied by the set).
+    bool Filled = false;
+    // LastDrawn: the paint pass that last drew the tile's group.
+    uint64_t LastDrawn = 0;
+};
+
+// Which groups of tiles out of view go (pure): the tiles not drawn in pass,
+// least recently drawn first, until at most keptGroups of them with at most
+// keptShapes shapes (unknown counts as 0) remain.
+std::vector<TTileKey> VectorGroupsToRelease(
+    const QHash<TTileKey, TVectorTileEntry>& tiles, uint64_t pass, int32_t keptGroups, int32_t keptShapes);
 
 // ---------------------------------------------------------------------------
 // Tile server
@@ -333,7 +379,9 @@ public:
     // A vector tile's GeoJSON text to the shape group that shows it (created
     // when missing) unless the group has shapes or is loading. Nothing for a
     // server that is not a vector source or has no set of groups.
-    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson);
+    // shapes: what the tile's check counted (-1 unknown); a tile known to
+    // hold none is a drawn, empty tile with no worker started.
+    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson, int32_t shapes = -1);
     // A tile a thread delivered, on the main thread: a vector tile to its
     // group, then the memory and disk caches (the picture decoded on the
     // thread), then the report.
@@ -361,10 +409,29 @@ public:
     // Where vector tiles become groups (nullptr: vector tiles cannot be drawn).
     TVectorTileGroups* ShapesGroup() const { return FQVShapesGroup; }
     // Main thread; nullptr before the set of groups goes.
-    void setShapesGroup(TVectorTileGroups* value) { FQVShapesGroup = value; }
+    void setShapesGroup(TVectorTileGroups* value)
+    {
+        FQVShapesGroup = value;
+        FVectorTiles.clear();
+    }
     TTileServerInfo& TileServerInfo() { return *FTileServerInfo; }
     const QSet<TTileKey>& TileVisible() const { return FTileVisible; }
-    void ClearTileVisible() { FTileVisible.clear(); }
+    // A paint pass begins: no tile is visible yet.
+    void ClearTileVisible()
+    {
+        FTileVisible.clear();
+        ++FDrawPass;
+    }
+    // The vector tiles handed to their groups and not freed since.
+    const QHash<TTileKey, TVectorTileEntry>& VectorTiles() const { return FVectorTiles; }
+    // Frees the groups of vector tiles out of view beyond the budget
+    // (VectorTileLimits), least recently drawn first, and gives memory back
+    // after a large release. Runs at most every 2 s unless now is true.
+    void ReleaseVectorGroups(bool now = false);
+    // A failed tile that a paint asked for while it waited is due again:
+    // true once when the earliest such delay has passed (the map then paints,
+    // which asks for it). Reads one time, so the map's tick may ask often.
+    bool RetryDue(uint32_t now);
     TqvBingRest* BingRest() const { return FqvBingRest.get(); }
     const TStringList& StringTile() const { return *FStringTile; }
     int32_t CacheCount() const { return FCache.Count(); }
@@ -448,9 +515,16 @@ private:
     // the miss road, the hand-over to a thread, the vector group's state.
     // The reports to make go to reports.
     TTileState DrawMissingTile(bool visible, const TTileKey& key, int32_t tsize, std::vector<int32_t>& reports);
-    // The vector group of key has shapes (and, when ready is true, is not
-    // loading). False without a set of groups.
-    bool VectorGroupShows(const TTileKey& key, bool ready);
+    // What the vector group of a tile shows: drawn (its shapes, or a tile
+    // without any), loading (being filled from its tile), or nothing (to be
+    // asked for). Nothing without a set of groups.
+    enum class TVectorShow : uint8_t { Nothing, Drawn, Loading };
+    TVectorShow VectorGroupShows(const TTileKey& key);
+    // A tile of another zoom arrived: its bytes still go to the disk cache.
+    void StoreOtherZoomTile(const TTileInfo& info);
+    // Writes a tile's bytes to its disk file unless the file exists (or
+    // always with lcsWrite); nothing for LocalPath sources.
+    void StoreTileFile(int32_t x, int32_t y, int32_t z, const QByteArray& bytes);
     // Text tiles hold 2-byte characters.
     static QString DecodeTextTile(const QByteArray& data);
     // Name of the shape group that shows a vector tile.
@@ -478,19 +552,17 @@ private:
     std::shared_ptr<const TTileAddressBuilder> ThreadSafeUrlBuilder() const;
     // What the miss road decided for one tile.
     struct TTileMiss {
-        // Nothing is asked: the tile waits out its back-off delay, or (with
-        // GroupLoading) its cached vector file is being read by its group.
+        // Nothing is asked: the tile waits out its back-off delay.
         bool Waiting = false;
-        // A vector tile's cached file was handed to its group, which reads it.
-        bool GroupLoading = false;
         // The disk file was read at once and the tile is now cached.
         bool DirectRead = false;
         // The job to hand to a thread (when neither of the above).
         TTileJob Job;
     };
     // The one road of a memory-cache miss: back-off, the job, the direct read
-    // of the disk file when directRead is allowed (a damaged file is deleted
-    // and the URL asked instead).
+    // of a picture's disk file when directRead is allowed (a damaged file is
+    // deleted and the URL asked instead). A vector tile's file is read and
+    // checked by a thread, like a download.
     TTileMiss TileMiss(int32_t x, int32_t y, int32_t z, bool tile512, bool visible, bool directRead,
         const std::shared_ptr<const TTileAddressBuilder>& deferredUrl = {});
     void ProcessReceived(std::unique_ptr<TTileInfo> info);
@@ -499,12 +571,16 @@ private:
     // The jobs the threads failed since the last look: back-off for a
     // download, deletion for a disk file that could not be used.
     void TakeFailures();
-    // True while a vector tile's cached file, handed to its group, is being
-    // read or has given shapes; false (and forgotten) when the read gave
-    // nothing, so the tile is downloaded once.
-    bool VectorDiskReadPending(const TTileKey& key);
-    // Vector tiles whose cached file was handed to their group's worker.
-    QSet<TTileKey> FVectorDiskReads;
+    // Vector tiles handed to their groups (the groups' memory budget).
+    QHash<TTileKey, TVectorTileEntry> FVectorTiles;
+    // Paint passes so far (ClearTileVisible).
+    uint64_t FDrawPass = 0;
+    uint32_t FLastVectorRelease = 0;
+    // Shapes freed since memory was last given back.
+    int64_t FReleasedShapes = 0;
+    // A waiting tile was asked for: FRetryAt is the earliest end of a delay.
+    bool FRetryPending = false;
+    uint32_t FRetryAt = 0;
     void TileFailed(const TTileJob& job);
     // Deletes a tile's damaged disk file (not for LocalPath sources).
     void DeleteDamagedFile(const QString& path);

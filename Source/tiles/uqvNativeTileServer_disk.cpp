@@ -86,27 +86,6 @@ bool TNativeMapServer::LoadLocalTile(const QString& filename, const TTileKey& ke
         FCache.InsertFront({ key, std::move(image), {} });
         return true;
     }
-    if (IsVectorSource() && FQVShapesGroup != nullptr) {
-        TVectorTileGroup* group = FQVShapesGroup->GetGroup(VectorGroupName(key));
-        if (group != nullptr && group->ShapeCount() == 0 && !FVectorDiskReads.contains(key)) {
-            group->PrepareForTile(FLastZoom);
-            group->LoadFromFile(filename);
-            FVectorDiskReads.insert(key);
-        }
-    }
-    return false;
-}
-
-bool TNativeMapServer::VectorDiskReadPending(const TTileKey& key)
-{
-    if (!IsVectorSource() || FQVShapesGroup == nullptr || !FVectorDiskReads.contains(key))
-        return false;
-    TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key));
-    if (group != nullptr && (!group->Ready() || group->ShapeCount() > 0))
-        return true;
-    // The cached file gave no shapes (damaged, or the group went): the tile
-    // is downloaded once, and the download is written in the file's place.
-    FVectorDiskReads.remove(key);
     return false;
 }
 

@@ -35,6 +35,20 @@ bool TTileBackoff::Waiting(const TTileKey& key, uint32_t now) const
     return found != FEntries.constEnd() && int32_t(found.value().NotBefore - now) > 0;
 }
 
+uint32_t TTileBackoff::NotBefore(const TTileKey& key) const
+{
+    const auto found = FEntries.constFind(key);
+    return found == FEntries.constEnd() ? 0 : found.value().NotBefore;
+}
+
+bool TNativeMapServer::RetryDue(uint32_t now)
+{
+    if (!FRetryPending || int32_t(FRetryAt - now) > 0)
+        return false;
+    FRetryPending = false;
+    return true;
+}
+
 int32_t TTileBackoff::Failures(const TTileKey& key) const
 {
     const auto found = FEntries.constFind(key);
@@ -54,6 +68,8 @@ TTileJob TNativeMapServer::MakeTileJob(int32_t x, int32_t y, int32_t z, bool til
     job.Z = z;
     job.Visible = visible;
     job.DecodePicture = DecodesOnThreads();
+    if (IsVectorSource() && FQVShapesGroup != nullptr)
+        job.BodyCheck = FQVShapesGroup->TileBodyCheck();
     if (!FLocalCache.isEmpty()) {
         job.LocalFilename = TileLocalPath(x, y, z, tile512);
         job.IsLocalFile
@@ -81,22 +97,26 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
     const TTileKey key { z, x, y };
     // The clock is read only when some tile waits: a precharged box of
     // 100,000 fresh tiles would otherwise read it 100,000 times.
-    if (FBackoff.Count() > 0 && FBackoff.Waiting(key, GetTickCountMs())) {
-        miss.Waiting = true;
-        return miss;
+    if (FBackoff.Count() > 0) {
+        const uint32_t now = GetTickCountMs();
+        if (FBackoff.Waiting(key, now)) {
+            // The map is told when the earliest delay of a tile it asked for
+            // ends (RetryDue), so the tile is asked again without input.
+            const uint32_t due = FBackoff.NotBefore(key);
+            if (!FRetryPending || int32_t(due - FRetryAt) < 0)
+                FRetryAt = due;
+            FRetryPending = true;
+            miss.Waiting = true;
+            return miss;
+        }
     }
     miss.Job = MakeTileJob(x, y, z, tile512, visible, deferredUrl);
-    if (miss.Job.IsLocalFile && directRead) {
+    // A vector tile's file, like its download, is read and checked by a
+    // thread: a damaged file is deleted there, not handed to a group.
+    if (miss.Job.IsLocalFile && directRead && !IsVectorSource()) {
         miss.DirectRead = LoadLocalTile(miss.Job.LocalFilename, key);
         if (miss.DirectRead) {
             FBackoff.Succeeded(key);
-            return miss;
-        }
-        // A vector tile's cached file is being read by its group's worker:
-        // nothing is asked, and the group's completion repaints the map.
-        if (VectorDiskReadPending(key)) {
-            miss.Waiting = true;
-            miss.GroupLoading = true;
             return miss;
         }
         // A picture file that does not decode is damaged: it goes, and the

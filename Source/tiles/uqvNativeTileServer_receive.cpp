@@ -59,10 +59,12 @@ void TNativeMapServer::CheckForTiles(const QString& url)
 
 void TNativeMapServer::ProcessReceived(std::unique_ptr<TTileInfo> info)
 {
-    // A tile of another zoom is no longer wanted; its bytes and picture go
-    // with it.
-    if (info->Z() != FLastZoom)
+    // A tile of another zoom is no longer shown, but its bytes were fetched
+    // whole and checked: they are kept on disk for when the zoom comes back.
+    if (info->Z() != FLastZoom) {
+        StoreOtherZoomTile(*info);
         return;
+    }
     ReceiveTile(*info);
 }
 
@@ -77,7 +79,7 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
     try {
         const bool current = !FCancel && info.TileServer() == FTileServer;
         if (current && !info.Error() && !info.Bytes().isEmpty() && !info.Undecodable()) {
-            HandVectorTile(x, y, z, info.Bytes());
+            HandVectorTile(x, y, z, info.Bytes(), info.Measure());
             // A picture tile of this server comes decoded from its thread; a
             // tile decoded for another format (the format changed on its
             // way) is decoded again here.
@@ -111,17 +113,6 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
         qCWarning(lcTiles) << "tile report handler failed:" << CurrentExceptionText();
         if (t != 0)
             FireLoadTile(x, y, z, 0);
-    }
-}
-
-void TNativeMapServer::HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson)
-{
-    if (!IsVectorSource() || FQVShapesGroup == nullptr)
-        return;
-    TVectorTileGroup* group = FQVShapesGroup->GetGroup(VectorGroupName(TTileKey { z, x, y }));
-    if (group != nullptr && group->ShapeCount() == 0 && group->Ready()) {
-        group->PrepareForTile(z);
-        group->LoadFromStream(geojson);
     }
 }
 
@@ -170,12 +161,32 @@ bool TNativeMapServer::AddToCache(
         // does not decode must not reach the disk.
         return false;
     }
-    if (!FTileServerInfo->LocalPath && !FLocalCache.isEmpty()) {
-        const QString path = TileLocalPath(x, y, z, Tile512());
-        if (!path.isEmpty() && (FLocalCacheSetting == lcsWrite || !QFile::exists(path)))
-            WriteTileFile(path, stream);
-    }
+    StoreTileFile(x, y, z, stream);
     return true;
+}
+
+void TNativeMapServer::StoreTileFile(int32_t x, int32_t y, int32_t z, const QByteArray& bytes)
+{
+    if (FTileServerInfo->LocalPath || FLocalCache.isEmpty())
+        return;
+    const QString path = TileLocalPath(x, y, z, Tile512());
+    if (!path.isEmpty() && (FLocalCacheSetting == lcsWrite || !QFile::exists(path)))
+        WriteTileFile(path, bytes);
+}
+
+void TNativeMapServer::StoreOtherZoomTile(const TTileInfo& info)
+{
+    // Only what ReceiveTile would have stored: a whole, checked download of
+    // this server's service (a disk file read back needs no write).
+    if (FPause || FCancel || info.TileServer() != FTileServer || info.Error() || info.Bytes().isEmpty()
+        || info.Undecodable() || info.IsLocalFile())
+        return;
+    try {
+        StoreTileFile(info.X(), info.Y(), info.Z(), info.Bytes());
+        FBackoff.Succeeded(TTileKey { info.Z(), info.X(), info.Y() });
+    } catch (const std::exception& e) {
+        qCWarning(lcTiles) << "tile" << info.Z() << info.X() << info.Y() << "of another zoom not written:" << e.what();
+    }
 }
 
 void TNativeMapServer::releaseCacheSize()

@@ -120,7 +120,6 @@ int TNativeMapServer::ThreadForTile(int32_t x, int32_t y) const
 
 void TNativeMapServer::ClearCache()
 {
-    FVectorDiskReads.clear();
     FCache.Clear();
     // A cleared cache asks every tile afresh, failed ones included.
     FBackoff.Clear();
@@ -283,23 +282,31 @@ TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32
         std::scoped_lock guard(FLock);
         if (FDraw && visible) {
             zoomChanged = z != FLastZoom;
-            // Vector groups of another zoom go on zooming out: their cached
-            // files are read again when the zoom comes back.
-            if (zoomChanged)
-                FVectorDiskReads.clear();
             FLastZoom = z;
         }
     }
-    // Tiles of the old zoom are no longer wanted; thread D keeps its
-    // precharging jobs.
-    if (zoomChanged)
+    if (zoomChanged) {
+        // The set empties vector groups of a zoom far from the shown one: an
+        // empty group of another zoom no longer says its tile was empty.
+        for (auto it = FVectorTiles.begin(); it != FVectorTiles.end(); ++it)
+            if (it.key().Z != z)
+                it->Filled = false;
+        // Tiles of the old zoom are no longer wanted; thread D keeps its
+        // precharging jobs.
         for (int i = ThreadA; i <= ThreadC; ++i)
             FThreadPools[static_cast<size_t>(i)]->Clear();
-    // A vector tile whose group has shapes counts as drawn (by its group).
-    if (VectorGroupShows(key, false)) {
+    }
+    // A vector tile whose group has shapes, or whose tile had none, counts
+    // as drawn (by its group); one being filled is not asked again.
+    switch (VectorGroupShows(key)) {
+    case TVectorShow::Drawn:
         FTileOk = true;
         answer.State = TTileState::Drawn;
         return answer;
+    case TVectorShow::Loading:
+        return answer;
+    case TVectorShow::Nothing:
+        break;
     }
     bool hit;
     {
@@ -334,17 +341,9 @@ TTileState TNativeMapServer::DrawMissingTile(
     // second for tiles nobody asks for.
     if (!miss.Waiting)
         reports.push_back(miss.DirectRead ? 1 : 0);
-    if (miss.DirectRead || VectorGroupShows(key, true))
+    if (miss.DirectRead)
         return TTileState::Drawn;
-    return miss.Waiting && !miss.GroupLoading ? TTileState::Waiting : TTileState::Missing;
-}
-
-bool TNativeMapServer::VectorGroupShows(const TTileKey& key, bool ready)
-{
-    if (!IsVectorSource() || FQVShapesGroup == nullptr)
-        return false;
-    const TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(key));
-    return group != nullptr && (!ready || group->Ready()) && group->ShapeCount() > 0;
+    return miss.Waiting ? TTileState::Waiting : TTileState::Missing;
 }
 
 bool TNativeMapServer::GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z)

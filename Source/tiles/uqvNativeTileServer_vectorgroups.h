@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class TTileBodyCheck;
 
 // What a tile server needs from one shape group that shows a vector tile
 // (named "_JSON_" followed by the tile's memory key). The shape groups
@@ -35,4 +38,10 @@ public:
     virtual TVectorTileGroup* FindGroup(const QString& name) = 0;
     // The group of that name, created when missing.
     virtual TVectorTileGroup* GetGroup(const QString& name) = 0;
+    // Frees the group of that name (a group being filled goes once its
+    // worker has stopped); nothing when there is none.
+    virtual void RemoveGroup(const QString& name) = 0;
+    // The check a vector tile's bytes pass on the download thread before
+    // they are cached or parsed; null: none.
+    virtual std::shared_ptr<const TTileBodyCheck> TileBodyCheck() const = 0;
 };

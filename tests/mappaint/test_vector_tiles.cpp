@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ protected:
     void StartVectorMap()
     {
         ServeVectorTiles();
+        ShowVectorMap();
+    }
+    // The vector-tile base layer at zoom 18 over the view, shown.
+    void ShowVectorMap()
+    {
         Map->setLowTileServer(tsNone);
         Map->setVectorMapZenKey(Key);
         Map->setTileServer(tsVectorMapZen);
@@ -199,6 +205,29 @@ TEST_F(VectorTilesTest, ZoomingOutEmptiesTheGroupsOfTheOldZoom)
     // Dropping the memory cache also drops the groups no longer on the map.
     Map->ClearMemoryCache();
     EXPECT_TRUE(TileGroups(18).empty());
+}
+
+TEST_F(VectorTilesTest, TilesWithoutFeaturesAreDrawnEmptyAndAskedOnce)
+{
+    Server.SetHandler([](const std::string&, const std::string&) {
+        LoopbackServer::Route route;
+        route.Body = R"({"buildings":{"type":"FeatureCollection","features":[]}})";
+        route.ContentType = "application/json";
+        return route;
+    });
+    ShowVectorMap();
+    ASSERT_TRUE(PumpUntil([&] { return FrameComplete(); }, 20000)) << Map->DrawTiles() << " of " << Map->RequestTiles();
+    // Further frames draw them again without asking the host.
+    for (int i = 0; i < 5; ++i) {
+        Map->Redraw();
+        ASSERT_TRUE(PumpUntil([&] { return ServerIdle(Map->MapServer()); }));
+        EXPECT_TRUE(FrameComplete());
+    }
+    const QStringList requests = Server.Requests();
+    EXPECT_EQ(QSet<QString>(requests.begin(), requests.end()).size(), requests.size())
+        << requests.join(QLatin1Char('\n')).toStdString();
+    for (TQVShapes* g : TileGroups(18))
+        EXPECT_EQ(g->Count(), 0);
 }
 
 TEST_F(VectorTilesTest, AClickOnAFeatureRaisesTheShapeClickThenTheMapClick)

@@ -83,6 +83,18 @@ LoopbackServer::LoopbackServer(bool keepAlive)
                 });
             return;
         }
+        if (route.DripEveryMs > 0 && !body.empty()) {
+            const uint32_t every = route.DripEveryMs;
+            res.set_content_provider(
+                body.size(), type, [this, body, every](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (!sink.write(body.data() + offset, 1))
+                        return false; // the client gave up
+                    for (uint32_t waited = 0; waited < every && !FStopping; waited += 5)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return !FStopping.load();
+                });
+            return;
+        }
         res.set_content(body, type);
     };
     FServer->Get(".*", serve);

@@ -32,6 +32,9 @@ public:
         bool Stall = false;
         // Sends the headers and half of the body, then closes the connection.
         bool CloseMidBody = false;
+        // Sends the body one byte every DripEveryMs (0: at once), as a host
+        // that answers just fast enough to pass a low-speed limit.
+        uint32_t DripEveryMs = 0;
         // GET only: HEAD requests get 405.
         bool RefuseHead = false;
     };

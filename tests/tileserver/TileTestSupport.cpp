@@ -43,6 +43,12 @@ TVectorTileGroup* FakeVectorGroups::GetGroup(const QString& name)
     return group.get();
 }
 
+void FakeVectorGroups::RemoveGroup(const QString& name)
+{
+    if (Groups.erase(name) > 0)
+        Removed.push_back(name);
+}
+
 FakeVectorGroup* FakeVectorGroups::Group(const QString& name)
 {
     const auto it = Groups.find(name);
@@ -140,6 +146,19 @@ bool TileServerTest::WaitForDownloads(int n)
         }
         return true;
     });
+}
+
+void TileServerTest::PaintAndSettle(int32_t x, int32_t y, int32_t z)
+{
+    Ask(x, y, z);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = 0; i < 4; ++i)
+            if (Tiles->ThreadTilePool(i)->Count() > 0 || !Tiles->ThreadTilePool(i)->InProgressUrl().isEmpty())
+                return false;
+        return true;
+    }));
+    TakeAll();
+    Tiles->CheckForTiles(); // the 16 ms tick also picks up failures
 }
 
 int TileServerTest::TakeAll()

@@ -51,9 +51,15 @@ class FakeVectorGroups : public TVectorTileGroups {
 public:
     TVectorTileGroup* FindGroup(const QString& name) override;
     TVectorTileGroup* GetGroup(const QString& name) override;
+    void RemoveGroup(const QString& name) override;
+    std::shared_ptr<const TTileBodyCheck> TileBodyCheck() const override { return Check; }
     FakeVectorGroup* Group(const QString& name);
 
     std::map<QString, std::unique_ptr<FakeVectorGroup>> Groups;
+    // The check the server's vector jobs carry (none unless a test sets one).
+    std::shared_ptr<const TTileBodyCheck> Check;
+    // Names of the groups removed, in order.
+    std::vector<QString> Removed;
 };
 
 // A tile server (with a parent, so results wait in its received list) whose
@@ -84,6 +90,9 @@ protected:
     bool WaitForDownloads(int n);
     // Takes every received tile (as the 16 ms tick does, one at a time).
     int TakeAll();
+    // One paint asking for a tile (twice, so a sleeping thread wakes), then
+    // waits until the threads are idle and takes what arrived and failed.
+    void PaintAndSettle(int32_t x, int32_t y, int32_t z);
     QString CachedPath(int32_t x, int32_t y, int32_t z) const;
     bool IsCached(int32_t x, int32_t y, int32_t z) const;
     std::unique_ptr<TNativeMapServer> MakeServer(TObject* parent);

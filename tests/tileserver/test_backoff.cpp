@@ -14,20 +14,7 @@ const QColor Green(30, 200, 60);
 
 class TileBackoffTest : public TileServerTest {
 protected:
-    // One paint asking for a tile (twice, so a sleeping thread wakes), then
-    // waits until the threads are idle and takes what arrived.
-    void Paint(int32_t x, int32_t y, int32_t z)
-    {
-        Ask(x, y, z);
-        ASSERT_TRUE(PumpUntil([&] {
-            for (int i = 0; i < 4; ++i)
-                if (Tiles->ThreadTilePool(i)->Count() > 0 || !Tiles->ThreadTilePool(i)->InProgressUrl().isEmpty())
-                    return false;
-            return true;
-        }));
-        TakeAll();
-        Tiles->CheckForTiles(); // the 16 ms tick also picks up failures
-    }
+    void Paint(int32_t x, int32_t y, int32_t z) { PaintAndSettle(x, y, z); }
     bool Drawn(int32_t x, int32_t y, int32_t z)
     {
         Draw(true, x, y, z, TRectF { 0, 0, 256, 256 });

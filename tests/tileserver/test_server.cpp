@@ -161,16 +161,18 @@ TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
     EXPECT_EQ(Tiles->CacheCount(), 0);
 }
 
-TEST_F(TileServerTest, TileOfAnotherZoomIsDroppedOnArrival)
+TEST_F(TileServerTest, TileOfAnotherZoomIsNotShownButKeptOnDisk)
 {
     ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) } }));
-    // The view moved to zoom 13 before the 16 ms tick took the tile.
+    // The view moved to zoom 13 before the 16 ms tick took the tile: not
+    // reported, not in memory, but its whole download is written to disk so
+    // coming back to zoom 12 does not download it again.
     Draw(true, 6, 10, 13, TRectF { 0, 0, 256, 256 });
     Reports.clear();
     EXPECT_EQ(Tiles->CheckForTiles(), 0);
     EXPECT_TRUE(Reports.empty());
     EXPECT_FALSE(IsCached(3, 5, 12));
-    EXPECT_FALSE(QFile::exists(CachedPath(3, 5, 12)));
+    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", Red));
 }
 
 TEST_F(TileServerTest, ArrivalRulesForSourcePauseCancelAndDraw)
@@ -627,15 +629,14 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
     Tiles->AddToCache(tsVectorMapZen, 8411, 5739, 14, geojson);
     EXPECT_EQ(group->Streams.size(), 1u);
 
-    // A cached file of a visible vector tile goes to the group's worker.
+    // A cached file of a visible vector tile is read by a download thread,
+    // which checks it before its group sees it (thread C: x even).
     const QString file = TileCachePath(
         CacheDir, QStringLiteral("VECTOR_MAPZEN"), QStringLiteral("water,roads"), false, 14, 8412, 5739);
     WriteFileBytes(file, geojson);
     Draw(true, 8412, 5739, 14, TRectF { 0, 0, 256, 256 });
-    FakeVectorGroup* second = groups.Group(QStringLiteral("_JSON_14\\8412\\5739"));
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->Files, std::vector<QString> { file });
-    EXPECT_EQ(second->PreparedZoom, 14);
+    EXPECT_EQ(Tiles->ThreadTilePool(2)->QueuedUrls(), QStringList { file });
+    EXPECT_EQ(groups.Group(QStringLiteral("_JSON_14\\8412\\5739")), nullptr);
 }
 
 TEST_F(TileServerTest, DrawingUsesTheOpacityIntoTheGivenRectangle)

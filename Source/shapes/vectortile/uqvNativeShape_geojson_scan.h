@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,3 +134,20 @@ QString GeoJSONEntryText(const TGeoJSONEntry& entry);
 // Bytes to text: a byte-order mark selects the encoding, otherwise UTF-8
 // (vector tiles arrive as UTF-8 without one).
 QString DecodeGeoJSONBytes(const QByteArray& bytes);
+
+// ---------------------------------------------------------------------------
+// Checking a vector tile before it is kept or parsed
+
+// The shapes a text's features make (a line per part of a line, a polygon
+// per ring, a marker or text per point; a label without text none), counted
+// up to limit + 1 at most.
+int32_t CountGeoJSONShapes(QStringView text, int32_t limit);
+// Why bytes are no vector tile: empty when they are a JSON object that
+// parses whole (only blanks after it); else the reason.
+QString GeoJSONTileProblem(const QString& text);
+
+class TTileBodyCheck;
+// The check of vector-tile bytes the download threads run: a whole JSON
+// object making at most VectorTileLimits().MaxShapes shapes; its measure is
+// the shapes. Shared, stateless, any thread.
+std::shared_ptr<const TTileBodyCheck> VectorTileBodyCheck();

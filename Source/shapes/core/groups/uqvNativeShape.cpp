@@ -143,6 +143,12 @@ TVectorTileGroup* TQVShapesGroup::FindGroup(const QString& name)
     return getShapes(name);
 }
 
+void TQVShapesGroup::RemoveGroup(const QString& name)
+{
+    if (isExistsShapes(name))
+        RemoveShapes(getShapes(name));
+}
+
 int32_t TQVShapesGroup::GroupCount() const
 {
     std::scoped_lock guard(FListLock);

@@ -70,6 +70,8 @@ public:
     // found or made.
     TVectorTileGroup* FindGroup(const QString& name) override;
     TVectorTileGroup* GetGroup(const QString& name) override { return getShapes(name); }
+    void RemoveGroup(const QString& name) override;
+    std::shared_ptr<const TTileBodyCheck> TileBodyCheck() const override { return VectorTileBodyCheck(); }
     int32_t GroupCount() const;
     TQVShapes* GroupAt(int32_t index) const;
     void RemoveShapes(TQVShapes* value);
