@@ -39,6 +39,7 @@ bool GeocodeAddress(const TMapQuestContext& context, const QString& address, boo
             // Numbers only: they go into the route request as they stand.
             return IsFloatDot(lat) && IsFloatDot(lng);
         }
+        ForgetCachedAnswer(answer);
     }
     if (stop.load())
         return false;
@@ -101,10 +102,15 @@ TServiceResult RunDirections(
     if (shapePointsOnly) {
         result.Lines << MapQuestAnswers::ShapePoints(body);
         result.Ok = !result.Lines.first().isEmpty();
+        if (!result.Ok)
+            ForgetCachedAnswer(answer);
         return result;
     }
-    if (split.Request.contains(QLatin1String("outFormat=json"), Qt::CaseInsensitive))
+    if (split.Request.contains(QLatin1String("outFormat=json"), Qt::CaseInsensitive)) {
         result.Lines = MapQuestAnswers::RouteLines(body);
+        if (result.Lines.isEmpty())
+            ForgetCachedAnswer(answer); // no route: still the answer, but not kept
+    }
     result.Lines << QStringLiteral("raw=") + EscapeChars(QStringLiteral("\r\n="), body);
     result.Ok = true;
     return result;
@@ -140,12 +146,17 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
                 result.Lines << name;
             }
             result.Ok = !result.Items.empty();
+            if (!result.Ok)
+                ForgetCachedAnswer(answer);
             break;
         }
         case mqReverse: {
             const TServiceAnswer answer = fetch(QStringLiteral("/nominatim/v1/reverse?format=xml&"), true);
             result.Ok = answer.Ok;
             result.Lines = MapQuestAnswers::Reverse(answer.Ok ? Text(answer.Body) : QString(), tag);
+            // An answer without a place still answers, but is not kept.
+            if (result.Lines.contains(QStringLiteral("count=0")))
+                ForgetCachedAnswer(answer);
             break;
         }
         case mqDirections:
@@ -166,6 +177,8 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
             if (answer.Ok)
                 result.Lines = MapQuestAnswers::Heights(Text(answer.Body));
             result.Ok = !result.Lines.isEmpty();
+            if (!result.Ok)
+                ForgetCachedAnswer(answer);
             break;
         }
         case mqStaticMap: {

@@ -248,9 +248,18 @@ TServiceAnswer FetchServiceAnswer(
         answer.Body.clear();
         return answer;
     }
-    if (!file.isEmpty())
-        WriteCacheFile(file, answer.Body);
+    if (!file.isEmpty() && WriteCacheFile(file, answer.Body))
+        answer.Written = file;
     return answer;
+}
+
+void ForgetCachedAnswer(const TServiceAnswer& answer)
+{
+    if (answer.Written.isEmpty())
+        return;
+    qCWarning(lcServices) << "answer without a result not kept in the cache";
+    if (!QFile::remove(answer.Written))
+        qCWarning(lcServices) << "cache file of an answer without a result not removed:" << answer.Written;
 }
 
 TServiceAnswer FetchCachedRequest(const QString& prefix, const QString& text, const QString& cacheDir,

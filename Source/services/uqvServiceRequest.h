@@ -121,7 +121,14 @@ struct TServiceAnswer {
     QByteArray Body;
     // Why it failed, for the log; empty when Ok.
     QString Error;
+    // The cache file written from this fresh answer; empty when none.
+    QString Written;
 };
+
+// Removes the cache file written from answer: an answer that arrived whole
+// but holds no result (an HTML page, a truncated or foreign document sent
+// with 200) must not answer the next request from the cache.
+void ForgetCachedAnswer(const TServiceAnswer& answer);
 
 // The answer of url: the cache file when it lies inside cacheDir and holds
 // at least one byte; otherwise a GET (aborted when stop turns true). An

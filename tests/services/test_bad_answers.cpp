@@ -159,3 +159,33 @@ TEST_F(BadAnswers, MissingRouteAddressesAndServerFailuresInTheQueueStillComplete
     EXPECT_EQ(geo.DirectionsResults().Count(), 0);
     EXPECT_EQ(layer, "");
 }
+
+TEST_F(BadAnswers, AnswersOfTheWrongShapeSentWith200AreNotCached)
+{
+    QByteArray nested = "{\"route\":";
+    for (int i = 0; i < 100000; ++i)
+        nested += "[";
+    const std::pair<const char*, QByteArray> bodies[] = {
+        { "html", "<html><head><title>Maintenance</title></head><body>Back soon</body></html>" },
+        { "truncated xml", "<searchresults><place place_id=\"1\" lat=\"4" },
+        { "truncated json", "{\"route\":{\"distance\":1.5,\"shape\":{\"shapePoints\":[48.1,2." },
+        { "deeply nested", nested },
+    };
+    TQVGeoLocalise geo(nullptr);
+    geo.setLocalCache(Cache);
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        Server.SetHandler([body = body](const std::string&, const std::string&) { return Answer(body); });
+        EXPECT_EQ(geo.Search(QStringLiteral("paris")), 0);
+        EXPECT_EQ(geo.Reverse(1, 2), "");
+        EXPECT_EQ(geo.Altitude(1, 2), -9999);
+        EXPECT_EQ(geo.Altitudes(QStringLiteral("1,2,3,4")), "");
+        // The answer arrived, but it holds no route: no route point.
+        geo.Directions(QStringLiteral("from=1,2&to=3,4&outFormat=json"));
+        EXPECT_LT(geo.DirectionsResults().Count(), 3);
+        EXPECT_FALSE(geo.Directions(QStringLiteral("@a|b@outFormat=json")));
+        EXPECT_EQ(geo.MapQuestServices()->DirectionShapePoints(QStringLiteral("from=1,2&to=3,4&outFormat=json")), "");
+        EXPECT_TRUE(CacheFiles(MapQuestCacheFolder).isEmpty())
+            << CacheFiles(MapQuestCacheFolder).join(' ').toStdString();
+    }
+}
