@@ -107,3 +107,22 @@ TEST_F(GroupsTest, LoadEventNamesTheShapesClass)
     (void)marker;
     (void)poi;
 }
+
+TEST_F(GroupsTest, GroupRemovedWhileItsWorkerFillsItGoesWhenTheWorkerEnds)
+{
+    TQVShapes* group = Set->getShapes(QStringLiteral("filling"));
+    QString features;
+    for (int i = 0; i < 200; ++i)
+        features += QStringLiteral(
+            R"(%1{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[2.%2,48.0]}})")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(i);
+    group->setToGeoJSon(
+        QStringLiteral(R"({"type":"FeatureCollection","features":[)") + features + QStringLiteral("]}"));
+    ASSERT_NE(group->GeoJSONWorker(), nullptr); // its hand-over waits for the main thread
+    group->Remove();
+    EXPECT_TRUE(group->isLoading());
+    EXPECT_FALSE(group->Visible());
+    EXPECT_TRUE(Set->isExistsShapes(QStringLiteral("filling")));
+    EXPECT_TRUE(PumpUntil([this] { return !Set->isExistsShapes(QStringLiteral("filling")); }));
+}
