@@ -549,7 +549,7 @@ protected:
     void RouteReady(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath);
     void ShapesRepaint(TObject* Sender);
     void ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& Cancel);
-    void LoadShapesRelay(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel);
+    void LoadShapesRelay(TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel);
     void HotSpotClick(TObject* Sender, const QString& Target);
     // Tile arrival reports of the main and the overlay servers.
     void OnLoadTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);

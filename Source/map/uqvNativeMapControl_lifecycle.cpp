@@ -115,7 +115,7 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FShapesGroup->OnTraffic = FOnTraffic;
     FShapesGroup->OnShapePathChange = FOnShapePathChange;
     FShapesGroup->OnCloseInfoWindow = FOnCloseInfoWindow;
-    FShapesGroup->OnLoadShapes = [this](TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max,
+    FShapesGroup->OnLoadShapes = [this](TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max,
                                      bool& Cancel) { LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel); };
     FShapesGroup->OnHotSpot = [this](TObject* Sender, const QString& Target) { HotSpotClick(Sender, Target); };
 

@@ -453,9 +453,12 @@ void TNativeMapControl::FitBoundsOf(TObject* Sender)
         return;
     }
     if (auto* group = dynamic_cast<TQVShapes*>(Sender)) {
-        if (group->Count() > 0)
-            fitBounds(group->NorthEastLatitude(), group->NorthEastLongitude(), group->SouthWestLatitude(),
-                group->SouthWestLongitude());
+        if (group->Count() == 0)
+            return;
+        // Shapes added since the last drawing count too.
+        group->getBounds();
+        fitBounds(group->NorthEastLatitude(), group->NorthEastLongitude(), group->SouthWestLatitude(),
+            group->SouthWestLongitude());
     } else if (auto* list = dynamic_cast<TQVShapeList*>(Sender)) {
         list->getBounds();
         fitBounds(list->NorthEastLatitude(), list->NorthEastLongitude(), list->SouthWestLatitude(),
@@ -502,7 +505,7 @@ void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& C
 }
 
 void TNativeMapControl::LoadShapesRelay(
-    TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)
+    TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel)
 {
     if (FSettings.AntiFreezeOnLoad && Index % LoadPumpEvery == 0)
         ::ProcessMessages();

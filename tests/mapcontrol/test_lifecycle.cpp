@@ -341,10 +341,15 @@ TEST_F(MapLifecycle, PropertiesReachServersAndGroups)
     map.setTileSize(-256);
     EXPECT_EQ(map.TileSize(), 512);
     int loads = 0;
-    map.setOnLoadShapes([&](TObject*, TNativeShape, int32_t, int32_t, bool&) { ++loads; });
+    QString kind;
+    map.setOnLoadShapes([&](TObject*, const QString& shapeType, int32_t, int32_t, bool&) {
+        ++loads;
+        kind = shapeType;
+    });
     bool cancel = false;
-    map.ShapesGroup()->OnLoadShapes(nullptr, nsLine, 0, 1, cancel);
+    map.ShapesGroup()->OnLoadShapes(nullptr, QStringLiteral("TQVShapeLine"), 0, 1, cancel);
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(kind, QStringLiteral("TQVShapeLine"));
 }
 
 TEST_F(MapLifecycle, OverSizeForRotationNeedsAParentInsideTheWindow)

@@ -440,11 +440,12 @@ TEST_F(RecordsTest, LoadEventNamesTheKindAndCancelKeepsTheShapesMade)
         text += QStringLiteral("name=l%1;latlng=48,2,49,3;\r\n").arg(i);
     const struct {
         TQVShapeList* List;
-        TNativeShape Kind;
-    } lists[] = { { Group->Lines(), nsLine }, { Group->Polygones(), nsPolygon } };
+        QString Kind;
+    } lists[] = { { Group->Lines(), QStringLiteral("TQVShapeLine") },
+        { Group->Polygones(), QStringLiteral("TQVShapePolygone") } };
     for (const auto& l : lists) {
         std::vector<int32_t> seen;
-        Set->OnLoadShapes = [&](TObject* sender, TNativeShape kind, int32_t index, int32_t max, bool& cancel) {
+        Set->OnLoadShapes = [&](TObject* sender, const QString& kind, int32_t index, int32_t max, bool& cancel) {
             EXPECT_EQ(sender, &MapControl);
             EXPECT_EQ(kind, l.Kind);
             EXPECT_EQ(max, 4);
@@ -459,7 +460,7 @@ TEST_F(RecordsTest, LoadEventNamesTheKindAndCancelKeepsTheShapesMade)
     }
     // Info windows raise no event.
     int events = 0;
-    Set->OnLoadShapes = [&](TObject*, TNativeShape, int32_t, int32_t, bool&) { ++events; };
+    Set->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) { ++events; };
     EXPECT_EQ(TextToShapeList(Group->InfoWindows(), text), 4);
     EXPECT_EQ(events, 0);
 }

@@ -118,7 +118,7 @@ TEST_F(MapIoText, CancelAtTheFirstRecordKeepsOneShapeAndSkipsTheRest)
         text += QStringLiteral("name=p%1;lat=48;lng=2;\r\n").arg(i);
     text += QStringLiteral("[markers]\r\nname=m;lat=48;lng=2;\r\n");
     int events = 0;
-    Copy->OnLoadShapes = [&events](TObject*, TNativeShape, int32_t index, int32_t, bool& cancel) {
+    Copy->OnLoadShapes = [&events](TObject*, const QString&, int32_t index, int32_t, bool& cancel) {
         ++events;
         cancel = index == 1;
     };

@@ -273,12 +273,12 @@ TQVShape* TQVShapesGroup::Add(TNativeShape shape, double lat, double lng, const 
         return group->Markers()->getMarker(group->Markers()->Add(lat, lng));
     case nsPolygon:
         return group->Polygones()->getPoly(group->Polygones()->Add(lat, lng));
-    case nsLine:
-        return group->Lines()->getLine(group->Lines()->Add(lat, lng));
     case nsInfoWindow:
         return group->InfoWindows()->getInfoWindow(group->InfoWindows()->Add(lat, lng, QString()));
+    case nsLine:
+        break;
     }
-    return nullptr;
+    return group->Lines()->getLine(group->Lines()->Add(lat, lng));
 }
 
 void TQVShapesGroup::Remove(TQVShape* shape)
@@ -437,6 +437,14 @@ void TQVShapesGroup::FreeTempCache()
     std::scoped_lock guard(FListLock);
     for (auto& [k, g] : FList)
         g->FreeTempCache();
+}
+
+void TQVShapesGroup::UpdateBounds()
+{
+    std::scoped_lock guard(FListLock);
+    for (auto it = FList.rbegin(); it != FList.rend(); ++it)
+        if (!it->second->isLoading()) // its worker is filling the lists
+            it->second->UpdateBounds();
 }
 
 bool TQVShapesGroup::isValidGraphic(const QString& filename) const

@@ -281,18 +281,26 @@ void TQVShapesGroup::Draw()
             // Groups removed meanwhile stay alive until the pass ends, so a
             // copy of the list can be walked; they are skipped.
             const std::vector<TQVShapes*> groups = FZIndexShapes;
-            for (size_t i = 0; i < groups.size() && !spent(); ++i) {
+            // The budget is looked at after each group: a frame whose
+            // vector tiles spent it still draws the lowest group.
+            for (size_t i = 0; i < groups.size(); ++i) {
                 if (isMoving && DrawCount >= MAxShapesToDraw)
                     break;
                 TQVShapes* group = groups[i];
                 if (!group->Removed() && group->Visible())
                     group->Draw();
+                if (spent())
+                    break;
             }
             if (ShapeBringToFront && ShapeBringToFront->ShowOnMap(false))
                 ShapeBringToFront->Draw();
         } catch (const std::exception& e) {
             // The error ends the shapes' pass; the rest of the paint goes on.
             qCWarning(lcShapes) << "drawing the shapes stopped:" << e.what();
+        } catch (...) {
+            // A hook of the library's user may throw anything: the paint
+            // must go on all the same.
+            qCWarning(lcShapes) << "drawing the shapes stopped: an exception of unknown type";
         }
     }
     // Groups removed by hooks during the pass are cleared and retired now.

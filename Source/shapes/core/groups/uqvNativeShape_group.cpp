@@ -9,6 +9,7 @@
 
 TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     : FOwner(owner)
+    , FOnUpdate(owner ? owner->FEvent : TNotifyEvent {})
     , FName(name)
 {
     TQVWorldInfo* world = owner ? owner->World() : nullptr;

@@ -63,6 +63,11 @@ public:
     bool ShowOnMap();
     void ClearNoOnMap() { }
     void Clear();
+    // Takes the group off the map: it is marked loading (nothing draws or
+    // hits it), then the set removes it, at once or, while a worker still
+    // fills it, once that worker has been aborted and has ended. The
+    // default and the hint group stay.
+    void Remove();
     int32_t TopZindex() const;
     void FreeTempCache();
     bool Ready() const override { return !FisLoading; }
@@ -213,6 +218,8 @@ public:
     // InDraw: the group is drawing.
     bool InDraw = false;
 
+    // The set's update event, given when the group is made.
+    const TNotifyEvent& OnUpdate() const { return FOnUpdate; }
     TNotifyEvent OnLoad;
     TOnShapeMove OnMove;
     TOnShapeLocation OnShapeLocation;
@@ -245,6 +252,7 @@ private:
 
     std::recursive_mutex CritSect;
     TQVShapesGroup* FOwner;
+    TNotifyEvent FOnUpdate;
     QString FName;
     std::unique_ptr<TQVShapeInfoWindowList> FInfoWindows;
     std::unique_ptr<TQVShapePOIList> FPois;
@@ -285,6 +293,35 @@ private:
     bool FRemoveWhenLoaded = false;
     // FDestroying: the group is going; it no longer reaches the map.
     bool FDestroying = false;
+};
+
+// A group's update held open for a scope, however the scope is left (nil:
+// no group). On leaving, raise: EndUpdate (the group's update follows when
+// the counter is back at 0); otherwise DecEndUpdate (nothing is raised).
+class TQVShapesUpdate {
+public:
+    explicit TQVShapesUpdate(TQVShapes* group, bool raise = true)
+        : FGroup(group)
+        , FRaise(raise)
+    {
+        if (FGroup)
+            FGroup->BeginUpdate();
+    }
+    ~TQVShapesUpdate()
+    {
+        if (!FGroup)
+            return;
+        if (FRaise)
+            FGroup->EndUpdate();
+        else
+            FGroup->DecEndUpdate();
+    }
+    TQVShapesUpdate(const TQVShapesUpdate&) = delete;
+    TQVShapesUpdate& operator=(const TQVShapesUpdate&) = delete;
+
+private:
+    TQVShapes* FGroup;
+    bool FRaise;
 };
 
 // The group holds a vector tile's features (nil: no group, not one).

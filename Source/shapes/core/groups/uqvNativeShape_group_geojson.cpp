@@ -29,6 +29,20 @@ void TQVShapes::MarkForRemoval()
         FOwner->Repaint();
 }
 
+void TQVShapes::Remove()
+{
+    if (!FOwner || this == FOwner->HintShapes() || FName.isEmpty())
+        return;
+    FisLoading = true;
+    if (HasLoaders()) {
+        MarkForRemoval(); // the last worker to end removes it
+        return;
+    }
+    // No worker fills it: the set takes it now (it refuses a loading group).
+    FisLoading = false;
+    FOwner->RemoveShapes(this);
+}
+
 void TQVShapes::GeoJSONWorkerDone(TThreadShapesgeoJson* worker)
 {
     if (FGeoJSONWorker.get() != worker)

@@ -84,6 +84,8 @@ public:
     int32_t TopZindex() const;
     // Drops every marker's turned copy and picture (the map went inactive).
     void FreeTempCache();
+    // Every group's lists recompute their bounds (from the last group).
+    void UpdateBounds();
     bool Ready() const { return !InDraw; }
 
     void BeginUpdate();
@@ -134,8 +136,8 @@ public:
     bool AnimationShapes();
     int32_t AnimationShapesCount();
 
-    // Adds a shape of the kind to the named group (made when missing).
-    // Lines and polygons are the small forms until their own issue.
+    // Adds a shape of the kind to the named group (made when missing); a
+    // kind outside the five gives a line.
     TQVShape* Add(TNativeShape shape, double lat, double lng, const QString& groupName);
     // Takes the shape off the map and frees it (nil is ignored).
     void Remove(TQVShape* shape);

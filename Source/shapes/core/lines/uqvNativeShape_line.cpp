@@ -74,6 +74,9 @@ int32_t TQVShapeLine::Add(const std::vector<double>& dLatLngs)
         Update();
     if (group)
         group->EndUpdate();
+    // The group's update held the path change back: the box is wanted now.
+    if (!wasUpdating)
+        getBounds();
     return Count() - 1;
 }
 
@@ -144,6 +147,9 @@ void TQVShapeLine::SetPath(const std::vector<double>& dLatLngs)
         Update();
     if (group)
         group->EndUpdate();
+    // The group's update held the path change back: the box is wanted now.
+    if (!wasUpdating)
+        getBounds();
 }
 
 TQVPointLine* TQVShapeLine::getPoints(int32_t index) const
@@ -239,6 +245,9 @@ void TQVShapeLine::setEditable(bool value)
         return; // vector-tile lines are never edited
     FEditable = value;
     UpdatePointShapes();
+    // Editing off hides the handles, vertex labels included.
+    if (TQVShapes* shapes = LiveShapes())
+        shapes->setVisible(value);
     Update();
 }
 
@@ -276,7 +285,7 @@ void TQVShapeLine::setVisible(bool value)
 {
     TQVShape::setVisible(value);
     if (TQVShapes* shapes = LiveShapes())
-        shapes->setVisible(value && (FShowText || FEditable));
+        shapes->setVisible(value);
 }
 
 void TQVShapeLine::fitBounds()
@@ -324,6 +333,15 @@ void TQVShapeLine::getBounds()
 {
     if (FPoints.empty() || !FReady || !FPathModified)
         return;
+    if (FPoints.size() == 1) {
+        // One vertex spans no box: it is the position, and the bounds stay.
+        const TQVPointLine& p = *FPoints.front();
+        if (std::isfinite(p.Lat()) && std::isfinite(p.Lng())) {
+            FLat = p.Lat();
+            FLng = p.Lng();
+        }
+        return;
+    }
     // The box of the vertices that are numbers; a vertex that is not one
     // has no place on the map.
     bool any = false;

@@ -234,6 +234,8 @@ void TQVShapePolygone::setEditable(bool value)
             walls->setVisible(!value);
     }
     UpdatePointShapes();
+    if (TQVShapes* shapes = LiveShapes())
+        shapes->setVisible(value);
     Update();
 }
 

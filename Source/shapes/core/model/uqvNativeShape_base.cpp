@@ -551,7 +551,8 @@ void TQVShape::BringToFront()
 void TQVShape::setFocus()
 {
     if (TQVShapesGroup* set = OwnerShapes()) {
-        set->ShapeHover = this;
+        // The hover state's own road: look saved, hint shown.
+        set->setShapeHover(this);
         if (FDraggable)
             set->ShapeDrag = this;
     }

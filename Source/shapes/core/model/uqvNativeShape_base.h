@@ -72,8 +72,9 @@ using TNativeShapes = uint8_t;
 using TOnShapeMouseEvent = std::function<void(TObject* Sender, TQVShape* Shape)>;
 using TOnShapeMove = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnShapeFilter = std::function<void(TQVShape* Shape, bool& Cancel)>;
+// ShapeType: the class name of the shape just read ("TQVShapeMarker").
 using TOnLoadShapes
-    = std::function<void(TObject* Sender, TNativeShape ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
+    = std::function<void(TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel)>;
 using TOnAddShapeToView = std::function<void(TObject* Sender, TQVShape* Shape, bool& Cancel)>;
 using TOnHotSpot = std::function<void(TObject* Sender, const QString& Target)>;
 // The shapes-to-map channel: a message number (3052, 3053, 3060) and its object.
@@ -333,6 +334,10 @@ public:
     virtual QString ToGpx();
     virtual QString ToKml();
     virtual QString ToGeoJSon();
+    // The shape's record in the component's text format; the writer reads a
+    // record into the shape (core/records/uqvMapFile_records_members.cpp).
+    QString ToTxt();
+    void setToTxt(const QString& value);
 
     // ---- What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp):
     // fields only, no notification; the caller of UpdateStyle marks the group.
@@ -476,6 +481,9 @@ public:
     void setDragStart(bool value) { FDragStart = value; }
     int32_t X() const { return FX; }
     int32_t Y() const { return FY; }
+    // The screen point of the position until the next placing step.
+    void setX(int32_t value) { FX = value; }
+    void setY(int32_t value) { FY = value; }
     int32_t Left() const { return FLeft; }
     int32_t Top() const { return FTop; }
     void setLeft(int32_t value) { FLeft = value; }

@@ -206,6 +206,23 @@ int32_t TQVShapeList::Append(TQVShape* shape, double lat, double lng, bool setPo
     return Count() - 1;
 }
 
+int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise)
+{
+    int32_t index = -1;
+    {
+        // Nothing the build does raises the group's update.
+        TQVShapesUpdate mute(FParent, false);
+        index = build();
+        // The path change waits for the next drawing; the box is wanted now
+        // (fitBounds, the bounds getters).
+        if (auto* line = dynamic_cast<TQVShapeLine*>(FList[size_t(index)]))
+            line->getBounds();
+    }
+    if (raise)
+        Update(this);
+    return index;
+}
+
 void TQVShapeList::FreeAt(int32_t index)
 {
     TQVShape* shape = getShape(index);
@@ -239,28 +256,43 @@ void TQVShapeList::DrawAll(const char* what, bool checkCount)
         }
     } catch (const std::exception&) {
         throw EQVShapeListError(what);
+    } catch (...) {
+        // Whatever a hook threw, the pass learns which list failed.
+        throw EQVShapeListError(what);
     }
 }
 
 // ---------------------------------------------------------------------------
 // Lines and polygons (small forms)
 
-TQVShapeLineList::~TQVShapeLineList() { TQVShapeLineList::Clear(); }
+TQVShapeLineList::~TQVShapeLineList()
+{
+    Detach();
+    TQVShapeLineList::Clear();
+}
 
 int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
 {
-    auto* line = new TQVShapeLine(this);
-    line->Insert(0, dLatitude, dLongitude, 0);
-    return Append(line, dLatitude, dLongitude, false);
+    return AddOnce(
+        [&] {
+            auto* line = new TQVShapeLine(this);
+            line->Insert(0, dLatitude, dLongitude, 0);
+            return Append(line, dLatitude, dLongitude, false);
+        },
+        false);
 }
 
 int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
 {
     if (dLatLngs.size() % 2 != 0)
         throw std::invalid_argument("incomplete data");
-    auto* line = new TQVShapeLine(this);
-    line->Add(dLatLngs);
-    return Append(line, 0, 0, false);
+    return AddOnce(
+        [&] {
+            auto* line = new TQVShapeLine(this);
+            line->Add(dLatLngs);
+            return Append(line, 0, 0, false);
+        },
+        false);
 }
 
 void TQVShapeLineList::Delete(int32_t index) { FreeAndRebound(index); }
@@ -282,6 +314,17 @@ void LineListBounds(
         if (!s->Visible())
             continue;
         s->getBounds();
+        auto* line = static_cast<TQVShapeLine*>(s);
+        if (line->Count() == 1) {
+            // Its bounds stay those of an earlier path (or none): its one
+            // vertex is its place.
+            const TQVPointLine& p = *line->getPoints(0);
+            latNE = std::max(latNE, p.Lat());
+            lngNE = std::max(lngNE, p.Lng());
+            latSW = std::min(latSW, p.Lat());
+            lngSW = std::min(lngSW, p.Lng());
+            continue;
+        }
         latNE = std::max(latNE, s->NorthEastLatitude());
         lngNE = std::max(lngNE, s->NorthEastLongitude());
         latSW = std::min(latSW, s->SouthWestLatitude());
@@ -299,26 +342,36 @@ void TQVShapeLineList::getBounds()
 
 void TQVShapeLineList::Draw() { DrawAll("TQVShapeLineList.Draw", false); }
 
-TQVShapePolygoneList::~TQVShapePolygoneList() { TQVShapePolygoneList::Clear(); }
+TQVShapePolygoneList::~TQVShapePolygoneList()
+{
+    Detach();
+    TQVShapePolygoneList::Clear();
+}
 
 int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
 {
-    auto* poly = new TQVShapePolygone(this);
-    const int32_t index = Append(poly, dLatitude, dLongitude, false);
-    poly->Insert(0, dLatitude, dLongitude, 0);
-    Update(this);
-    return index;
+    return AddOnce(
+        [&] {
+            auto* poly = new TQVShapePolygone(this);
+            const int32_t index = Append(poly, dLatitude, dLongitude, false);
+            poly->Insert(0, dLatitude, dLongitude, 0);
+            return index;
+        },
+        true);
 }
 
 int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
 {
     if (dLatLngs.size() % 2 != 0)
         throw std::invalid_argument("incomplete data");
-    auto* poly = new TQVShapePolygone(this);
-    const int32_t index = Append(poly, 0, 0, false);
-    poly->Add(dLatLngs);
-    Update(this);
-    return index;
+    return AddOnce(
+        [&] {
+            auto* poly = new TQVShapePolygone(this);
+            const int32_t index = Append(poly, 0, 0, false);
+            poly->Add(dLatLngs);
+            return index;
+        },
+        true);
 }
 
 void TQVShapePolygoneList::Delete(int32_t index) { FreeAndRebound(index); }
@@ -335,6 +388,14 @@ void TQVShapePolygoneList::getBounds()
     LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
 }
 
+TQVShape* TQVShapePolygoneList::ShapeByLatLng(double Lat, double Lng) const
+{
+    for (TQVShape* shape : FList)
+        if (static_cast<TQVShapePolygone*>(shape)->ContainsLatLng(Lat, Lng))
+            return shape;
+    return nullptr;
+}
+
 // Errors pass unchanged: polygons report their own.
 void TQVShapePolygoneList::Draw()
 {
@@ -346,13 +407,15 @@ void TQVShapePolygoneList::Draw()
 // ---------------------------------------------------------------------------
 // Points of interest
 
-TQVShapePOIList::~TQVShapePOIList() { TQVShapePOIList::Clear(); }
+TQVShapePOIList::~TQVShapePOIList()
+{
+    Detach();
+    TQVShapePOIList::Clear();
+}
 
 int32_t TQVShapePOIList::Add(double dLatitude, double dLongitude)
 {
-    const int32_t index = Append(new TQVShapePOI(this), dLatitude, dLongitude, true);
-    Update(this);
-    return index;
+    return AddOnce([&] { return Append(new TQVShapePOI(this), dLatitude, dLongitude, true); }, true);
 }
 
 void TQVShapePOIList::Delete(int32_t index) { FreeAndRebound(index); }
@@ -384,15 +447,22 @@ void TQVShapePOIList::Draw(TQVCanvas*) { DrawAll("TQVShapePOIList.Draw", false);
 // ---------------------------------------------------------------------------
 // Info windows
 
-TQVShapeInfoWindowList::~TQVShapeInfoWindowList() { TQVShapeInfoWindowList::Clear(); }
+TQVShapeInfoWindowList::~TQVShapeInfoWindowList()
+{
+    Detach();
+    TQVShapeInfoWindowList::Clear();
+}
 
 int32_t TQVShapeInfoWindowList::Add(double dLatitude, double dLongitude, const QString& value)
 {
-    auto* window = new TQVShapeInfoWindow(this);
-    const int32_t index = Append(window, dLatitude, dLongitude, true);
-    window->setContent(value);
-    Update(this);
-    return index;
+    return AddOnce(
+        [&] {
+            auto* window = new TQVShapeInfoWindow(this);
+            const int32_t index = Append(window, dLatitude, dLongitude, true);
+            window->setContent(value);
+            return index;
+        },
+        true);
 }
 
 TQVShapeInfoWindow* TQVShapeInfoWindowList::getInfoWindow(int32_t index) const
@@ -419,15 +489,21 @@ void TQVShapeInfoWindowList::Draw() { DrawAll("TQVShapeinfowindowList.Draw", fal
 // ---------------------------------------------------------------------------
 // Markers
 
-TQVShapeMarkerList::~TQVShapeMarkerList() { TQVShapeMarkerList::Clear(); }
+TQVShapeMarkerList::~TQVShapeMarkerList()
+{
+    Detach();
+    TQVShapeMarkerList::Clear();
+}
 
 int32_t TQVShapeMarkerList::Add(double dLatitude, double dLongitude)
 {
-    auto* marker = new TQVShapeMarker(this);
-    const int32_t index = Append(marker, dLatitude, dLongitude, true);
-    _M = marker;
-    Update(this);
-    return index;
+    return AddOnce(
+        [&] {
+            auto* marker = new TQVShapeMarker(this);
+            _M = marker;
+            return Append(marker, dLatitude, dLongitude, true);
+        },
+        true);
 }
 
 TQVShapeMarker* TQVShapeMarkerList::getMarker(int32_t index)

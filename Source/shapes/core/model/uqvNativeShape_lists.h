@@ -8,6 +8,8 @@
 #include "uqvNativeShape_polygon.h"
 
 #include <QHash>
+#include <QImage>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -39,6 +41,11 @@ public:
     virtual void fitBounds();
     virtual bool ShowOnMap(bool isMoving);
     virtual TQVShape* ShapeByLatLng(double Lat, double Lng) const;
+    // The component's text of the list: each shape's record followed by CR
+    // LF; the writer appends one shape per line of the text
+    // (core/records/uqvMapFile_records_members.cpp).
+    QString ToTxt();
+    void setToTxt(const QString& value);
     // The shapes as GPX, KML and GeoJSON (uqvNativeShape_export_*.cpp): each
     // shape's text followed by CR LF, unless the kind's list writes otherwise.
     virtual QString ToGpx() const;
@@ -83,6 +90,12 @@ public:
 protected:
     // Steps shared by the typed Add: the shape joins the list at the position.
     int32_t Append(TQVShape* shape, double lat, double lng, bool setPosition);
+    // The typed Add's frame: build runs inside an update of the group, so
+    // the steps of the build raise nothing; then one Update when raise is
+    // set. A line or polygon leaves with its bounds current.
+    int32_t AddOnce(const std::function<int32_t()>& build, bool raise);
+    // The list goes: nothing it does from here on raises its update.
+    void Detach() { FOnUpdate = nullptr; }
     // Frees the shape at index and forgets it.
     void FreeAt(int32_t index);
     void FreeAll();
@@ -173,6 +186,8 @@ public:
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapePolygone* getPoly(int32_t index) const { return at(index); }
+    // The first polygon, from index 0, whose inside holds the position.
+    TQVShape* ShapeByLatLng(double Lat, double Lng) const override;
     // Shared style blocks, then the placemarks.
     QString ToKml() const override;
     void Delete(int32_t index) override;
@@ -244,6 +259,10 @@ public:
     // Index of the first marker whose picture name matches (ASCII case), -1.
     int32_t IndexOfFilename(const QString& filename) const;
     void DrawIcon(int32_t Left, int32_t Top, int32_t idIcon) { }
+
+    // A picture the caller may leave with the list; the list makes none
+    // and drops it when it goes.
+    QImage FIcon;
 
 private:
     // _M: the marker last added or fetched; cleared when it goes.

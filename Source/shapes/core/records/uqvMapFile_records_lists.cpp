@@ -54,27 +54,6 @@ std::vector<QStringView> RecordLines(const QString& text)
     return lines;
 }
 
-// Ends a group's update however the reading loop is left.
-class TGroupUpdate {
-public:
-    explicit TGroupUpdate(TQVShapes* group)
-        : FGroup(group)
-    {
-        if (FGroup)
-            FGroup->BeginUpdate();
-    }
-    ~TGroupUpdate()
-    {
-        if (FGroup)
-            FGroup->EndUpdate();
-    }
-    TGroupUpdate(const TGroupUpdate&) = delete;
-    TGroupUpdate& operator=(const TGroupUpdate&) = delete;
-
-private:
-    TQVShapes* FGroup;
-};
-
 } // namespace
 
 QString ShapeToRecord(TQVShape* shape)
@@ -129,7 +108,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
     const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
-    TGroupUpdate update(updateGroup);
+    TQVShapesUpdate update(updateGroup);
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
     int32_t made = 0;
@@ -160,7 +139,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         if (set && set->OnLoadShapes) {
             bool cancel = false;
             auto handler = set->OnLoadShapes;
-            handler(set->Parent(), kind.Kind, i + 1, max, cancel);
+            handler(set->Parent(), shape->ClassName(), i + 1, max, cancel);
             if (cancel) {
                 if (cancelled)
                     *cancelled = true;
