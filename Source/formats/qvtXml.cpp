@@ -236,15 +236,23 @@ void TqvtXML::DeliverText()
 void TqvtXML::DeliverTag()
 {
     FTagEmpty = false;
-    if (FTag.startsWith(QLatin1Char('?'))) {
-        // A processing instruction: "?xml ... ?" is delivered as "xml".
-        FTag.remove(0, 1);
-        if (FParams.endsWith(QLatin1Char('?')) || FParams.endsWith(QLatin1Char('/')))
+    // The name and attribute text are cleaned only for split attributes;
+    // with UseParam off a reader sees them raw ("?xml", "x='1'/").
+    if (FUseParam) {
+        if (FTag.startsWith(QLatin1Char('?'))) {
+            // A processing instruction: "?xml ... ?" is delivered as "xml".
+            FTag.remove(0, 1);
+            if (FParams.endsWith(QLatin1Char('?')) || FParams.endsWith(QLatin1Char('/')))
+                FParams.chop(1);
+        }
+        if (FParams.endsWith(QLatin1Char('/'))) {
             FParams.chop(1);
-    }
-    if (FParams.endsWith(QLatin1Char('/'))) {
-        FParams.chop(1);
-        FTagEmpty = true;
+            while (!FParams.isEmpty() && FParams.back().unicode() <= 32)
+                FParams.chop(1);
+            FTagEmpty = true;
+        }
+    } else {
+        FTagEmpty = FParams.endsWith(QLatin1Char('/'));
     }
     FParamsSplit = false;
     DoTag();

@@ -48,9 +48,13 @@ public:
     // One "name=value" line per attribute of the tag being delivered (split
     // when first asked for, while UseParam is on).
     const TStringList& NodeParams() const;
+    // The attribute text of the tag being delivered, as it stood (with
+    // UseParam on, without the final "/" or "?").
+    const QString& NodeParamText() const { return FParams; }
     // Value of the attribute called name (ASCII case ignored), empty when none.
     QString ParamValue(const QString& name) const;
-    // The tag being delivered was an empty-element tag ("<a/>" with attributes).
+    // The tag being delivered was an empty-element tag ("<a/>" with
+    // attributes); told with UseParam on or off.
     bool NodeEmpty() const { return FTagEmpty; }
 
     const QString& Xml() const { return FLine; }

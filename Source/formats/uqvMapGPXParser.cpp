@@ -39,8 +39,11 @@ void TQVMapGPXParser::ResetDocument()
     FMarkers.clear();
     FLines.clear();
     FLinesLatLng.clear();
+    FSegments.clear();
+    FTrackName.clear();
     FWptOpen = false;
-    FTrkPoints = false;
+    FTrkName = false;
+    FTrkPoint = false;
 }
 
 QString TQVMapGPXParser::Result(bool breakBeforeLines) const
@@ -74,18 +77,39 @@ void TQVMapGPXParser::EndWaypoint()
         FgpxType = gtNone;
 }
 
-void TQVMapGPXParser::EndTrack()
+void TQVMapGPXParser::EndSegment()
 {
-    // A track is written once it has a point (an unclosed one at the end of
-    // the text too); a track without points writes nothing.
-    if (FgpxType == gtTrk && FTrkPoints) {
+    if (!FLinesLatLng.isEmpty()) {
         FLinesLatLng.chop(1); // the "," after the last point
-        FLines += FLinesLatLng + QVLineBreak;
+        FSegments.append(FLinesLatLng);
     }
     FLinesLatLng.clear();
-    FTrkPoints = false;
-    if (FgpxType == gtTrk)
+}
+
+void TQVMapGPXParser::EndTrack()
+{
+    // A track is written at its end (an unclosed one at the end of the
+    // text too), so a name that follows the segments still reaches them.
+    if (FgpxType == gtTrk) {
+        EndSegment();
+        // Names are unique in a list: the first segment takes the track's
+        // name, and every segment shows it as its hint.
+        for (qsizetype i = 0; i < FSegments.size(); ++i) {
+            FLines += QStringLiteral("drag=false;visible=true;latlng=") + FSegments[i];
+            if (!FTrackName.isEmpty()) {
+                if (i == 0)
+                    FLines += QStringLiteral(";name=") + FTrackName;
+                FLines += QStringLiteral(";title=") + FTrackName;
+            }
+            FLines += QVLineBreak;
+        }
         FgpxType = gtNone;
+    }
+    FLinesLatLng.clear();
+    FSegments.clear();
+    FTrackName.clear();
+    FTrkName = false;
+    FTrkPoint = false;
 }
 
 void TQVMapGPXParser::DoTag()
@@ -110,24 +134,32 @@ void TQVMapGPXParser::DoTag()
     } else if (tag == QLatin1String("name")) {
         if (FgpxType == gtWpt)
             FgpxType = gtWptName;
+        else if (FgpxType == gtTrk && !FTrkPoint)
+            FTrkName = true;
     } else if (tag == QLatin1String("/name")) {
         if (FgpxType == gtWptName)
             FgpxType = gtWpt; // an empty name writes nothing
+        FTrkName = false;
     } else if (tag == QLatin1String("trk")) {
         EndWaypoint();
         EndTrack();
         FgpxType = gtTrk;
-        FLinesLatLng = QStringLiteral("drag=false;visible=true;latlng=");
+    } else if (tag == QLatin1String("trkseg") || tag == QLatin1String("/trkseg")) {
+        // Points outside any segment form segments of their own.
+        if (FgpxType == gtTrk)
+            EndSegment();
+        FTrkPoint = false;
     } else if (tag == QLatin1String("trkpt")) {
         if (FgpxType == gtTrk) {
             const QString lat = ParamValue(LatKey);
             const QString lon = ParamValue(LonKey);
             // A point whose position is not two numbers is dropped.
-            if (IsNumberText(lat) && IsNumberText(lon)) {
+            if (IsNumberText(lat) && IsNumberText(lon))
                 FLinesLatLng += lat + QLatin1Char(',') + lon + QLatin1Char(',');
-                FTrkPoints = true;
-            }
+            FTrkPoint = !NodeEmpty();
         }
+    } else if (tag == QLatin1String("/trkpt")) {
+        FTrkPoint = false;
     } else if (tag == QLatin1String("/trk")) {
         EndTrack();
     }
@@ -135,6 +167,11 @@ void TQVMapGPXParser::DoTag()
 
 void TQVMapGPXParser::DoText()
 {
+    if (FTrkName) {
+        FTrackName = QVEscapeValue(NodeText());
+        FTrkName = false;
+        return;
+    }
     if (FgpxType != gtWptName)
         return;
     if (FWptOpen) {

@@ -1,7 +1,10 @@
 // The GPX importer: turns a GPX document into the component's own text
-// format. Every waypoint becomes a marker record ("[markers]"), every track
-// one polyline record ("[polylines]") with all its segments joined; routes,
-// elevations, times and track names are not read.
+// format. Every waypoint becomes a marker record ("[markers]"); every
+// segment of a track becomes a polyline record ("[polylines]") of its own,
+// since joining the segments would draw a path between them that was never
+// taken. Each segment carries the track's name as its title (hint), and the
+// first one also as its name (names are unique in a list). A segment or
+// track without points writes nothing. Routes, elevations and times are not read.
 //
 // An importer keeps state while it reads, so each conversion uses its own
 // instance (GPXStrToQVMap and GPXFileToQVMap make one); an instance used
@@ -12,6 +15,7 @@
 #include "qvtXml.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 // What the reader is inside. gtRte and gtTrkEle are never entered.
@@ -31,15 +35,20 @@ protected:
 private:
     void ResetDocument();
     void EndWaypoint();
+    // Ends the segment being read: kept when it has a point.
+    void EndSegment();
     void EndTrack();
     QString Result(bool breakBeforeLines) const;
 
     TgpxType FgpxType = gtNone;
     QString FMarkers; // marker records built so far
     QString FLines; // polyline records built so far
-    QString FLinesLatLng; // record of the track being read
+    QString FLinesLatLng; // "lat,lon," of each point of the segment being read
+    QStringList FSegments; // the track's finished segments, as "lat,lon,..." texts
+    QString FTrackName; // name of the track being read (escaped), empty when none
     bool FWptOpen = false; // a marker record was begun and not yet ended
-    bool FTrkPoints = false; // the track being read has a point
+    bool FTrkName = false; // the text that follows is the track's name
+    bool FTrkPoint = false; // inside a track point: its name is not the track's
 };
 
 // Converts a GPX text / file with an importer of its own. The abort flag,

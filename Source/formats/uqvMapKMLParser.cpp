@@ -15,6 +15,7 @@ bool Is(const QString& tag, QLatin1StringView name)
 }
 
 const QString IdKey = QStringLiteral("id");
+const QString AnonymousStyleId = QStringLiteral(" own style");
 
 } // namespace
 
@@ -158,11 +159,28 @@ void TQVMapKMLParser::DoTag()
         return;
     // The first matching row applies.
     if (Is(tag, QLatin1StringView("Style"))) {
-        const QString ownId = ParamValue(IdKey);
-        FStyle = FStyles->Style(ownId.isEmpty() ? FLastStyleUrl : ownId);
-        // A style defined again replaces the old one (in place: the current
-        // style of a placemark read earlier stays valid).
-        if (!ownId.isEmpty())
+        // A style with an id is defined (again: the old entry is emptied in
+        // place, so the current style of a placemark read earlier stays
+        // valid). Styles without an id are kept under ids no document can
+        // name (ids hold no blank), emptied at each definition: a pair's own
+        // style under its style map and key, so the pair refers to it; a
+        // placemark's own style, without a style reference before it, under
+        // one id of its own. After a reference, a style without an id adds
+        // to the referred style.
+        QString id = ParamValue(IdKey);
+        bool fresh = !id.isEmpty();
+        if (id.isEmpty() && !FFLagStyleMap.isEmpty()) {
+            id = FFLagStyleMap + QLatin1Char(' ') + FKey;
+            FStyleUrl = id;
+            fresh = true;
+        } else if (id.isEmpty() && FLastStyleUrl.isEmpty()) {
+            id = AnonymousStyleId;
+            fresh = true;
+        } else if (id.isEmpty()) {
+            id = FLastStyleUrl;
+        }
+        FStyle = FStyles->Style(id);
+        if (fresh)
             FStyle->Reset();
         KType = ktStyle;
         FDefStyle = true;
@@ -207,6 +225,11 @@ void TQVMapKMLParser::DoTag()
         KType = ktEast;
     } else if (Is(tag, QLatin1StringView("west"))) {
         KType = ktWest;
+    } else if (Is(tag, QLatin1StringView("/north")) || Is(tag, QLatin1StringView("/south"))
+        || Is(tag, QLatin1StringView("/east")) || Is(tag, QLatin1StringView("/west"))) {
+        // The box's texts end with their elements: the "rotation" that
+        // follows "west" would otherwise become the west edge.
+        KType = ktNone;
     } else if (Is(tag, QLatin1StringView("PolyStyle"))) {
         KType = ktPoly;
     } else if (Is(tag, QLatin1StringView("/PolyStyle"))) {
@@ -282,16 +305,22 @@ void TQVMapKMLParser::DoTag()
         KType = ktDesc;
         FDescription.clear();
     } else if (Is(tag, QLatin1StringView("Placemark"))) {
-        // A placemark starts without the name of the folder or document around it.
+        // A placemark starts without the name of the folder or document
+        // around it, and without the style of the placemark before it: one
+        // without a style of its own takes the default look.
         FName.clear();
         FDescription.clear();
+        FStyle = nullptr;
+        FLastStyleUrl.clear();
     }
 }
 
 void TQVMapKMLParser::DoText()
 {
     const QString text = NodeText();
-    if (!FFLagStyleMap.isEmpty()) {
+    // Inside a style map only the pairs' keys and references count, and the
+    // values of a pair's own style.
+    if (!FFLagStyleMap.isEmpty() && !FDefStyle) {
         if (KType == ktStyleUrl) {
             FStyleUrl = text.startsWith(QLatin1Char('#')) ? text.mid(1) : text;
             FLastStyleUrl = FStyleUrl;

@@ -5,6 +5,12 @@
 // stretched over their box. Styles and style maps give colours, opacities,
 // widths, icons and scales.
 //
+// A placemark uses the style it names (for a style map, the map's normal
+// style gives icon, colour, scale and width; its highlight style the
+// highlight colour) or the style it holds; one without either takes the
+// default look. A ground overlay's picture is stretched over its
+// north/south/east/west box; its rotation is not applied.
+//
 // Each document is read twice: a style pass that only collects styles
 // (IgnoreRendu on) and a writing pass that uses them, so styles defined after
 // their first use are known.

@@ -75,7 +75,7 @@ TEST_F(ExportGolden, EachKindInEachFormat)
 {
     const TGoldenCase cases[] = {
         { "poi gpx", &ExportGolden::Poi, TFormat::Gpx,
-            "<wpt lat=\"48.5\" lon=\"2.25\"><desc><![CDATA[Top]]></desc></wpt>" },
+            "<wpt lat=\"48.5\" lon=\"2.25\"><name><![CDATA[Tower]]></name><desc><![CDATA[Top]]></desc></wpt>" },
         { "poi kml", &ExportGolden::Poi, TFormat::Kml,
             "<Placemark><name><![CDATA[Tower]]></name><description><![CDATA[Old]]></"
             "description><Point><coordinates>2.25,48.5,120.5</coordinates></Point><styleUrl>#</"
@@ -95,7 +95,7 @@ TEST_F(ExportGolden, EachKindInEachFormat)
             "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[2.25,48.5]},\"properties\":{"
             "\"icon\":\"pin.png\",\"qvshape\":\"TQVShapeMarker\"}}" },
         { "line gpx", &ExportGolden::Line, TFormat::Gpx,
-            "<trk><trkseg><trkpt lat=\"48\" lon=\"2\"></trkpt><trkpt lat=\"48.5\" "
+            "<trk><name><![CDATA[Road]]></name><trkseg><trkpt lat=\"48\" lon=\"2\"></trkpt><trkpt lat=\"48.5\" "
             "lon=\"2.5\"></trkpt></trkseg></trk>" },
         { "line kml", &ExportGolden::Line, TFormat::Kml,
             "<Placemark><name><![CDATA[Road]]></name><styleUrl>#803322113</styleUrl><LineString><extrude>1</"

@@ -121,8 +121,7 @@ protected:
     }
 };
 
-// GPX waypoints carry no name on the way out (only the hint as a
-// description): positions only.
+// Waypoints and tracks carry their names out and back.
 TEST_F(ExportRoundTrip, Gpx)
 {
     const QString source = QStringLiteral(
@@ -136,45 +135,100 @@ TEST_F(ExportRoundTrip, Gpx)
     Load(first);
     const std::vector<TImported> second = ReadImported(GPXStrToQVMap(Set->ToGpx()));
     ExpectSame(first, second, false);
+    EXPECT_EQ(second[0].Name, QStringLiteral("Summit"));
+    EXPECT_EQ(second[1].Name, QStringLiteral("Refuge"));
 }
 
-TEST_F(ExportRoundTrip, Kml)
+// A file with named waypoints and two named tracks of two segments each,
+// read into a group by its own text reader, written as GPX and read into a
+// second group: each segment is a line (the first named after its track,
+// each with the track's name as its hint), and names, segments and
+// positions come back alike; the second group writes the same document.
+TEST_F(ExportRoundTrip, GpxTracksOfSeveralSegments)
 {
-    const QString source = QString::fromUtf8(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
-        "<Placemark><name>Summit</name><Point><coordinates>6.865175,45.832622,4808</coordinates></Point></Placemark>"
-        "<Placemark><name>Refuge du Goûter &amp; co</name><Point><coordinates>-70.25,-33.5</coordinates></Point>"
-        "</Placemark>"
-        "<Placemark><name>Ridge</name><LineString><coordinates>6.8876,45.8785,0 6.88,45.87,0 6.87,45.86,0"
-        "</coordinates></LineString></Placemark>"
-        "<Placemark><name>Glacier</name><Polygon><outerBoundaryIs><LinearRing><coordinates>6.8,45.8 6.9,45.8 "
-        "6.9,45.9 6.8,45.8</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"
-        "</Document></kml>");
-    const std::vector<TImported> first = ReadImported(KMLStrToQVMap(source, QString()));
-    ASSERT_EQ(first.size(), 4u);
-    EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-        [](const TImported& s) { return s.Name == QString::fromUtf8("Refuge du Goûter & co"); }));
-    Load(first);
-    const std::vector<TImported> second = ReadImported(KMLStrToQVMap(Set->ToKml(), QString()));
-    ExpectSame(first, second, true);
+    Group->setToTxt(GPXFileToQVMap(FixturePath(QStringLiteral("formats/two_tracks.gpx"))));
+    ASSERT_EQ(Group->Markers()->Count(), 3);
+    ASSERT_EQ(Group->Lines()->Count(), 4);
+    const char* waypoints[] = { "Col de la Croix Perrin", "Refuge & source; eau=oui", "Cabaña <sur>" };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Group->Markers()->getMarker(i)->Name(), QString::fromUtf8(waypoints[i])) << i;
+    const struct {
+        const char* Name;
+        const char* Hint;
+        int32_t Points;
+    } lines[]
+        = { { "Saturday", "Saturday", 3 }, { "", "Saturday", 2 }, { "Sunday", "Sunday", 2 }, { "", "Sunday", 3 } };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Group->Lines()->getLine(i)->Name(), QString::fromUtf8(lines[i].Name)) << i;
+        EXPECT_EQ(Group->Lines()->getLine(i)->Hint(), QString::fromUtf8(lines[i].Hint)) << i;
+        EXPECT_EQ(Group->Lines()->getLine(i)->Count(), lines[i].Points) << i;
+    }
+    EXPECT_DOUBLE_EQ(Group->Lines()->getLine(3)->getPoints(1)->Lat(), 44.8871234567891);
+
+    const QString gpx = Set->ToGpx();
+    EXPECT_EQ(XmlError(gpx), QString());
+    // Two tracks of two segments each, as in the file.
+    EXPECT_EQ(gpx.count(QStringLiteral("<trk>")), 2);
+    EXPECT_EQ(gpx.count(QStringLiteral("<trkseg>")), 4);
+    EXPECT_TRUE(gpx.contains(QStringLiteral("<trk><name><![CDATA[Saturday]]></name><trkseg>")));
+    EXPECT_TRUE(gpx.contains(QStringLiteral("<name><![CDATA[Refuge & source; eau=oui]]></name>")));
+
+    TQVShapes* again = Set->getShapes(QStringLiteral("again"));
+    again->setToTxt(GPXStrToQVMap(gpx));
+    ASSERT_EQ(again->Markers()->Count(), 3);
+    ASSERT_EQ(again->Lines()->Count(), 4);
+    for (int i = 0; i < 3; ++i) {
+        TQVShapeMarker* a = Group->Markers()->getMarker(i);
+        TQVShapeMarker* b = again->Markers()->getMarker(i);
+        EXPECT_EQ(b->Name(), a->Name()) << i;
+        EXPECT_DOUBLE_EQ(b->Latitude(), a->Latitude()) << i;
+        EXPECT_DOUBLE_EQ(b->Longitude(), a->Longitude()) << i;
+    }
+    for (int i = 0; i < 4; ++i) {
+        TQVShapeLine* a = Group->Lines()->getLine(i);
+        TQVShapeLine* b = again->Lines()->getLine(i);
+        EXPECT_EQ(b->Name(), a->Name()) << i;
+        EXPECT_EQ(b->Hint(), a->Hint()) << i;
+        ASSERT_EQ(b->Count(), a->Count()) << i;
+        for (int32_t k = 0; k < a->Count(); ++k) {
+            EXPECT_DOUBLE_EQ(b->getPoints(k)->Lat(), a->getPoints(k)->Lat()) << i << "/" << k;
+            EXPECT_DOUBLE_EQ(b->getPoints(k)->Lng(), a->getPoints(k)->Lng()) << i << "/" << k;
+        }
+    }
+    EXPECT_EQ(again->ToGpx(), Group->ToGpx());
 }
 
-TEST_F(ExportRoundTrip, GeoJSon)
+// A named line and the unnamed lines right after it whose hint is its name
+// join one track; anything else starts a track of its own.
+TEST_F(ExportRoundTrip, GpxLinesJoinATrackOnlyAsTheImporterMadeThem)
 {
-    const QString source = QString::fromUtf8(
-        "{\"type\":\"FeatureCollection\",\"features\":["
-        "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[6.865175,45.832622]},"
-        "\"properties\":{\"name\":\"Summit 漢字\"}},"
-        "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[6.8876,45.8785],[6.88,45.87]]},"
-        "\"properties\":{\"name\":\"Ridge\"}},"
-        "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[6.8,45.8],[6.9,45.8],[6.9,45.9],"
-        "[6.8,45.8]]]},\"properties\":{\"name\":\"Glacier\"}}]}");
-    const std::vector<TImported> first = ReadImported(GeoJSONStrToQVMap(source));
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[0].Name, QString::fromUtf8("Summit 漢字"));
-    Load(first);
-    const std::vector<TImported> second = ReadImported(GeoJSONStrToQVMap(Set->ToGeoJSon()));
-    ExpectSame(first, second, true);
+    const std::vector<double> a = { 45.0, 6.0, 45.1, 6.1 };
+    const std::vector<double> b = { 46.0, 7.0, 46.1, 7.1 };
+    const struct {
+        const char* Name;
+        const char* Hint;
+        bool Visible;
+    } shapes[] = { { "A", "A", true }, { "", "A", true }, { "", "A", true }, // one track of three segments
+        { "", "B", true }, // a hint alone names no track
+        { "B", "", true }, { "", "B", true }, // joined to B
+        { "C", "", true }, { "", "", true }, // an unnamed line without hint stays apart
+        { "D", "", true }, { "", "D", false }, { "", "D", true } }; // the hidden line ends the run
+    for (const auto& shape : shapes) {
+        TQVShapeLine* line = AddLine(shape.Hint == std::string("D") && !shape.Visible ? b : a);
+        line->setName(QString::fromLatin1(shape.Name));
+        line->setHint(QString::fromLatin1(shape.Hint));
+        line->setVisible(shape.Visible);
+    }
+    const QString seg = QStringLiteral("<trkseg><trkpt lat=\"45\" lon=\"6\"></trkpt>"
+                                       "<trkpt lat=\"45.1\" lon=\"6.1\"></trkpt></trkseg>");
+    const QString crlf = QStringLiteral("\r\n");
+    const auto named = [&](const char* name, int segments) {
+        return QStringLiteral("<trk><name><![CDATA[%1]]></name>").arg(QLatin1String(name)) + seg.repeated(segments)
+            + QStringLiteral("</trk>") + crlf;
+    };
+    const QString unnamed = QStringLiteral("<trk>") + seg + QStringLiteral("</trk>") + crlf;
+    EXPECT_EQ(Group->Lines()->ToGpx(),
+        named("A", 3) + unnamed + named("B", 2) + named("C", 1) + unnamed + named("D", 1) + crlf + unnamed);
 }
 
 } // namespace

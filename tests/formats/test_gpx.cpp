@@ -25,11 +25,26 @@ TEST(GpxImport, GoldenTexts)
             R"(<?xml version="1.0"?><gpx><wpt lat="45.1" lon="3.2"><ele>1200</ele><name>Col</name></wpt>)"
             R"(<trk><name>T</name><trkseg><trkpt lat="45.1" lon="3.2"/><trkpt lat="45.2" lon="3.3"/></trkseg></trk></gpx>)",
             "[markers]\ndrag=false;visible=true;clickable=true;lat=45.1;lng=3.2;name=Col;title=Col;\n\n\n"
-            "[polylines]\ndrag=false;visible=true;latlng=45.1,3.2,45.2,3.3\n" },
-        { "segments joined, route and elevation ignored",
+            "[polylines]\ndrag=false;visible=true;latlng=45.1,3.2,45.2,3.3;name=T;title=T\n" },
+        // Joining the segments would draw a path between them never taken.
+        { "each segment its own line, route and elevation ignored",
             R"(<gpx><rte><rtept lat="1" lon="2"/></rte><trk><trkseg><trkpt lat="1" lon="2"><ele>5</ele></trkpt>)"
             R"(</trkseg><trkseg><trkpt lat="3" lon="4"/></trkseg></trk></gpx>)",
-            "\n[polylines]\ndrag=false;visible=true;latlng=1,2,3,4\n" },
+            "\n[polylines]\ndrag=false;visible=true;latlng=1,2\ndrag=false;visible=true;latlng=3,4\n" },
+        // Names are unique in a list: the first segment takes the track's
+        // name, every segment shows it as its hint.
+        { "every segment carries the track's name, escaped",
+            R"(<gpx><trk><name>N;1=a</name><trkseg><trkpt lat="1" lon="2"/></trkseg><trkseg><trkpt lat="3" lon="4"/>)"
+            R"(<trkpt lat="5" lon="6"/></trkseg></trk><trk><trkseg><trkpt lat="7" lon="8"/></trkseg></trk></gpx>)",
+            "\n[polylines]\ndrag=false;visible=true;latlng=1,2;name=N#59#1#61#a;title=N#59#1#61#a\n"
+            "drag=false;visible=true;latlng=3,4,5,6;title=N#59#1#61#a\ndrag=false;visible=true;latlng=7,8\n" },
+        // A point's own name is not the track's; a name after the segments is.
+        { "track point names ignored",
+            R"(<gpx><trk><trkseg><trkpt lat="1" lon="2"><name>P</name></trkpt></trkseg><name>T</name></trk></gpx>)",
+            "\n[polylines]\ndrag=false;visible=true;latlng=1,2;name=T;title=T\n" },
+        { "segment without points writes nothing",
+            R"(<gpx><trk><name>x</name><trkseg></trkseg><trkseg><trkpt lat="1" lon="2"/></trkseg><trkseg/></trk></gpx>)",
+            "\n[polylines]\ndrag=false;visible=true;latlng=1,2;name=x;title=x\n" },
         { "name escaped in name and title", R"(<gpx><wpt lat="1" lon="2"><name>a;b=c</name></wpt></gpx>)",
             "[markers]\ndrag=false;visible=true;clickable=true;lat=1;lng=2;name=a#59#b#61#c;title=a#59#b#61#c;\n\n" },
         { "entities decoded before escaping", R"(<gpx><wpt lat="1" lon="2"><name>R&amp;D</name></wpt></gpx>)",
@@ -82,9 +97,10 @@ TEST(GpxImport, FileFixtureWithTracksSegmentsAndWaypoints)
                                   "name=Caf#233# & Bar#59# open#61#yes;title=Caf#233# & Bar#59# open#61#yes;\n"
                                   "\n"
                                   "[polylines]\n"
-                                  "drag=false;visible=true;latlng=45.8785,6.8876,45.8790,6.8880,45.8801,6.8893,"
-                                  "45.8812,6.8905\n"
-                                  "drag=false;visible=true;latlng=45.9,6.9,45.91,6.91\n");
+                                  "drag=false;visible=true;latlng=45.8785,6.8876,45.8790,6.8880;name=Day 1;"
+                                  "title=Day 1\n"
+                                  "drag=false;visible=true;latlng=45.8801,6.8893,45.8812,6.8905;title=Day 1\n"
+                                  "drag=false;visible=true;latlng=45.9,6.9,45.91,6.91;name=Day 2;title=Day 2\n");
     // Non-ASCII letters pass unchanged; only ';', '=', CR, LF are escaped.
     QString withLetters = expected;
     withLetters.replace(QStringLiteral("#251#"), QStringLiteral("\u00FB"));

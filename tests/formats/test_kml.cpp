@@ -93,6 +93,67 @@ TEST(KmlImport, GoldenTexts)
             "[markers]\nzindex=10;drag=false;lng=6.5;visible=true;lat=45.5;clickable=true;icon=/base/maps/old.png;"
             "fit=true;no=46;so=45;ea=7;we=6;name=Old map;title=Old map\n\n\n"
             "[labels]\nlng=6.5;lat=45.5;color=0;zindex=10;visible=true;w=0;h=0;shape=poiText;desc=Old map;\n" },
+        // The box's texts end with their elements: the rotation after the
+        // west edge is not the west edge (it is not applied either).
+        { "ground overlay with a rotation",
+            "<GroundOverlay><name>Turned</name><Icon><href>http://x/o.png</href></Icon>"
+            "<LatLonBox><north>46</north><south>45</south><east>7</east><west>6</west><rotation>30</rotation>"
+            "</LatLonBox></GroundOverlay>",
+            "[markers]\nzindex=10;drag=false;lng=6.5;visible=true;lat=45.5;clickable=true;icon=http://x/o.png;"
+            "fit=true;no=46;so=45;ea=7;we=6;name=Turned;title=Turned\n\n\n"
+            "[labels]\nlng=6.5;lat=45.5;color=0;zindex=10;visible=true;w=0;h=0;shape=poiText;desc=Turned;\n" },
+        { "box edges in any order, each followed by another element",
+            "<GroundOverlay><Icon><href>http://x/o.png</href></Icon><LatLonBox><west>6</west><rotation>9</rotation>"
+            "<east>7</east><drawOrder>2</drawOrder><south>45</south><altitude>3</altitude><north>46</north>"
+            "<rotation>8</rotation></LatLonBox></GroundOverlay>",
+            "[markers]\nzindex=10;drag=false;lng=6.5;visible=true;lat=45.5;clickable=true;icon=http://x/o.png;"
+            "fit=true;no=46;so=45;ea=7;we=6;name=;title=\n\n" },
+        // A placemark without a style takes the default look, not the style
+        // of the placemark before it.
+        { "a line without a style after a styled one",
+            R"(<Style id="red"><LineStyle><color>7f0000ff</color><width>3</width></LineStyle></Style>)"
+            "<Placemark><styleUrl>#red</styleUrl><LineString><coordinates>1,2 "
+            "3,4</coordinates></LineString></Placemark>"
+            "<Placemark><LineString><coordinates>5,6 7,8</coordinates></LineString></Placemark>",
+            "\n[polylines]\ndrag=false;visible=true;latlng=2,1,4,3;weight=3;color=16711680;hcolor=16711680;opacity="
+            "50\ndrag=false;visible=true;latlng=6,5,8,7\n" },
+        { "a point without a style after a styled one",
+            R"(<Style id="i"><IconStyle><color>ff00ff00</color><Icon><href>https://x/i.png</href></Icon></IconStyle></Style>)"
+            "<Placemark><styleUrl>#i</styleUrl><Point><coordinates>1,2</coordinates></Point></Placemark>"
+            "<Placemark><Point><coordinates>3,4</coordinates></Point></Placemark>"
+            "<Placemark><name>N</name><Point><coordinates>5,6</coordinates></Point></Placemark>",
+            "[markers]\nzindex=10;drag=false;lng=1;visible=true;lat=2;clickable=true;icon=https://x/i.png;"
+            "color=65280;opacity=100;name=;title=\n"
+            "zindex=10;drag=false;lng=3;visible=true;lat=4;clickable=true;name=;title=\n\n\n"
+            "[labels]\nlng=5;lat=6;color=0;zindex=10;visible=true;w=0;h=0;shape=poiText;desc=N;\n" },
+        { "placemarks' own styles without ids stay their own",
+            "<Placemark><Style><LineStyle><color>ff0000ff</color><width>5</width></LineStyle></Style>"
+            "<LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark>"
+            "<Placemark><Style><LineStyle><color>ff00ff00</color></LineStyle></Style>"
+            "<LineString><coordinates>5,6 7,8</coordinates></LineString></Placemark>",
+            "\n[polylines]\ndrag=false;visible=true;latlng=2,1,4,3;weight=5;color=16711680;hcolor=16711680;"
+            "opacity=100\ndrag=false;visible=true;latlng=6,5,8,7;weight=1;color=65280;hcolor=65280;opacity=100\n" },
+        // A marker under a style map takes icon, colour and scale from the
+        // map's normal style, as lines and polygons take theirs.
+        { "marker under a style map",
+            R"(<Style id="n"><IconStyle><color>ff0000ff</color><scale>2</scale><Icon><href>http://x/n.png</href></Icon>)"
+            R"(</IconStyle></Style><Style id="h"><IconStyle><color>ff00ff00</color><scale>3</scale>)"
+            R"(<Icon><href>http://x/h.png</href></Icon></IconStyle></Style>)"
+            R"(<StyleMap id="m"><Pair><key>normal</key><styleUrl>#n</styleUrl></Pair>)"
+            R"(<Pair><key>highlight</key><styleUrl>#h</styleUrl></Pair></StyleMap>)"
+            "<Placemark><styleUrl>#m</styleUrl><Point><coordinates>1,2</coordinates></Point></Placemark>",
+            "[markers]\nzindex=10;drag=false;lng=1;visible=true;lat=2;clickable=true;icon=http://x/n.png;"
+            "color=16711680;opacity=100;scale=2;name=;title=\n\n" },
+        { "marker under a style map whose pairs hold their own styles",
+            R"(<StyleMap id="m2"><Pair><key>normal</key><Style><IconStyle><color>7f00ff00</color><scale>0.5</scale>)"
+            R"(<Icon><href>http://x/in.png</href></Icon></IconStyle></Style></Pair>)"
+            R"(<Pair><key>highlight</key><Style><IconStyle><color>ffff0000</color><scale>4</scale></IconStyle></Style>)"
+            R"(</Pair></StyleMap>)"
+            "<Placemark><name>P</name><styleUrl>#m2</styleUrl><Point><coordinates>1,2</coordinates></Point></"
+            "Placemark>",
+            "[markers]\nzindex=10;drag=false;lng=1;visible=true;lat=2;clickable=true;icon=http://x/in.png;"
+            "color=65280;opacity=50;scale=0.5;name=P;title=P\n\n\n"
+            "[labels]\nlng=1;lat=2;color=0;zindex=10;visible=true;w=0;h=0;shape=poiText;desc=P;\n" },
         { "multi-geometry points each written with the placemark's name",
             R"(<Style id="i"><IconStyle><Icon><href>https://x/i.png</href></Icon></IconStyle></Style>)"
             "<Placemark><name>M</name><styleUrl>#i</styleUrl><MultiGeometry>"

@@ -110,6 +110,38 @@ TEST(XmlReader, UseParamOffLeavesAttributesUnsplit)
     EXPECT_EQ(reader.Trace.join(QStringLiteral(" ; ")), QStringLiteral("a"));
 }
 
+// The "?" of a processing instruction and the final "/" of an empty-element
+// tag are cleaned away only for split attributes; without them the reader
+// sees the tag as written.
+TEST(XmlReader, NameAndAttributeTextAreCleanedOnlyWithUseParam)
+{
+    class RawXML : public TqvtXML {
+    public:
+        QStringList Trace;
+
+    protected:
+        void DoTag() override
+        {
+            Trace << NodeTag() + QLatin1Char('|') + NodeParamText()
+                    + (NodeEmpty() ? QStringLiteral("|empty") : QString());
+        }
+    };
+    struct Case {
+        bool UseParam;
+        const char* Out;
+    };
+    const Case cases[] = {
+        { true, "xml|version=\"1.0\" ; a|x='1'|empty ; b|y=2|empty ; c|z=3 ; /c|" },
+        { false, "?xml|version=\"1.0\"? ; a|x='1'/|empty ; b|y=2 /|empty ; c|z=3 ; /c|" },
+    };
+    for (const Case& c : cases) {
+        RawXML reader;
+        reader.setUseParam(c.UseParam);
+        reader.setXml(QStringLiteral("<?xml version=\"1.0\"?><a x='1'/><b y=2 /><c z=3></c>"));
+        EXPECT_EQ(reader.Trace.join(QStringLiteral(" ; ")), QString::fromLatin1(c.Out)) << c.UseParam;
+    }
+}
+
 TEST(XmlReader, MissingFileDoesNothing)
 {
     TraceXML reader;

@@ -122,7 +122,11 @@ TEST_F(FormatsOnMap, GpxTracksAndWaypoints)
     ASSERT_TRUE(WriteFile(path, ReadFixture("formats/hike.gpx")));
     TQVShapes* group = LoadAndPaint(path);
     EXPECT_EQ(group->Markers()->Count(), 3);
-    EXPECT_EQ(group->Lines()->Count(), 2);
+    // One line per segment: the first track has two, the second one.
+    EXPECT_EQ(group->Lines()->Count(), 3);
+    EXPECT_EQ(group->Lines()->getLine(0)->Name(), QStringLiteral("Day 1"));
+    EXPECT_EQ(group->Lines()->getLine(1)->Hint(), QStringLiteral("Day 1"));
+    EXPECT_EQ(group->Lines()->getLine(2)->Name(), QStringLiteral("Day 2"));
     ExpectDrawn(group,
         { { "summit waypoint", 45.832622, 6.865175 }, { "refuge waypoint", 45.878213, 6.887621 },
             { "second track", 45.905, 6.905 } },
@@ -179,6 +183,76 @@ TEST_F(FormatsOnMap, GeoJsonEveryGeometryType)
         { { "point", 0.5, 102.0 }, { "line string", 0.5, 102.5 }, { "polygon", 0.1, 100.5 },
             { "multi polygon", 2.5, 102.6 } },
         QStringLiteral("formats_geojson.png"));
+}
+
+// A ground overlay with a rotation after its west edge lands on its own
+// box: a picture of four coloured quarters is probed near each corner of the
+// box on the painted map, and just outside the box the map shows through.
+TEST_F(FormatsOnMap, KmlGroundOverlayLandsOnItsBox)
+{
+    constexpr double North = 37.91904192681665, South = 37.46543388598137;
+    constexpr double East = 15.35832653742206, West = 14.60128369746704;
+    struct TQuarter {
+        const char* What;
+        QColor Colour;
+        double Lat, Lng; // a position inside the quarter, near the box's corner
+    };
+    const double dLat = (North - South) * 0.08, dLng = (East - West) * 0.08;
+    const TQuarter quarters[] = { { "north-west", QColor(220, 0, 0), North - dLat, West + dLng },
+        { "north-east", QColor(0, 160, 0), North - dLat, East - dLng },
+        { "south-west", QColor(0, 0, 220), South + dLat, West + dLng },
+        { "south-east", QColor(240, 200, 0), South + dLat, East - dLng } };
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixelColor(x, y, quarters[(y < 20 ? 0 : 2) + (x < 20 ? 0 : 1)].Colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QString dir = MakeTempDir();
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/etna.png"), png));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/etna.kml"), ReadFixture("formats/etna_overlay.kml")));
+
+    ASSERT_TRUE(Map->LoadFromFile(dir + QStringLiteral("/etna.kml")));
+    TQVShapes* group = Map->ShapesGroup()->getShapes(QString());
+    ASSERT_TRUE(PumpUntil([&] { return !group->isLoading() && group->Markers()->Count() > 0; }));
+    TQVShapeMarker* overlay = group->Markers()->getMarker(0);
+    EXPECT_TRUE(overlay->fitBounds());
+    EXPECT_DOUBLE_EQ(overlay->SouthWestLongitude(), West);
+    EXPECT_DOUBLE_EQ(overlay->NorthEastLongitude(), East);
+    EXPECT_DOUBLE_EQ(overlay->NorthEastLatitude(), North);
+    EXPECT_DOUBLE_EQ(overlay->SouthWestLatitude(), South);
+    // The view holds the box with a margin of map around it.
+    const double mLat = (North - South) * 0.3, mLng = (East - West) * 0.3;
+    Map->fitBounds(North + mLat, East + mLng, South - mLat, West - mLng);
+
+    const QString file = QDir(dir).absolutePath() + QStringLiteral("/etna.png");
+    const auto probe = [&](double lat, double lng) {
+        const TPointF p = Map->PixelOf(TLatLng { lng, lat });
+        return PixelAt(Map->BackBuffer(), int(p.X), int(p.Y));
+    };
+    // The picture arrives through the image thread and shows from a later paint.
+    EXPECT_TRUE(PumpUntil([&] {
+        Map->Redraw();
+        return !Map->ShapesGroup()->getGraphic(file).isNull()
+            && ColorNear(probe(quarters[0].Lat, quarters[0].Lng), quarters[0].Colour.rgba(), 24);
+    }));
+    EXPECT_TRUE(Map->BackBuffer().copy().save(QDir(TestOutputDir()).filePath(QStringLiteral("formats_overlay.png"))));
+    for (const TQuarter& q : quarters) {
+        SCOPED_TRACE(q.What);
+        EXPECT_TRUE(ColorNear(probe(q.Lat, q.Lng), q.Colour.rgba(), 24)) << std::hex << probe(q.Lat, q.Lng);
+    }
+    // Just beyond each edge the map shows, not the picture.
+    const struct {
+        const char* What;
+        double Lat, Lng;
+    } outside[] = { { "west", (North + South) / 2, West - dLng }, { "east", (North + South) / 2, East + dLng },
+        { "north", North + dLat, (East + West) / 2 }, { "south", South - dLat, (East + West) / 2 } };
+    for (const auto& o : outside) {
+        SCOPED_TRACE(o.What);
+        EXPECT_TRUE(ColorNear(probe(o.Lat, o.Lng), Background, 12)) << std::hex << probe(o.Lat, o.Lng);
+    }
 }
 
 } // namespace

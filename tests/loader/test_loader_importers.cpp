@@ -49,11 +49,14 @@ TEST_F(ImportLoader, GpxDocumentIntoAGroup)
     TQVShapes* group = Set->getShapes(QStringLiteral("hike"));
     group->setToGpx(Fixture("formats/hike.gpx"));
     ASSERT_TRUE(WaitLoaded(group));
-    // Three waypoints; two tracks, the segments of each joined.
+    // Three waypoints; two tracks, a line per segment: two, then one.
     ASSERT_EQ(group->Markers()->Count(), 3);
-    ASSERT_EQ(group->Lines()->Count(), 2);
-    EXPECT_EQ(group->Lines()->getLine(0)->Count(), 4);
+    ASSERT_EQ(group->Lines()->Count(), 3);
+    EXPECT_EQ(group->Lines()->getLine(0)->Count(), 2);
     EXPECT_EQ(group->Lines()->getLine(1)->Count(), 2);
+    EXPECT_EQ(group->Lines()->getLine(2)->Count(), 2);
+    EXPECT_EQ(group->Lines()->getLine(0)->Name(), QStringLiteral("Day 1"));
+    EXPECT_EQ(group->Lines()->getLine(1)->Hint(), QStringLiteral("Day 1"));
     EXPECT_DOUBLE_EQ(group->Markers()->getMarker(0)->Latitude(), 45.832622);
     EXPECT_EQ(group->Markers()->getMarker(1)->Name(), QStringLiteral("Refuge du Go\u00FBter"));
 }

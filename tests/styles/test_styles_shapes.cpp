@@ -113,4 +113,33 @@ TEST_F(StyledShapes, KindsReceiveTheirOwnProperties)
     EXPECT_EQ(poly->LevelShapes(), nullptr);
 }
 
+// Opacities above 100 are opaque: the surface reads opacity / 100 above 1
+// as a percentage, so 200 once drew the fill at 2 %.
+TEST_F(StyledShapes, OpacityAbove100DrawsOpaque)
+{
+    double lat, lng, lat2, lng2;
+    At(40, 40, lat, lng);
+    At(160, 160, lat2, lng2);
+    TQVShapePolygone* poly = Group->Polygones()->getPoly(Group->Polygones()->Add(lat, lng));
+    poly->Add(lat, lng2, QV_NO_ALTITUDE);
+    poly->Add(lat2, lng2, QV_NO_ALTITUDE);
+    poly->Add(lat2, lng, QV_NO_ALTITUDE);
+    poly->setProperties(QStringLiteral("kind:lake"));
+    struct TCase {
+        const char* Opacity;
+        uint8_t Stored;
+    };
+    const TCase cases[] = { { "101", 100 }, { "200", 100 }, { "255", 100 }, { "100", 100 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Opacity);
+        Set->Styles()->setRules(QStringLiteral(".kind:lake {fcolor:#FF0000;color:#0000FF;fopacity:%1;opacity:%1;}")
+                                    .arg(QLatin1String(c.Opacity)));
+        ClearCanvas();
+        PaintAt(10);
+        EXPECT_EQ(poly->FillOpacity(), c.Stored);
+        EXPECT_EQ(poly->Opacity(), c.Stored);
+        EXPECT_TRUE(PixelIs(Picture(), 100, 100, 0xFFFF0000u, 16));
+    }
+}
+
 } // namespace

@@ -213,3 +213,51 @@ TEST_F(VectorTileShapes, AWorkerThreadFillsTheLoadingGroup)
     // The setters' messages wait for the main thread.
     ASSERT_TRUE(PumpUntil([&] { return !Messages.empty(); }, 5000));
 }
+
+// A line or polygon whose coordinates hold no position is still one shape,
+// empty, with its tags and text; a point without a position is none.
+TEST_F(VectorTileShapes, AGeometryWithoutPositionsGivesItsEmptyShapeWithTags)
+{
+    Parser.setJSON(QStringLiteral(
+        R"({"type":"FeatureCollection","features":[)"
+        R"({"type":"Feature","properties":{"kind":"path","name":"Sentier"},"geometry":{"type":"LineString","coordinates":[]}},)"
+        R"({"type":"Feature","properties":{"kind":"river","name":"Ru"},"geometry":{"type":"MultiLineString","coordinates":[[]]}},)"
+        R"({"type":"Feature","properties":{"kind":"park","name":"Parc"},"geometry":{"type":"Polygon","coordinates":[[]]}},)"
+        R"({"type":"Feature","properties":{"kind":"lake"},"geometry":{"type":"MultiPolygon","coordinates":[]}},)"
+        R"({"type":"Feature","properties":{"kind":"cafe","name":"Bar"},"geometry":{"type":"Point","coordinates":[]}},)"
+        R"({"type":"Feature","properties":{"kind":"road"},"geometry":{"type":"LineString","coordinates":[["x",1]]}}]})"));
+    struct TCase {
+        TQVShape* Shape;
+        const char* Kind;
+        const char* Hint;
+    };
+    ASSERT_EQ(Group->Lines()->Count(), 3);
+    ASSERT_EQ(Group->Polygones()->Count(), 2);
+    EXPECT_EQ(Group->Markers()->Count() + Group->Pois()->Count(), 0);
+    const TCase cases[] = {
+        { Group->Lines()->getLine(0), "path", "Sentier" },
+        { Group->Lines()->getLine(1), "river", "Ru" },
+        // A position that does not read is dropped; the line stays.
+        { Group->Lines()->getLine(2), "road", "" },
+        { Group->Polygones()->getPoly(0), "park", "Parc" },
+        { Group->Polygones()->getPoly(1), "lake", "" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        auto* line = dynamic_cast<TQVShapeLine*>(c.Shape);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->Count(), 0);
+        EXPECT_TRUE(line->Ready());
+        EXPECT_EQ(line->Item(), line);
+        EXPECT_EQ(line->Hint(), QString::fromLatin1(c.Hint));
+        EXPECT_EQ(line->getProperty(QStringLiteral("kind")), QString::fromLatin1(c.Kind));
+        EXPECT_EQ(line->getProperty(QStringLiteral("qvshape")), line->ClassName());
+    }
+    EXPECT_EQ(Group->Polygones()->getPoly(1)->HoleParent(), nullptr);
+    // Empty shapes are drawn without harm.
+    ClearCanvas();
+    ASSERT_TRUE(Canvas.BeginUpdate());
+    Set->Draw();
+    Canvas.EndUpdate();
+    EXPECT_TRUE(InkBounds(Picture(), 0xFFFFFFFFu).isEmpty());
+}

@@ -23,6 +23,11 @@ uint32_t NextStyleStamp()
 // ends of the byte rather than wrapped (300 would otherwise become 44).
 uint8_t ByteOf(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// An opacity in percent, held in 0..100: shapes hand opacity / 100 to the
+// drawing surface, which reads a value above 1 as a percentage, so 101..255
+// would draw at 1 to 2.55 % instead of opaque.
+uint8_t PercentOf(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 100 ? 100 : v)); }
+
 bool IsTrue(const QString& value) { return SameTextAscii(value, QStringLiteral("true")); }
 
 TBrushStyle BrushStyleOf(const QString& value)
@@ -138,7 +143,7 @@ void ReadDeclaration(const QString& declaration, TQVCartoCSSValues& body)
                 body.Include(cpFillColor);
             }
         } else if (last == u'y' && name.size() == 8) {
-            body.FFillOpacity = ByteOf(integer(100));
+            body.FFillOpacity = PercentOf(integer(100));
             body.Include(cpFillOpacity);
         } else if (last == u'y') {
             body.FFontFamily = value;
@@ -179,7 +184,7 @@ void ReadDeclaration(const QString& declaration, TQVCartoCSSValues& body)
         body.Include(cpLevel);
         break;
     case u'o':
-        body.FOpacity = ByteOf(integer(100));
+        body.FOpacity = PercentOf(integer(100));
         body.Include(cpOpacity);
         break;
     case u'p':

@@ -18,18 +18,33 @@ QString TrackPoint(const TQVPointLine& point)
     return QLatin1String("<trkpt") + LatLonAttributes(point.Lat(), point.Lng()) + QLatin1String("></trkpt>");
 }
 
-// One track of one segment over the vertices; closed: the first vertex once
-// more after the last.
-QString Track(const TQVPointLines& points, bool closed)
+// One segment over the vertices; closed: the first vertex once more after
+// the last.
+QString Segment(const TQVPointLines& points, bool closed)
 {
-    QString out = QStringLiteral("<trk><trkseg>");
+    QString out = QStringLiteral("<trkseg>");
     for (const auto& point : points)
         out += TrackPoint(*point);
     if (closed && !points.empty())
         out += TrackPoint(*points.front());
-    out += QLatin1String("</trkseg></trk>");
+    out += QLatin1String("</trkseg>");
     return out;
 }
+
+// The name element, when there is a name: the importer reads it back, so a
+// name survives a GPX round trip.
+QString NameElement(const QString& name)
+{
+    return name.isEmpty() ? QString() : QLatin1String("<name>") + ToCDATA(name) + QLatin1String("</name>");
+}
+
+// One track of one segment, named after the line.
+QString Track(const TQVShapeLine& line, bool closed)
+{
+    return QLatin1String("<trk>") + NameElement(line.Name()) + Segment(line.Points(), closed) + QLatin1String("</trk>");
+}
+
+bool WritesTrack(TQVShapeLine& line) { return line.Visible() && !line.Points().empty(); }
 
 } // namespace
 
@@ -60,7 +75,7 @@ QString TQVShape::ToGpx()
 {
     if (!Visible())
         return {};
-    QString out = QLatin1String("<wpt") + LatLonAttributes(FLat, FLng) + QLatin1Char('>');
+    QString out = QLatin1String("<wpt") + LatLonAttributes(FLat, FLng) + QLatin1Char('>') + NameElement(FName);
     if (!FHint.isEmpty())
         out += QLatin1String("<desc>") + ToCDATA(FHint) + QLatin1String("</desc>");
     out += QLatin1String("</wpt>");
@@ -69,16 +84,16 @@ QString TQVShape::ToGpx()
 
 QString TQVShapeLine::ToGpx()
 {
-    if (!Visible() || Points().empty())
+    if (!WritesTrack(*this))
         return {};
-    return Track(Points(), false);
+    return Track(*this, false);
 }
 
 QString TQVShapePolygone::ToGpx()
 {
-    if (!Visible() || Points().empty())
+    if (!WritesTrack(*this))
         return {};
-    return Track(Points(), true);
+    return Track(*this, true);
 }
 
 QString TQVShapeList::ToGpx() const
@@ -86,5 +101,28 @@ QString TQVShapeList::ToGpx() const
     QString out;
     for (TQVShape* shape : FList)
         out += shape->ToGpx() + ExportLineEnd;
+    return out;
+}
+
+// A named line and the unnamed lines right after it whose hint is that name
+// are the segments of one track: the importer makes a line of each segment,
+// the first named after its track and every one with the track's name as
+// its hint. So a track of several segments is written back as it was read.
+QString TQVShapeLineList::ToGpx() const
+{
+    QString out;
+    for (int32_t i = 0; i < Count();) {
+        TQVShapeLine* line = getLine(i++);
+        if (!WritesTrack(*line)) {
+            out += ExportLineEnd;
+            continue;
+        }
+        const QString& name = line->Name();
+        QString track = QLatin1String("<trk>") + NameElement(name) + Segment(line->Points(), false);
+        while (!name.isEmpty() && i < Count() && WritesTrack(*getLine(i)) && getLine(i)->Name().isEmpty()
+            && getLine(i)->Hint() == name)
+            track += Segment(getLine(i++)->Points(), false);
+        out += track + QLatin1String("</trk>") + ExportLineEnd;
+    }
     return out;
 }

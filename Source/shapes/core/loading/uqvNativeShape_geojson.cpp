@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -91,7 +92,8 @@ void TGeoJSONGeometryParser::setJSON(const QString& value)
     QString firstCause;
     while (scanner.Next(feature)) {
         FIndex = scanner.Position();
-        if (feature.PositionCount() == 0 || feature.Kind == TGeoJSONShapeKind::None)
+        if (feature.Kind == TGeoJSONShapeKind::None
+            || (feature.Kind == TGeoJSONShapeKind::Point && feature.PositionCount() == 0))
             ++empty;
         try {
             AddFeature(feature);
@@ -112,8 +114,6 @@ void TGeoJSONGeometryParser::setJSON(const QString& value)
 
 void TGeoJSONGeometryParser::AddFeature(const TGeoJSONFeature& feature)
 {
-    if (feature.PositionCount() == 0)
-        return;
     switch (feature.Kind) {
     case TGeoJSONShapeKind::Line:
         AddLines(feature);
@@ -139,7 +139,10 @@ void TGeoJSONGeometryParser::Complete(TQVShape* shape, const QString& properties
 void TGeoJSONGeometryParser::AddLines(const TGeoJSONFeature& feature)
 {
     TQVShapeLineList* lines = FGroup->Lines();
-    for (int32_t part = 0; part < feature.PartCount(); ++part) {
+    // A geometry without a position still gives one (empty) line, so its
+    // tags reach the shapes.
+    const int32_t parts = std::max(1, feature.PartCount());
+    for (int32_t part = 0; part < parts; ++part) {
         TQVShapeLine* line = lines->getLine(lines->Add(feature.PartLatLngs(part)));
         // Not drawn until its part is complete.
         line->setReady(false);
@@ -153,7 +156,8 @@ void TGeoJSONGeometryParser::AddPolygons(const TGeoJSONFeature& feature)
 {
     TQVShapePolygoneList* polygons = FGroup->Polygones();
     TQVShapePolygone* previous = nullptr;
-    for (int32_t part = 0; part < feature.PartCount(); ++part) {
+    const int32_t parts = std::max(1, feature.PartCount()); // as for lines
+    for (int32_t part = 0; part < parts; ++part) {
         TQVShapePolygone* polygon = polygons->getPoly(polygons->Add(feature.PartLatLngs(part)));
         polygon->setReady(false);
         polygon->setHint(feature.Text);

@@ -26,7 +26,8 @@ class TQVShapes;
 
    Shapes per feature: a line per part of a (Multi)LineString; a polygon per
    ring of a (Multi)Polygon, each ring after the first a hole of the polygon
-   before it; per position of a (Multi)Point a flat marker (or the shape of
+   before it (one empty line or polygon when the coordinates hold no
+   position); per position of a (Multi)Point a flat marker (or the shape of
    the set's OnCreateJSONPoint), or a text POI for a label with text. Every
    shape carries the tags, "qvshape", the text as hint (description for a
    POI) and itself as item. */

@@ -164,6 +164,9 @@ public:
     int32_t Add(double dLatitude, double dLongitude);
     int32_t Add(const std::vector<double>& dLatLngs);
     TQVShapeLine* getLine(int32_t index) const { return at(index); }
+    // Tracks; a named line and the unnamed lines after it whose hint is its
+    // name are the segments of one track.
+    QString ToGpx() const override;
     // Shared style blocks, then the placemarks; a FeatureCollection.
     QString ToKml() const override;
     QString ToGeoJSon() const override;
