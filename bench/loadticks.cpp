@@ -8,6 +8,7 @@
 // Each case runs once (manual time: the seconds measured) and reports
 //   ticks_per_s   10 ms ticks the main thread served per second,
 //   max_gap_ms    the longest time between two ticks (target: 50 ms at most),
+//   gaps_over_50ms  how many gaps between ticks were longer than 50 ms,
 //   shapes        shapes built (the load case),
 //   close_ms      time to delete the window with the map (the load case).
 #include "uqvBingRest.h"
@@ -42,6 +43,8 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
             FMaxGap = std::max(FMaxGap, now - FLast);
+            if (now - FLast > std::chrono::milliseconds(50))
+                ++FLongGaps;
             FLast = now;
             ++FTicks;
         });
@@ -65,6 +68,7 @@ public:
         state.SetIterationTime(FSeconds);
         state.counters["ticks_per_s"] = double(FTicks) / FSeconds;
         state.counters["max_gap_ms"] = std::chrono::duration<double, std::milli>(FMaxGap).count();
+        state.counters["gaps_over_50ms"] = double(FLongGaps);
     }
 
 private:
@@ -73,6 +77,7 @@ private:
     Clock::time_point FLast;
     Clock::duration FMaxGap {};
     int64_t FTicks = 0;
+    int64_t FLongGaps = 0;
     double FSeconds = 0;
 };
 
