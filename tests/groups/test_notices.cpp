@@ -3,7 +3,9 @@
 #include "GroupsFixture.h"
 #include "uqvNativeShape_set_notices.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace groupstest;
@@ -96,6 +98,15 @@ protected:
         Messages.clear();
         return markers;
     }
+    // Runs the calls handed over to the main thread until now, one by one,
+    // and none posted meanwhile (an event pass of the platform could run
+    // those too). The last is already queued: the wait cannot hang.
+    static void RunCallsHandedOverSoFar()
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        PostToMainThread([ran] { *ran = true; });
+        ServeHandOversUntil([&] { return ran->load(); });
+    }
     // Sends each message for each shape from another thread, joined before
     // it returns; nothing has been delivered yet (no event was pumped).
     void SendFromWorker(const std::vector<TQVShapeMarker*>& shapes, std::vector<uint32_t> msgs)
@@ -117,9 +128,9 @@ TEST_F(WorkerNotices, ATurnOfTheEventLoopDeliversOneBoundedBatch)
     SendFromWorker(markers, { QV_SHAPE_PROPERTIES, QV_SHAPE_PROPERTIES, QV_SHAPE_HINT });
     // Two messages per shape: the repeated one waits once.
     EXPECT_EQ(Set->PendingNotices(), shapes * 2);
-    // Calls handed over before this one include the first delivery, and
-    // only it: the next batch is posted behind.
-    ASSERT_TRUE(PumpQueuedCalls());
+    // Calls handed over before now include the first delivery, and only
+    // it: the next batch is posted behind.
+    RunCallsHandedOverSoFar();
     EXPECT_EQ(int(Messages.size()), TQVShapesGroup::NoticeBatch);
     ASSERT_TRUE(PumpUntil([&] { return Set->PendingNotices() == 0; }));
     ASSERT_EQ(int(Messages.size()), shapes * 2);
@@ -137,7 +148,7 @@ TEST_F(WorkerNotices, ABatchEndsWhenItsTimeIsUp)
     clock.PerRead(1); // every read of the clock costs a millisecond
     const std::vector<TQVShapeMarker*> markers = Markers(100);
     SendFromWorker(markers, { QV_SHAPE_HINT });
-    ASSERT_TRUE(PumpQueuedCalls());
+    RunCallsHandedOverSoFar();
     EXPECT_GT(Messages.size(), 0u);
     EXPECT_LE(Messages.size(), size_t(TQVShapesGroup::NoticeBatchMs));
     ASSERT_TRUE(PumpUntil([&] { return Set->PendingNotices() == 0; }));
