@@ -16,6 +16,7 @@
 #include "uqvNativeTileServer.h"
 
 #include "BenchMain.h"
+#include "LoopbackPort.h"
 #include <QBuffer>
 #include <QEvent>
 #include <QEventLoop>
@@ -25,14 +26,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -103,25 +100,6 @@ void MeasureIdle(benchmark::State& state)
         state.counters["main_wakeups_per_s"] = double(after.MainSwitches - before.MainSwitches) / seconds;
         state.counters["cpu_percent"] = 100.0 * (after.CpuSeconds - before.CpuSeconds) / seconds;
     }
-}
-
-// A port on 127.0.0.1 that refuses connections: bound, never listened on,
-// then freed.
-uint16_t ClosedLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    uint16_t port = 9; // discard: closed on a machine without inetd
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
 }
 
 // Counts the paint events a widget receives.

@@ -25,8 +25,9 @@
 // Worker thread base
 
 // A thread running Execute. Created suspended or not; Start runs it once.
-// WaitFor joins it and, on the main thread, keeps serving events meanwhile
-// (the worker may be waiting for a hand-over). A subclass stops its loop and
+// WaitFor joins it and, on the main thread, keeps serving hand-overs
+// meanwhile (the worker may be waiting for one), but no event of the
+// platform. A subclass stops its loop and
 // calls WaitFor in its own destructor, before its members go.
 class TQVThread : public TObject {
 public:

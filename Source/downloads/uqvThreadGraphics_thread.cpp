@@ -39,9 +39,11 @@ void TQVThread::WaitFor()
     if (FThread.get_id() == std::this_thread::get_id())
         return; // a thread cannot wait for itself
     // On the main thread the worker may be waiting for a hand-over: serve it,
-    // sleeping between events until the worker's end wakes the wait.
+    // sleeping until the worker's end wakes the wait. No event of the
+    // platform is delivered: the owner may be going with a half-destroyed
+    // parent widget.
     if (IsMainThread())
-        PumpEventsUntil([this] { return FFinished.load(); });
+        ServeHandOversUntil([this] { return FFinished.load(); });
     FThread.join();
 }
 

@@ -133,8 +133,9 @@ template <typename T> std::unique_ptr<T> TakeObject(TStringList& list, int32_t i
 // queued hand-over, and goes with the last of them, so the loop "frees
 // itself" when it ends. After doTermine returns OnTimer is never called
 // again, even by a hand-over already queued. The destructor stops the loop and
-// joins it (pumping events while it waits, unless it runs inside the timer's
-// own handler: the thread never waits for the main thread once stopped).
+// joins it without delivering any event (the thread never waits for the main
+// thread once stopped), so it may run inside the timer's own handler or in
+// the destructor of a half-destroyed owner.
 // OnTimer, Pause and doTermine belong to the main thread.
 class TThreadedTimer : public TObject {
 public:
@@ -164,9 +165,10 @@ private:
 };
 
 // A worker thread that its owner joins; it is never detached. Its end wakes
-// the main thread's event loop, so a join on the main thread pumps events (the
-// worker may be handing work over to it) and sleeps between them instead of
-// polling.
+// the main thread, so a join on the main thread serves the calls handed over
+// to it (the worker may be handing work over) and sleeps between them instead
+// of polling; it delivers no event of the platform, so the owner may be
+// joining from the destructor of a half-destroyed widget.
 //
 // Lifecycle: idle -> Start -> running -> finished (the body returned) ->
 // joined (Join, or the destructor). The body must not throw (it ends the
@@ -183,7 +185,7 @@ public:
     void Start(std::function<void()> body);
     // True once the body has returned, and for a thread never started.
     bool Finished() const;
-    // Waits until the thread has ended, pumping events on the main thread.
+    // Waits until the thread has ended, serving hand-overs on the main thread.
     void Join();
 
 private:
@@ -198,7 +200,8 @@ private:
 // the wait never ends. Elsewhere it returns at once when done() holds, and
 // must not be used otherwise.
 void PumpEventsUntil(const std::function<bool()>& done);
-// Wakes a PumpEventsUntil of the main thread to test its condition again.
+// Wakes a PumpEventsUntil or ServeHandOversUntil of the main thread to test
+// its condition again.
 void WakeMainThread();
 
 // One deferred request of the notification queue. The queue owns the entry;

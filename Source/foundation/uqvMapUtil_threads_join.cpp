@@ -30,8 +30,11 @@ void TJoinableThread::Join()
     if (!FThread.joinable())
         return;
     assert(FThread.get_id() != std::this_thread::get_id());
+    // The worker may wait for a hand-over: those are served, but no event
+    // of the platform, since the owner joining may be half destroyed (a
+    // widget deleted with its parent).
     if (IsMainThread())
-        PumpEventsUntil([this] { return FState->Finished.load(); });
+        ServeHandOversUntil([this] { return FState->Finished.load(); });
     FThread.join();
 }
 
@@ -48,6 +51,7 @@ void PumpEventsUntil(const std::function<bool()>& done)
 
 void WakeMainThread()
 {
+    WakeHandOverWait();
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)
         return;

@@ -35,11 +35,10 @@ struct TThreadedTimer::TState {
     // wakes the thread so it reads the clock again.
     uint32_t FStart = 0;
     uint64_t FClockListener = 0;
-    // Main thread only: the handler, whether the loop should hand over at all
-    // (mirrored for the thread), and how many handler runs are in progress.
+    // Main thread only: the handler, and whether the loop should hand over
+    // at all (mirrored for the thread).
     TNotifyEvent FOnTimer;
     std::atomic<bool> FHasOnTimer { false };
-    int FInBody = 0;
     // The handle, passed as sender; used on the main thread while not terminated.
     TObject* FSender = nullptr;
 
@@ -129,11 +128,10 @@ TThreadedTimer::~TThreadedTimer()
     doTermine();
     if (!FThread.joinable())
         return;
-    // Once stopped the thread waits for nobody, so it ends promptly. From
-    // inside the timer's own handler it is joined without pumping (no other
-    // handler runs nested in this one); otherwise the wait pumps events.
-    if (FState->FInBody == 0)
-        PumpEventsUntil([state = FState] { return state->FFinished.load(); });
+    // Once stopped the thread waits for nobody (its hand-over is posted, not
+    // awaited), so it ends promptly and is joined without delivering any
+    // event: the timer's owner may be a widget destroyed with its parent,
+    // and an event delivered now would reach that half-destroyed parent.
     FThread.join();
 }
 
@@ -227,7 +225,6 @@ void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
     if (!s->_FTerminated.load() && s->FOnTimer) {
         // A copy: the handler may replace itself or destroy the timer.
         const TNotifyEvent handler = s->FOnTimer;
-        ++s->FInBody;
         try {
             handler(s->FSender);
         } catch (...) {
@@ -235,7 +232,6 @@ void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
             // failing handler does not stop the timer.
             qCWarning(lcFoundation) << "timer handler failed:" << CurrentExceptionText();
         }
-        --s->FInBody;
     }
     const uint32_t end = GetTickCountMs();
     std::scoped_lock guard(s->FLock);

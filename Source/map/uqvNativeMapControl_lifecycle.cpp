@@ -180,8 +180,9 @@ TNativeMapControl::~TNativeMapControl()
     if (FShapesGroup)
         FShapesGroup->OnRePaint = nullptr;
 
-    // The timers stop; joining them pumps events, which FLife.Destroying
-    // keeps from reaching the handlers.
+    // The timers stop; joining them delivers no event (the parent may be a
+    // half-destroyed window), and a hand-over of theirs still queued finds
+    // them stopped.
     for (auto* timer : { &FThreadedTimer, &FThreadedPumpRotation }) {
         if (*timer) {
             (*timer)->setOnTimer(nullptr);

@@ -38,18 +38,24 @@ struct THandOver {
 // of ours travels inside them.
 std::mutex gQueueLock;
 std::deque<std::function<void()>> gQueue;
+// A main thread serving hand-overs only sleeps here; gQueueWakes (under
+// gQueueLock) moves at every queued call and every wake-up, so a wake-up
+// between its test and its sleep is not lost.
+std::condition_variable gQueueWake;
+uint64_t gQueueWakes = 0;
 
-void RunOneQueued()
+bool RunOneQueued()
 {
     std::function<void()> fn;
     {
         std::scoped_lock guard(gQueueLock);
         if (gQueue.empty())
-            return;
+            return false;
         fn = std::move(gQueue.front());
         gQueue.pop_front();
     }
     fn();
+    return true;
 }
 
 // Lives on the main thread; receives one wake-up per queued call.
@@ -87,7 +93,11 @@ void Enqueue(QCoreApplication* app, std::function<void()> fn)
     {
         std::scoped_lock guard(gQueueLock);
         gQueue.push_back(std::move(fn));
+        ++gQueueWakes;
+        gQueueWake.notify_all();
     }
+    // The wake-up stays in the platform's queue even when a hand-over wait
+    // ran the call first: it then finds the queue empty and does nothing.
     QMetaObject::invokeMethod(receiver, "RunOne", Qt::QueuedConnection);
 }
 } // namespace
@@ -146,6 +156,32 @@ void PostToMainThread(std::function<void()> fn)
         return;
     }
     Enqueue(app, std::move(fn));
+}
+
+void ServeHandOversUntil(const std::function<bool()>& done)
+{
+    if (QCoreApplication::instance() == nullptr || !IsMainThread())
+        return;
+    for (;;) {
+        uint64_t seen = 0;
+        {
+            std::scoped_lock guard(gQueueLock);
+            seen = gQueueWakes;
+        }
+        if (done())
+            return;
+        if (RunOneQueued())
+            continue;
+        std::unique_lock guard(gQueueLock);
+        gQueueWake.wait(guard, [seen] { return gQueueWakes != seen; });
+    }
+}
+
+void WakeHandOverWait()
+{
+    std::scoped_lock guard(gQueueLock);
+    ++gQueueWakes;
+    gQueueWake.notify_all();
 }
 
 void ProcessMessages()

@@ -30,6 +30,17 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
 // Posts fn to the main thread's event loop and returns at once.
 void PostToMainThread(std::function<void()> fn);
 
+// On the main thread: runs the calls handed over by RunOnMainThread and
+// PostToMainThread, and nothing else, sleeping while none come, until done()
+// holds. No event of the platform is delivered, so an owner being destroyed
+// (or a parent widget half destroyed around it) can wait for its workers
+// without any object receiving an event meanwhile. done() must turn true
+// through such a call or before a WakeHandOverWait. Elsewhere it returns at
+// once.
+void ServeHandOversUntil(const std::function<bool()>& done);
+// Wakes a ServeHandOversUntil to test its condition again.
+void WakeHandOverWait();
+
 // Processes pending events of the main thread (no-op on other threads).
 void ProcessMessages();
 

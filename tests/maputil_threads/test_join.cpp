@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +63,37 @@ TEST(JoinableThread, AJoinOnTheMainThreadRunsTheWorkersHandOvers)
     EXPECT_EQ(handedOver.load(), 2);
     EXPECT_FALSE(watchdog.Fired.load());
     thread.Join(); // joined once: a second join returns at once
+}
+
+// Counts the events of the platform it receives.
+class TEventCounter : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            ++Count;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    int Count = 0;
+};
+
+TEST(JoinableThread, AJoinServesHandOversButDeliversNoEventOfThePlatform)
+{
+    // The joining owner may be half destroyed: an event posted before the
+    // join waits for the event loop, while the worker's hand-over runs.
+    TWatchdog watchdog(10000);
+    TEventCounter receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    std::atomic<bool> handedOver { false };
+    TJoinableThread thread;
+    thread.Start([&] { RunOnMainThread([&] { handedOver = true; }, &watchdog.Fired); });
+    thread.Join();
+    EXPECT_TRUE(handedOver.load());
+    EXPECT_FALSE(watchdog.Fired.load());
+    EXPECT_EQ(receiver.Count, 0);
+    EXPECT_TRUE(PumpUntil([&] { return receiver.Count == 1; }));
 }
 
 TEST(JoinableThread, TheDestructorJoins)

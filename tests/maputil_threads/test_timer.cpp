@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "uqvMapUtil.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -232,9 +234,34 @@ TEST(ThreadedTimer, StoppedTimerNeverCallsBackEvenWithAHandOverQueued)
     SleepMs(5); // let the thread queue its next hand-over unseen
     const int atStop = calls;
     timer->doTermine();
-    timer.reset(); // joins while pumping: the queued hand-over runs and does nothing
+    timer.reset(); // joins without pumping: the queued hand-over runs later and does nothing
     ASSERT_TRUE(PumpQueuedCalls()); // whatever the thread handed over before it ended
     EXPECT_EQ(calls, atStop);
+}
+
+TEST(ThreadedTimer, TheDestructorDeliversNoEvent)
+{
+    // A timer goes with its owner, perhaps a widget whose parent is half
+    // destroyed: an event posted before stays in the queue.
+    struct TReceiver : QObject {
+        int Count = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            ++Count;
+            return true;
+        }
+    } receiver;
+    int calls = 0;
+    auto timer = std::make_unique<TThreadedTimer>(true, 0);
+    timer->setOnTimer([&](TObject*) { ++calls; });
+    timer->Start();
+    ASSERT_TRUE(PumpUntil([&] { return calls >= 1; }));
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    timer.reset();
+    EXPECT_EQ(receiver.Count, 0);
+    EXPECT_TRUE(PumpUntil([&] { return receiver.Count == 1; }));
 }
 
 TEST(ThreadedTimer, HandlerMayDestroyItsOwnTimer)

@@ -367,38 +367,55 @@ void TQVShapesGroup::NotifyShape(uint32_t Msg, TQVShape* Shape)
     bool post = false;
     {
         std::scoped_lock guard(FPendingLock);
-        FPendingNotify.emplace_back(Msg, Shape);
+        FPendingNotify.Add(Msg, Shape);
         post = !FPendingPosted;
         FPendingPosted = true;
     }
-    if (post) {
-        std::shared_ptr<std::atomic<bool>> alive = FAlive;
-        PostToMainThread([this, alive] {
-            if (*alive)
-                DeliverPendingNotifications();
-        });
-    }
+    if (post)
+        PostPendingDelivery();
+}
+
+int32_t TQVShapesGroup::PendingNotices()
+{
+    std::scoped_lock guard(FPendingLock);
+    return int32_t(FPendingNotify.Count());
+}
+
+void TQVShapesGroup::PostPendingDelivery()
+{
+    std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    PostToMainThread([this, alive] {
+        if (*alive)
+            DeliverPendingNotifications();
+    });
 }
 
 void TQVShapesGroup::DeliverPendingNotifications()
 {
-    // One at a time, so a shape freed by an observer drops its later messages.
-    for (;;) {
-        std::pair<uint32_t, TQVShape*> entry;
+    // One at a time, so a shape freed by an observer drops its later
+    // messages; one bounded batch per turn of the event loop, so a worker
+    // building shapes faster than observers take their messages never holds
+    // the main thread.
+    const uint32_t start = GetTickCountMs();
+    for (int32_t delivered = 0;; ++delivered) {
+        uint32_t msg = 0;
+        TQVShape* shape = nullptr;
         {
             std::scoped_lock guard(FPendingLock);
-            if (FPendingNotify.empty()) {
+            if (FPendingNotify.Empty()) {
                 FPendingPosted = false;
                 return;
             }
-            entry = FPendingNotify.front();
-            FPendingNotify.erase(FPendingNotify.begin());
+            if (delivered >= NoticeBatch || GetTickCountMs() - start >= NoticeBatchMs)
+                break; // still posted: the next batch follows
+            FPendingNotify.Take(msg, shape);
         }
         if (OnNotify) {
             auto handler = OnNotify;
-            handler(entry.first, entry.second);
+            handler(msg, shape);
         }
     }
+    PostPendingDelivery();
 }
 
 void TQVShapesGroup::ForgetShape(TQVShape* Shape)
@@ -421,7 +438,7 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
         FSelectedShapes->Remove(Shape);
     {
         std::scoped_lock guard(FPendingLock);
-        std::erase_if(FPendingNotify, [Shape](const auto& e) { return e.second == Shape; });
+        FPendingNotify.Forget(Shape);
     }
     if (FNotify)
         FNotify->Remove(Shape);

@@ -42,6 +42,9 @@ public:
     void Init();
     void Lock() { CritSect.lock(); }
     void UnLock() { CritSect.unlock(); }
+    // The group's lock, for RAII guards: held while a list of the group
+    // grows, so the main thread may count a loading group's shapes.
+    std::recursive_mutex& GroupLock() { return CritSect; }
 
     const QString& Name() const { return FName; }
     TQVShapesGroup* Owner() const { return FOwner; }
@@ -169,8 +172,8 @@ public:
     void BeginUpdate();
     void EndUpdate();
     void DecEndUpdate();
-    bool isBeginUpdate() const { return FBeginUpdate > 0; }
-    int32_t UpdateCount() const { return FBeginUpdate; }
+    bool isBeginUpdate() const { return FBeginUpdate.load() > 0; }
+    int32_t UpdateCount() const { return FBeginUpdate.load(); }
     // The lists' update handler: repaints unless an update counter is open.
     void DoUpdate(TObject* sender);
     void Changed();
@@ -274,7 +277,9 @@ private:
     // Read by the group's workers while the main thread sets it.
     std::atomic<bool> FisLoading { false };
     bool FShowHint = true;
-    int32_t FBeginUpdate = 0;
+    // Changed under CritSect; read without it by the main thread while the
+    // group's worker holds an update open.
+    std::atomic<int32_t> FBeginUpdate { 0 };
     TQVShape* FShapeDrag = nullptr;
     TQVShape* FShapeHover = nullptr;
     bool FClusterable = false;

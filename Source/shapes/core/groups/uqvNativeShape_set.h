@@ -9,6 +9,7 @@
 
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_group.h"
+#include "uqvNativeShape_set_notices.h"
 #include "uqvNativeShape_styles.h"
 
 #include <QImage>
@@ -97,7 +98,7 @@ public:
     // The set's lock, for RAII guards.
     std::recursive_mutex& CritSect() { return FCritSect; }
     // The set's own update counter.
-    int32_t UpdateCounter() const { return FBeginUpdate; }
+    int32_t UpdateCounter() const { return FBeginUpdate.load(); }
     void Repaint();
 
     // Drawing and hit testing of the map's paint and pointer input
@@ -248,9 +249,15 @@ public:
     TQVShape* HintOwner = nullptr;
 
     // Sends a shape's message to OnNotify on the main thread: at once there;
-    // from another thread it is queued and delivered by the main thread's
-    // event loop, unless the shape or the set has gone by then.
+    // from another thread it is queued (once per shape and message while it
+    // waits) and delivered by the main thread's event loop in batches of at
+    // most NoticeBatch messages or NoticeBatchMs milliseconds per turn,
+    // unless the shape or the set has gone by then.
     void NotifyShape(uint32_t Msg, TQVShape* Shape);
+    static constexpr int32_t NoticeBatch = 512;
+    static constexpr uint32_t NoticeBatchMs = 4;
+    // Messages of other threads waiting for the main thread (tests, benchmarks).
+    int32_t PendingNotices();
     // The shape goes: every reference the set holds to it is cleared.
     void ForgetShape(TQVShape* Shape);
 
@@ -333,7 +340,8 @@ private:
     TQVStyleSheetLink* FStyleSheet = &FStyleLink;
     static inline std::atomic<uint32_t> FGraphicRemovals { 0 };
     QString FLocale;
-    int32_t FBeginUpdate = 0;
+    // Changed under FCritSect; read without it, also by loader workers.
+    std::atomic<int32_t> FBeginUpdate { 0 };
     bool FTrafficLayer = false;
     bool FPause = false;
     bool FisLoading = false;
@@ -345,10 +353,13 @@ private:
     bool FLoadingFile = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
     // Messages of shapes changed on another thread, waiting for the main
-    // thread; FPendingPosted: a delivery is already posted.
+    // thread (under FPendingLock); FPendingPosted: a delivery is already
+    // posted. A delivery hands over one batch and posts the next, so the
+    // timers and paints of the map run between batches.
+    void PostPendingDelivery();
     void DeliverPendingNotifications();
     std::mutex FPendingLock;
-    std::vector<std::pair<uint32_t, TQVShape*>> FPendingNotify;
+    TQVShapeNotices FPendingNotify;
     bool FPendingPosted = false;
     // Draw lists of the last pass: vector-tile shapes by shape order, the
     // other drawable groups by z-order.

@@ -22,8 +22,8 @@ public:
     // is cancelled before any is joined, so no hand-over of one runs while
     // another is being freed).
     virtual void Cancel() = 0;
-    // Cancels and waits until the thread has ended, pumping events on the
-    // main thread (a hand-over already under way finishes first).
+    // Cancels and waits until the thread has ended, serving hand-overs on
+    // the main thread (a hand-over already under way finishes first).
     void Join()
     {
         Cancel();

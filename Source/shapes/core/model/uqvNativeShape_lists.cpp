@@ -159,13 +159,26 @@ void TQVShapeList::AddItem(TQVShape* value)
     if (!value)
         return;
     value->setParent(this);
-    FList.push_back(value);
+    PushShape(value);
     if (!value->Name().isEmpty())
         RegisterName(value->Name(), value);
 }
 
+void TQVShapeList::PushShape(TQVShape* shape)
+{
+    // A loading group's worker appends while the main thread counts the
+    // group's shapes under the same lock (the vector may move its storage).
+    std::unique_lock<std::recursive_mutex> guard;
+    if (FParent)
+        guard = std::unique_lock(FParent->GroupLock());
+    FList.push_back(shape);
+}
+
 void TQVShapeList::Reserve(size_t shapes, bool named)
 {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (FParent)
+        guard = std::unique_lock(FParent->GroupLock());
     FList.reserve(FList.size() + shapes);
     if (named)
         FNames.reserve(FNames.size() + qsizetype(shapes));
@@ -197,7 +210,7 @@ void TQVShapeList::setVisible(bool value)
 int32_t TQVShapeList::Append(TQVShape* shape, double lat, double lng, bool setPosition)
 {
     shape->setReady(false);
-    FList.push_back(shape);
+    PushShape(shape);
     shape->setWorld(FWorldInfo);
     if (setPosition)
         shape->SetPosition(lat, lng);

@@ -59,7 +59,7 @@ public:
     void AddItem(TQVShape* value);
     // Appends a shape made for the list (already its parent) whose name, if
     // any, its setName entered in the list.
-    void AppendBuilt(TQVShape* value) { FList.push_back(value); }
+    void AppendBuilt(TQVShape* value) { PushShape(value); }
     // Room for this many more shapes, and names when they are named: a long
     // text of records grows the storage once, not by doubling.
     void Reserve(size_t shapes, bool named);
@@ -88,6 +88,8 @@ public:
     TOnDrawShape OnAfterDraw;
 
 protected:
+    // The one way a shape joins FList: under the group's lock.
+    void PushShape(TQVShape* shape);
     // Steps shared by the typed Add: the shape joins the list at the position.
     int32_t Append(TQVShape* shape, double lat, double lng, bool setPosition);
     // The typed Add's frame: build runs inside an update of the group, so
