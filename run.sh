@@ -10,7 +10,7 @@ mode=${1:-app}
 jobs=$(nproc)
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libcpp-httplib-dev libproj-dev libsimdjson-dev xvfb xauth fonts-dejavu-core clang-format)
+  libbenchmark-dev libcpp-httplib-dev libproj-dev libsimdjson-dev lld xvfb xauth fonts-dejavu-core clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,10 +22,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-configure_build() { # dir, extra cmake args...
+configure_build() { # dir, extra cmake args... [-- build args...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "$@"
 }
 
 case "$mode" in
@@ -45,7 +48,7 @@ case "$mode" in
     cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs"
     ;;
   tsan)
-    configure_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_APP=OFF
+    configure_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_APP=OFF -- --target threads_tests
     cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tools/tsan.supp" ctest --output-on-failure -j "$jobs" -L threads
     ;;
   *)

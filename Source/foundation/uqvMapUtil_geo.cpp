@@ -5,7 +5,7 @@
 #include <utility>
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
+constexpr double GeoPi = 3.14159265358979323846;
 // Mean radius for distances; equatorial radius for destinations and boxes.
 constexpr double DistanceRadiusKm = 6372.795;
 constexpr double EquatorRadiusKm = 6378.137;
@@ -27,9 +27,9 @@ int OutCode(double x, double y, int32_t xmin, int32_t xmax, int32_t ymin, int32_
 }
 } // namespace
 
-double DegToRad(double x) { return x * Pi / 180; }
+double DegToRad(double x) { return x * GeoPi / 180; }
 
-double RadToDeg(double x) { return x / Pi * 180; }
+double RadToDeg(double x) { return x / GeoPi * 180; }
 
 double SignOf(double x) { return x < 0 ? -1 : 1; }
 
@@ -38,8 +38,8 @@ double ArcTan2Ex(double y, double x)
     if (x > 0)
         return std::atan(y / x);
     if (x < 0)
-        return std::atan(y / x) + Pi;
-    return SignOf(y) * Pi / 2;
+        return std::atan(y / x) + GeoPi;
+    return SignOf(y) * GeoPi / 2;
 }
 
 double GeoDistance(double lat1, double lng1, double lat2, double lng2)
@@ -93,10 +93,10 @@ void GeoBoundingBox(
         const double dLambda = std::asin(std::sin(r) / std::cos(phi));
         lo0 = lambda - dLambda;
         if (lo0 < minLng)
-            lo0 += 2 * Pi;
+            lo0 += 2 * GeoPi;
         lo1 = lambda + dLambda;
         if (lo1 > maxLng)
-            lo1 -= 2 * Pi;
+            lo1 -= 2 * GeoPi;
     } else {
         // A pole lies inside: every longitude is in the box.
         la0 = std::max(la0, minLat);

@@ -23,7 +23,7 @@ void zkSetFontPixelSize(QFont& Font, double Size) { Font.setPixelSize(std::clamp
 
 namespace {
 
-QColor ToQColor(TAlphaColor c) { return QColor::fromRgba(c); }
+QColor ToCanvasColor(TAlphaColor c) { return QColor::fromRgba(c); }
 
 // Draws on a painter. A run measures each word several times (measure pass,
 // look-ahead, draw pass) in a handful of fonts, and shaping a word costs
@@ -100,14 +100,14 @@ public:
     void FillRect(const TRectF& Rect, TAlphaColor Color) override
     {
         FPainter->setOpacity(1.0);
-        FPainter->fillRect(Rect.toQt(), ToQColor(Color));
+        FPainter->fillRect(Rect.toQt(), ToCanvasColor(Color));
     }
 
     void DrawText(const TRectF& Rect, const QString& Text, TAlphaColor Color, bool Centered, bool Wrap) override
     {
         FPainter->setOpacity(1.0);
         FPainter->setFont(Font);
-        FPainter->setPen(ToQColor(Color));
+        FPainter->setPen(ToCanvasColor(Color));
         int flags = Qt::AlignVCenter | (Centered ? Qt::AlignHCenter : Qt::AlignLeft);
         if (Wrap)
             flags |= Qt::TextWordWrap;

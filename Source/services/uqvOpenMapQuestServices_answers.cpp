@@ -26,7 +26,7 @@ QStringList AttributeLines(const TqvtXML& reader)
     return lines;
 }
 
-class TPlacesReader : public TqvtXML {
+class TMapQuestPlacesReader : public TqvtXML {
 public:
     std::vector<QStringList> Places;
 
@@ -170,7 +170,7 @@ namespace MapQuestAnswers {
 
 std::vector<QStringList> SearchPlaces(const QString& answer)
 {
-    TPlacesReader reader;
+    TMapQuestPlacesReader reader;
     reader.setXml(answer);
     return reader.Places;
 }
