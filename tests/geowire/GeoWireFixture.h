@@ -15,6 +15,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace geowire {
 
@@ -44,6 +46,9 @@ protected:
     {
         Release = true;
         FreeMap();
+        // The handler reads this fixture's members: the server's threads end
+        // before they go.
+        Server.Stop();
         ResetTileHostSettings();
         ServicesTest::TearDown();
     }
@@ -91,12 +96,19 @@ protected:
     std::map<QString, std::pair<double, double>> Places { { QStringLiteral("Gare de Lyon, Paris"),
                                                               { 48.8443, 2.3743 } },
         { QStringLiteral("Place de la Bastille, Paris"), { 48.8532, 2.3692 } } };
-    // Points of the route between from and to (both included).
-    int32_t RoutePoints = 9;
-    // Incidents of a traffic answer, spread over its box.
-    int32_t Incidents = 3;
-    // Paths whose answer waits for Release (or the server's end).
-    std::set<std::string> Gated;
+    // Points of the route between from and to (both included), and incidents
+    // of a traffic answer, spread over its box. Atomic: the server's threads
+    // read what a test sets, and a socket is no synchronisation the race
+    // checker can see.
+    std::atomic<int32_t> RoutePoints { 9 };
+    std::atomic<int32_t> Incidents { 3 };
+    // Paths whose answer waits for Release (or the server's end); set
+    // through SetGated, read by the server's threads.
+    void SetGated(std::set<std::string> paths)
+    {
+        std::lock_guard<std::mutex> lock(GatedLock);
+        Gated = std::move(paths);
+    }
     std::atomic<bool> Release { false };
     std::atomic<int> Waiting { 0 }; // gated answers waiting
 
@@ -107,11 +119,20 @@ protected:
     TQVGeoLocalise* Geo = nullptr;
 
 private:
+    bool IsGated(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(GatedLock);
+        return Gated.count(path) != 0;
+    }
+
+    std::mutex GatedLock;
+    std::set<std::string> Gated;
+
     LoopbackServer::Route Serve(const std::string& path, const std::string& query)
     {
         const QUrlQuery q(QString::fromStdString(query));
         LoopbackServer::Route route;
-        if (Gated.count(path)) {
+        if (IsGated(path)) {
             ++Waiting;
             // The server's thread waits, bounded: a test that forgets the
             // gate fails instead of hanging.

@@ -98,7 +98,7 @@ TEST_F(SetRoads, AsynchronousRoutesArriveInOrderOnTheMainThread)
 
 TEST_F(SetRoads, FreeingTheMapMidRouteCallsNothingBack)
 {
-    Gated = { "/directions/v2/optimizedroute" };
+    SetGated({ "/directions/v2/optimizedroute" });
     int routes = 0;
     Set->OnRoutePath = [&](TObject*, const QString&, TQVRoutePath*) { ++routes; };
     Set->GetASyncRoutePathFrom({ 48.85, 2.37, 48.86, 2.38 }, {});

@@ -106,7 +106,7 @@ TEST_F(ShapeLookups, AShapeFreedMidLocationHearsNothing)
 {
     auto* geo = new TCountingGeo;
     Map->SetGeoLocalise(geo); // the map owns it
-    Gated = { "/nominatim/v1/reverse" };
+    SetGated({ "/nominatim/v1/reverse" });
     int answers = 0;
     Group->OnShapeLocation = [&](TQVShape*, const TQVGeoResult*, bool) { ++answers; };
     TQVShapePOI* gone = PoiAt(48.8582, 2.2945);
@@ -124,7 +124,7 @@ TEST_F(ShapeLookups, AShapeFreedMidLocationHearsNothing)
 
 TEST_F(ShapeLookups, TheMapFreedMidLocationCallsNothingBack)
 {
-    Gated = { "/nominatim/v1/reverse" };
+    SetGated({ "/nominatim/v1/reverse" });
     int answers = 0;
     Group->OnShapeLocation = [&](TQVShape*, const TQVGeoResult*, bool) { ++answers; };
     PoiAt(48.8582, 2.2945)->Location();
