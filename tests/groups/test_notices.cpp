@@ -15,9 +15,12 @@ namespace {
 // Distinct addresses standing for shapes: the queue never reads them.
 TQVShape* FakeShape(int n) { return reinterpret_cast<TQVShape*>(uintptr_t(0x1000) * uintptr_t(n + 1)); }
 
-std::vector<std::pair<uint32_t, TQVShape*>> TakeAll(TQVShapeNotices& notices)
+// Messages in the order they are taken, each with its shape.
+using Taken = std::vector<std::pair<uint32_t, TQVShape*>>;
+
+Taken TakeAll(TQVShapeNotices& notices)
 {
-    std::vector<std::pair<uint32_t, TQVShape*>> taken;
+    Taken taken;
     uint32_t msg = 0;
     TQVShape* shape = nullptr;
     while (notices.Take(msg, shape))
@@ -37,7 +40,6 @@ TEST(ShapeNotices, EachShapeWaitsOnceInTheOrderOfItsFirstMessage)
     notices.Add(11, b); // waits already
     EXPECT_EQ(notices.Count(), 3u);
     EXPECT_EQ(notices.ShapeCount(), 2u);
-    using Taken = std::vector<std::pair<uint32_t, TQVShape*>>;
     EXPECT_EQ(TakeAll(notices), (Taken { { 10, a }, { 12, a }, { 11, b } }));
     EXPECT_TRUE(notices.Empty());
     EXPECT_EQ(notices.Count(), 0u);
@@ -55,7 +57,6 @@ TEST(ShapeNotices, AMessageTakenMayWaitAgain)
     EXPECT_EQ(msg, 10u);
     notices.Add(10, a); // told once, changed again: the observers hear it again
     notices.Add(12, a); // still waiting
-    using Taken = std::vector<std::pair<uint32_t, TQVShape*>>;
     EXPECT_EQ(TakeAll(notices), (Taken { { 12, a }, { 10, a } }));
 }
 
@@ -80,7 +81,6 @@ TEST(ShapeNotices, AForgottenShapeLeavesNothingBehind)
         notices.Forget(a);
         notices.Forget(FakeShape(3)); // never queued: nothing
         EXPECT_EQ(notices.Count(), 1u);
-        using Taken = std::vector<std::pair<uint32_t, TQVShape*>>;
         EXPECT_EQ(TakeAll(notices), (Taken { { 11, b } }));
         notices.Add(13, a); // back again after it went: a new entry
         EXPECT_EQ(TakeAll(notices), (Taken { { 13, a } }));
