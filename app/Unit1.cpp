@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -16,6 +17,11 @@
 // The vector-tile service's fixed key prefix followed by the application's
 // seven characters.
 constinit TSharedText AppVectorMapZenKey("mapzen-Tz_4kPn", "QV_VECTORMAPZEN_KEY");
+
+// The application's own messages. At info level (rule "qv.app.info=true") it
+// tells when the first frame was drawn and when the label first reached
+// 100 %: the start benchmark reads them.
+Q_LOGGING_CATEGORY(lcApp, "qv.app", QtWarningMsg)
 
 namespace {
 // Stored layout of the window.
@@ -173,7 +179,17 @@ void TForm1::FormCreate(TObject*)
 
 void TForm1::mapMapPaint(TObject*, TQVCanvas*)
 {
-    TilesLoading->setText(TilesLoadingText(map->DrawTiles(), map->RequestTiles(), map->Zoom()));
+    const int32_t drawn = map->DrawTiles();
+    const int32_t requested = map->RequestTiles();
+    TilesLoading->setText(TilesLoadingText(drawn, requested, map->Zoom()));
+    if (!FFirstFrameReported) {
+        FFirstFrameReported = true;
+        qCInfo(lcApp) << "first frame";
+    }
+    if (!FViewCompleteReported && requested > 0 && drawn >= requested) {
+        FViewCompleteReported = true;
+        qCInfo(lcApp) << "view complete:" << drawn << "tiles";
+    }
 }
 
 void TForm1::mapShapeClick(TObject*, TQVShape* Shape)

@@ -73,6 +73,10 @@ private:
     void CreateLayout();
     // Keeps the anchored controls at their distance from the edges.
     void ApplyAnchors();
+
+    // Told once each (see lcApp).
+    bool FFirstFrameReported = false;
+    bool FViewCompleteReported = false;
 };
 
 // The label text for drawn / requested tile slots at a zoom.

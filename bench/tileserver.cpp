@@ -6,6 +6,7 @@
 #include "uqvNativeTileServer.h"
 
 #include "BenchMain.h"
+#include "BenchTileHost.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -13,14 +14,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <atomic>
 
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -189,60 +184,6 @@ void BM_BareDecodeAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_BareDecodeAndWrite)->Iterations(QV_ROAD_ITERATIONS)->Unit(benchmark::kMicrosecond);
 
-// A tile host on 127.0.0.1 answering every GET with the same PNG.
-class TBenchTileHost {
-public:
-    explicit TBenchTileHost(QByteArray body)
-        : FBody(std::move(body))
-    {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FSocket, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
-        FThread = std::thread([this] { Serve(); });
-    }
-    ~TBenchTileHost()
-    {
-        FStop = true;
-        ::shutdown(FSocket, SHUT_RDWR);
-        ::close(FSocket);
-        FThread.join();
-    }
-    int Port() const { return FPort; }
-
-private:
-    void Serve()
-    {
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(FBody.size()) + "\r\n\r\n";
-        while (!FStop) {
-            const int client = ::accept(FSocket, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            char request[4096];
-            // The request fits one read: a GET line and a few headers.
-            if (::recv(client, request, sizeof request, 0) > 0) {
-                ::send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL);
-                ::send(client, FBody.constData(), static_cast<size_t>(FBody.size()), MSG_NOSIGNAL);
-            }
-            ::close(client);
-        }
-    }
-
-    QByteArray FBody;
-    int FSocket = -1;
-    int FPort = 0;
-    std::atomic<bool> FStop { false };
-    std::thread FThread;
-};
-
 constexpr int WindowTiles = 64; // an 8 x 8 window of visible tiles
 constexpr uint32_t TickMs = 16;
 
@@ -252,7 +193,7 @@ constexpr uint32_t TickMs = 16;
 // tick allows.
 void BM_EndToEndFromLoopback(benchmark::State& state)
 {
-    TBenchTileHost host(Pictures()[1]);
+    TBenchTileHost host(Pictures()[1], "image/png");
     setTileHostSetting(TTileHost::OSM, QStringLiteral("http://127.0.0.1:%1/{s}").arg(host.Port()));
     TObject parent;
     int64_t ticks = 0;

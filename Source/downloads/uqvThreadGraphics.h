@@ -50,7 +50,8 @@ private:
 };
 
 // A worker that sleeps until work arrives, then runs one job every FInterval
-// ms until its queue is empty; it can be paused and is stopped for good.
+// ms (at once after a job that asked no host) until its queue is empty; it
+// can be paused and is stopped for good.
 // Subclasses give the job step and wake the worker with setWaitForJob(false).
 class TQVJobThread : public TQVThread {
 public:
@@ -78,6 +79,9 @@ protected:
     std::atomic<bool> _FTerminated { false };
     // FInterval: pause between jobs, ms.
     const uint32_t FInterval;
+    // Set by a job step that asked nothing of a host (a disk read): the next
+    // job follows without the pause, which only spaces out requests.
+    bool FSkipPause = false;
 
 private:
     TAutoResetEvent FEventJob;

@@ -87,7 +87,9 @@ void TQVJobThread::Execute()
             FWaitForJob = false;
             FEventJob.ResetEvent();
         }
-        if (FEvent.WaitFor(FInterval))
+        const uint32_t pause = FSkipPause ? 0 : FInterval;
+        FSkipPause = false;
+        if (FEvent.WaitFor(pause))
             break;
         // Paused while asleep or waiting: hold before the job, not after it.
         if (FPause.load())

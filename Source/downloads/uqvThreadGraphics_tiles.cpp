@@ -574,6 +574,9 @@ void TThreadTilePool::JobStep()
     }
     try {
         TTileInfo& job = *FSendTileInfo;
+        // A tile read from the disk cache, or one already delivered, asked
+        // nothing of the host.
+        FSkipPause = job.IsLocalFile() || (FSendList && FSendList->Contains(job.Id()));
         if (!(FSendList && FSendList->Contains(job.Id()))) {
             job.FError = false;
             job.FSave = false;

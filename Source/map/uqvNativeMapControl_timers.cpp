@@ -4,7 +4,7 @@
 // shape animations, turns any number of repaint requests into one repaint,
 // and otherwise serves the off-screen renders and precharges the
 // low-resolution layer once per resting view. The 16 ms handler
-// (PumpTimerTick) takes one received tile per server, delivers one queued
+// (PumpTimerTick) takes the received tiles (within a time budget), delivers one queued
 // notification and steps the rotation animation. Both run on the main thread
 // (the timer threads hand over synchronously) and never overlap.
 //
@@ -40,6 +40,10 @@ constexpr uint32_t MaxCoastStepMs = 500;
 // While shape lists load, pending window messages are pumped every this
 // many shapes.
 constexpr int32_t LoadPumpEvery = 100;
+// Received tiles are taken for at most this many ms of a 16 ms tick, and at
+// most this many per server.
+constexpr uint32_t ReceiveBudgetMs = 6;
+constexpr int32_t MaxReceiveRounds = 32;
 } // namespace
 
 // ------------------------------------------------------------- handlers
@@ -113,12 +117,23 @@ void TNativeMapControl::ProcessMessages()
 
 bool TNativeMapControl::CheckForTiles()
 {
+    // Taking a tile only stores it (pictures come decoded, vector tiles go
+    // to their group's worker), so the received tiles are taken in rounds of
+    // one per server until the lists are empty or the tick's budget is
+    // spent: a view read from the disk cache fills in a few ticks instead of
+    // one tick per tile.
+    const uint32_t start = GetTickCountMs();
     bool any = false;
-    for (TNativeMapServer* s : AllServers()) {
-        if (s->ReceivedCount() > 0) {
+    for (int32_t round = 0; round < MaxReceiveRounds; ++round) {
+        bool more = false;
+        for (TNativeMapServer* s : AllServers()) {
+            if (FLife.Destroying || s->ReceivedCount() == 0)
+                continue;
             any = true;
-            s->CheckForTiles();
+            more = s->CheckForTiles() > 0 || more;
         }
+        if (!more || GetTickCountMs() - start >= ReceiveBudgetMs)
+            break;
     }
     return any;
 }

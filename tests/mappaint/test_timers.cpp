@@ -330,3 +330,23 @@ TEST_F(TimerTest, GroupLoadedWithoutAGroupDoesNothing)
 }
 
 } // namespace
+
+// Storing a received tile is cheap (it comes decoded), so one tick takes
+// every tile that waits, not one: a view read from the disk cache fills in a
+// tick or two instead of a tick per tile.
+TEST_F(TimerTest, OneTickTakesEveryWaitingTile)
+{
+    ServeColourTiles();
+    ShowMap();
+    Map->Redraw(); // asks for the tiles of the view
+    TNativeMapServer* server = Map->MapServer();
+    const int32_t asked = Map->RequestTiles();
+    ASSERT_GT(asked, 4);
+    // The fake clock holds the ticks: the download threads fill the list.
+    ASSERT_TRUE(PumpUntil([&] { return server->ReceivedCount() >= asked; }, 20000))
+        << server->ReceivedCount() << " of " << asked << ", " << Server.RequestCount() << " requests";
+    ASSERT_EQ(server->CacheCount(), 0);
+    Map->PumpTick();
+    EXPECT_EQ(server->ReceivedCount(), 0);
+    EXPECT_EQ(server->CacheCount(), asked);
+}
