@@ -186,6 +186,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     TQVShape* hover = FShapesGroup->ShapeByHover(sx, sy);
     FShapesGroup->ShapeHover = hover;
     TQVAnimationShape* anim = nullptr;
+    std::weak_ptr<bool> animAlive; // the click's handlers may free it
     bool animStop = false;
     if (!hover) {
         Fire(OnMapMouseUp, this, pos.Lat, pos.Lng);
@@ -193,6 +194,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         hover->setPressed(false);
         anim = hover->Animation();
         if (anim) {
+            animAlive = anim->AliveToken();
             animStop = anim->Stop;
             anim->Stop = true;
         }
@@ -207,7 +209,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         ReleaseClick(Button, isLong, cluster, hover, pos, sx, sy);
 
     // The hover animation goes on; focus for key events.
-    if (anim)
+    if (anim && !animAlive.expired())
         anim->Stop = animStop;
     if (OnKeyDown || OnKeyUp) {
         setCanFocus(true);

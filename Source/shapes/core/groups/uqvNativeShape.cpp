@@ -291,17 +291,27 @@ bool TQVShapesGroup::AnimationShapes()
 {
     if (FMasterGroup)
         return false;
-    std::scoped_lock guard(FCritSect);
-    if (InDraw || AnimationShapesCount() == 0)
-        return false;
-    BeginUpdate();
     {
-        std::scoped_lock listGuard(FListLock);
-        for (auto it = FList.rbegin(); it != FList.rend(); ++it)
-            if (it->second->Visible())
-                it->second->AnimateShapes();
+        std::scoped_lock guard(FCritSect);
+        if (InDraw || FInAnimation || AnimationShapesCount() == 0)
+            return false;
+        BeginUpdate();
+        {
+            // The groups of the last draw-list pass, from the top down;
+            // vector-tile groups are not among them and never step. A copy:
+            // handlers may remove groups (kept until the pass ends).
+            TFlagScope animating(FInAnimation);
+            const std::vector<TQVShapes*> groups = FZIndexShapes;
+            for (size_t i = groups.size(); i > 0; --i)
+                if (!groups[i - 1]->Removed() && groups[i - 1]->Visible())
+                    groups[i - 1]->AnimateShapes();
+        }
+        EndUpdate();
     }
-    EndUpdate();
+    std::vector<std::unique_ptr<TQVShapes>> dead;
+    dead.swap(FDeadGroups);
+    for (auto& group : dead)
+        Retire(std::move(group));
     return true;
 }
 
@@ -311,7 +321,7 @@ int32_t TQVShapesGroup::AnimationShapesCount()
         return 0; // Clear is freeing shapes
     std::scoped_lock guard(FListLock);
     int32_t n = 0;
-    for (auto& [k, g] : FList)
+    for (TQVShapes* g : FZIndexShapes)
         n += g->AnimationCount();
     return n;
 }

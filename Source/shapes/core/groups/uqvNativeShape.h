@@ -3,7 +3,8 @@
 // tests and benchmarks). Files of the shapes include the concern headers
 // they use instead:
 //   core/model   uqvNativeShape_base.h (the shape base, its events and
-//                animations), uqvNativeShape_kinds.h (points of interest and
+//                animations), uqvNativeShape_anim.h (the move along a
+//                bearing, one animation step), uqvNativeShape_kinds.h (points of interest and
 //                markers), uqvNativeShape_infowindow.h (the info window),
 //                uqvNativeShape_lists.h (the typed lists);
 //   core/lines   uqvNativeShape_line.h, uqvNativeShape_polygon.h;
@@ -11,6 +12,7 @@
 //                uqvNativeShape_set.h (the set of groups of one map).
 #pragma once
 
+#include "uqvNativeShape_anim.h"
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_infowindow.h"

@@ -303,7 +303,10 @@ void TQVShapesGroup::Draw()
             qCWarning(lcShapes) << "drawing the shapes stopped: an exception of unknown type";
         }
     }
-    // Groups removed by hooks during the pass are cleared and retired now.
+    // Groups removed by hooks during the pass are cleared and retired now
+    // (by the animation pass instead when a step's handler painted).
+    if (FInAnimation)
+        return;
     std::vector<std::unique_ptr<TQVShapes>> dead;
     dead.swap(FDeadGroups);
     for (auto& group : dead)

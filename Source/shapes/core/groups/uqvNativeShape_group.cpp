@@ -2,6 +2,7 @@
 // bounds, hints and the stepping of its animations.
 #include "qvThreads.h"
 #include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_anim.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_loader.h"
 #include "uqvNativeShape_loader_convert.h"
@@ -377,39 +378,19 @@ int32_t TQVShapes::AnimationCount()
 
 void TQVShapes::AnimateShapes()
 {
-    if (FisLoading || !FOwner)
+    if (FisLoading || FRemoved || !FOwner)
         return;
     std::scoped_lock guard(FOwner->CritSect());
     if (FShapesAnim.empty())
         return;
     const uint32_t now = GetTickCountMs();
-    for (int32_t i = int32_t(FShapesAnim.size()) - 1; i >= 0; --i) {
-        if (i >= int32_t(FShapesAnim.size()))
-            continue; // an earlier step took entries out
-        TQVShape* shape = FShapesAnim[size_t(i)];
-        TQVAnimationShape* anim = shape->Animation();
-        if (!anim || anim->Stop || now - anim->LastTick() <= anim->Timing())
-            continue;
-        anim->StepAnimation();
-        if (shape->Animation() != anim)
-            continue;
-        if (anim->OnAnimation) {
-            auto handler = anim->OnAnimation;
-            handler(shape);
-        }
-        if (shape->Animation() != anim)
-            continue;
-        anim->setLastTick(now);
-        if (anim->MaxAnimation() > 0) {
-            anim->setMaxAnimation(anim->MaxAnimation() - 1);
-            if (anim->MaxAnimation() == 0) {
-                if (anim->OnEndAnimation) {
-                    auto handler = anim->OnEndAnimation;
-                    handler(shape);
-                }
-                if (shape->Animation() == anim)
-                    shape->setAnimation(nullptr);
-            }
-        }
-    }
+    // Handlers of a step may free shapes or change the list: the pass walks
+    // a copy, and a shape freed meanwhile is skipped.
+    std::vector<std::pair<TQVShape*, std::weak_ptr<bool>>> pass;
+    pass.reserve(FShapesAnim.size());
+    for (TQVShape* shape : FShapesAnim)
+        pass.emplace_back(shape, shape->AliveToken());
+    for (size_t i = pass.size(); i > 0; --i)
+        if (!pass[i - 1].second.expired())
+            StepShapeAnimation(pass[i - 1].first, now);
 }

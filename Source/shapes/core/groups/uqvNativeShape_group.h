@@ -14,8 +14,9 @@
    back from the set's recycled groups) and lives until the set frees it.
    Loading (FisLoading): a worker fills it; drawing, hit testing, clearing
    and removal leave it alone until the worker has finished or been aborted.
-   Removed while the set draws (FRemoved): it is no longer drawn, and it is
-   cleared and recycled or freed once the pass has ended. */
+   Removed while the set draws or steps animations (FRemoved): it is no
+   longer drawn nor stepped, and it is cleared and recycled or freed once the
+   pass has ended. */
 class TThreadShapesgeoJson;
 class TQVMapDataFile;
 class TThreadShapesConvert;
@@ -243,7 +244,7 @@ private:
     // FDrawUnsorted: a shape came into the draw list before one it is drawn
     // after; the list needs sorting.
     bool FDrawUnsorted = false;
-    // FRemoved: the set removed it during a drawing pass.
+    // FRemoved: the set removed it during a drawing or animation pass.
     bool FRemoved = false;
     // FClearing: every shape is going; the draw lists were emptied first.
     bool FClearing = false;

@@ -37,9 +37,10 @@ void TQVShapesGroup::RemoveShapes(TQVShapes* value)
 
 void TQVShapesGroup::Retire(std::unique_ptr<TQVShapes> group)
 {
-    if (InDraw) {
+    if (InDraw || FInAnimation) {
         // A hook of this pass removed it: it stops drawing now and is
-        // cleared once the pass has ended, so no shape goes mid-drawing.
+        // cleared once the pass has ended, so no shape goes mid-drawing
+        // and no group mid-step.
         group->FRemoved = true;
         FDeadGroups.push_back(std::move(group));
         return;

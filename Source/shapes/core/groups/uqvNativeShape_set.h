@@ -367,7 +367,8 @@ private:
     std::vector<TQVShapes*> FZIndexShapes;
     // Removed groups kept for reuse (at most MaxRecycledShapes).
     std::vector<std::unique_ptr<TQVShapes>> FRecycleShapes;
-    // Groups removed while the set draws, freed when the pass ends.
+    // Groups removed while the set draws or steps animations, retired when
+    // the pass ends.
     std::vector<std::unique_ptr<TQVShapes>> FDeadGroups;
     // FEndedLoaders: loader workers done with their group whose thread is
     // not joined yet (a worker's last hand-over may remove its group).
@@ -381,6 +382,9 @@ private:
     bool isTraffic = false;
     // FStopAnim: Clear runs (animation counting gives 0).
     bool FStopAnim = false;
+    // FInAnimation: a stepping pass runs; groups its handlers remove wait
+    // in FDeadGroups until it has ended, as during a drawing pass.
+    bool FInAnimation = false;
     // Cleared when the set goes: a posted delivery then does nothing.
     std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };

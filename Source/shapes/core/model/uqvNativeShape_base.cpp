@@ -372,21 +372,35 @@ void TQVShape::setSelected(bool value)
 
 void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
 {
+    if (!value) {
+        TakeAnimation(); // freed here
+        return;
+    }
     if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get()))
         OnAfterDraw = nullptr;
     FQVAnimationShape = std::move(value);
+    FQVAnimationShape->setShape(this);
     TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
-    if (FQVAnimationShape) {
-        FQVAnimationShape->setShape(this);
-        if (group && set) {
-            std::scoped_lock guard(set->CritSect());
-            group->AddAnimated(this);
-        }
-    } else if (group && set) {
+    if (TQVShapesGroup* set = OwnerShapes(); group && set) {
+        std::scoped_lock guard(set->CritSect());
+        group->AddAnimated(this);
+    }
+}
+
+std::unique_ptr<TQVAnimationShape> TQVShape::TakeAnimation()
+{
+    // The waiting bar draws through OnAfterDraw: it must not outlive the bar.
+    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get()))
+        OnAfterDraw = nullptr;
+    std::unique_ptr<TQVAnimationShape> taken = std::move(FQVAnimationShape);
+    TQVShapes* group = Group();
+    if (TQVShapesGroup* set = OwnerShapes(); group && set) {
         std::scoped_lock guard(set->CritSect());
         group->RemoveAnimated(this);
     }
+    if (taken)
+        taken->setShape(nullptr);
+    return taken;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,13 +458,20 @@ void TQVShape::SetPosition(double dLat, double dLng)
         = group && !group->isLoading() && (group->ShapeDrag() == this || (set && set->ShapeDrag == this));
     bool cancel = false;
     if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
+        // A move handler may free the shape (an animation moves it from the
+        // map's timer): nothing of it is touched after that.
+        const std::weak_ptr<bool> alive = FAliveToken;
         if (OnShapeMove) {
             auto handler = OnShapeMove;
             handler(group, this, cancel);
+            if (alive.expired())
+                return;
         }
         if (group && !dragged && group->OnMove) {
             auto handler = group->OnMove;
             handler(group, this, cancel);
+            if (alive.expired())
+                return;
         }
     }
     if (cancel) {

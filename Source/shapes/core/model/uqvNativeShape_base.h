@@ -160,7 +160,8 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Animations a shape carries (the hint's auto-hide and a marker's waiting bar).
+// Animations a shape carries (the hint's auto-hide and a marker's waiting bar;
+// the move along a bearing is in uqvNativeShape_anim.h).
 
 // One animation of a shape, stepped by its group every Timing ms or later.
 class TQVAnimationShape : public TObject {
@@ -182,6 +183,9 @@ public:
     uint32_t StartTick() const { return FStartTick; }
     uint32_t LastTick() const { return FLastTick; }
     void setLastTick(uint32_t value) { FLastTick = value; }
+    // Expires when the animation is freed: a stepping pass calls out to
+    // handlers that may replace it, and a new one may take the same address.
+    std::weak_ptr<bool> AliveToken() const { return FAlive; }
 
     // Stop: no step while set (the map holds the animation of a pressed shape).
     bool Stop = false;
@@ -198,6 +202,9 @@ protected:
     // FTiming: least interval between steps, ms.
     uint32_t FTiming = 100;
     TQVShape* FShape = nullptr;
+
+private:
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // Hides its shape once MaxTiming ms have passed since it was made.
@@ -496,6 +503,12 @@ public:
     int32_t YHover() const { return FYHover; }
     TQVAnimationShape* Animation() const { return FQVAnimationShape.get(); }
     void setAnimation(std::unique_ptr<TQVAnimationShape> value);
+    // Detaches the animation (out of the group's animation list, no longer
+    // drawn) and hands it over; nil when the shape has none.
+    std::unique_ptr<TQVAnimationShape> TakeAnimation();
+    // Expires when the shape is freed: callers that call out to handlers
+    // check it before they touch the shape again.
+    std::weak_ptr<bool> AliveToken() const { return FAliveToken; }
 
     // ---- Property lines, description, hint, geocoding and map operations.
     QString getProperty(const QString& index) const;
