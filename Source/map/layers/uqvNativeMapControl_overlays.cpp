@@ -52,6 +52,11 @@ TQVOverlayTileLayer* TNativeMapControl::AppendOverlay(std::unique_ptr<TNativeMap
     server->setLocalCache(FMapServer->LocalCache());
     server->setCacheSize(FMapServer->CacheSize());
     server->setPause(FMapServer->Pause());
+    // It takes the map's own service keys and tile size too: an overlay added
+    // after they were set would otherwise ask its tiles without them.
+    server->setVectorMapZenKey(FMapServer->VectorMapZenKey());
+    server->setHereParam(FMapServer->HereParam());
+    server->setTileSize(FMapServer->TileSize());
     const TTileServerInfo& info = server->TileServerInfo();
     const uint8_t minZoom = info.MinZoom;
     const uint8_t maxZoom = info.MaxZoom;
