@@ -13,7 +13,8 @@
 //   _timers.cpp      the two timer handlers, animations, notifications
 //   _paint.cpp       Resize, Paint, DrawMap
 //   _input.cpp       pointer, wheel and gesture input
-//   _layers.cpp      overlays, layers and secondary views
+//   layers/          overlays (_overlays.cpp), map layers (_layers.cpp) and
+//                    secondary views (_views.cpp)
 //
 // State: a few parts held by value (declared at the end of the class),
 // each field with its start value and meaning where declared:
@@ -84,7 +85,6 @@ class TNativeMapControl;
 
 using TOnMapLatLng = std::function<void(TObject* Sender, double Lat, double Lng)>;
 using TOnMapSelectRect = std::function<void(TObject* Sender, double SWLat, double SWLng, double NELat, double NELng)>;
-using TOnMapPaint = std::function<void(TObject* Sender, TQVCanvas* Canvas)>;
 using TOnLoadGroup = std::function<void(TObject* Sender, const QString& GroupName, bool Finished)>;
 using TOnBeforeUrl = std::function<void(TObject* Sender, QString& Url)>;
 using TOnClusterClick = std::function<void(TObject* Sender, TQVCluster* Cluster)>;
@@ -503,10 +503,36 @@ public:
     void DrawOffScreen(TNotifyEvent handler);
     void DrawMap(bool reuse);
 
-    // ----------------------------------------------- secondary views (_layers)
-    TNativeMapControl* getView(int32_t index) const;
-    void ReleaseAllView();
+    // ------------------------------------ overlays (layers/_overlays.cpp)
+    // The first overlay of that name, without regard to case; nil when none.
     TQVOverlayTileLayer* getOverlayTilesByName(const QString& value) const;
+    // Each Add returns the overlay of that name when there is one (unchanged),
+    // and nil when the name is refused (a separator or "..": it names the
+    // overlay's cache folder) or the map has no tile server yet.
+    TQVOverlayTileLayer* AddOverlayTiles(
+        TOnMapServerTilePath getOverlayTiles, const QString& Name, uint8_t MaxZoom, uint8_t MinZoom);
+    TQVOverlayTileLayer* AddOverlayTileServer(TTileServer value);
+    TQVOverlayTileLayer* AddOverlayStreamTiles(
+        TOnMapServerTileStream getOverlayStreamTiles, const QString& Name, uint8_t MaxZoom, uint8_t MinZoom);
+    // Frees the overlay (an index outside the list is ignored).
+    void RemoveOverlayTiles(int32_t index);
+    void RemoveOverlayTiles(TQVOverlayTileLayer* overlay);
+    void RemoveAllOverlayTiles();
+    int32_t OverlayCount() const;
+    // The overlay at index in drawing order; nil outside the list.
+    TQVOverlayTileLayer* Overlay(int32_t index) const;
+    // The main and low-resolution tiles are fetched again and their files
+    // overwritten, until a frame draws every tile.
+    void ForceRefreshDisplayedTiles();
+
+    // ------------------------------------ secondary views (layers/_views.cpp)
+    // The view shows this control's shapes; on a control that is itself a
+    // view it throws std::logic_error and nothing changes. Nil is ignored.
+    void AddView(TNativeMapControl* view);
+    void ReleaseView(TNativeMapControl* view);
+    void ReleaseAllView();
+    // Nil outside 0 .. ViewCount - 1.
+    TNativeMapControl* getView(int32_t index) const;
 
 protected:
     // Platform overrides.
@@ -593,7 +619,16 @@ protected:
     void UpdateLowZoom();
     // Measures the attribution text with the copyright font.
     void MeasureCopyright(const QString& text);
-    void RemoveAllOverlays();
+    // A tile server for a new overlay, wired to the map; nil when the name is
+    // refused or the map has no main server yet.
+    std::unique_ptr<TNativeMapServer> NewOverlayServer(const QString& name);
+    // Appends the overlay of server (settings copied from the main server)
+    // and shows it: repainted at once or at the next paint.
+    TQVOverlayTileLayer* AppendOverlay(std::unique_ptr<TNativeMapServer> server, bool repaintNow);
+    // The overlay of that name, or a new one whose server (owner-draw when
+    // asked) gets the zoom range, its source from source, PNG and the name.
+    TQVOverlayTileLayer* AddNamedOverlay(const QString& Name, uint8_t MaxZoom, uint8_t MinZoom, bool ownerDraw,
+        const std::function<void(TTileServerInfo&)>& source);
     // Sets the tile size and its copies, without the resize and the
     // servers' tile-size text of setTileSize.
     void CopyTileSize(int32_t value);
@@ -620,6 +655,9 @@ protected:
     TMapLife FLife; // pausing, first paint, destruction
     TMapAttribution FCopyright; // attribution text
     TMapServices FServices; // file and route state
+
+    // The layers read and reorder the list of overlays.
+    friend class TQVOverlayTileLayer;
 
     // Owned objects and references.
     std::unique_ptr<TNativeMapObserver> FObserver;

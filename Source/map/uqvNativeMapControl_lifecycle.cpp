@@ -209,7 +209,7 @@ TNativeMapControl::~TNativeMapControl()
     // Secondary views, observers and overlays are released.
     ReleaseAllView();
     FObserver.reset();
-    RemoveAllOverlays();
+    RemoveAllOverlayTiles();
     FViewList.clear();
 
     // The servers cancel (memory caches, queues, received tiles).

@@ -265,4 +265,40 @@ TEST_F(VectorTilesTest, AClickOnAFeatureRaisesTheShapeClickThenTheMapClick)
     Map->ShapesGroup()->ShapeHover = nullptr;
 }
 
+// Vector tiles as an overlay over a raster base: the overlay is added once,
+// and its tiles fill groups of the map's set that are drawn before the others.
+TEST_F(VectorTilesTest, AVectorOverlayIsAddedOnceAndItsTilesBecomeGroupsDrawnFirst)
+{
+    ServeVectorTiles();
+    Map->setLowTileServer(tsNone);
+    Map->setVectorMapZenKey(Key);
+    Map->setZoom(18);
+    Map->setCenter(ViewLat, ViewLng);
+    ShowMap();
+    TQVOverlayTileLayer* overlay = Map->AddOverlayTileServer(tsVectorMapZen);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(Map->AddOverlayTileServer(tsVectorMapZen), overlay);
+    EXPECT_EQ(Map->OverlayCount(), 1);
+    EXPECT_EQ(overlay->Name(), QStringLiteral("VectorMapZen"));
+    EXPECT_EQ(Map->TileServer(), tsOSM);
+    Map->getShapesGroup(QStringLiteral("mine"))->setZIndex(-500);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Map->Redraw();
+            return !Map->ShapesGroup()->ShapesFirstDraw().empty();
+        },
+        20000));
+    for (TQVShapes* g : TileGroups(18))
+        EXPECT_EQ(g->ZIndex(), -100) << g->Name().toStdString();
+    // Drawn first, before even a group ordered below them.
+    for (const TQVShape* shape : Map->ShapesGroup()->ShapesFirstDraw())
+        EXPECT_TRUE(shape->Group()->Name().startsWith(QStringLiteral("_JSON_18\\")));
+    for (const TQVShapes* g : Map->ShapesGroup()->ZIndexShapes())
+        EXPECT_FALSE(g->Name().startsWith(QStringLiteral("_JSON_")));
+    bool asked = false;
+    for (const QString& r : Server.Requests())
+        asked = asked || r.endsWith(QStringLiteral(".json?api_key=") + Key);
+    EXPECT_TRUE(asked);
+}
+
 } // namespace

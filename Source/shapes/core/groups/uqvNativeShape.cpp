@@ -30,7 +30,7 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
     CreateHintWindow();
     // Every set of groups uses the one image thread of the process (the first
     // set starts it); arrived pictures ask for a repaint.
-    AttachGraphicPool(this, [this](TObject*) { Repaint(); });
+    AttachGraphicPool(this, [this](TObject* Sender) { GraphicPoolEvent(Sender); });
     if (FQVCanvas)
         FQVCanvas->setPictureSource([this](const QString& name) { return getGraphic(name); });
 }
@@ -77,7 +77,11 @@ TQVShapesGroup::~TQVShapesGroup()
     OnNotify = nullptr;
     if (FQVCanvas)
         FQVCanvas->setPictureSource({});
+    setPause(false);
     DetachGraphicPool(this);
+    setMasterGroup(nullptr);
+    for (TQVShapesGroup* view : std::vector<TQVShapesGroup*>(FViewSets))
+        view->setMasterGroup(nullptr);
     std::scoped_lock guard(FCritSect);
     ShapeHover = nullptr;
     ShapeDrag = nullptr;
@@ -434,6 +438,8 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
         group->ForgetDrawn(Shape);
         std::erase(FShapesFirstDraw, Shape);
     }
+    for (TQVShapesGroup* view : FViewSets)
+        view->ForgetMasterShape(Shape);
     if (ShapeHover == Shape)
         ShapeHover = nullptr;
     if (ShapeDrag == Shape)

@@ -192,48 +192,50 @@ void TQVShapesGroup::ApplyZoomOut(TQVShapes* group)
     }
 }
 
+bool TQVShapesGroup::CollectDrawLists(bool prepareGroups)
+{
+    // The set's lock before the list's: clearing a group frees shapes,
+    // which take the set's lock.
+    std::scoped_lock guard(FCritSect);
+    std::scoped_lock listGuard(FListLock);
+    const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
+    const uint32_t start = GetTickCountMs();
+    for (size_t i = 0; i < FList.size(); ++i) {
+        if (firstOnly && i > 0)
+            break;
+        TQVShapes* group = FList[i].second.get();
+        group->setIsMoving(isMoving);
+        ApplyZoomOut(group);
+        if (!group->Visible())
+            continue;
+        if (IsVectorTileGroup(group)) {
+            if (group->Ready())
+                DrawCount += group->AddShapesToList(FShapesFirstDraw);
+        } else {
+            if (prepareGroups)
+                DrawCount += group->PrepareShapesToDraw();
+            if (!group->isLoading())
+                FZIndexShapes.push_back(group);
+        }
+        const uint32_t elapsed = GetTickCountMs() - start;
+        if (isMoving) {
+            if (DrawCount >= MAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
+                break;
+        } else if (elapsed > uint32_t(ShapesToDrawTime.load()))
+            return false;
+    }
+    return true;
+}
+
 bool TQVShapesGroup::ShapesToDraw()
 {
     if (FMasterGroup)
-        return true; // a secondary view draws its master's shapes elsewhere
+        return MasterShapesToDraw();
     FShapesFirstDraw.clear();
     FZIndexShapes.clear();
-    bool complete = true;
     Changed = false;
     DrawCount = 0;
-    {
-        // The set's lock before the list's: clearing a group frees shapes,
-        // which take the set's lock.
-        std::scoped_lock guard(FCritSect);
-        std::scoped_lock listGuard(FListLock);
-        const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
-        const uint32_t start = GetTickCountMs();
-        for (size_t i = 0; i < FList.size(); ++i) {
-            if (firstOnly && i > 0)
-                break;
-            TQVShapes* group = FList[i].second.get();
-            group->setIsMoving(isMoving);
-            ApplyZoomOut(group);
-            if (!group->Visible())
-                continue;
-            if (IsVectorTileGroup(group)) {
-                if (group->Ready())
-                    DrawCount += group->AddShapesToList(FShapesFirstDraw);
-            } else {
-                DrawCount += group->PrepareShapesToDraw();
-                if (!group->isLoading())
-                    FZIndexShapes.push_back(group);
-            }
-            const uint32_t elapsed = GetTickCountMs() - start;
-            if (isMoving) {
-                if (DrawCount >= MAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
-                    break;
-            } else if (elapsed > uint32_t(ShapesToDrawTime.load())) {
-                complete = false;
-                break;
-            }
-        }
-    }
+    const bool complete = CollectDrawLists(true);
     // While moving the order of collection stands: sorting costs time the
     // moving map does not have.
     if (!isMoving) {
@@ -254,7 +256,11 @@ void TQVShapesGroup::DrawShape(TQVShape* shape)
 
 void TQVShapesGroup::Draw()
 {
-    if (FMasterGroup || InDraw)
+    if (FMasterGroup) {
+        MasterDraw();
+        return;
+    }
+    if (InDraw)
         return;
     {
         // Locks in their order (set, group list, group) for the whole pass,

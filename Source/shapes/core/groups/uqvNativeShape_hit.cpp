@@ -29,7 +29,9 @@ TQVShape* TQVShapes::ShapeByHover(int32_t x, int32_t y)
 
 TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
 {
-    if (FMasterGroup || InDraw || FBeginUpdate > 0)
+    if (FMasterGroup)
+        return MasterShapeByHover(iX, iY);
+    if (InDraw || FBeginUpdate > 0)
         return nullptr;
     std::scoped_lock guard(FCritSect);
     std::scoped_lock listGuard(FListLock);
@@ -51,6 +53,11 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
         if (shape->IsHover(iX, iY) && shape->Clickable())
             result = shape;
     }
+    return HoverResult(result);
+}
+
+TQVShape* TQVShapesGroup::HoverResult(TQVShape* result)
+{
     // A private shape standing for another (a vertex handle, a placeholder)
     // reports the shape it stands for.
     if (result && !result->Serialize())

@@ -160,9 +160,17 @@ public:
     // check hashes the whole name, a long text for a data URI).
     static uint32_t GraphicRemovals() { return FGraphicRemovals.load(); }
     void PreLoadGraphic(const QString& filename);
-    void reload() { }
-    bool Pause() const { return FPause; }
-    void setPause(bool value) { FPause = value; }
+    // Leaves the image thread and joins it again (uqvNativeShape_set_pictures.cpp):
+    // when no other set holds it, a new thread fetches the pictures anew.
+    void reload();
+    // The image thread's pause flag (false without one). The thread is shared
+    // by every set: it is held while any set asks it to be, so one map
+    // pausing (or going, which pauses it) never stalls the others' pictures.
+    bool Pause() const;
+    void setPause(bool value);
+    // What the image thread calls when pictures arrived: a repaint, or, in a
+    // set that is going (no parent), the pictures still waiting are dropped.
+    void GraphicPoolEvent(TObject* Sender);
 
     // Routing through the geo services component (nil / nothing without one).
     TQVRoutePath* GetRoutePathByAdress(const QString& start, const QString& end, const QString& params);
@@ -211,8 +219,12 @@ public:
     TQVCanvas* Canvas() const { return FQVCanvas; }
     TObject* Parent() const { return FParent; }
     void setParent(TObject* value) { FParent = value; }
+    // A secondary view's set shows the shapes of its master set
+    // (uqvNativeShape_master.cpp); nil: the set shows its own.
     TQVShapesGroup* MasterGroup() const { return FMasterGroup; }
-    void setMasterGroup(TQVShapesGroup* value) { FMasterGroup = value; }
+    void setMasterGroup(TQVShapesGroup* value);
+    // The master's shapes in this view's area, as the last pass found them.
+    const std::vector<TQVShape*>& MasterShapeList() const { return FMasterShapeList; }
     TQVShapes* MasterShapes() const { return FMasterShapes; }
     void setMasterShapes(TQVShapes* value) { FMasterShapes = value; }
     TQVShapes* HintShapes() const { return FHintShapes; }
@@ -303,6 +315,23 @@ private:
     void KeepEndedLoader(std::unique_ptr<TShapesLoader> loader);
     QString RouteOptions();
     void DrawShape(TQVShape* shape);
+    // Steps 2 and 3 of the draw-list pass over this set's groups: each
+    // group's draw list is built only when prepareGroups; false when the
+    // time budget at rest cut it short.
+    bool CollectDrawLists(bool prepareGroups);
+    // The branches of a secondary view (uqvNativeShape_master.cpp).
+    bool MasterShapesToDraw();
+    void MasterDraw();
+    TQVShape* MasterShapeByHover(int32_t iX, int32_t iY);
+    // The last steps of a hit: a private shape gives the shape it stands
+    // for, which becomes the hovered shape (no hover: no drag either).
+    TQVShape* HoverResult(TQVShape* result);
+    // Fills FMasterShapeList from the master, inside a master update.
+    void CollectMasterShapes();
+    // The master's shape goes: this view forgets it.
+    void ForgetMasterShape(TQVShape* Shape);
+    // Runs step with the master locked and its update counter raised.
+    template <class Step> void WithMasterHeld(Step step);
 
     // The style sheet seen by the shapes through TQVStyleSheetLink.
     class TStyleLink : public TQVStyleSheetLink {
@@ -334,6 +363,11 @@ private:
     TOnShapeMove FOnMove;
     TQVShapesGroup* FMasterGroup = nullptr;
     TQVShapes* FMasterShapes = nullptr;
+    // FMasterShapeList: the master's shapes in this view's area (references,
+    // dropped when the master forgets a shape). FViewSets: the sets whose
+    // master this set is.
+    std::vector<TQVShape*> FMasterShapeList;
+    std::vector<TQVShapesGroup*> FViewSets;
     TQVShapes* FHintShapes = nullptr;
     TQVGeoLocalise* FGeoLocalise = nullptr;
     TQvNotify* FNotify = nullptr;
@@ -343,7 +377,9 @@ private:
     // Changed under FCritSect; read without it, also by loader workers.
     std::atomic<int32_t> FBeginUpdate { 0 };
     bool FTrafficLayer = false;
-    bool FPause = false;
+    // FPausing: this set asks the image thread to hold (counted with the
+    // other sets' asks).
+    bool FPausing = false;
     bool FisLoading = false;
     // FSerializeGroup: a whole-map text is being read. FCancelLoad: a load
     // handler asked to stop. FLoadingFile: LoadFromFile runs (its pumping

@@ -424,6 +424,10 @@ public:
     QString OwnerName() const;
     TQVWorldInfo* World() const { return FWorldInfo; }
     void setWorld(TQVWorldInfo* value) { FWorldInfo = value; }
+    // The canvas the shape was given (nil: its set's); a secondary view lends
+    // its own for the time of one drawing.
+    TQVCanvas* DrawCanvas() const { return FQVCanvas; }
+    void setDrawCanvas(TQVCanvas* value) { FQVCanvas = value; }
 
     int32_t Id() const { return _id; }
     double Latitude() const { return FLat; }
