@@ -80,8 +80,12 @@ TQVShapesGroup::~TQVShapesGroup()
     DetachGraphicPool(this);
     std::scoped_lock guard(FCritSect);
     ShapeHover = nullptr;
-    ShapeDrag = nullptr;
+    setShapeDrag(nullptr);
     FParent = nullptr;
+    // The editor and the selection go before the shapes: the shapes that go
+    // next have nobody to tell, and no selection event runs from here.
+    FEditShapePOI.reset();
+    FSelectedShapes.reset();
     std::scoped_lock listGuard(FListLock);
     // Groups go while the set is still whole (their shapes clear references).
     while (!FList.empty()) {
@@ -167,8 +171,8 @@ void TQVShapesGroup::Clear()
 {
     std::scoped_lock guard(FCritSect, FListLock);
     FStopAnim = true;
-    while (FSelectedShapes && FSelectedShapes->Count() > 0)
-        FSelectedShapes->Remove(FSelectedShapes->Item(0));
+    if (FSelectedShapes)
+        FSelectedShapes->UnSelectedAll();
     for (size_t i = 0; i < FList.size(); ++i)
         if (!FList[i].second->ProtectToExternClear)
             FList[i].second->Clear();
@@ -427,7 +431,7 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     if (ShapeHover == Shape)
         ShapeHover = nullptr;
     if (ShapeDrag == Shape)
-        ShapeDrag = nullptr;
+        setShapeDrag(nullptr);
     if (ShapeBringToFront == Shape)
         ShapeBringToFront = nullptr;
     if (HintOwner == Shape) {
@@ -435,7 +439,11 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
         HideHintWindow();
     }
     if (FSelectedShapes)
-        FSelectedShapes->Remove(Shape);
+        FSelectedShapes->Forget(Shape);
+    if (FEditShapePOI)
+        FEditShapePOI->Forget(Shape);
+    for (TQVShapeScan* scan : FScans)
+        scan->Forget(Shape);
     {
         std::scoped_lock guard(FPendingLock);
         FPendingNotify.Forget(Shape);
@@ -475,40 +483,6 @@ void TQVShapesGroup::RemoveGraphic(const QString& filename)
     ++FGraphicRemovals;
     if (TThreadGraphicPool* pool = SharedGraphicPool())
         pool->Remove(filename);
-}
-
-TQVShape* TQVSelectedShapesList::Item(int32_t index) const
-{
-    return index >= 0 && index < Count() ? FList[size_t(index)] : nullptr;
-}
-
-void TQVSelectedShapesList::Add(TQVShape* shape)
-{
-    if (!shape || std::find(FList.begin(), FList.end(), shape) != FList.end())
-        return;
-    FList.push_back(shape);
-    shape->setSelectedFlag(true);
-}
-
-void TQVSelectedShapesList::Remove(TQVShape* shape)
-{
-    auto it = std::find(FList.begin(), FList.end(), shape);
-    if (it == FList.end())
-        return;
-    FList.erase(it);
-    shape->setSelectedFlag(false);
-}
-
-int32_t TQVShapesGroup::FindByArea(
-    double, double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&, bool)
-{
-    return 0;
-}
-
-int32_t TQVShapesGroup::FindByKMDistance(
-    double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&)
-{
-    return 0;
 }
 
 QImage TQVShapesGroup::getGraphic(const QString& filename) const
