@@ -21,6 +21,12 @@ protected:
             ++Changes;
         };
     }
+    ~SelectionTest() override
+    {
+        // The change handler reads this fixture, which goes before the set.
+        if (Set)
+            Set->SelectedShapes()->OnChange = nullptr;
+    }
     // The position under a view pixel, as a pair.
     std::pair<double, double> LatLngAt(int x, int y) const
     {

@@ -37,6 +37,11 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
 
 TQVShapesGroup::~TQVShapesGroup()
 {
+    // The editor and the selection go first, before any wait below pumps
+    // events: a change event the selection posted finds it gone, and the
+    // shapes that go later have nobody to tell.
+    FEditShapePOI.reset();
+    FSelectedShapes.reset();
     // The GeoJSON workers end first, while the set is whole: they read it
     // as they add shapes. All are cancelled before any is waited for (the
     // wait pumps events), so no hand-over of one reaches the set meanwhile.
@@ -82,10 +87,6 @@ TQVShapesGroup::~TQVShapesGroup()
     ShapeHover = nullptr;
     setShapeDrag(nullptr);
     FParent = nullptr;
-    // The editor and the selection go before the shapes: the shapes that go
-    // next have nobody to tell, and no selection event runs from here.
-    FEditShapePOI.reset();
-    FSelectedShapes.reset();
     std::scoped_lock listGuard(FListLock);
     // Groups go while the set is still whole (their shapes clear references).
     while (!FList.empty()) {
