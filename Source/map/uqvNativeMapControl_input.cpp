@@ -131,7 +131,9 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
             Fire(OnShapeDrag, this, drag, cancel);
         NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
         holdStill();
-        if (cancel)
+        // A handler or observer that freed the shape (or ended its drag)
+        // ends the step: freeing clears the set's drag shape.
+        if (cancel || FShapesGroup->ShapeDrag != drag)
             return;
         if (!drag->DragStart()) {
             drag->setDragStart(true);

@@ -62,7 +62,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
     if (hover && hover->Clickable()) {
         hover->setPressed(true);
         if (hover->Draggable() && Button == mbLeft)
-            FShapesGroup->ShapeDrag = hover;
+            FShapesGroup->setShapeDrag(hover);
         if (!Fire(hover->OnShapeMouseDown, this, hover))
             Fire(OnShapeMouseDown, this, hover);
         if (IsVectorTileShape(hover))
@@ -150,7 +150,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
         NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
-        FShapesGroup->ShapeDrag = nullptr;
+        FShapesGroup->setShapeDrag(nullptr);
     } else if (FSettings.Draggable) {
         FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
         FView.Y = MovedBy(FView.Y, Scaled(double(Y) - FPointer.OffsetY, this));

@@ -37,6 +37,11 @@ TQVShapesGroup::TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo*
 
 TQVShapesGroup::~TQVShapesGroup()
 {
+    // The editor and the selection go first, before any wait below pumps
+    // events: a change event the selection posted finds it gone, and the
+    // shapes that go later have nobody to tell.
+    FEditShapePOI.reset();
+    FSelectedShapes.reset();
     // The GeoJSON workers end first, while the set is whole: they read it
     // as they add shapes. All are cancelled before any is waited for (the
     // wait pumps events), so no hand-over of one reaches the set meanwhile.
@@ -84,7 +89,7 @@ TQVShapesGroup::~TQVShapesGroup()
         view->setMasterGroup(nullptr);
     std::scoped_lock guard(FCritSect);
     ShapeHover = nullptr;
-    ShapeDrag = nullptr;
+    setShapeDrag(nullptr);
     FParent = nullptr;
     std::scoped_lock listGuard(FListLock);
     // Groups go while the set is still whole (their shapes clear references).
@@ -171,8 +176,8 @@ void TQVShapesGroup::Clear()
 {
     std::scoped_lock guard(FCritSect, FListLock);
     FStopAnim = true;
-    while (FSelectedShapes && FSelectedShapes->Count() > 0)
-        FSelectedShapes->Remove(FSelectedShapes->Item(0));
+    if (FSelectedShapes)
+        FSelectedShapes->UnSelectedAll();
     for (size_t i = 0; i < FList.size(); ++i)
         if (!FList[i].second->ProtectToExternClear)
             FList[i].second->Clear();
@@ -443,7 +448,7 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     if (ShapeHover == Shape)
         ShapeHover = nullptr;
     if (ShapeDrag == Shape)
-        ShapeDrag = nullptr;
+        setShapeDrag(nullptr);
     if (ShapeBringToFront == Shape)
         ShapeBringToFront = nullptr;
     if (HintOwner == Shape) {
@@ -451,7 +456,11 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
         HideHintWindow();
     }
     if (FSelectedShapes)
-        FSelectedShapes->Remove(Shape);
+        FSelectedShapes->Forget(Shape);
+    if (FEditShapePOI)
+        FEditShapePOI->Forget(Shape);
+    for (TQVShapeScan* scan : FScans)
+        scan->Forget(Shape);
     {
         std::scoped_lock guard(FPendingLock);
         FPendingNotify.Forget(Shape);
@@ -491,40 +500,6 @@ void TQVShapesGroup::RemoveGraphic(const QString& filename)
     ++FGraphicRemovals;
     if (TThreadGraphicPool* pool = SharedGraphicPool())
         pool->Remove(filename);
-}
-
-TQVShape* TQVSelectedShapesList::Item(int32_t index) const
-{
-    return index >= 0 && index < Count() ? FList[size_t(index)] : nullptr;
-}
-
-void TQVSelectedShapesList::Add(TQVShape* shape)
-{
-    if (!shape || std::find(FList.begin(), FList.end(), shape) != FList.end())
-        return;
-    FList.push_back(shape);
-    shape->setSelectedFlag(true);
-}
-
-void TQVSelectedShapesList::Remove(TQVShape* shape)
-{
-    auto it = std::find(FList.begin(), FList.end(), shape);
-    if (it == FList.end())
-        return;
-    FList.erase(it);
-    shape->setSelectedFlag(false);
-}
-
-int32_t TQVShapesGroup::FindByArea(
-    double, double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&, bool)
-{
-    return 0;
-}
-
-int32_t TQVShapesGroup::FindByKMDistance(
-    double, double, double, std::vector<TQVShape*>*, TNativeShapes, const TOnShapeFilter&)
-{
-    return 0;
 }
 
 QImage TQVShapesGroup::getGraphic(const QString& filename) const

@@ -1,5 +1,6 @@
 // Hit testing of the set of groups: the shape under a screen point, the
 // hover state, click forwarding and the zoom-change hook.
+#include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
@@ -65,7 +66,7 @@ TQVShape* TQVShapesGroup::HoverResult(TQVShape* result)
             result = item;
     setShapeHover(result);
     if (!ShapeHover)
-        ShapeDrag = nullptr;
+        setShapeDrag(nullptr);
     return result;
 }
 
@@ -112,6 +113,12 @@ bool TQVShapesGroup::HandledCLick(TQVShape* sender, int32_t _x, int32_t _y)
 
 void TQVShapesGroup::ZoomChanged()
 {
+    // The edited point's size on screen changed with the zoom: editing off
+    // and on again puts its handles on the new edges.
+    if (TQVShapePOI* edited = FEditShapePOI ? FEditShapePOI->Cible() : nullptr; edited && edited->Editable()) {
+        edited->setEditable(false);
+        edited->setEditable(true);
+    }
     if (FStyleSheet)
         FStyleSheet->UpdateStylesZoom();
 }

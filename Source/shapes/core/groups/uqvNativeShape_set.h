@@ -9,6 +9,7 @@
 
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_group.h"
+#include "uqvNativeShape_select.h"
 #include "uqvNativeShape_set_notices.h"
 #include "uqvNativeShape_styles.h"
 
@@ -124,11 +125,27 @@ public:
     const std::vector<TQVShapes*>& ZIndexShapes() const { return FZIndexShapes; }
     int32_t RecycledCount() const { return int32_t(FRecycleShapes.size()); }
     TQVGroupShapesList GroupList() const;
-    // Selection: the set's selected shapes, and the shapes of visible
-    // non-vector-tile groups inside an area added to it (none yet: no group
-    // holds a shape).
+    // Selection, searches and the point-of-interest editor
+    // (uqvNativeShape_select*.cpp, uqvNativeShape_editpoi.cpp). The set's
+    // selected shapes (made on first use).
     TQVSelectedShapesList* SelectedShapes();
-    int32_t SelectByArea(double, double, double, double) { return 0; }
+    // Adds to the selection the shapes of the visible groups that no worker
+    // is loading (vector-tile groups left out) inside the area; the number
+    // added. Markers, points of interest, lines and polygons, in this order
+    // per group.
+    int32_t SelectByArea(double SWALat, double SWALng, double NEALat, double NEALng);
+    // The same for the shapes within the distance (km) of the point,
+    // vector-tile groups included.
+    int32_t SelectByKMDistance(double lat, double lng, double km);
+    // The point-of-interest editor (made on first use); PoiEditor: nil
+    // while none was made.
+    TEditShapePOI* EditShapePOI();
+    TEditShapePOI* PoiEditor() const { return FEditShapePOI.get(); }
+    // The drag shape: the old one's group forgets it, the new one's group
+    // takes it (hints are not shown for a dragged shape).
+    void setShapeDrag(TQVShape* value);
+    // After a zoom change: the edited point's handles are rebuilt for the
+    // new zoom, then the style sheet's zoom rules apply.
     void ZoomChanged();
     // After every map move: marks the set changed and refreshes the traffic layer.
     void MapEndMove();
@@ -144,8 +161,19 @@ public:
     void Remove(TQVShape* shape);
     // A line filled from the route path in the named group.
     TQVShapeLine* AddRoute(TQVRoutePath* routePath, const QString& groupName);
+    // Searches: shapeList emptied, then filled with the visible shapes of
+    // the kinds asked (0: all) inside the area, vector-tile shapes first,
+    // then the drawable groups from the lowest z-order; the sender's
+    // OnAddShapeToView and the filter may refuse each. With moving, each
+    // list stops once the count passed MAxShapesToDraw. 0 without a list.
+    int32_t FindByArea(const TQVShapesGroup* sender, double SWALat, double SWALng, double NEALat, double NEALng,
+        std::vector<TQVShape*>* shapeList, TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
     int32_t FindByArea(double SWALat, double SWALng, double NEALat, double NEALng, std::vector<TQVShape*>* shapeList,
-        TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving);
+        TNativeShapes filterShapes, const TOnShapeFilter& filter, bool moving)
+    {
+        return FindByArea(nullptr, SWALat, SWALng, NEALat, NEALng, shapeList, filterShapes, filter, moving);
+    }
+    // The same within the distance (km) of the point; no sender, no limit.
     int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,
         TNativeShapes filterShapes, const TOnShapeFilter& filter);
 
@@ -302,6 +330,7 @@ public:
 private:
     friend class TQVShapes;
     friend class TQVNativeRoutePath;
+    friend class TQVShapeScan;
     // The zoom-out rule of vector-tile groups.
     void ApplyZoomOut(TQVShapes* group);
     // A removed group: recycled, or freed (later, when the set is drawing).
@@ -388,6 +417,9 @@ private:
     bool FCancelLoad = false;
     bool FLoadingFile = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
+    std::unique_ptr<TEditShapePOI> FEditShapePOI; // on first use
+    // The scans under way, told of every shape that goes.
+    std::vector<TQVShapeScan*> FScans;
     // Messages of shapes changed on another thread, waiting for the main
     // thread (under FPendingLock); FPendingPosted: a delivery is already
     // posted. A delivery hands over one batch and posts the next, so the
@@ -462,55 +494,26 @@ private:
     const TQVShapesGroup* FList;
 };
 
+// The set's update held open for a scope, however the scope is left:
+// nothing draws, clusters, hit-tests or animates meanwhile, and the closing
+// EndUpdate asks for one repaint.
+class TQVShapesGroupUpdate {
+public:
+    explicit TQVShapesGroupUpdate(TQVShapesGroup* set)
+        : FSet(set)
+    {
+        FSet->BeginUpdate();
+    }
+    ~TQVShapesGroupUpdate() { FSet->EndUpdate(); }
+    TQVShapesGroupUpdate(const TQVShapesGroupUpdate&) = delete;
+    TQVShapesGroupUpdate& operator=(const TQVShapesGroupUpdate&) = delete;
+
+private:
+    TQVShapesGroup* FSet;
+};
+
 // Orders of drawing: shapes by their order key (ties by kind), groups by z-order.
 int32_t CompareShapeZOrder(const TQVShape* A, const TQVShape* B);
 int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B);
 
-// The selected shapes of a set of groups, and the area of the last
-// selection by area. The selected look and selection by area come with the
-// selection's own issue; a shape's Selected flag is kept here.
-class TQVSelectedShapesList : public TObject {
-public:
-    explicit TQVSelectedShapesList(TQVShapesGroup* owner)
-        : FQVShapesGroup(owner)
-    {
-    }
-    // Selects the shapes inside the area; the number newly selected.
-    int32_t ByArea(double NEALat, double NEALng, double SWALat, double SWALng)
-    {
-        FNELat = NEALat;
-        FNELng = NEALng;
-        FSWLat = SWALat;
-        FSWLng = SWALng;
-        FQVShapesGroup->BeginUpdate();
-        int32_t n = FQVShapesGroup->SelectByArea(SWALat, SWALng, NEALat, NEALng);
-        FQVShapesGroup->EndUpdate();
-        return n;
-    }
-    int32_t Count() const { return int32_t(FList.size()); }
-    TQVShape* Item(int32_t index) const;
-    // Selects a shape (once); Remove deselects it. Both set the shape's flag.
-    void Add(TQVShape* shape);
-    void Remove(TQVShape* shape);
-    double NELat() const { return FNELat; }
-    double NELng() const { return FNELng; }
-    double SWLat() const { return FSWLat; }
-    double SWLng() const { return FSWLng; }
-
-private:
-    TQVShapesGroup* FQVShapesGroup;
-    std::vector<TQVShape*> FList;
-    double FNELat = 0;
-    double FNELng = 0;
-    double FSWLat = 0;
-    double FSWLng = 0;
-};
-
 inline TQVGroupShapesList TQVShapesGroup::GroupList() const { return TQVGroupShapesList(this); }
-
-inline TQVSelectedShapesList* TQVShapesGroup::SelectedShapes()
-{
-    if (!FSelectedShapes)
-        FSelectedShapes = std::make_unique<TQVSelectedShapesList>(this);
-    return FSelectedShapes.get();
-}

@@ -7,21 +7,6 @@
 
 namespace {
 
-class TSetUpdate {
-public:
-    explicit TSetUpdate(TQVShapesGroup* set)
-        : FSet(set)
-    {
-        FSet->BeginUpdate();
-    }
-    ~TSetUpdate() { FSet->EndUpdate(); }
-    TSetUpdate(const TSetUpdate&) = delete;
-    TSetUpdate& operator=(const TSetUpdate&) = delete;
-
-private:
-    TQVShapesGroup* FSet;
-};
-
 uint8_t ZoomByte(int32_t value) { return uint8_t(std::clamp(value, 0, 255)); }
 
 // What a converted form must at least look like before a worker gets it:
@@ -77,7 +62,7 @@ void TQVShapesGroup::setToTxt(const QString& value)
         FMasterGroup->setToTxt(value);
         return;
     }
-    TSetUpdate update(this);
+    TQVShapesGroupUpdate update(this);
     TFlagScope serializeGroup(FSerializeGroup);
     // The text is indexed once; each group then finds its sections at once.
     const TQVMapDataFile file(value);

@@ -323,7 +323,7 @@ void TQVShape::setDraggable(bool value)
     FDraggable = value;
     setZIndex(FZindex);
     if (TQVShapesGroup* set = OwnerShapes(); set && !value && set->ShapeDrag == this)
-        set->ShapeDrag = nullptr;
+        set->setShapeDrag(nullptr);
     Update();
 }
 
@@ -361,9 +361,9 @@ void TQVShape::setSelected(bool value)
         return;
     if (TQVShapesGroup* set = OwnerShapes()) {
         if (value)
-            set->SelectedShapes()->Add(this);
+            set->SelectedShapes()->AddShape(this);
         else
-            set->SelectedShapes()->Remove(this);
+            set->SelectedShapes()->RemoveShape(this);
     } else {
         FSelected = value;
     }
@@ -551,7 +551,7 @@ void TQVShape::Remove()
         if (set->ShapeHover == this)
             set->ShapeHover = nullptr;
         if (set->ShapeDrag == this)
-            set->ShapeDrag = nullptr;
+            set->setShapeDrag(nullptr);
     }
     if (FParentList) {
         const int32_t index = FParentList->IndexOf(this);
@@ -575,7 +575,7 @@ void TQVShape::setFocus()
         // The hover state's own road: look saved, hint shown.
         set->setShapeHover(this);
         if (FDraggable)
-            set->ShapeDrag = this;
+            set->setShapeDrag(this);
     }
     BringToFront();
 }

@@ -456,6 +456,9 @@ public:
     // Set by the selection list itself.
     void setSelectedFlag(bool value) { FSelected = value; }
     bool StyleUpdated() const;
+    // The look SaveStyle kept for hover or selection to give back; nil
+    // before the first save.
+    TQVShapeLook* SavedLook() const { return FDefCSS.get(); }
     // The style sheet's time the look was taken from; 0 restyles at the next draw.
     uint32_t TimeStyleChanged() const { return FTimeStyleChanged; }
     void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }

@@ -3,6 +3,7 @@
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_set.h"
 
 #include <cmath>
 
@@ -144,14 +145,36 @@ void TQVShapePOI::setEditable(bool value)
 {
     if (value == FEditable || IsVectorTileGroup(Group()))
         return;
-    // The point-of-interest editor comes with the editing issue; switching
-    // editing keeps the draggable flag and re-applies the order.
+    // The set's one editor serves one point at a time: switching on takes
+    // it over, switching off lets it go only when it edits this point.
+    // Either way the point keeps its draggable flag, re-applied with its
+    // order.
     const bool draggable = FDraggable;
+    if (TQVShapesGroup* set = OwnerShapes()) {
+        if (value)
+            set->EditShapePOI()->Edit(this);
+        else if (TEditShapePOI* editor = set->PoiEditor(); editor && editor->Cible() == this)
+            editor->Edit(nullptr);
+    }
     FEditable = value;
     setDraggable(draggable);
 }
 
-void TQVShapePOI::setPressed(bool value) { TQVShape::setPressed(value); }
+void TQVShapePOI::setPressed(bool value)
+{
+    TQVShape::setPressed(value);
+    TQVShapesGroup* set = OwnerShapes();
+    if (!FEditable || !set)
+        return;
+    // The handles hide while the point is pressed (it may be dragged) and
+    // come back on its new edges when it is released.
+    if (set->isExistsShapes(TEditShapePOI::GroupName))
+        set->getShapes(TEditShapePOI::GroupName)->setVisible(!value);
+    if (!value) {
+        setEditable(false);
+        setEditable(true);
+    }
+}
 
 void TQVShapePOI::SaveStyle()
 {
