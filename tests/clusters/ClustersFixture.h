@@ -19,15 +19,18 @@ protected:
         ViewAt(10, ClusterView);
         Group->setClusterable(true);
     }
-    // A square view of the side at the zoom, centred on the shapes' centre.
-    void ViewAt(uint8_t zoom, int side)
+    // A square view of the side at the zoom, centred on the shapes' centre;
+    // the surface takes the view's size unless the test draws nothing.
+    void ViewAt(uint8_t zoom, int side, bool resizeCanvas = true)
     {
         World.setZoom(zoom);
         World.setWidth(side);
         World.setHeight(side);
-        Canvas.setWidth(side);
-        Canvas.setHeight(side);
-        ClearCanvas();
+        if (resizeCanvas) {
+            Canvas.setWidth(side);
+            Canvas.setHeight(side);
+            ClearCanvas();
+        }
         CentreOn(shapetest::CentreLat, shapetest::CentreLng, side);
     }
     TQVClusterManager& Manager() { return *Group->ClusterManager(); }

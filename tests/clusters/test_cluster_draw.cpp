@@ -132,3 +132,21 @@ TEST_F(ClusterDrawTest, WhileMovingOnlyWhenDrawWhenMoving)
     EXPECT_TRUE(PixelIs(Picture(), 190, 200, ClusterDrawBlue, 4));
     Set->isMoving = false;
 }
+
+// A drawing hook that clears the group frees every cluster: the drawing of
+// the discs ends there and nothing refers to them afterwards.
+TEST_F(ClusterDrawTest, ADrawHookClearingTheGroupEndsTheDiscs)
+{
+    ThreeMarkers();
+    for (int i = 0; i < 3; ++i)
+        MarkerIn(Group, 320 + 5 * i, 320);
+    int calls = 0;
+    Manager().OnDrawCluster = [&](TQVCanvas*, TRect&, TQVCluster*) {
+        ++calls;
+        Group->Clear();
+    };
+    Paint();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Group->Clusters()->Count(), 0);
+    EXPECT_EQ(Set->HoverCluster(200, 200), nullptr);
+}

@@ -54,7 +54,7 @@ TEST_F(ClusterGridTest, TheSameClustersAsThePlainScanOnRandomPoints)
         Group->Markers()->Add(lat(random), lng(random));
     int32_t manyClusters = 0;
     for (uint8_t zoom : { 9, 10, 11, 12, 13 }) {
-        ViewAt(zoom, 4000);
+        ViewAt(zoom, 4000, false); // lists only: no 64 MB surface
         const TClusterGridTrace trace = TracedPass();
         ASSERT_GT(trace.Points.size(), 1000u) << int(zoom);
         const std::vector<TRefCluster> expected = Reference(trace);

@@ -3,6 +3,9 @@
 // cluster, the first of equally near clusters, cancelled joins.
 #include "ClustersFixture.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 using namespace clusterstest;
 
 struct TJoinCase {
@@ -171,3 +174,21 @@ TEST_P(ClusterFreeTest, AHandlerFreeingAMarker)
 INSTANTIATE_TEST_SUITE_P(Table, ClusterFreeTest,
     ::testing::Values(
         TClusterFreeCase { "the asked shape", 2 }, TClusterFreeCase { "another cluster's first member", 0 }));
+
+// A join handler that throws ends the shapes' pass (the paint goes on); the
+// draw list keeps no emptied entry of a joined first member.
+TEST_F(ClustersTest, AJoinHandlerThatThrowsLeavesNoHole)
+{
+    MarkerIn(Group, 200, 200);
+    MarkerIn(Group, 210, 200);
+    TQVShape* third = MarkerIn(Group, 300, 200);
+    Manager().OnAddShapeToCluster = [&](TQVCluster*, TQVShape* shape, bool&) {
+        if (shape == third)
+            throw std::runtime_error("a handler's failure");
+    };
+    Paint();
+    EXPECT_EQ(Counts(), std::vector<int32_t> { 2 });
+    const std::vector<TQVShape*>& drawList = Group->ShapesDraw();
+    EXPECT_EQ(std::count(drawList.begin(), drawList.end(), nullptr), 0);
+    EXPECT_EQ(Set->ShapeByHover(300, 195), nullptr);
+}

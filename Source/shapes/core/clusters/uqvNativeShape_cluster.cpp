@@ -111,6 +111,8 @@ bool TQVClusterList::Holds(const TQVCluster* value) const
 
 void TQVClusterList::Free(TQVCluster* value)
 {
+    if (OnFree)
+        OnFree(value);
     // The list owns its clusters: this is where each one goes.
     std::unique_ptr<TQVCluster> gone(value);
     if (FOwnsObjects)
@@ -120,49 +122,71 @@ void TQVClusterList::Free(TQVCluster* value)
 // ---------------------------------------------------------------------------
 // The grid
 
-void TQVClusterGrid::Reset(int32_t joinDistance)
+void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t viewHeight)
 {
-    FCells.clear();
+    Clear();
     FJoinDistance = joinDistance;
     // A join needs a squared distance d2 below 65000 whose rounded root is
     // at most D, so d2 <= D * D + D < (D + 1)^2 and d2 < 255^2: a cell of
     // side min(D + 1, 255) holds every reachable cluster within one cell of
     // the point on each axis.
     FCell = std::clamp<int64_t>(int64_t(joinDistance) + 1, 1, 255);
+    int64_t w = viewWidth > 0 ? CellOf(viewWidth) + 1 : 0;
+    int64_t h = viewHeight > 0 ? CellOf(viewHeight) + 1 : 0;
+    if (w * h > MaxArrayCells)
+        w = h = 0;
+    if (w != FArrayW || h != FArrayH) {
+        FArray.clear();
+        FArray.resize(size_t(w * h));
+        FArrayW = w;
+        FArrayH = h;
+    }
 }
 
-uint64_t TQVClusterGrid::KeyOf(int32_t x, int32_t y) const
+void TQVClusterGrid::Clear()
 {
-    // Floor division: cells do not fold around 0.
-    auto cell = [this](int32_t v) {
-        const int64_t q = v / FCell;
-        return uint32_t(int32_t(v % FCell < 0 ? q - 1 : q));
-    };
-    return uint64_t(cell(x)) << 32 | cell(y);
+    // Only the cells filled are emptied; each keeps its memory for the
+    // next pass.
+    for (uint32_t i : FUsed)
+        FArray[i].clear();
+    FUsed.clear();
+    FHashed.clear();
+}
+
+TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
+{
+    if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
+        const uint32_t i = uint32_t(cy * FArrayW + cx);
+        if (make && FArray[i].empty())
+            FUsed.push_back(i);
+        return &FArray[i];
+    }
+    const uint64_t key = uint64_t(uint32_t(int32_t(cx))) << 32 | uint32_t(int32_t(cy));
+    if (make)
+        return &FHashed[key];
+    const auto it = FHashed.find(key);
+    return it == FHashed.end() ? nullptr : &it->second;
 }
 
 TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 {
-    if (FJoinDistance < 0 || FCells.empty())
+    if (FJoinDistance < 0)
         return nullptr;
-    const uint64_t centre = KeyOf(x, y);
-    const uint32_t cx = uint32_t(centre >> 32);
-    const uint32_t cy = uint32_t(centre);
+    const int64_t cx = CellOf(x);
+    const int64_t cy = CellOf(y);
     TQVCluster* best = nullptr;
     int64_t best2 = FarSquared;
-    for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            // Cell numbers wrap like the 32-bit values they are; a cluster
-            // found across the wrap is far away and skipped below.
-            const uint64_t key = uint64_t(uint32_t(cx + uint32_t(dx))) << 32 | uint32_t(cy + uint32_t(dy));
-            const auto it = FCells.find(key);
-            if (it == FCells.end())
+    for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
+        for (int64_t nx = cx - 1; nx <= cx + 1; ++nx) {
+            const TCell* cell = Cell(nx, ny);
+            if (!cell)
                 continue;
-            for (TQVCluster* cluster : it->second) {
+            for (TQVCluster* cluster : *cell) {
                 const int64_t ddx = int64_t(x) - cluster->FX;
                 const int64_t ddy = int64_t(y) - cluster->FY;
                 // 255 pixels on one axis is a square of 65025, never a join
-                // (and no square of a 33-bit difference overflows).
+                // (and no square of a 33-bit difference overflows; a hashed
+                // cell number folded onto a near one lands here too).
                 if (ddx <= -255 || ddx >= 255 || ddy <= -255 || ddy >= 255)
                     continue;
                 const int64_t d2 = ddx * ddx + ddy * ddy;
@@ -177,34 +201,30 @@ TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 
 void TQVClusterGrid::Insert(TQVCluster* cluster)
 {
-    cluster->FCellKey = KeyOf(cluster->FX, cluster->FY);
-    FCells[cluster->FCellKey].push_back(cluster);
+    cluster->FCellX = CellOf(cluster->FX);
+    cluster->FCellY = CellOf(cluster->FY);
+    Cell(cluster->FCellX, cluster->FCellY, true)->push_back(cluster);
 }
 
 void TQVClusterGrid::Moved(TQVCluster* cluster)
 {
-    const uint64_t key = KeyOf(cluster->FX, cluster->FY);
-    if (key == cluster->FCellKey)
+    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY)
         return;
     Remove(cluster);
-    cluster->FCellKey = key;
-    FCells[key].push_back(cluster);
+    Insert(cluster);
 }
 
 void TQVClusterGrid::Remove(TQVCluster* cluster)
 {
-    const auto it = FCells.find(cluster->FCellKey);
-    if (it == FCells.end())
+    TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+    if (!cell)
         return;
-    std::vector<TQVCluster*>& cell = it->second;
     // Order inside a cell does not matter: ties go by the list's order.
-    const auto at = std::find(cell.begin(), cell.end(), cluster);
-    if (at != cell.end()) {
-        *at = cell.back();
-        cell.pop_back();
+    const auto at = std::find(cell->begin(), cell->end(), cluster);
+    if (at != cell->end()) {
+        *at = cell->back();
+        cell->pop_back();
     }
-    if (cell.empty())
-        FCells.erase(it);
 }
 
 // ---------------------------------------------------------------------------

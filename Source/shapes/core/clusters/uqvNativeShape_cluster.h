@@ -93,9 +93,10 @@ private:
     TQVCluster* FPrev = nullptr;
     TQVCluster* FNext = nullptr;
     // FOrder: position in the list, in order of appending (the first of
-    // equally near clusters wins). FCellKey: the grid cell it is kept in.
+    // equally near clusters wins). FCellX, FCellY: the grid cell it is kept in.
     uint64_t FOrder = 0;
-    uint64_t FCellKey = 0;
+    int64_t FCellX = 0;
+    int64_t FCellY = 0;
 };
 
 // A doubly linked list of clusters, owning them.
@@ -119,6 +120,9 @@ public:
     void Clear();
     // The cluster is one of this list's (compares addresses only).
     bool Holds(const TQVCluster* value) const;
+    // Told of each cluster just before it is freed (Delete, Clear), so its
+    // owner drops every reference to it.
+    std::function<void(TQVCluster*)> OnFree;
 
 private:
     void Free(TQVCluster* value);
@@ -137,15 +141,20 @@ private:
 // A grid of cells as wide as the farthest distance a join can reach finds
 // the candidates in the nine cells around the point, giving the answer the
 // scan of every cluster gives (the order of appending breaks ties) in time
-// independent of the number of clusters.
+// independent of the number of clusters. The cells over the view are an
+// array; cells beyond it (shapes standing out of the view) are hashed.
 class TQVClusterGrid {
 public:
     // Squared screen distances from here on never join.
     static constexpr int64_t FarSquared = 65000;
+    // Most cells of the array: 2^20 (a view of 60,000 pixels a side at the
+    // default distance); a larger view hashes the rest.
+    static constexpr int64_t MaxArrayCells = int64_t(1) << 20;
 
-    // Empties the grid for a pass with this join distance.
-    void Reset(int32_t joinDistance);
-    void Clear() { FCells.clear(); }
+    // Empties the grid for a pass with this join distance over a view of
+    // that size (its top left at the screen's origin).
+    void Reset(int32_t joinDistance, int32_t viewWidth = 0, int32_t viewHeight = 0);
+    void Clear();
     TQVCluster* Nearest(int32_t x, int32_t y) const;
     // A cluster appended to the list.
     void Insert(TQVCluster* cluster);
@@ -156,12 +165,27 @@ public:
     int64_t CellSide() const { return FCell; }
 
 private:
-    uint64_t KeyOf(int32_t x, int32_t y) const;
+    using TCell = std::vector<TQVCluster*>;
+    // Floor division: cells do not fold around 0.
+    int64_t CellOf(int32_t v) const
+    {
+        const int64_t q = v / FCell;
+        return v % FCell < 0 ? q - 1 : q;
+    }
+    // The cell's clusters; nil for an empty hashed cell unless make.
+    TCell* Cell(int64_t cx, int64_t cy, bool make);
+    const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
 
     int32_t FJoinDistance = 0;
     // FCell: the side of a cell, larger than any distance a join reaches.
     int64_t FCell = 1;
-    std::unordered_map<uint64_t, std::vector<TQVCluster*>> FCells;
+    // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
+    // cells filled in this pass, emptied by Clear.
+    std::vector<TCell> FArray;
+    std::vector<uint32_t> FUsed;
+    int64_t FArrayW = 0;
+    int64_t FArrayH = 0;
+    std::unordered_map<uint64_t, TCell> FHashed;
 };
 
 // The join rule's last step, shared with references: a best squared

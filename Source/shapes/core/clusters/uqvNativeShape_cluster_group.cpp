@@ -26,8 +26,18 @@ void TQVShapes::ClearClusters()
     FClusterManager->ForgetHover();
     FClusterGrid.Clear();
     FClusterPass.Active = false;
-    ++FClusterGeneration;
     FClusters->Clear();
+}
+
+void TQVShapes::ForgetCluster(TQVCluster* cluster)
+{
+    ++FClusterGeneration;
+    if (FClusterManager->HoverCluster() == cluster)
+        FClusterManager->ForgetHover();
+    if (FClusterPass.Asked == cluster)
+        FClusterPass.Asked = nullptr;
+    if (FClusterPass.Active)
+        FClusterGrid.Remove(cluster);
 }
 
 void TQVShapes::StartClustering()
@@ -49,7 +59,7 @@ void TQVShapes::StartClustering()
     FClusterPass.Active = true;
     FClusterPass.JoinDistance = Round(FClusterManager->MaxPixelDistance() * scale);
     FClusterPass.DiscSize = Round(FClusterManager->WidthHeight() * scale);
-    FClusterGrid.Reset(FClusterPass.JoinDistance);
+    FClusterGrid.Reset(FClusterPass.JoinDistance, w->Width(), w->Height());
 }
 
 bool TQVShapes::ClusterShape(TQVShape* shape)
@@ -68,13 +78,14 @@ bool TQVShapes::ClusterShape(TQVShape* shape)
     const TOnAddShapeToCluster& onAdd = FClusterManager->OnAddShapeToCluster;
     if (TQVCluster* cluster = FClusterGrid.Nearest(shape->X(), shape->Y())) {
         bool cancel = false;
+        FClusterPass.Asked = cluster;
         if (onAdd) {
             auto handler = onAdd;
             handler(cluster, shape, cancel);
         }
         // A cancelled join hides the shape for this pass; so does a handler
-        // that freed the shape or cleared the clusters.
-        if (cancel || !FClusterPass.Active || !FClusterPass.Current)
+        // that freed the shape, the cluster or every cluster.
+        if (cancel || !FClusterPass.Active || !FClusterPass.Current || !FClusterPass.Asked)
             return false;
         cluster->Join(lat, lng, *World());
         FClusterGrid.Moved(cluster);
@@ -151,8 +162,8 @@ void TQVShapes::DrawClusters()
         ~TRestore() { Canvas->RestoreCanvas(); }
     } restore { canvas };
     const uint64_t generation = FClusterGeneration;
-    for (TQVCluster* cluster = FClusters->Head(); cluster && generation == FClusterGeneration;
-         cluster = cluster->Next()) {
+    for (TQVCluster *cluster = FClusters->Head(), *next = nullptr; cluster; cluster = next) {
+        next = cluster->Next();
         if (cluster->Count() <= 1)
             continue;
         TAlphaColor color = manager.Color();
@@ -163,6 +174,9 @@ void TQVShapes::DrawClusters()
         if (manager.OnColorSizeCluster) {
             auto handler = manager.OnColorSizeCluster;
             handler(cluster, color, borderColor, textColor, size, fontSize);
+            // A handler that freed a cluster ends the drawing of them.
+            if (generation != FClusterGeneration)
+                break;
         }
         cluster->PlaceRect(size);
         TRect rect { cluster->FLeft, cluster->FTop, cluster->FLeft + size, cluster->FTop + size };
@@ -176,6 +190,8 @@ void TQVShapes::DrawClusters()
         if (manager.OnDrawCluster) {
             auto handler = manager.OnDrawCluster;
             handler(canvas, rect, cluster);
+            if (generation != FClusterGeneration)
+                break;
             continue;
         }
         canvas->Ellipse(rect.Left, rect.Top, rect.Right, rect.Bottom);

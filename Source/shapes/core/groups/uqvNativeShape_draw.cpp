@@ -91,12 +91,19 @@ int32_t TQVShapes::PrepareShapesToDraw()
     FDrawUnsorted = false;
     FLastDrawn = nullptr;
     StartClustering();
-    AddListToDraw(FLines.get());
-    AddListToDraw(FPolys.get());
-    AddListToDraw(FPois.get());
-    AddListToDraw(FMarkers.get());
-    AddListToDraw(FInfoWindows.get());
-    FinishClustering();
+    {
+        // However the lists end (a join handler may throw), the draw list
+        // loses its holes and the clusters of one member go.
+        struct TFinish {
+            TQVShapes* Group;
+            ~TFinish() { Group->FinishClustering(); }
+        } finish { this };
+        AddListToDraw(FLines.get());
+        AddListToDraw(FPolys.get());
+        AddListToDraw(FPois.get());
+        AddListToDraw(FMarkers.get());
+        AddListToDraw(FInfoWindows.get());
+    }
     // Trimmed only when far too large: a frame-by-frame trim would allocate
     // the list anew on every paint.
     if (FShapesDraw.capacity() > 2 * FShapesDraw.size() + 64)

@@ -23,6 +23,7 @@ TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     FGeoJSONParser->setGroup(this);
     FGeoJSONParser->OnHandOver = [this](const TGeoJSONEntry& entry) { AddGeoJSON(entry); };
     FClusterManager = std::make_unique<TQVClusterManager>([this](TObject* sender) { DoUpdate(sender); });
+    FClusters->OnFree = [this](TQVCluster* cluster) { ForgetCluster(cluster); };
     Init();
 }
 

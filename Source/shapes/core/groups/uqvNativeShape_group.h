@@ -264,16 +264,21 @@ private:
         size_t Holes = 0;
         // Current: the shape being clustered; nil once a handler freed it.
         TQVShape* Current = nullptr;
+        // Asked: the cluster a handler is asked to join; nil once freed.
+        TQVCluster* Asked = nullptr;
     };
     TClusterPass FClusterPass;
     TQVClusterGrid FClusterGrid;
-    // FClusterGeneration: counts ClearClusters, so a walk over the list
-    // notices a handler that emptied it.
+    // FClusterGeneration: counts the clusters freed, so a walk over the
+    // list notices a handler that freed one.
     uint64_t FClusterGeneration = 0;
+    // A cluster is freed: nothing may refer to it afterwards.
+    void ForgetCluster(TQVCluster* cluster);
     // FLastDrawn: the shape appended last to the draw list in this pass.
     TQVShape* FLastDrawn = nullptr;
-    std::unique_ptr<TQVClusterList> FClusters = std::make_unique<TQVClusterList>();
+    // The manager outlives the list: freeing a cluster asks it.
     std::unique_ptr<TQVClusterManager> FClusterManager;
+    std::unique_ptr<TQVClusterList> FClusters = std::make_unique<TQVClusterList>();
 
     std::recursive_mutex CritSect;
     TQVShapesGroup* FOwner;
