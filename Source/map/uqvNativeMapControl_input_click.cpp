@@ -264,9 +264,16 @@ void TNativeMapControl::ReleaseClick(
     TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos, int32_t sx, int32_t sy)
 {
     if (Button == mbLeft && cluster) {
+        // The release's handlers may have rebuilt the clusters since the
+        // cluster was found: a cluster gone takes the click with it. Its box
+        // is read before the click event, whose handler may do the same.
+        if (!FShapesGroup->HoldsCluster(cluster))
+            return;
+        const double latNE = cluster->LatNE(), lngNE = cluster->LngNE();
+        const double latSW = cluster->LatSW(), lngSW = cluster->LngSW();
         Fire(OnClusterClick, this, cluster);
         if (FView.Zoom < FView.MaxZoom)
-            fitBounds(cluster->LatNE(), cluster->LngNE(), cluster->LatSW(), cluster->LngSW());
+            fitBounds(latNE, lngNE, latSW, lngSW);
         return;
     }
 

@@ -69,6 +69,9 @@ protected:
         group->setZIndex(-100);
         return group;
     }
+    // The group's one cluster of two markers, a disc around (100, 100)
+    // (test_hit.cpp).
+    void PlantCluster(TQVShapes* group);
     // The shape appends itself to Drawn each time it draws.
     void Record(TQVShape* shape)
     {

@@ -11,20 +11,6 @@ enum class TWinner { FrontShape, HighGroup, FirstOfGroup, VectorTile, Item, None
 // The group whose cluster lies under the point, if any.
 enum class TClusterIn { None, High, Low };
 
-// A cluster disc over a fixed screen rectangle.
-class TPlantedClusters : public TQVClusterSource {
-public:
-    explicit TPlantedClusters(const QRect& rect)
-        : FRect(rect)
-    {
-    }
-    TQVCluster* ClusterAt(int32_t x, int32_t y) override { return FRect.contains(x, y) ? &Cluster : nullptr; }
-    TQVCluster Cluster;
-
-private:
-    QRect FRect;
-};
-
 struct THitCase {
     const char* Name;
     bool Front; // the low group's shape is brought to front
@@ -39,6 +25,19 @@ struct THitCase {
 } // namespace
 
 class HitOrderTest : public GroupsTest, public ::testing::WithParamInterface<THitCase> { };
+
+// Two clusterable markers at (100, 100) make the group's one cluster: a disc
+// of 32 pixels from (84, 84) to (116, 116). The group's other markers stay
+// out of it.
+void GroupsTest::PlantCluster(TQVShapes* group)
+{
+    World.setMaxZoom(18);
+    for (int32_t i = 0; i < group->Markers()->Count(); ++i)
+        group->Markers()->getMarker(i)->setClusterable(false);
+    MarkerIn(group, 100, 100);
+    MarkerIn(group, 100, 100);
+    group->setClusterable(true);
+}
 
 TEST_P(HitOrderTest, FindsTheExpectedShape)
 {
@@ -60,13 +59,15 @@ TEST_P(HitOrderTest, FindsTheExpectedShape)
     }
     if (c.Front)
         lowSecond->BringToFront();
-    TQVCluster* cluster = nullptr;
-    if (c.Cluster != TClusterIn::None) {
-        auto source = std::make_unique<TPlantedClusters>(QRect(90, 90, 21, 21));
-        cluster = &source->Cluster;
-        (c.Cluster == TClusterIn::High ? high : low)->setClusterSource(std::move(source));
-    }
+    TQVShapes* clustered = c.Cluster == TClusterIn::None ? nullptr : c.Cluster == TClusterIn::High ? high : low;
+    if (clustered)
+        PlantCluster(clustered);
     Paint();
+    TQVCluster* cluster = clustered ? clustered->Clusters()->Head() : nullptr;
+    if (clustered) {
+        ASSERT_EQ(clustered->Clusters()->Count(), 1) << c.Name;
+        ASSERT_EQ(cluster->Count(), 2) << c.Name;
+    }
     TQVShape* expected = nullptr;
     switch (c.Winner) {
     case TWinner::FrontShape:
@@ -182,11 +183,11 @@ TEST_F(GroupsTest, ClickForwardingNeedsAClickableShape)
 
 TEST_F(GroupsTest, HoveredClusterFollowsThePointer)
 {
-    auto source = std::make_unique<TPlantedClusters>(QRect(90, 90, 21, 21));
-    TQVCluster* cluster = &source->Cluster;
-    Group->setClusterSource(std::move(source));
+    PlantCluster(Group);
     Paint();
-    EXPECT_EQ(Set->ShapeByHover(110, 110), nullptr); // edges included
+    TQVCluster* cluster = Group->Clusters()->Head();
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(Set->ShapeByHover(116, 116), nullptr); // edges included
     EXPECT_EQ(Group->HoveredCluster(), cluster);
     EXPECT_EQ(Set->ShapeByHover(20, 20), nullptr);
     EXPECT_EQ(Group->HoveredCluster(), nullptr);

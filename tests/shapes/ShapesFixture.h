@@ -61,17 +61,17 @@ protected:
     }
     ~ShapesTest() override { Set.reset(); }
 
-    // Moves the view so that the position is at the view's centre; sets the
-    // view bounds.
-    void CentreOn(double lat, double lng)
+    // Moves the view (of that side) so that the position is at the view's
+    // centre; sets the view bounds.
+    void CentreOn(double lat, double lng, int side = ViewSide)
     {
         int64_t wx = 0, wy = 0;
         World.LatLngToWorldXY(lat, lng, wx, wy);
-        World.setleft(wx - ViewSide / 2);
-        World.settop(wy - ViewSide / 2);
+        World.setleft(wx - side / 2);
+        World.settop(wy - side / 2);
         double neLat, neLng, swLat, swLng;
-        World.XYToLatLng(ViewSide, 0, neLat, neLng);
-        World.XYToLatLng(0, ViewSide, swLat, swLng);
+        World.XYToLatLng(side, 0, neLat, neLng);
+        World.XYToLatLng(0, side, swLat, swLng);
         World.setNorthEastLatitude(neLat);
         World.setNorthEastLongitude(neLng);
         World.setSouthWestLatitude(swLat);

@@ -21,16 +21,18 @@ bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShap
 bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
 
 // Appends the shapes of a group's list that are on the map to target (at
-// most the set's limit while the map moves); note sees each shape just
-// before it is appended.
-template <typename Note>
-void CollectShown(const TQVShapes& group, TQVShapeList* list, std::vector<TQVShape*>& target, Note note)
+// most the set's limit while the map moves, not counting the holes emptied
+// entries leave); take sees each shape just before and answers whether it
+// is appended.
+template <typename Take>
+void CollectShown(
+    const TQVShapes& group, TQVShapeList* list, std::vector<TQVShape*>& target, const size_t& holes, Take take)
 {
     if (group.isLoading() || group.isBeginUpdate() || !group.Owner())
         return;
     const bool moving = group.IsMoving();
     const int32_t limit = group.Owner()->MAxShapesToDraw;
-    if (moving && int32_t(target.size()) > limit)
+    if (moving && int32_t(target.size() - holes) > limit)
         return;
     target.reserve(target.size() + size_t(list->Count()));
     const TQVWorldInfo* w = group.World();
@@ -42,9 +44,10 @@ void CollectShown(const TQVShapes& group, TQVShapeList* list, std::vector<TQVSha
         TQVShape* shape = list->getShape(i);
         if (!shape->ShowOnMap(moving))
             continue;
-        note(shape);
+        if (!take(shape))
+            continue;
         target.push_back(shape);
-        if (moving && int32_t(target.size()) > limit)
+        if (moving && int32_t(target.size() - holes) > limit)
             return;
     }
 }
@@ -86,11 +89,21 @@ int32_t TQVShapes::PrepareShapesToDraw()
     FPolys->getBounds();
     FShapesDraw.clear();
     FDrawUnsorted = false;
-    AddListToDraw(FLines.get());
-    AddListToDraw(FPolys.get());
-    AddListToDraw(FPois.get());
-    AddListToDraw(FMarkers.get());
-    AddListToDraw(FInfoWindows.get());
+    FLastDrawn = nullptr;
+    StartClustering();
+    {
+        // However the lists end (a join handler may throw), the draw list
+        // loses its holes and the clusters of one member go.
+        struct TFinish {
+            TQVShapes* Group;
+            ~TFinish() { Group->FinishClustering(); }
+        } finish { this };
+        AddListToDraw(FLines.get());
+        AddListToDraw(FPolys.get());
+        AddListToDraw(FPois.get());
+        AddListToDraw(FMarkers.get());
+        AddListToDraw(FInfoWindows.get());
+    }
     // Trimmed only when far too large: a frame-by-frame trim would allocate
     // the list anew on every paint.
     if (FShapesDraw.capacity() > 2 * FShapesDraw.size() + 64)
@@ -105,9 +118,13 @@ int32_t TQVShapes::PrepareShapesToDraw()
 
 void TQVShapes::AddListToDraw(TQVShapeList* list)
 {
-    CollectShown(*this, list, FShapesDraw, [this](const TQVShape* shape) {
-        if (!FShapesDraw.empty() && ShapeDrawnBefore(shape, FShapesDraw.back()))
+    CollectShown(*this, list, FShapesDraw, FClusterPass.Holes, [this](TQVShape* shape) {
+        if (FClusterPass.Active && !ClusterShape(shape))
+            return false;
+        if (FLastDrawn && ShapeDrawnBefore(shape, FLastDrawn))
             FDrawUnsorted = true;
+        FLastDrawn = shape;
+        return true;
     });
 }
 
@@ -139,7 +156,8 @@ int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
 
 void TQVShapes::AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target)
 {
-    CollectShown(*this, list, target, [](const TQVShape*) {});
+    const size_t holes = 0;
+    CollectShown(*this, list, target, holes, [](const TQVShape*) { return true; });
 }
 
 int32_t TQVShapes::Draw()
@@ -165,11 +183,24 @@ int32_t TQVShapes::Draw()
     // positions until something changes again.
     if (i == FShapesDraw.size() && !FRemoved)
         FModified = false;
+    // The discs lie over the group's shapes.
+    if (FClusterable && !FRemoved && (!FIsMoving || FClusterManager->DrawWhenMoving()))
+        DrawClusters();
     return int32_t(FShapesDraw.size()) - 1;
 }
 
 void TQVShapes::ForgetDrawn(TQVShape* shape)
 {
+    if (FLastDrawn == shape)
+        FLastDrawn = nullptr;
+    // Only during a pass does a cluster know a shape (its first member).
+    if (FClusterPass.Active) {
+        if (FClusterPass.Current == shape)
+            FClusterPass.Current = nullptr;
+        for (TQVCluster* cluster = FClusters->Head(); cluster; cluster = cluster->Next())
+            if (cluster->FFirstItem == shape)
+                cluster->FFirstItem = nullptr;
+    }
     if (!FClearing)
         std::erase(FShapesDraw, shape);
 }

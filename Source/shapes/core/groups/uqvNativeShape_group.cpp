@@ -23,6 +23,8 @@ TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
     FGeoJSONParser = std::make_unique<TGeoJSONGeometryParser>();
     FGeoJSONParser->setGroup(this);
     FGeoJSONParser->OnHandOver = [this](const TGeoJSONEntry& entry) { AddGeoJSON(entry); };
+    FClusterManager = std::make_unique<TQVClusterManager>([this](TObject* sender) { DoUpdate(sender); });
+    FClusters->OnFree = [this](TQVCluster* cluster) { ForgetCluster(cluster); };
     Init();
 }
 
@@ -37,6 +39,7 @@ TQVShapes::~TQVShapes()
     FEndedLoaders.clear(); // each joins its thread
     FClearing = true;
     FShapesDraw.clear();
+    ClearClusters();
     if (FOwner)
         FOwner->ForgetGroup(this);
     // The shapes go while the lists and the group are still whole: each
@@ -65,6 +68,8 @@ void TQVShapes::Init()
     FRemoved = false;
     FClearing = false;
     FShapesDraw.clear();
+    ClearClusters();
+    FClusterManager->Defaults();
 }
 
 TObject* TQVShapes::ParentControl() const { return FDestroying || !FOwner ? nullptr : FOwner->Parent(); }
@@ -153,6 +158,8 @@ void TQVShapes::Clear()
     // as each shape goes.
     FClearing = true;
     FShapesDraw.clear();
+    // The discs stood for the shapes going now.
+    ClearClusters();
     if (FOwner)
         FOwner->ForgetGroupShapes(this);
     FInfoWindows->Clear();

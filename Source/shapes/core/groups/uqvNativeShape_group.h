@@ -2,6 +2,7 @@
 // group's z-order, zoom range, visibility, update counting, bounds and hints.
 #pragma once
 
+#include "uqvNativeShape_cluster.h"
 #include "uqvNativeShape_geojson.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeTileServer_vectorgroups.h"
@@ -21,16 +22,6 @@ class TThreadShapesgeoJson;
 class TQVMapDataFile;
 class TThreadShapesConvert;
 class TShapesLoader;
-
-// Where a group finds its clusters when the hit test asks. The group owns its
-// source; a group without one has no clusters.
-class TQVClusterSource {
-public:
-    virtual ~TQVClusterSource() = default;
-    // The first cluster whose screen rectangle holds the point (edges
-    // included), nil when none.
-    virtual TQVCluster* ClusterAt(int32_t x, int32_t y) = 0;
-};
 
 class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
 public:
@@ -153,17 +144,18 @@ public:
     // Draws the draw list; the last index drawn.
     int32_t Draw();
     TQVShape* ShapeByHover(int32_t x, int32_t y);
-    // The cluster under the point (nil while updating or without a cluster
-    // source); it becomes the hovered cluster.
+    // ---- Clusters (clusters/uqvNativeShape_cluster_group.cpp).
+    TQVClusterManager* ClusterManager() const { return FClusterManager.get(); }
+    // The clusters of the last draw-list pass (two members or more).
+    TQVClusterList* Clusters() const { return FClusters.get(); }
+    // The cluster under the point (nil while updating); it becomes the
+    // hovered cluster, raising OnMouseOverCluster on every hit.
     TQVCluster* HoverCluster(int32_t x, int32_t y);
     // The cluster the last hover test found under the pointer, nil when none.
-    TQVCluster* HoveredCluster() const { return FHoverCluster; }
-    TQVClusterSource* ClusterSource() const { return FClusterSource.get(); }
-    void setClusterSource(std::unique_ptr<TQVClusterSource> value)
-    {
-        FHoverCluster = nullptr;
-        FClusterSource = std::move(value);
-    }
+    TQVCluster* HoveredCluster() const { return FClusterManager->HoverCluster(); }
+    // Empties the cluster list; every reference to its clusters goes with
+    // it (the hovered cluster among them).
+    void ClearClusters();
     const std::vector<TQVShape*>& ShapesDraw() const { return FShapesDraw; }
     // The shape goes: it leaves the draw list.
     void ForgetDrawn(TQVShape* shape);
@@ -248,11 +240,46 @@ private:
     bool FRemoved = false;
     // FClearing: every shape is going; the draw lists were emptied first.
     bool FClearing = false;
-    // FClusterSource: asked for the cluster under a point; nil: no clusters.
-    std::unique_ptr<TQVClusterSource> FClusterSource;
-    // FHoverCluster: the cluster of FClusterSource under the pointer at the
-    // last hover test.
-    TQVCluster* FHoverCluster = nullptr;
+    // ---- Clustering of a draw-list pass.
+    // Clears the clusters and decides whether this pass clusters.
+    void StartClustering();
+    // The shape on the map meets the clusters: false when it does not go to
+    // the draw list (it joined a cluster, or a handler cancelled the join).
+    bool ClusterShape(TQVShape* shape);
+    // The draw list's entries of joined first members go; clusters of one
+    // member are deleted.
+    void FinishClustering();
+    // A cluster's first member leaves the draw list (its entry is emptied
+    // and the list compacted once at the end of the pass).
+    void DropFirstItem(TQVCluster* cluster);
+    void DrawClusters();
+    // The first cluster whose rectangle holds the point.
+    TQVCluster* ClusterAt(int32_t x, int32_t y) const;
+    struct TClusterPass {
+        // Active: this pass clusters (the group is clusterable, the zoom in
+        // range, the clusters were not cleared meanwhile).
+        bool Active = false;
+        int32_t JoinDistance = 0;
+        int32_t DiscSize = 0;
+        // Holes: emptied entries of the draw list.
+        size_t Holes = 0;
+        // Current: the shape being clustered; nil once a handler freed it.
+        TQVShape* Current = nullptr;
+        // Asked: the cluster a handler is asked to join; nil once freed.
+        TQVCluster* Asked = nullptr;
+    };
+    TClusterPass FClusterPass;
+    TQVClusterGrid FClusterGrid;
+    // FClusterGeneration: counts the clusters freed, so a walk over the
+    // list notices a handler that freed one.
+    uint64_t FClusterGeneration = 0;
+    // A cluster is freed: nothing may refer to it afterwards.
+    void ForgetCluster(TQVCluster* cluster);
+    // FLastDrawn: the shape appended last to the draw list in this pass.
+    TQVShape* FLastDrawn = nullptr;
+    // The manager outlives the list: freeing a cluster asks it.
+    std::unique_ptr<TQVClusterManager> FClusterManager;
+    std::unique_ptr<TQVClusterList> FClusters = std::make_unique<TQVClusterList>();
 
     std::recursive_mutex CritSect;
     TQVShapesGroup* FOwner;

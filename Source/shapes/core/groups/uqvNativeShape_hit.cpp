@@ -4,24 +4,24 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
-TQVCluster* TQVShapes::HoverCluster(int32_t x, int32_t y)
-{
-    FHoverCluster = nullptr;
-    if (FBeginUpdate > 0 || FisLoading || FRemoved || !FClusterSource)
-        return nullptr;
-    FHoverCluster = FClusterSource->ClusterAt(x, y);
-    return FHoverCluster;
-}
-
 TQVShape* TQVShapes::ShapeByHover(int32_t x, int32_t y)
 {
+    // The hovered cluster is kept, so its events come only on a change.
+    if (TQVCluster* previous = FClusterManager->HoverCluster())
+        previous->FHover = false;
+    if (FBeginUpdate > 0 || FisLoading || FRemoved)
+        return nullptr;
     // A cluster disc lies over the group's shapes: it answers first, and the
     // shapes under it are not hit.
-    if (HoverCluster(x, y) || FBeginUpdate > 0 || FisLoading || FRemoved)
+    if (TQVCluster* cluster = ClusterAt(x, y)) {
+        cluster->FHover = true;
+        FClusterManager->setHoverCluster(cluster);
         return nullptr;
+    }
+    FClusterManager->setHoverCluster(nullptr);
     // The lowest shape order wins: the scan goes up from the first drawn.
     for (TQVShape* shape : FShapesDraw)
-        if (shape->IsHover(x, y) && shape->Clickable()) {
+        if (shape && shape->IsHover(x, y) && shape->Clickable()) {
             FShapeHover = shape;
             return shape;
         }
@@ -78,6 +78,15 @@ TQVCluster* TQVShapesGroup::HoverCluster(int32_t iX, int32_t iY)
         if (TQVCluster* cluster = FZIndexShapes[i - 1]->HoverCluster(iX, iY))
             return cluster;
     return nullptr;
+}
+
+bool TQVShapesGroup::HoldsCluster(const TQVCluster* cluster) const
+{
+    std::scoped_lock listGuard(FListLock);
+    for (const auto& entry : FList)
+        if (entry.second->Clusters()->Holds(cluster))
+            return true;
+    return false;
 }
 
 void TQVShapesGroup::setShapeHover(TQVShape* value)

@@ -34,27 +34,6 @@ class TQVNativeRoutePath;
 class TShapesLoader;
 class TQVGroupShapesList;
 
-// A cluster of shapes drawn as one disc; the box of its members.
-class TQVCluster : public TObject {
-public:
-    double Latitude() const { return FLat; }
-    double Longitude() const { return FLng; }
-    double LatNE() const { return FLatNE; }
-    double LngNE() const { return FLngNE; }
-    double LatSW() const { return FLatSW; }
-    double LngSW() const { return FLngSW; }
-    int32_t Count() const { return FCount; }
-
-protected:
-    double FLat = 0;
-    double FLng = 0;
-    double FLatNE = 0;
-    double FLngNE = 0;
-    double FLatSW = 0;
-    double FLngSW = 0;
-    int32_t FCount = 0;
-};
-
 // All shape groups of one map control.
 class TQVShapesGroup : public TObject, public TQVStyleOwner, public TVectorTileGroups {
 public:
@@ -116,6 +95,9 @@ public:
     // The clickable shape under a screen point (it becomes the hovered shape).
     TQVShape* ShapeByHover(int32_t iX, int32_t iY);
     TQVCluster* HoverCluster(int32_t iX, int32_t iY);
+    // The cluster is still one of a group's (a handler run since it was
+    // found may have rebuilt or cleared the clusters); compares addresses.
+    bool HoldsCluster(const TQVCluster* cluster) const;
     // Hover state: the old shape takes its look back, the new one saves it.
     void setShapeHover(TQVShape* value);
     // The shape's click hook (close box, link): true when it took the click.

@@ -1,0 +1,291 @@
+// Clusters of a group's shapes: a cluster (TQVCluster), the group's list of
+// them (TQVClusterList), the look and events a group's clusters share
+// (TQVClusterManager) and the grid that finds the cluster a shape joins
+// (TQVClusterGrid). The group's own clustering steps (joining, pruning,
+// drawing, hovering) are in uqvNativeShape_cluster_group.cpp.
+#pragma once
+
+#include "qvTypes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TQVCanvas;
+class TQVShape;
+class TQVWorldInfo;
+
+/* A cluster lives from one draw-list pass of its group to the next: the pass
+   clears the list (every reference to a cluster with it) before it builds
+   the clusters anew, so a cluster and its Data last until then. During the
+   pass it is made for a shape (count 1, that shape its first member), grows
+   by joins (the first member then leaves the draw list) and, after the
+   pass, only clusters of two or more members remain. */
+class TQVCluster : public TObject {
+public:
+    // The centre: the running mean of the members' positions.
+    double Latitude() const { return FLat; }
+    double Longitude() const { return FLng; }
+    // The members' bounds.
+    double LatNE() const { return FLatNE; }
+    double LngNE() const { return FLngNE; }
+    double LatSW() const { return FLatSW; }
+    double LngSW() const { return FLngSW; }
+    bool Hover() const { return FHover; }
+    int32_t Count() const { return FCount; }
+    // The screen point of the centre.
+    int32_t X() const { return FX; }
+    int32_t Y() const { return FY; }
+    // The screen rectangle drawn and hit-tested.
+    int32_t Left() const { return FLeft; }
+    int32_t Top() const { return FTop; }
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    // The rectangle holds the point, edges included.
+    bool Contains(int32_t x, int32_t y) const
+    {
+        return x >= FLeft && int64_t(x) <= int64_t(FLeft) + FWidth && y >= FTop
+            && int64_t(y) <= int64_t(FTop) + FHeight;
+    }
+    // Free for the caller (freed with the cluster when its list owns objects).
+    TObject* Data() const { return FData; }
+    void setData(TObject* value) { FData = value; }
+    TQVCluster* Prev() const { return FPrev; }
+    TQVCluster* Next() const { return FNext; }
+
+    // A new cluster of one shape: its position is the centre and both
+    // corners, (x, y) its screen point, size the side of its disc.
+    static std::unique_ptr<TQVCluster> Make(
+        TQVShape* first, double lat, double lng, int32_t x, int32_t y, int32_t size);
+    // One more member: the centre becomes the running mean, the screen point
+    // follows it, the bounds widen to the position.
+    void Join(double lat, double lng, const TQVWorldInfo& world);
+
+private:
+    friend class TQVClusterList;
+    friend class TQVClusterGrid;
+    friend class TQVShapes;
+    // Keeps the rectangle centred on the screen point at its size.
+    void PlaceRect(int32_t size);
+
+    double FLat = 0;
+    double FLng = 0;
+    double FLatNE = 0;
+    double FLngNE = 0;
+    double FLatSW = 0;
+    double FLngSW = 0;
+    bool FHover = false;
+    int32_t FCount = 0;
+    int32_t FX = 0;
+    int32_t FY = 0;
+    int32_t FLeft = 0;
+    int32_t FTop = 0;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    // FFirstItem: the first member while it is the only one (it stands in
+    // the group's draw list at FFirstIndex, or was moved by a removal).
+    TQVShape* FFirstItem = nullptr;
+    size_t FFirstIndex = 0;
+    TObject* FData = nullptr;
+    TQVCluster* FPrev = nullptr;
+    TQVCluster* FNext = nullptr;
+    // FOrder: position in the list, in order of appending (the first of
+    // equally near clusters wins). FCellX, FCellY: the grid cell it is kept in.
+    uint64_t FOrder = 0;
+    int64_t FCellX = 0;
+    int64_t FCellY = 0;
+};
+
+// A doubly linked list of clusters, owning them.
+class TQVClusterList {
+public:
+    TQVClusterList() = default;
+    ~TQVClusterList() { Clear(); }
+    TQVClusterList(const TQVClusterList&) = delete;
+    TQVClusterList& operator=(const TQVClusterList&) = delete;
+
+    // Deleting a cluster also frees its Data.
+    bool OwnsObjects() const { return FOwnsObjects; }
+    void setOwnsObjects(bool value) { FOwnsObjects = value; }
+    TQVCluster* Head() const { return FHead; }
+    TQVCluster* Last() const { return FLast; }
+    int32_t Count() const { return FCount; }
+    // Appends at the end.
+    TQVCluster* Add(std::unique_ptr<TQVCluster> value);
+    // Unlinks and frees the cluster (nil does nothing).
+    void Delete(TQVCluster* value);
+    void Clear();
+    // The cluster is one of this list's (compares addresses only).
+    bool Holds(const TQVCluster* value) const;
+    // Told of each cluster just before it is freed (Delete, Clear), so its
+    // owner drops every reference to it.
+    std::function<void(TQVCluster*)> OnFree;
+
+private:
+    void Free(TQVCluster* value);
+
+    bool FOwnsObjects = false;
+    TQVCluster* FHead = nullptr;
+    TQVCluster* FLast = nullptr;
+    int32_t FCount = 0;
+    // FNextOrder: the order the next appended cluster gets.
+    uint64_t FNextOrder = 0;
+};
+
+// The cluster a shape at a screen point joins: of the clusters at a squared
+// distance below 65000 pixels, the nearest (the first appended of equally
+// near ones), unless the rounded distance to it exceeds the join distance.
+// A grid of cells as wide as the farthest distance a join can reach finds
+// the candidates in the nine cells around the point, giving the answer the
+// scan of every cluster gives (the order of appending breaks ties) in time
+// independent of the number of clusters. The cells over the view are an
+// array; cells beyond it (shapes standing out of the view) are hashed.
+class TQVClusterGrid {
+public:
+    // Squared screen distances from here on never join.
+    static constexpr int64_t FarSquared = 65000;
+    // Most cells of the array: 2^20 (a view of 60,000 pixels a side at the
+    // default distance); a larger view hashes the rest.
+    static constexpr int64_t MaxArrayCells = int64_t(1) << 20;
+
+    // Empties the grid for a pass with this join distance over a view of
+    // that size (its top left at the screen's origin).
+    void Reset(int32_t joinDistance, int32_t viewWidth = 0, int32_t viewHeight = 0);
+    void Clear();
+    TQVCluster* Nearest(int32_t x, int32_t y) const;
+    // A cluster appended to the list.
+    void Insert(TQVCluster* cluster);
+    // The cluster's screen point changed: it moves to its new cell.
+    void Moved(TQVCluster* cluster);
+    // The cluster leaves the grid.
+    void Remove(TQVCluster* cluster);
+    int64_t CellSide() const { return FCell; }
+
+private:
+    using TCell = std::vector<TQVCluster*>;
+    // Floor division: cells do not fold around 0.
+    int64_t CellOf(int32_t v) const
+    {
+        const int64_t q = v / FCell;
+        return v % FCell < 0 ? q - 1 : q;
+    }
+    // The cell's clusters; nil for an empty hashed cell unless make.
+    TCell* Cell(int64_t cx, int64_t cy, bool make);
+    const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
+
+    int32_t FJoinDistance = 0;
+    // FCell: the side of a cell, larger than any distance a join reaches.
+    int64_t FCell = 1;
+    // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
+    // cells filled in this pass, emptied by Clear.
+    std::vector<TCell> FArray;
+    std::vector<uint32_t> FUsed;
+    int64_t FArrayW = 0;
+    int64_t FArrayH = 0;
+    std::unordered_map<uint64_t, TCell> FHashed;
+};
+
+// The join rule's last step, shared with references: a best squared
+// distance best2 (below FarSquared) joins when its rounded root is within
+// the join distance.
+inline bool ClusterJoinReaches(int64_t best2, int32_t joinDistance);
+
+using TOnAddShapeToCluster = std::function<void(TQVCluster* Cluster, TQVShape* Shape, bool& Cancel)>;
+using TOnDrawCluster = std::function<void(TQVCanvas* Canvas, TRect& Rect, TQVCluster* Cluster)>;
+using TOnNotifyEventCluster = std::function<void(TQVCluster* Cluster)>;
+using TOnColorSizeCluster = std::function<void(TQVCluster* Cluster, TAlphaColor& Color, TAlphaColor& BorderColor,
+    TAlphaColor& TextColor, int32_t& WidthHeight, int32_t& FontSize)>;
+
+// The look, the zoom range and the events shared by the clusters of one
+// group. Each setter but DrawWhenMoving stores a changed value and raises
+// OnUpdate (the group's update, a repaint).
+class TQVClusterManager {
+public:
+    explicit TQVClusterManager(TNotifyEvent onUpdate)
+        : FOnUpdate(std::move(onUpdate))
+    {
+    }
+    // The defaults of a new or reused group; no update is raised.
+    void Defaults();
+
+    // Color: fill of the disc, the default shape colour.
+    TAlphaColor Color() const { return FCOlor; }
+    void setColor(TAlphaColor value) { Store(FCOlor, value); }
+    // TextColor: the count's colour, white on the disc.
+    TAlphaColor TextColor() const { return FTextColor; }
+    void setTextColor(TAlphaColor value) { Store(FTextColor, value); }
+    // BorderColor: the disc's outline, as the text by default.
+    TAlphaColor BorderColor() const { return FBorderColor; }
+    void setBorderColor(TAlphaColor value) { Store(FBorderColor, value); }
+    // BorderSize: 3: outline width in pixels.
+    int32_t BorderSize() const { return FBorderSize; }
+    void setBorderSize(int32_t value) { Store(FBorderSize, value); }
+    // MaxPixelDistance: 60: join distance in screen pixels at scale 1.
+    int32_t MaxPixelDistance() const { return FMaxPixelDistance; }
+    void setMaxPixelDistance(int32_t value) { Store(FMaxPixelDistance, value); }
+    // WidthHeight: 32: disc diameter in pixels at scale 1.
+    int32_t WidthHeight() const { return FWidthHeight; }
+    void setWidthHeight(int32_t value) { Store(FWidthHeight, value); }
+    // FontSize: 11: the count's font size at scale 1.
+    int32_t FontSize() const { return FFontSize; }
+    void setFontSize(int32_t value) { Store(FFontSize, value); }
+    // Opacity: 80: fill opacity in percent, so the map shows through.
+    uint8_t Opacity() const { return FOpacity; }
+    void setOpacity(uint8_t value) { Store(FOpacity, value); }
+    // MinZoom, MaxZoom: 1, 17: zooms at which shapes cluster; at the
+    // highest zooms every shape stands alone.
+    uint8_t MinZoom() const { return FMinZoom; }
+    void setMinZoom(uint8_t value) { Store(FMinZoom, value); }
+    uint8_t MaxZoom() const { return FMaxZoom; }
+    void setMaxZoom(uint8_t value) { Store(FMaxZoom, value); }
+    // DrawWhenMoving: true: clusters are drawn while the map moves.
+    bool DrawWhenMoving() const { return FDrawWhenMoving; }
+    void setDrawWhenMoving(bool value) { FDrawWhenMoving = value; }
+
+    // The cluster under the pointer: a change raises OnMouseOutCluster with
+    // the previous one, then OnMouseOverCluster with the new one.
+    TQVCluster* HoverCluster() const { return FHoverCluster; }
+    void setHoverCluster(TQVCluster* value);
+    // Forgets the hovered cluster without an event (its clusters are going
+    // or a hover test starts afresh).
+    void ForgetHover() { FHoverCluster = nullptr; }
+
+    TOnAddShapeToCluster OnAddShapeToCluster;
+    TOnDrawCluster OnDrawCluster;
+    TOnNotifyEventCluster OnMouseOverCluster;
+    TOnNotifyEventCluster OnMouseOutCluster;
+    TOnColorSizeCluster OnColorSizeCluster;
+
+private:
+    template <typename T> void Store(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        if (FOnUpdate)
+            FOnUpdate(nullptr);
+    }
+
+    TAlphaColor FTextColor = 0xFFFFFFFF;
+    TAlphaColor FBorderColor = 0xFFFFFFFF;
+    // The default shape colour at the time the group was made or reused.
+    TAlphaColor FCOlor = 0xFFCD5C5C;
+    int32_t FMaxPixelDistance = 60;
+    int32_t FWidthHeight = 32;
+    int32_t FFontSize = 11;
+    int32_t FBorderSize = 3;
+    uint8_t FMinZoom = 1;
+    uint8_t FMaxZoom = 17;
+    uint8_t FOpacity = 80;
+    bool FDrawWhenMoving = true;
+    TQVCluster* FHoverCluster = nullptr;
+    TNotifyEvent FOnUpdate;
+};
+
+inline bool ClusterJoinReaches(int64_t best2, int32_t joinDistance)
+{
+    return Round(std::sqrt(double(best2))) <= joinDistance;
+}

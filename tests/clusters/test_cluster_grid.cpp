@@ -1,0 +1,184 @@
+// The grid that finds the cluster a shape joins gives the result of the
+// plain scan of every cluster: the same members, in the same order, the same
+// centres, on random points at several zooms. Degenerate inputs stay fast.
+#include "ClustersFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+using namespace clusterstest;
+
+namespace {
+
+// What a pass did: every clustered shape in order with its screen point and
+// the cluster it was offered to.
+struct TClusterGridTrace {
+    std::vector<TRefClusterPoint> Points;
+    std::vector<TQVShape*> Shapes;
+    std::map<TQVCluster*, std::vector<int32_t>> Members;
+};
+
+} // namespace
+
+class ClusterGridTest : public ClustersTest {
+protected:
+    // The pass of the group, traced through the join event.
+    TClusterGridTrace TracedPass()
+    {
+        TClusterGridTrace trace;
+        Manager().OnAddShapeToCluster = [&trace](TQVCluster* cluster, TQVShape* shape, bool&) {
+            trace.Members[cluster].push_back(int32_t(trace.Points.size()));
+            trace.Points.push_back({ shape->X(), shape->Y(), shape->Latitude(), shape->Longitude() });
+            trace.Shapes.push_back(shape);
+        };
+        BuildLists();
+        Manager().OnAddShapeToCluster = nullptr;
+        return trace;
+    }
+    std::vector<TRefCluster> Reference(const TClusterGridTrace& trace)
+    {
+        const int32_t join = Round(Manager().MaxPixelDistance() * double(World.Scale()));
+        return ReferenceClusters(trace.Points, join,
+            [this](double lat, double lng, int32_t& x, int32_t& y) { World.LatLngToXY(lat, lng, x, y); });
+    }
+};
+
+TEST_F(ClusterGridTest, TheSameClustersAsThePlainScanOnRandomPoints)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> lat(shapetest::CentreLat - 0.1, shapetest::CentreLat + 0.1);
+    std::uniform_real_distribution<double> lng(shapetest::CentreLng - 0.15, shapetest::CentreLng + 0.15);
+    for (int i = 0; i < 10000; ++i)
+        Group->Markers()->Add(lat(random), lng(random));
+    int32_t manyClusters = 0;
+    for (uint8_t zoom : { 9, 10, 11, 12, 13 }) {
+        ViewAt(zoom, 4000, false); // lists only: no 64 MB surface
+        const TClusterGridTrace trace = TracedPass();
+        ASSERT_GT(trace.Points.size(), 1000u) << int(zoom);
+        const std::vector<TRefCluster> expected = Reference(trace);
+        std::vector<const TRefCluster*> kept;
+        std::vector<TQVShape*> alone;
+        for (const TRefCluster& c : expected) {
+            if (c.Count >= 2)
+                kept.push_back(&c);
+            else
+                alone.push_back(trace.Shapes[size_t(c.Members[0])]);
+        }
+        ASSERT_EQ(Group->Clusters()->Count(), int32_t(kept.size())) << int(zoom);
+        size_t i = 0;
+        for (TQVCluster* c = Group->Clusters()->Head(); c; c = c->Next(), ++i) {
+            const TRefCluster& r = *kept[i];
+            ASSERT_EQ(trace.Members.at(c), r.Members) << int(zoom) << " cluster " << i;
+            ASSERT_EQ(c->Count(), r.Count);
+            ASSERT_EQ(c->Latitude(), r.Lat);
+            ASSERT_EQ(c->Longitude(), r.Lng);
+            ASSERT_EQ(c->X(), r.X);
+            ASSERT_EQ(c->Y(), r.Y);
+            ASSERT_EQ(c->LatNE(), r.LatNE);
+            ASSERT_EQ(c->LatSW(), r.LatSW);
+            ASSERT_EQ(c->LngNE(), r.LngNE);
+            ASSERT_EQ(c->LngSW(), r.LngSW);
+        }
+        // The members stand in the draw list no more; lone shapes do, in order.
+        EXPECT_EQ(Group->ShapesDraw(), alone) << int(zoom);
+        manyClusters = std::max(manyClusters, Group->Clusters()->Count());
+    }
+    // The zooms span dense and sparse scenes.
+    EXPECT_GT(manyClusters, 300);
+}
+
+// The grid alone, on points with no map: 1,000,000 at one position make one
+// cluster, in time linear in the points.
+TEST(ClusterGridAlone, AMillionPointsAtOnePosition)
+{
+    TQVWorldInfo world;
+    world.setTileSize(256);
+    world.setZoom(10);
+    // The position stands at (100, 100) of the view.
+    int64_t wx = 0, wy = 0;
+    world.LatLngToWorldXY(48.0, 2.0, wx, wy);
+    world.setleft(wx - 100);
+    world.settop(wy - 100);
+    TQVClusterList list;
+    TQVClusterGrid grid;
+    grid.Reset(60);
+    for (int i = 0; i < 1000000; ++i) {
+        if (TQVCluster* c = grid.Nearest(100, 100)) {
+            c->Join(48.0, 2.0, world);
+            grid.Moved(c);
+        } else {
+            grid.Insert(list.Add(TQVCluster::Make(nullptr, 48.0, 2.0, 100, 100, 32)));
+        }
+    }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Head()->Count(), 1000000);
+    EXPECT_EQ(list.Head()->Latitude(), 48.0);
+}
+
+struct TGridReachCase {
+    const char* Name;
+    int32_t JoinDistance;
+    TPoint At; // the only cluster
+    TPoint From; // the point asking
+    bool Joins;
+};
+
+class ClusterGridReachTest : public ::testing::TestWithParam<TGridReachCase> { };
+
+TEST_P(ClusterGridReachTest, FindsWhatTheRuleReaches)
+{
+    const TGridReachCase& c = GetParam();
+    TQVClusterList list;
+    TQVClusterGrid grid;
+    grid.Reset(c.JoinDistance);
+    TQVCluster* cluster = list.Add(TQVCluster::Make(nullptr, 0, 0, c.At.X, c.At.Y, 32));
+    grid.Insert(cluster);
+    EXPECT_EQ(grid.Nearest(c.From.X, c.From.Y), c.Joins ? cluster : nullptr) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClusterGridReachTest,
+    ::testing::Values(TGridReachCase { "same point", 60, { 5, 5 }, { 5, 5 }, true },
+        TGridReachCase { "rounded 60 across a cell edge", 60, { 60, 0 }, { 0, 7 }, true },
+        TGridReachCase { "rounded 61", 60, { 60, 0 }, { 0, 8 }, false },
+        TGridReachCase { "negative cells", 60, { -30, -30 }, { 10, 0 }, true },
+        TGridReachCase { "a distance of 0 joins only the same point", 0, { 3, 3 }, { 3, 4 }, false },
+        TGridReachCase { "a negative distance joins nothing", -5, { 3, 3 }, { 3, 3 }, false },
+        TGridReachCase { "a huge distance stops below 65000 squared", 1000000, { 0, 0 }, { 180, 180 }, true },
+        TGridReachCase { "a huge distance never reaches 66625 squared", 1000000, { 0, 0 }, { 185, 180 }, false },
+        TGridReachCase {
+            "the ends of the integers", 1000000, { INT32_MAX, INT32_MAX }, { INT32_MIN, INT32_MIN }, false },
+        TGridReachCase { "near the last integer", 60, { INT32_MAX, INT32_MAX }, { INT32_MAX - 40, INT32_MAX }, true }));
+
+TEST_F(ClustersTest, ManyMarkersAtOnePositionMakeOneCluster)
+{
+    double lat, lng;
+    At(200, 200, lat, lng);
+    for (int i = 0; i < 20000; ++i)
+        Group->Markers()->Add(lat, lng);
+    Paint();
+    EXPECT_EQ(Counts(), std::vector<int32_t> { 20000 });
+    EXPECT_TRUE(Group->ShapesDraw().empty());
+}
+
+// Shapes whose position is no number take no part: each is drawn as itself
+// (where the view puts an unknown position), and no cluster is made.
+TEST_F(ClustersTest, PositionsThatAreNoNumberStandAlone)
+{
+    // The world's corner, where such a position lands, is in view.
+    World.setleft(-200);
+    World.settop(-200);
+    World.setNorthEastLatitude(90);
+    World.setSouthWestLatitude(-90);
+    World.setNorthEastLongitude(180);
+    World.setSouthWestLongitude(-180);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 2000; ++i) {
+        TQVShapeMarker* m = Group->Markers()->getMarker(Group->Markers()->Add(0, 0));
+        m->SetPosition(i % 2 ? nan : 0.0, i % 3 ? nan : std::numeric_limits<double>::infinity());
+    }
+    Paint();
+    EXPECT_EQ(Group->Clusters()->Count(), 0);
+    EXPECT_EQ(Set->HoverCluster(200, 200), nullptr);
+}
