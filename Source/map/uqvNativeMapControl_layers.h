@@ -2,8 +2,8 @@
 //
 // First, small form: what the map control holds and iterates. An overlay has
 // its own tile server, a zoom range and a visibility; a map layer owns an
-// observer of the map; the off-screen renders hold no hidden map yet. Adding
-// overlays and layers, secondary views and the renders themselves grow here.
+// observer of the map. Adding overlays and layers and secondary views grow
+// here; the off-screen renders live in render/uqvNativeMapControl_offscreen.h.
 #pragma once
 
 #include "qvTypes.h"
@@ -55,21 +55,5 @@ public:
 
 protected:
     std::unique_ptr<TNativeMapObserver> FObserver;
-    TNativeMapControl* FMap;
-};
-
-// The off-screen renders of a map (hidden maps drawn on request).
-class TQVOffScreenScreenShot : public TObject {
-public:
-    explicit TQVOffScreenScreenShot(TNativeMapControl* map)
-        : FMap(map)
-    {
-    }
-    // Lets each active hidden map run its timers' work (at most every 200 ms
-    // each); none exists yet.
-    void ProcessHiddenMaps() { }
-    TNativeMapControl* Map() const { return FMap; }
-
-private:
     TNativeMapControl* FMap;
 };

@@ -198,6 +198,17 @@ void TNativeMapControl::DrawOffScreen(TNotifyEvent handler)
     Invalidate();
 }
 
+void TNativeMapControl::PrepareOffScreen()
+{
+    FLife.Sized = true;
+    Resize();
+    if (FLife.FirstPaintPending) {
+        FLife.FirstPaintPending = false;
+        FView.InSetCenter = false;
+        SetCenterLatLng(Center());
+    }
+}
+
 // -------------------------------------------------------------- DrawMap
 
 void TNativeMapControl::DrawMap(bool reuse)
