@@ -47,7 +47,7 @@ protected:
         PaintTest::SetUp();
         Cache = MakeTempDir();
         OffScreenWarmCache(Cache, 3, 4);
-        // Tiles of other zooms come from the loopback server.
+        // Tiles of other zooms (the owning map's own) come from the loopback server.
         ServeColourTiles();
         ShowMap(320, 240);
         Map->setLocalCache(Cache);
@@ -88,7 +88,7 @@ TEST_F(OffScreen, ThreeRequestsAreServedInTheOrderGiven)
 {
     Shots->ScreenShot(48.85, 2.35, 4, QStringLiteral("centre"));
     Shots->ScreenShot(50.0, 10.0, 40.0, -5.0, QStringLiteral("bounds"));
-    Shots->ScreenShot(40.0, -3.0, 300.0, QStringLiteral("radius"));
+    Shots->ScreenShot(40.0, -3.0, 900.0, QStringLiteral("radius"));
     EXPECT_EQ(Shots->Count(), 1);
     EXPECT_EQ(Shots->Waiting(), 2);
     ASSERT_TRUE(TickUntilDelivered(3));

@@ -190,7 +190,12 @@ void TQVOffScreenScreenShot::ScreenShotDone(TObject* Sender)
         if (static_cast<TObject*>(active.Map.get()) != Sender || active.Finished)
             continue;
         active.Finished = true;
-        active.Picture = active.Map->ScreenShot().copy();
+        // A hidden map is never turned nor oversized, so its back buffer is
+        // the picture: shared, not copied; the map's next frame draws into
+        // a buffer of its own (the pool shrinks it, a repaint detaches it).
+        TNativeMapControl& map = *active.Map;
+        const bool plain = map.FWorldInfo->DeltaWidth() == 0 && map.FWorldInfo->DeltaHeight() == 0;
+        active.Picture = plain ? map.FQVCanvas->Bitmap() : map.ScreenShot().copy();
     }
 }
 
