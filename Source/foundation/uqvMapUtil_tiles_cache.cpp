@@ -7,9 +7,6 @@
 
 namespace {
 
-// CR and LF are kept escaped inside the cache, as in the component's text format.
-const QString LineBreakChars = QStringLiteral("\r\n");
-
 // The validity in ms; beyond 71582 minutes (UINT32_MAX ms, about 49.7 days,
 // the range of the tick itself) it saturates instead of wrapping to a short time.
 uint32_t MinutesToMs(uint32_t minutes)
@@ -37,7 +34,7 @@ QString TStringDataCacheList::getData(const QString& index) const
     const auto* entry = dynamic_cast<const TStringDataCache*>(FList.Objects(i));
     if (entry == nullptr || uint32_t(GetTickCountMs() - entry->FTime) >= FTimeMinutValid)
         return QString();
-    return UnescapeChars(LineBreakChars, entry->FData);
+    return entry->FData;
 }
 
 void TStringDataCacheList::setData(const QString& index, const QString& value)
@@ -53,7 +50,9 @@ void TStringDataCacheList::setData(const QString& index, const QString& value)
         entry = new TStringDataCache; // owned by the list from here on
         FList.setObjects(i, entry);
     }
-    entry->FData = EscapeChars(LineBreakChars, value);
+    // Kept as given: the text never leaves memory, and an escape of line
+    // breaks would not come back whole ("#10#13#10#" holds "#13#").
+    entry->FData = value;
     entry->FTime = GetTickCountMs();
 }
 

@@ -98,6 +98,10 @@ using TOnPanoramioClick = std::function<void(TObject* Sender, TQVShape* Item, co
 std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY);
 
 class TNativeMapControl : public TQVControl {
+    // The renders build, pool and pump hidden maps of this class
+    // (Source/map/render/).
+    friend class TQVOffScreenScreenShot;
+
 public:
     explicit TNativeMapControl(QWidget* owner = nullptr);
     ~TNativeMapControl() override;
@@ -501,6 +505,9 @@ public:
     TPoint LowTileOrigin(int32_t z);
     // Painting (_paint.cpp).
     void DrawOffScreen(TNotifyEvent handler);
+    // A hidden map is neither resized nor painted by the platform: sizes its
+    // buffer from its widget and places its view as a first paint would.
+    void PrepareOffScreen();
     void DrawMap(bool reuse);
 
     // ------------------------------------ overlays (layers/_overlays.cpp)

@@ -3,6 +3,7 @@
 // drawing locks.
 #include "qvLog.h"
 #include "uqvNativeMapControl.h"
+#include "uqvNativeMapControl_offscreen.h"
 
 #include "qvThreads.h"
 

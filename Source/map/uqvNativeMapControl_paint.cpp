@@ -198,6 +198,17 @@ void TNativeMapControl::DrawOffScreen(TNotifyEvent handler)
     Invalidate();
 }
 
+void TNativeMapControl::PrepareOffScreen()
+{
+    FLife.Sized = true;
+    Resize();
+    if (FLife.FirstPaintPending) {
+        FLife.FirstPaintPending = false;
+        FView.InSetCenter = false;
+        SetCenterLatLng(Center());
+    }
+}
+
 // -------------------------------------------------------------- DrawMap
 
 void TNativeMapControl::DrawMap(bool reuse)
@@ -384,6 +395,10 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
         const int64_t py = int64_t(FView.Y) + int64_t(ts) * ty;
         const TRectF rect { double(px), double(py), double(px + worldTile), double(py + worldTile) };
         const bool visible = SlotVisible(px, py, worldTile);
+        // An off-screen map makes one picture: a slot outside it is neither
+        // asked for nor counted, so the render completes with what it shows.
+        if (FLife.OffScreen && !visible)
+            continue;
         FDisplayMapTiles->setTile(tx, ty, TILE_REQUESTED);
         // The base tile.
         if (mainCanDraw) {

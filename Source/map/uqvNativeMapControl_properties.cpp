@@ -1,6 +1,7 @@
 // Map control: the properties that reach into the servers, the set of groups
 // and the world state, and the service keys.
 #include "uqvNativeMapControl.h"
+#include "uqvNativeMapControl_offscreen.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"

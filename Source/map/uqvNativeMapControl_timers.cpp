@@ -16,6 +16,7 @@
 // The rotation animation runs while FAnim.Turn.Running is set; coasting after a drag
 // runs while FCoast.Speed > 0 (one step per paint pass).
 #include "uqvNativeMapControl.h"
+#include "uqvNativeMapControl_offscreen.h"
 
 #include "qvThreads.h"
 #include "uqvNativeMapControl_input_internal.h"
@@ -87,7 +88,8 @@ void TNativeMapControl::MainTimerTick(TObject*)
         return;
     }
     // Nothing to paint.
-    ScreenShots()->ProcessHiddenMaps();
+    if (FQVOffScreenScreenShot)
+        FQVOffScreenScreenShot->ProcessOffScreenMaps();
     if (FLow.Precharging && !FLow.Precharged && now - FLow.LastPrecharge > FLow.PrechargeDelay) {
         FLow.Precharged = true;
         FLow.LastPrecharge = now;

@@ -28,6 +28,7 @@ constexpr std::array<THostSetting, ServiceHostCount> HostSettings = { {
     { "QV_XAPI_MAPQUEST_HOST", "http://open.mapquestapi.com" },
     { "QV_TRAFFIC_ICON_HOST", "http://mapicons.mapsmarker.com" },
     { "QV_ARCGIS_GEOCODE_HOST", "https://geocode.arcgis.com" },
+    { "QV_PHOTOS_HOST", "http://www.panoramio.com" },
 } };
 
 std::mutex gHostLock;

@@ -43,8 +43,9 @@ enum class TServiceHost : uint8_t {
     XapiMapQuest, // the MapQuest Open XAPI endpoint, the places search's other endpoint
     TrafficIcons, // host of the default traffic incident icons
     ArcGisGeocode, // ArcGIS World geocoding
+    Photos, // the geotagged photo search, its photo pages and its logo
 };
-constexpr int ServiceHostCount = 5;
+constexpr int ServiceHostCount = 6;
 
 QString ServiceHost(TServiceHost host);
 void setServiceHost(TServiceHost host, const QString& value);
@@ -52,7 +53,7 @@ void setServiceHost(TServiceHost host, const QString& value);
 void ResetServiceHosts();
 // Replaces the hosts whose environment variable is set (QV_MAPQUEST_SERVICES_HOST,
 // QV_XAPI_HOST, QV_XAPI_MAPQUEST_HOST, QV_TRAFFIC_ICON_HOST,
-// QV_ARCGIS_GEOCODE_HOST); an empty or non-http(s) value is ignored.
+// QV_ARCGIS_GEOCODE_HOST, QV_PHOTOS_HOST); an empty or non-http(s) value is ignored.
 void ApplyServiceHostEnvironment();
 
 // ---------------------------------------------------------------------------

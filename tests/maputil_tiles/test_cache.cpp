@@ -34,7 +34,7 @@ TEST(StringDataCache, LineBreaksSurviveAndKeysIgnoreCase)
 {
     FakeClock clock;
     TStringDataCacheList cache(5);
-    const QString text = "line one\r\nline two\nthree\r";
+    const QString text = "line one\r\nline two\nthree\r\n13\n10\r\n#13##10#\n";
     cache.setData("Answer", text);
     EXPECT_EQ(cache.getData("ANSWER"), text);
     EXPECT_EQ(cache.getData("missing"), "");

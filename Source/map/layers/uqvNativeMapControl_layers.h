@@ -1,4 +1,5 @@
-// Overlay tile layers, map layers and the off-screen renders of a map.
+// Overlay tile layers and map layers (the off-screen renders live in
+// render/uqvNativeMapControl_offscreen.h).
 //
 // An overlay (TQVOverlayTileLayer) is one more tile source drawn over the
 // base tiles: it owns a tile server of its own and lives from the map's
@@ -179,20 +180,4 @@ private:
     // The group drops its shapes outside the view when it holds more than
     // MaxShapes.
     void DropShapesOutOfView();
-};
-
-// The off-screen renders of a map (hidden maps drawn on request).
-class TQVOffScreenScreenShot : public TObject {
-public:
-    explicit TQVOffScreenScreenShot(TNativeMapControl* map)
-        : FMap(map)
-    {
-    }
-    // Lets each active hidden map run its timers' work (at most every 200 ms
-    // each); none exists yet.
-    void ProcessHiddenMaps() { }
-    TNativeMapControl* Map() const { return FMap; }
-
-private:
-    TNativeMapControl* FMap;
 };
