@@ -4,12 +4,12 @@
 
 using namespace groupstest;
 
-namespace {
-
 // Which shape of a small scene a point at (100, 100) finds.
 enum class TWinner { FrontShape, HighGroup, FirstOfGroup, VectorTile, Item, None };
 // The group whose cluster lies under the point, if any.
 enum class TClusterIn { None, High, Low };
+
+namespace {
 
 // A cluster disc over a fixed screen rectangle.
 class TPlantedClusters : public TQVClusterSource {
@@ -25,6 +25,8 @@ private:
     QRect FRect;
 };
 
+} // namespace
+
 struct THitCase {
     const char* Name;
     bool Front; // the low group's shape is brought to front
@@ -35,8 +37,6 @@ struct THitCase {
     TWinner Winner;
     TClusterIn Cluster = TClusterIn::None;
 };
-
-} // namespace
 
 class HitOrderTest : public GroupsTest, public ::testing::WithParamInterface<THitCase> { };
 
