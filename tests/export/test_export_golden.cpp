@@ -8,6 +8,8 @@ namespace {
 
 enum class TFormat { Gpx, Kml, GeoJSon };
 
+} // namespace
+
 class ExportGolden : public ExportTest {
 public:
     TQVShape* Poi()
@@ -50,6 +52,8 @@ public:
     }
     TQVShape* InfoWindow() { return AddInfoWindow(48.25, -1.5, QStringLiteral("<b>x</b>")); }
 };
+
+namespace {
 
 QString Write(TQVShape* shape, TFormat format)
 {

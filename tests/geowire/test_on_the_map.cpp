@@ -13,7 +13,7 @@ using namespace geowire;
 namespace {
 constexpr TAlphaColor RouteColour = 0xFFE0102A;
 constexpr TAlphaColor MarkerColour = 0xFF1040E0;
-const QString Eiffel = QStringLiteral("Tour Eiffel, 5, Avenue Anatole France, Paris, France");
+const QString OnMapEiffel = QStringLiteral("Tour Eiffel, 5, Avenue Anatole France, Paris, France");
 } // namespace
 
 class OnTheMap : public GeoWireTest {
@@ -71,7 +71,7 @@ TEST_F(OnTheMap, ARouteWithItsGuidanceAltitudesAndAReverseGeocodedHint)
     marker->Location();
     ASSERT_TRUE(PumpUntil([&] { return located; }));
     ASSERT_NE(Set->HintWindow(), nullptr);
-    EXPECT_EQ(Set->HintWindow()->Content(), Eiffel);
+    EXPECT_EQ(Set->HintWindow()->Content(), OnMapEiffel);
     EXPECT_TRUE(Set->HintWindow()->Visible());
 
     Map->Redraw();

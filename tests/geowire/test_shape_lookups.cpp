@@ -28,7 +28,7 @@ public:
     int HandOvers = 0;
 };
 
-const QString Eiffel = QStringLiteral("Tour Eiffel, 5, Avenue Anatole France, Paris, France");
+const QString LookupEiffel = QStringLiteral("Tour Eiffel, 5, Avenue Anatole France, Paris, France");
 
 } // namespace
 
@@ -53,13 +53,13 @@ protected:
 TEST_F(ShapeLookups, AddressAndAltitudeAreAskedOnceAndKept)
 {
     TQVShapePOI* poi = PoiAt(48.8582, 2.2945);
-    EXPECT_EQ(poi->getAddress(), Eiffel);
+    EXPECT_EQ(poi->getAddress(), LookupEiffel);
     EXPECT_EQ(poi->getAlt(), HeightOf(48.8582));
     EXPECT_EQ(Server.RawRequests(),
         QStringList({ "GET /nominatim/v1/reverse?format=xml&zoom=18&lat=48.8582&lon=2.2945&key=mqkey",
             "GET /elevation/v1/profile?&shapeFormat=raw&latLngCollection=48.8582,2.2945&key=mqkey" }));
     // Known now: nothing more is asked, the point's KML carries the height.
-    EXPECT_EQ(poi->getAddress(), Eiffel);
+    EXPECT_EQ(poi->getAddress(), LookupEiffel);
     EXPECT_TRUE(poi->ToKml().contains(QStringLiteral("<coordinates>2.2945,48.8582,")
         + QString::number(HeightOf(48.8582)) + QStringLiteral("</coordinates>")))
         << poi->ToKml().toStdString();
@@ -91,14 +91,14 @@ TEST_F(ShapeLookups, LocationAnswersOnTheMainThreadThenFromItsResult)
     poi->Location();
     poi->Location(); // pending: nothing more
     ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }));
-    EXPECT_EQ(answers[0], std::make_pair(Eiffel, true));
-    EXPECT_EQ(poi->getAddress(), Eiffel);
+    EXPECT_EQ(answers[0], std::make_pair(LookupEiffel, true));
+    EXPECT_EQ(poi->getAddress(), LookupEiffel);
     EXPECT_EQ(
         Server.RawRequests(), QStringList({ "GET /nominatim/v1/reverse?format=xml&lat=48.8582&lon=2.2945&key=mqkey" }));
     // Asked again at the same position: the kept result, no request.
     poi->Location();
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[1], std::make_pair(Eiffel, true));
+    EXPECT_EQ(answers[1], std::make_pair(LookupEiffel, true));
     EXPECT_EQ(Server.RequestCount(), 1);
 }
 
@@ -119,7 +119,7 @@ TEST_F(ShapeLookups, AShapeFreedMidLocationHearsNothing)
     // Both answers are handed over; only the shape that stayed hears its own.
     ASSERT_TRUE(PumpUntil([&] { return geo->HandOvers == 2; }));
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(kept->getAddress(), Eiffel);
+    EXPECT_EQ(kept->getAddress(), LookupEiffel);
 }
 
 TEST_F(ShapeLookups, TheMapFreedMidLocationCallsNothingBack)

@@ -1,17 +1,12 @@
 // Construction defaults, opacities, scenes, saved canvas state, the pen
 // setters and the turn of points.
-#include "PixelProbe.h"
-#include "uqvGraphics.h"
+#include "CanvasFixture.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-namespace {
-constexpr TAlphaColor White = 0xFFFFFFFF;
-constexpr TAlphaColor Black = 0xFF000000;
-constexpr TAlphaColor Red = 0xFFFF0000;
-} // namespace
+using namespace canvas_test;
 
 TEST(CanvasState, Defaults)
 {

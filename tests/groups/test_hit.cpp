@@ -4,8 +4,6 @@
 
 using namespace groupstest;
 
-namespace {
-
 // Which shape of a small scene a point at (100, 100) finds.
 enum class TWinner { FrontShape, HighGroup, FirstOfGroup, VectorTile, Item, None };
 // The group whose cluster lies under the point, if any.
@@ -21,8 +19,6 @@ struct THitCase {
     TWinner Winner;
     TClusterIn Cluster = TClusterIn::None;
 };
-
-} // namespace
 
 class HitOrderTest : public GroupsTest, public ::testing::WithParamInterface<THitCase> { };
 

@@ -4,8 +4,6 @@
 
 using namespace groupstest;
 
-namespace {
-
 class InfoWindowTest : public GroupsTest {
 protected:
     TQVShapeInfoWindow* Window(const QString& content)
@@ -34,8 +32,6 @@ protected:
         return best;
     }
 };
-
-} // namespace
 
 TEST_F(InfoWindowTest, EmptyContentHeights)
 {

@@ -5,8 +5,6 @@
 
 using namespace groupstest;
 
-namespace {
-
 // Records requests; answers directions when told (Answer) and traffic when told.
 class TFakeGeo : public TQVGeoLocalise {
 public:
@@ -67,6 +65,8 @@ protected:
     ~RoutesTest() override { Set.reset(); }
     TFakeGeo Geo;
 };
+
+namespace {
 
 const QString Options = QStringLiteral(
     "locale=fr_FR&outFormat=json&timeType=1&enhancedNarrative=true&shapeFormat=raw&generalize=0&unit=k&");

@@ -30,7 +30,7 @@ QString GoldenPath()
     return QStringLiteral(QV_TESTS_DIR "/html/golden/layout_golden.txt");
 }
 
-const char* const Texts[] = {
+const char* const GoldenTexts[] = {
     "Hello world ",
     "The quick brown fox jumps over the lazy dog and keeps running past the old mill by the river ",
     "a  b   c    d\n\ne\r\nf \n",
@@ -172,7 +172,7 @@ std::vector<TCase> DescribeAll()
 {
     std::vector<TCase> all;
     QStringList texts;
-    for (const char* text : Texts)
+    for (const char* text : GoldenTexts)
         texts << QString::fromUtf8(text);
     texts << LongTexts();
     int t = 0;

@@ -16,7 +16,7 @@ TzkWordTag Entry(int n)
     return e;
 }
 
-QStringList Texts(const TzkWordTagList& list)
+QStringList LinearTexts(const TzkWordTagList& list)
 {
     QStringList r;
     for (int32_t i = 0; i < list.size(); ++i)
@@ -64,10 +64,10 @@ TEST(HtmlWordTagList, InsertsErasesAndIndexesLikeAVector)
             ASSERT_EQ(list.back().Text, model.last());
         }
         if (step % 50 == 0) {
-            ASSERT_EQ(Texts(list), model) << step;
+            ASSERT_EQ(LinearTexts(list), model) << step;
         }
     }
-    EXPECT_EQ(Texts(list), model);
+    EXPECT_EQ(LinearTexts(list), model);
 }
 
 TEST(HtmlWordTagList, ANewListStartsEmptyOnTheBufferOfTheLastAndMovesWhole)
@@ -87,19 +87,19 @@ TEST(HtmlWordTagList, ANewListStartsEmptyOnTheBufferOfTheLastAndMovesWhole)
         second.insert(i / 2, Entry(i));
         model.insert(i / 2, QString::number(i));
     }
-    EXPECT_EQ(Texts(second), model);
+    EXPECT_EQ(LinearTexts(second), model);
     TzkWordTagList moved(std::move(second));
-    EXPECT_EQ(Texts(moved), model);
+    EXPECT_EQ(LinearTexts(moved), model);
     EXPECT_TRUE(second.empty()); // NOLINT(bugprone-use-after-move): a moved list is empty
     TzkWordTagList assigned;
     assigned.push_back(Entry(7));
     assigned = std::move(moved);
-    EXPECT_EQ(Texts(assigned), model);
+    EXPECT_EQ(LinearTexts(assigned), model);
     assigned.erase(0);
     model.removeFirst();
     assigned.pop_back();
     model.removeLast();
-    EXPECT_EQ(Texts(assigned), model);
+    EXPECT_EQ(LinearTexts(assigned), model);
 }
 
 TEST(HtmlLinear, EachLinkIsReportedAFixedNumberOfTimesHoweverManyLinesFollow)

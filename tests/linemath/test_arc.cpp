@@ -6,14 +6,14 @@
 #include <vector>
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double Pi = 3.14159265358979323846;
+constexpr double ArcNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double ArcInf = std::numeric_limits<double>::infinity();
+constexpr double ArcPi = 3.14159265358979323846;
 
 // Length in metres on the arc's own sphere (radius 6378137 m).
 double ArcMetres(const TLatLng& a, const TLatLng& b)
 {
-    const double k = Pi / 180;
+    const double k = ArcPi / 180;
     const double s1 = std::sin((a.Lat - b.Lat) * k / 2), s2 = std::sin((a.Lng - b.Lng) * k / 2);
     const double h = std::min(1.0, s1 * s1 + std::cos(a.Lat * k) * std::cos(b.Lat * k) * s2 * s2);
     return 2 * 6378137 * std::asin(std::sqrt(h));
@@ -53,11 +53,11 @@ TEST(GreatCircle, PointCounts)
         { "a quarter of the equator, 1000 km steps", 1000000, 0, 0, 0, 90, 12 },
         { "500 m apart, 1000 m steps", 1000, 48.85, 2.35, 48.85, 2.35 + 500 / 73254.0, 2 },
         { "equal positions", 1000, 10, 20, 10, 20, 2 },
-        { "just under one step", 1000000, 0, 0, 0, 999000 / 6378137.0 * 180 / Pi, 2 },
+        { "just under one step", 1000000, 0, 0, 0, 999000 / 6378137.0 * 180 / ArcPi, 2 },
         { "step of zero", 0, 0, 0, 0, 90, 2 },
         { "negative step", -1000, 0, 0, 0, 90, 2 },
-        { "start not a number", 1000, NaN, 0, 0, 90, 2 },
-        { "end infinite", 1000, 0, 0, 0, Inf, 2 },
+        { "start not a number", 1000, ArcNaN, 0, 0, 90, 2 },
+        { "end infinite", 1000, 0, 0, 0, ArcInf, 2 },
         { "antipodes on the equator", 1000000, 0, 0, 0, 180, 22 },
         { "pole to pole", 1000000, 90, 0, -90, 0, 22 },
         { "1 m steps over half the earth: capped", 1, 0, 0, 0, 179, size_t(GreatCircleMaxSegments) + 1 },

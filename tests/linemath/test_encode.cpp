@@ -9,10 +9,10 @@
 #include <vector>
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double EncodeNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double EncodeInf = std::numeric_limits<double>::infinity();
 
-TQVPointLines MakeLine(const std::vector<TLatLng>& pts)
+TQVPointLines EncodeLine(const std::vector<TLatLng>& pts)
 {
     TQVPointLines line;
     for (const TLatLng& p : pts)
@@ -41,7 +41,7 @@ const QString kPublishedText = QStringLiteral("_p~iF~ps|U_ulLnnqC_mqNvxq`@");
 TEST(EncodedPolyline, PublishedVectorAtPrecision5)
 {
     EXPECT_EQ(EncodePolyline(std::span<const TLatLng>(kPublished), 5), kPublishedText);
-    EXPECT_EQ(EncodePolyline(MakeLine(kPublished), DefaultEncodePrecision), kPublishedText);
+    EXPECT_EQ(EncodePolyline(EncodeLine(kPublished), DefaultEncodePrecision), kPublishedText);
     std::vector<TLatLng> decoded;
     ASSERT_TRUE(DecodePolyline(kPublishedText, 5, decoded));
     ASSERT_EQ(decoded.size(), 3u);
@@ -179,7 +179,8 @@ TEST(EncodedPolyline, EmptyAndBadCoordinates)
 
     // Not a number counts as 0; infinities and absurd values stay within
     // +-2^53 scaled units, so the text decodes to finite numbers.
-    const std::vector<TLatLng> bad { { NaN, NaN }, { 1000, -1000 }, { Inf, -Inf }, { 1e300, -1e300 }, { 2, 1 } };
+    const std::vector<TLatLng> bad { { EncodeNaN, EncodeNaN }, { 1000, -1000 }, { EncodeInf, -EncodeInf },
+        { 1e300, -1e300 }, { 2, 1 } };
     const QString text = EncodePolyline(std::span<const TLatLng>(bad), 6);
     ASSERT_TRUE(DecodePolyline(text, 6, decoded));
     ASSERT_EQ(decoded.size(), bad.size());
@@ -198,7 +199,7 @@ TEST(EncodedPolyline, TextFormatValueCarriesTheMarkAndPrecision6)
 {
     // A last vertex 0.000015 degrees from the one before survives at
     // precision 6 (at precision 5 it would merge into it).
-    const auto line = MakeLine({ { 2.35, 48.85 }, { 2.350015, 48.850015 } });
+    const auto line = EncodeLine({ { 2.35, 48.85 }, { 2.350015, 48.850015 } });
     const QString text = EncodedLatLngText(line);
     ASSERT_TRUE(IsEncodedLatLngText(text));
     EXPECT_EQ(text.mid(1), EncodePolyline(line, 6));

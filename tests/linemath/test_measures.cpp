@@ -9,11 +9,11 @@
 #include <vector>
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double MeasuresNaN = std::numeric_limits<double>::quiet_NaN();
 // Degrees of latitude per kilometre on the distance sphere (6372.795 km).
 constexpr double DegPerKm = 180 / (3.14159265358979323846 * 6372.795);
 
-TQVPointLines MakeLine(std::initializer_list<std::pair<double, double>> latLngs)
+TQVPointLines MeasuresLine(std::initializer_list<std::pair<double, double>> latLngs)
 {
     TQVPointLines line;
     for (const auto& [lat, lng] : latLngs)
@@ -37,7 +37,7 @@ void PlaceView(TQVWorldInfo& world, uint8_t zoom, double lat, double lng)
 
 TEST(LineDistance, ThreeVerticesOneKilometreApart)
 {
-    auto line = MakeLine({ { 0, 0 }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
+    auto line = MeasuresLine({ { 0, 0 }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
     double cache = 0;
     EXPECT_DOUBLE_EQ(LineDistance(line, cache), 2.0);
     EXPECT_DOUBLE_EQ(cache, 2.0);
@@ -56,7 +56,7 @@ TEST(LineDistance, ThreeVerticesOneKilometreApart)
 TEST(LineDistance, RoundsToWholeMetresAndKeepsShortLinesAtZero)
 {
     // One degree along the equator: 111.2263 km.
-    auto line = MakeLine({ { 0, 0 }, { 0, 1 } });
+    auto line = MeasuresLine({ { 0, 0 }, { 0, 1 } });
     double cache = 0;
     EXPECT_DOUBLE_EQ(LineDistance(line, cache), 111.226);
 
@@ -64,8 +64,8 @@ TEST(LineDistance, RoundsToWholeMetresAndKeepsShortLinesAtZero)
         const char* name;
         TQVPointLines line;
     };
-    Case cases[] = { { "empty", MakeLine({}) }, { "single", MakeLine({ { 5, 5 } }) },
-        { "same point twice", MakeLine({ { 5, 5 }, { 5, 5 } }) } };
+    Case cases[] = { { "empty", MeasuresLine({}) }, { "single", MeasuresLine({ { 5, 5 } }) },
+        { "same point twice", MeasuresLine({ { 5, 5 }, { 5, 5 } }) } };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         double km = 0;
@@ -76,7 +76,7 @@ TEST(LineDistance, RoundsToWholeMetresAndKeepsShortLinesAtZero)
 
 TEST(LineDistance, NotANumberVertexAddsNothing)
 {
-    auto line = MakeLine({ { 0, 0 }, { NaN, 0 }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
+    auto line = MeasuresLine({ { 0, 0 }, { MeasuresNaN, 0 }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
     double cache = 0;
     // The segments touching the NaN vertex count 0; the last one 1 km.
     EXPECT_DOUBLE_EQ(LineDistance(line, cache), 1.0);
@@ -92,12 +92,12 @@ TEST(LineLatLngFromMeter, BeforeStartAndPastEnd)
         int32_t idPoint;
     };
     Case cases[] = {
-        { "before start", MakeLine({ { 0, 0 }, { 0, 1 } }), -1, 0 },
-        { "at the rounded end", MakeLine({ { 0, 0 }, { 0, 1 } }), 111226, 1 },
-        { "far past the end", MakeLine({ { 0, 0 }, { 0, 1 }, { 0, 2 } }), 1000000, 2 },
-        { "empty line", MakeLine({}), 0, -1 },
-        { "single vertex", MakeLine({ { 1, 1 } }), 0, 0 },
-        { "empty line, negative", MakeLine({}), -5, 0 },
+        { "before start", MeasuresLine({ { 0, 0 }, { 0, 1 } }), -1, 0 },
+        { "at the rounded end", MeasuresLine({ { 0, 0 }, { 0, 1 } }), 111226, 1 },
+        { "far past the end", MeasuresLine({ { 0, 0 }, { 0, 1 }, { 0, 2 } }), 1000000, 2 },
+        { "empty line", MeasuresLine({}), 0, -1 },
+        { "single vertex", MeasuresLine({ { 1, 1 } }), 0, 0 },
+        { "empty line, negative", MeasuresLine({}), -5, 0 },
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,7 @@ TEST(LineLatLngFromMeter, BeforeStartAndPastEnd)
 
 TEST(LineLatLngFromMeter, HalfwayAlongTwoVertices)
 {
-    auto line = MakeLine({ { 0, 0 }, { 0, 1 } });
+    auto line = MeasuresLine({ { 0, 0 }, { 0, 1 } });
     double cache = 0, lat = 0, lng = 0;
     int32_t id = 0, heading = 0;
     bool end = true;
@@ -145,7 +145,7 @@ TEST(LineLatLngFromMeter, WalksSegmentsFromTheFirstVertex)
 {
     // East 1 km, then north 1 km, then east 1 km again.
     const double kmLng = DegPerKm; // on the equator
-    auto line = MakeLine({ { 0, 0 }, { 0, kmLng }, { DegPerKm, kmLng }, { DegPerKm, 2 * kmLng } });
+    auto line = MeasuresLine({ { 0, 0 }, { 0, kmLng }, { DegPerKm, kmLng }, { DegPerKm, 2 * kmLng } });
     struct Case {
         int32_t meter;
         double lat, lng;
@@ -183,7 +183,7 @@ TEST(LineLatLngFromMeter, HeadingOnAVertexFollowsTheSegment)
 {
     // At the start the position is the segment's first vertex: the heading is
     // the segment's (north), not the bearing of a point to itself.
-    auto line = MakeLine({ { 0, 0 }, { DegPerKm, 0 }, { DegPerKm, DegPerKm } });
+    auto line = MeasuresLine({ { 0, 0 }, { DegPerKm, 0 }, { DegPerKm, DegPerKm } });
     double cache = 0, lat = 0, lng = 0;
     int32_t id = 0, heading = 0;
     bool end = true;
@@ -199,7 +199,7 @@ TEST(LineLatLngFromMeter, LengthBeyondTheVerticesStillSetsTheOutputs)
 {
     // A cached length longer than the vertices' own sum (the cache is the
     // line's, kept until the path changes): the walk stops at the last vertex.
-    auto line = MakeLine({ { 0, 0 }, { DegPerKm, 0 } });
+    auto line = MeasuresLine({ { 0, 0 }, { DegPerKm, 0 } });
     double cache = 5.0, lat = 77, lng = 77;
     int32_t id = 0, heading = 77;
     bool end = false;
@@ -213,7 +213,7 @@ TEST(LineLatLngFromMeter, LengthBeyondTheVerticesStillSetsTheOutputs)
 
 TEST(LineLatLngFromMeter, NotANumberVertexGivesNoCrash)
 {
-    auto line = MakeLine({ { 0, 0 }, { NaN, NaN }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
+    auto line = MeasuresLine({ { 0, 0 }, { MeasuresNaN, MeasuresNaN }, { DegPerKm, 0 }, { 2 * DegPerKm, 0 } });
     double cache = 0, lat = 0, lng = 0;
     int32_t id = 0, heading = 0;
     bool end = false;
@@ -226,7 +226,7 @@ TEST(LineNearestPoint, FindsThePointAndItsDistance)
 {
     TQVWorldInfo world;
     PlaceView(world, 15, 0.02, -0.02);
-    auto line = MakeLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 } });
+    auto line = MeasuresLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 } });
     double lat = 77, lng = 77;
     // 0.001 degrees north of the first segment's middle: about 111 m.
     const double d = LinePositionAndDistanceOfNearestPointTo(line, world, 0.001, 0.005, lat, lng);
@@ -251,12 +251,12 @@ TEST(LineNearestPoint, NothingQualifies)
         double lat, lng;
     };
     Case cases[] = {
-        { "empty", MakeLine({}), 0, 0 },
-        { "single vertex", MakeLine({ { 0, 0 } }), 0, 0 },
-        { "all vertices on one pixel", MakeLine({ { 0, 0 }, { 0, 0 } }), 0, 0.001 },
-        { "40000 pixels away or more", MakeLine({ { 0, 0 }, { 0, 0.01 } }), 0, 2 },
-        { "position not a number", MakeLine({ { 0, 0 }, { 0, 0.01 } }), NaN, 0 },
-        { "vertices not numbers", MakeLine({ { NaN, 0 }, { 0, NaN } }), 0, 0 },
+        { "empty", MeasuresLine({}), 0, 0 },
+        { "single vertex", MeasuresLine({ { 0, 0 } }), 0, 0 },
+        { "all vertices on one pixel", MeasuresLine({ { 0, 0 }, { 0, 0 } }), 0, 0.001 },
+        { "40000 pixels away or more", MeasuresLine({ { 0, 0 }, { 0, 0.01 } }), 0, 2 },
+        { "position not a number", MeasuresLine({ { 0, 0 }, { 0, 0.01 } }), MeasuresNaN, 0 },
+        { "vertices not numbers", MeasuresLine({ { MeasuresNaN, 0 }, { 0, MeasuresNaN } }), 0, 0 },
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +272,7 @@ TEST(LineNearestPoint, PolygonAlsoTestsTheClosingEdge)
     TQVWorldInfo world;
     PlaceView(world, 15, 0.02, -0.02);
     // Three sides of a square; the closing edge runs from (0.01, 0) to (0, 0).
-    auto ring = MakeLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 }, { 0.01, 0 } });
+    auto ring = MeasuresLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 }, { 0.01, 0 } });
     double lat = 0, lng = 0;
     const double pixel = world.PixelToMeter(1, 0.005);
     const double open = LinePositionAndDistanceOfNearestPointTo(ring, world, 0.005, 0.0005, lat, lng, false);
@@ -287,7 +287,7 @@ TEST(LineSegmentDistance, IndexRules)
 {
     TQVWorldInfo world;
     PlaceView(world, 15, 0.02, -0.02);
-    auto line = MakeLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 } });
+    auto line = MeasuresLine({ { 0, 0 }, { 0, 0.01 }, { 0.01, 0.01 } });
     const double pixel = world.PixelToMeter(1, 0.005);
     struct Case {
         int32_t index;
@@ -314,13 +314,13 @@ TEST(LineSegmentDistance, DegenerateSegmentsMeasureToTheirPoint)
     TQVWorldInfo world;
     PlaceView(world, 15, 0.02, -0.02);
     const double pixel = world.PixelToMeter(1, 0.001);
-    auto single = MakeLine({ { 0, 0 } });
+    auto single = MeasuresLine({ { 0, 0 } });
     EXPECT_NEAR(LineDistanceMeterPointToSegment(single, world, 0.001, 0, 0), 111.3, pixel);
-    auto twice = MakeLine({ { 0, 0 }, { 0, 0 } });
+    auto twice = MeasuresLine({ { 0, 0 }, { 0, 0 } });
     EXPECT_NEAR(LineDistanceMeterPointToSegment(twice, world, 0.001, 0, 0), 111.3, pixel);
-    auto bad = MakeLine({ { NaN, 0 }, { 0, 0 } });
+    auto bad = MeasuresLine({ { MeasuresNaN, 0 }, { 0, 0 } });
     EXPECT_EQ(LineDistanceMeterPointToSegment(bad, world, 0.001, 0, 0), 0);
-    EXPECT_EQ(LineDistanceMeterPointToSegment(twice, world, NaN, 0, 0), 0);
+    EXPECT_EQ(LineDistanceMeterPointToSegment(twice, world, MeasuresNaN, 0, 0), 0);
 }
 
 TEST(LineSimplify, DropsVerticesWithinTheTolerance)
@@ -329,8 +329,8 @@ TEST(LineSimplify, DropsVerticesWithinTheTolerance)
     world.setZoom(15);
     // East along the equator, then north-east: the corner is about 26 world
     // pixels off the chord; the second vertex 0.23 pixels off its run.
-    auto line
-        = MakeLine({ { 0, 0 }, { 0.00001, 0.001 }, { 0, 0.002 }, { 0, 0.003 }, { 0.001, 0.004 }, { 0.002, 0.005 } });
+    auto line = MeasuresLine(
+        { { 0, 0 }, { 0.00001, 0.001 }, { 0, 0.002 }, { 0, 0.003 }, { 0.001, 0.004 }, { 0.002, 0.005 } });
     TQVPointLine* corner = line[3].get();
     LineSimplify(line, world, 5);
     ASSERT_EQ(line.size(), 3u);
@@ -343,7 +343,8 @@ TEST(LineSimplify, DropsVerticesWithinTheTolerance)
     // Zoom 24: world pixels beyond 32 bits are measured from the first vertex
     // (the second vertex lies 1.2 pixels off, the third 12).
     world.setZoom(24);
-    auto deep = MakeLine({ { 60, 170 }, { 60.00000005, 170.0000005 }, { 60, 170.000001 }, { 60.00001, 170.0000015 } });
+    auto deep
+        = MeasuresLine({ { 60, 170 }, { 60.00000005, 170.0000005 }, { 60, 170.000001 }, { 60.00001, 170.0000015 } });
     LineSimplify(deep, world, 2);
     EXPECT_EQ(deep.size(), 3u);
 }
@@ -352,13 +353,13 @@ TEST(LineSimplify, ShortAndBadLinesAreSafe)
 {
     TQVWorldInfo world;
     world.setZoom(10);
-    auto empty = MakeLine({});
+    auto empty = MeasuresLine({});
     LineSimplify(empty, world, 5);
     EXPECT_TRUE(empty.empty());
-    auto two = MakeLine({ { 0, 0 }, { 0, 0 } });
+    auto two = MeasuresLine({ { 0, 0 }, { 0, 0 } });
     LineSimplify(two, world, 5);
     EXPECT_EQ(two.size(), 2u);
-    auto bad = MakeLine({ { NaN, 0 }, { 95, 200 }, { 0, NaN }, { 1, 1 } });
+    auto bad = MeasuresLine({ { MeasuresNaN, 0 }, { 95, 200 }, { 0, MeasuresNaN }, { 1, 1 } });
     LineSimplify(bad, world, -3);
     EXPECT_GE(bad.size(), 2u);
     EXPECT_EQ(bad.front()->Lng(), 0);

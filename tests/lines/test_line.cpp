@@ -10,9 +10,9 @@ using namespace linestest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF;
-constexpr TAlphaColor Red = 0xFFFF0000;
-constexpr TAlphaColor Blue = 0xFF0000FF;
+constexpr TAlphaColor LineWhite = 0xFFFFFFFF;
+constexpr TAlphaColor LineRed = 0xFFFF0000;
+constexpr TAlphaColor LineBlue = 0xFF0000FF;
 
 TEST_F(LinesTest, AddTakesPairsOnly)
 {
@@ -150,7 +150,7 @@ TEST_F(LinesTest, VisiblePercentage)
     DrawShape(line);
     EXPECT_EQ(line->LastDrawPoint(), line->ScreenPoints()[4]);
     // Nothing drawn past the fifth point.
-    EXPECT_TRUE(InkBounds(Picture(), White).right() < line->ScreenPoints()[5].X - 2);
+    EXPECT_TRUE(InkBounds(Picture(), LineWhite).right() < line->ScreenPoints()[5].X - 2);
 }
 
 TEST_F(LinesTest, DrawingReducesLongLines)
@@ -170,8 +170,8 @@ TEST_F(LinesTest, DashedLineWithBorder)
 {
     TQVShapeLine* line = AddLineAt({ { 20, 100 }, { 180, 100 } });
     line->setWeight(4);
-    line->setColor(Red);
-    line->setBorderColor(Blue);
+    line->setColor(LineRed);
+    line->setBorderColor(LineBlue);
     line->setBorderSize(2);
     line->setPenStyle(psDash);
     DrawShape(line);
@@ -179,15 +179,15 @@ TEST_F(LinesTest, DashedLineWithBorder)
     // The border shows on both sides of the stroke, solid.
     int borderAbove = 0, redOnAxis = 0, blueOnAxis = 0;
     for (int x = 30; x < 170; ++x) {
-        borderAbove += PixelIs(Picture(), x, y - 3, Blue, 40) ? 1 : 0;
-        redOnAxis += PixelIs(Picture(), x, y, Red, 40) ? 1 : 0;
-        blueOnAxis += PixelIs(Picture(), x, y, Blue, 40) ? 1 : 0;
+        borderAbove += PixelIs(Picture(), x, y - 3, LineBlue, 40) ? 1 : 0;
+        redOnAxis += PixelIs(Picture(), x, y, LineRed, 40) ? 1 : 0;
+        blueOnAxis += PixelIs(Picture(), x, y, LineBlue, 40) ? 1 : 0;
     }
     EXPECT_GT(borderAbove, 130);
     // Dashes: red where the stroke is on, the border in the gaps.
     EXPECT_GT(redOnAxis, 70);
     EXPECT_GT(blueOnAxis, 15);
-    EXPECT_TRUE(PixelIs(Picture(), 100, y - 8, White, 8));
+    EXPECT_TRUE(PixelIs(Picture(), 100, y - 8, LineWhite, 8));
 }
 
 TEST_F(LinesTest, VertexHandlesEditThroughTheLine)

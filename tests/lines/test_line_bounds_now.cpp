@@ -108,16 +108,12 @@ TEST_F(LinesTest, HandleGroupFollowsEditableAndVisible)
     }
 }
 
-namespace {
-
 class MapLineBounds : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Map.ShowAndPaint(320, 240)); }
     TLoopbackTileHosts Hosts;
     TMapInternals Map;
 };
-
-} // namespace
 
 TEST_F(MapLineBounds, MapAddersLeaveTheBox)
 {

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapLines : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Map.ShowAndPaint(320, 240)); }
     TLoopbackTileHosts Hosts;
     TMapInternals Map;
 };
+
+namespace {
 
 TEST_F(MapLines, AddersKeepEveryPoint)
 {

@@ -7,9 +7,9 @@ using namespace linestest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF;
-constexpr TAlphaColor Red = 0xFFFF0000;
-constexpr TAlphaColor Blue = 0xFF0000FF;
+constexpr TAlphaColor PolygonWhite = 0xFFFFFFFF;
+constexpr TAlphaColor PolygonRed = 0xFFFF0000;
+constexpr TAlphaColor PolygonBlue = 0xFF0000FF;
 
 TEST_F(LinesTest, PolygonDefaults)
 {
@@ -22,8 +22,8 @@ TEST_F(LinesTest, PolygonDefaults)
     EXPECT_EQ(p->OrderClass(), qvOrderPolygon);
     p->setFillOpacity(300);
     EXPECT_EQ(p->FillOpacity(), 100);
-    p->setBorderColor(Blue);
-    EXPECT_EQ(p->Color(), Blue);
+    p->setBorderColor(PolygonBlue);
+    EXPECT_EQ(p->Color(), PolygonBlue);
     p->setBorderSize(3);
     EXPECT_EQ(p->Weight(), 3);
 }
@@ -116,13 +116,13 @@ TEST_F(LinesTest, FilledPolygonWithHole)
     TQVShapePolygone* hole = AddPolygonAt({ { 80, 80 }, { 120, 80 }, { 120, 120 }, { 80, 120 } });
     hole->setHoleParent(outer);
     outer->setFillOpacity(100);
-    outer->setBorderColor(Blue);
+    outer->setBorderColor(PolygonBlue);
     DrawShape(outer);
     DrawShape(hole);
-    EXPECT_TRUE(PixelIs(Picture(), 60, 100, Red, 40));
-    EXPECT_TRUE(PixelIs(Picture(), 100, 100, White, 8)); // the hole stays open
-    EXPECT_TRUE(PixelIs(Picture(), 20, 100, White, 8));
-    EXPECT_TRUE(PixelIs(Picture(), 40, 100, Blue, 60)); // outline
+    EXPECT_TRUE(PixelIs(Picture(), 60, 100, PolygonRed, 40));
+    EXPECT_TRUE(PixelIs(Picture(), 100, 100, PolygonWhite, 8)); // the hole stays open
+    EXPECT_TRUE(PixelIs(Picture(), 20, 100, PolygonWhite, 8));
+    EXPECT_TRUE(PixelIs(Picture(), 40, 100, PolygonBlue, 60)); // outline
     EXPECT_TRUE(outer->IsHover(60, 100));
     EXPECT_FALSE(outer->IsHover(100, 100));
     // While the map moves only the outline is drawn.
@@ -130,7 +130,7 @@ TEST_F(LinesTest, FilledPolygonWithHole)
     Set->isMoving = true;
     DrawShape(outer);
     Set->isMoving = false;
-    EXPECT_TRUE(PixelIs(Picture(), 60, 100, White, 8));
+    EXPECT_TRUE(PixelIs(Picture(), 60, 100, PolygonWhite, 8));
 }
 
 TEST_F(LinesTest, PictureFill)
@@ -145,7 +145,7 @@ TEST_F(LinesTest, PictureFill)
     ClearCanvas();
     DrawShape(p);
     EXPECT_FALSE(p->Graphic().isNull());
-    EXPECT_TRUE(PixelIs(Picture(), 100, 100, Blue, 40));
+    EXPECT_TRUE(PixelIs(Picture(), 100, 100, PolygonBlue, 40));
 }
 
 TEST_F(LinesTest, SelfIntersectingPolygon)

@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
-
 // Counts the posted events (QEvent::User, standing for the layout, polish
 // and update requests a window has queued) a window receives once its own
 // destructor has begun: its derived part is gone then, and such an event
@@ -29,6 +27,8 @@ public:
     int Count = 0;
 };
 
+namespace {
+
 // QWidget's destructor deletes the children after ~TWatchedWindow has
 // marked the window as going, so the map's destructor runs with its parent
 // half destroyed.
@@ -44,6 +44,8 @@ public:
 private:
     TLateEventCounter* FCounter;
 };
+
+} // namespace
 
 class MapDestruction : public ::testing::Test {
 protected:
@@ -64,6 +66,8 @@ protected:
     int Before = 0;
     TLateEventCounter Late;
 };
+
+namespace {
 
 TEST_F(MapDestruction, AParentNeverShownGoesBeforeAnyEventWasProcessed)
 {

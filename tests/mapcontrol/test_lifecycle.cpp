@@ -5,12 +5,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapLifecycle : public ::testing::Test {
 protected:
     TLoopbackTileHosts Hosts;
 };
+
+namespace {
 
 TEST_F(MapLifecycle, ConstructionDefaults)
 {

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
-
 class MapLocks : public ::testing::Test {
 protected:
     TLoopbackTileHosts Hosts;
 };
+
+namespace {
 
 using TDrawLock = TNativeMapControl::TDrawLock;
 using TGroupsLock = TNativeMapControl::TGroupsLock;

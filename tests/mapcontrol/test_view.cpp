@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-namespace {
-
 class MapView : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Map.ShowAndPaint(640, 480)); }
     TLoopbackTileHosts Hosts;
     TMapInternals Map;
 };
+
+namespace {
 
 TEST_F(MapView, UrlReadsZoomScaleAndCentre)
 {

@@ -13,7 +13,7 @@ namespace {
 using shapetest::ShapesTest;
 
 // Texts that would break the framing if a writer forgot to escape them.
-const QString Hostile[] = {
+const QString RecordsHostile[] = {
     QStringLiteral("semi;colon"),
     QStringLiteral("equals=sign"),
     QStringLiteral("carriage\rreturn"),
@@ -72,7 +72,7 @@ void ExpectCommonEqual(TQVShape* a, TQVShape* b)
 TEST(MapFileRecords, MarkerRoundTripWithHostileTexts)
 {
     int i = 0;
-    for (const QString& text : Hostile) {
+    for (const QString& text : RecordsHostile) {
         SCOPED_TRACE(text.toStdString());
         TQVShapeMarker a;
         FillCommon(&a, text, i);
@@ -113,7 +113,7 @@ TEST(MapFileRecords, MarkerRoundTripWithHostileTexts)
 TEST(MapFileRecords, POIRoundTripWithHostileTexts)
 {
     int i = 0;
-    for (const QString& text : Hostile) {
+    for (const QString& text : RecordsHostile) {
         SCOPED_TRACE(text.toStdString());
         TQVShapePOI a;
         FillCommon(&a, text, i);
@@ -257,7 +257,7 @@ TEST_F(MapFileListsTest, ListsRoundTripWithoutPhantomShapes)
     for (int i = 0; i < 3; ++i) {
         TQVShapeMarker* m = AddMarkerAt(50 + i * 10, 60);
         m->setName(QStringLiteral("m%1").arg(i));
-        m->setHint(Hostile[i]);
+        m->setHint(RecordsHostile[i]);
         AddPoiAt(20 + i, 30)->setName(QStringLiteral("p%1").arg(i));
     }
     Group->Markers()->getMarker(1)->setSerialize(false);
@@ -272,7 +272,7 @@ TEST_F(MapFileListsTest, ListsRoundTripWithoutPhantomShapes)
     ASSERT_EQ(copy->Markers()->Count(), 2);
     EXPECT_EQ(copy->Markers()->at(0)->Name(), QStringLiteral("m0"));
     EXPECT_EQ(copy->Markers()->at(1)->Name(), QStringLiteral("m2"));
-    EXPECT_EQ(copy->Markers()->at(1)->Hint(), Hostile[2]);
+    EXPECT_EQ(copy->Markers()->at(1)->Hint(), RecordsHostile[2]);
     EXPECT_EQ(copy->Markers()->LastMarker(), copy->Markers()->at(1));
     EXPECT_EQ(copy->Markers()->getName(QStringLiteral("m2")), copy->Markers()->at(1));
     // Positions keep 15 significant digits.

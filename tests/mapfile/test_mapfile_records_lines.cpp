@@ -30,6 +30,8 @@ const QString Hostile[] = {
     QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy 東京 😀"),
 };
 
+} // namespace
+
 class RecordsTest : public ShapesTest {
 protected:
     // Writes the list, reads it into a fresh group and returns that group.
@@ -119,6 +121,8 @@ protected:
         EXPECT_EQ(a->Latitude(), b->Latitude());
     }
 };
+
+namespace {
 
 TEST_F(RecordsTest, LinesAndPolygonsRoundTripEveryFieldInBothVertexForms)
 {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 class LineHandleInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,6 +59,8 @@ protected:
     int MapShapeDragEnd = 0;
     int MapShapeDbl = 0;
 };
+
+namespace {
 
 TEST_F(LineHandleInput, HandleUnderThePointerIsTheVertexHandleNotTheLine)
 {

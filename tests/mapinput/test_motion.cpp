@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
-
 // The map fills a window: only a map that has a parent paints (and coasts).
 class MapMotion : public ::testing::Test {
 protected:
@@ -38,6 +36,8 @@ protected:
     TMapInternals Map { &Window };
     TInputRecord Rec { Map };
 };
+
+namespace {
 
 TEST_F(MapMotion, DragReleaseCoastsUntilItsStepsRoundToNothing)
 {

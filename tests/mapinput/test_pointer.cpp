@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapPointer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,6 +27,8 @@ protected:
     TMapInternals Map;
     TInputRecord Rec { Map };
 };
+
+namespace {
 
 TEST_F(MapPointer, ReleaseCloserThanFivePixelsIsAClick)
 {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapShapeInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +61,8 @@ protected:
     int MapShapeDbl = 0;
     bool CancelDrag = false;
 };
+
+namespace {
 
 TEST_F(MapShapeInput, PressGoesToTheShapeItsOwnHandlerFirst)
 {

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapZoomInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,6 +29,8 @@ protected:
     TMapInternals Map;
     TInputRecord Rec { Map };
 };
+
+namespace {
 
 TEST_F(MapZoomInput, WheelZoomsAroundThePointer)
 {

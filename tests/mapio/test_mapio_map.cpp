@@ -7,13 +7,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
-
 class MapIoMap : public ::testing::Test {
 protected:
     TLoopbackTileHosts Hosts;
     QString Dir = MakeTempDir();
 };
+
+namespace {
 
 void ExpectView(
     const TMapInternals& map, double lat, double lng, int zoom, int scale, bool draggable, TTileServer server)

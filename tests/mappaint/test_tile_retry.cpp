@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstdio>
 
-namespace {
-
 class TileRetryTest : public PaintTest {
 protected:
     // The 50 ms timer's round as the running program makes it: the tick,
@@ -21,8 +19,6 @@ protected:
         Map->PumpTick();
     }
 };
-
-} // namespace
 
 TEST_F(TileRetryTest, AFailedTileIsAskedAgainWhenItsDelayEndsWithoutInput)
 {

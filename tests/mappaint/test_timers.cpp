@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 class TimerTest : public PaintTest {
 protected:
     // Shows the map with every tile of the view in memory, so each frame is
@@ -28,6 +26,8 @@ protected:
             Map->Redraw();
     }
 };
+
+namespace {
 
 TEST_F(TimerTest, RepaintRequestsBecomeOneRepaint)
 {

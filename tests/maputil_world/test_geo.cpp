@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
+constexpr double GeoPi = 3.14159265358979323846;
 
 std::vector<int> KeptIndices(const std::vector<TPoint>& pts, double tolerance)
 {
@@ -25,8 +25,8 @@ TEST(Angles, ArcTan2ExCoversMinusHalfPiToThreeHalvesPi)
     struct Case {
         double Y, X, Expected;
     };
-    const Case cases[] = { { 0, 0, Pi / 2 }, { 1, 0, Pi / 2 }, { -1, 0, -Pi / 2 }, { 1, 1, Pi / 4 }, { -1, 1, -Pi / 4 },
-        { 1, -1, 3 * Pi / 4 }, { -1, -1, 5 * Pi / 4 }, { 0, -1, Pi } };
+    const Case cases[] = { { 0, 0, GeoPi / 2 }, { 1, 0, GeoPi / 2 }, { -1, 0, -GeoPi / 2 }, { 1, 1, GeoPi / 4 },
+        { -1, 1, -GeoPi / 4 }, { 1, -1, 3 * GeoPi / 4 }, { -1, -1, 5 * GeoPi / 4 }, { 0, -1, GeoPi } };
     for (const auto& c : cases)
         EXPECT_NEAR(ArcTan2Ex(c.Y, c.X), c.Expected, 1e-15) << c.Y << "," << c.X;
     EXPECT_EQ(SignOf(0), 1);
@@ -48,7 +48,7 @@ TEST(GeoDistance, AntipodalPointsGiveHalfTheCircumference)
     // The haversine term rounds to 1.0000000000000002 here; its root is 1.
     const double d = GeoDistance(87.5, 0, -87.5, 180);
     EXPECT_FALSE(std::isnan(d));
-    EXPECT_NEAR(d, Pi * 6372.795, 1e-6);
+    EXPECT_NEAR(d, GeoPi * 6372.795, 1e-6);
 }
 
 TEST(GeoBearing, WholeDegreesNotNormalised)
@@ -85,7 +85,7 @@ TEST(GeoDestination, OnTheEquatorialRadius)
 
 TEST(GeoBoundingBox, AroundAPointAcrossTheAntimeridianAndOverAPole)
 {
-    const double oneDegreeKm = 6378.137 * Pi / 180;
+    const double oneDegreeKm = 6378.137 * GeoPi / 180;
     struct Case {
         double Lat, Lng, Km, LatMin, LngMin, LatMax, LngMax;
     };

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double TilesNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST(TileNumbers, KnownPlaces)
@@ -56,8 +56,8 @@ TEST(TileNumbers, EdgesOfATileGiveItsNumbersBack)
 
 TEST(TileNumbers, OddInputSaturatesInsteadOfOverflowing)
 {
-    EXPECT_EQ(LongitudeToTileX(3, NaN), 0);
-    EXPECT_EQ(LatitudeToTileY(3, NaN), 0);
+    EXPECT_EQ(LongitudeToTileX(3, TilesNaN), 0);
+    EXPECT_EQ(LatitudeToTileY(3, TilesNaN), 0);
     EXPECT_EQ(LongitudeToTileX(60, 179), INT32_MAX);
     EXPECT_EQ(LongitudeToTileX(60, -180), 0);
     EXPECT_EQ(LatitudeToTileY(60, -80), INT32_MAX);

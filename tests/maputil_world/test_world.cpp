@@ -8,8 +8,8 @@
 #include <thread>
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double WorldNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double WorldInf = std::numeric_limits<double>::infinity();
 constexpr double LatLimit = 85.05112878;
 // Latitude of the world's top edge, just inside LatLimit.
 constexpr double WorldEdgeLat = 85.0511287798066;
@@ -74,9 +74,9 @@ TEST(WorldInfo, WorldPixelOfPositionsAtTheEdges)
         { 0, 180.0001, { 0, 0 } },
         { 90, 0, { 0, 0 } },
         { -90, 0, { 0, 0 } },
-        { NaN, 0, { 0, 0 } },
-        { 0, NaN, { 0, 0 } },
-        { Inf, 0, { 0, 0 } },
+        { WorldNaN, 0, { 0, 0 } },
+        { 0, WorldNaN, { 0, 0 } },
+        { WorldInf, 0, { 0, 0 } },
         { 0, -1e300, { 0, 0 } },
     };
     for (const auto& c : cases)
@@ -99,7 +99,7 @@ TEST(WorldInfo, ViewPixelIsShiftedByTheOriginAndSaturatesWithoutRangeCheck)
         { 86, 180, 412, -67 }, // no range check: above the world's top
         { 90, 0, 156, INT32_MIN }, // the north pole has no finite pixel
         { 0, 1e300, INT32_MAX, 206 },
-        { NaN, NaN, 0, 0 },
+        { WorldNaN, WorldNaN, 0, 0 },
     };
     for (const auto& c : cases) {
         int32_t x = -7, y = -7;
@@ -259,7 +259,7 @@ TEST(WorldInfo, ContainsLatLngIncludesTheEdges)
         bool In;
     };
     const Case cases[] = { { 42, 0, true }, { 40, -1, true }, { 45, 2, true }, { 45.0001, 0, false },
-        { 42, -1.0001, false }, { NaN, 0, false } };
+        { 42, -1.0001, false }, { WorldNaN, 0, false } };
     for (const auto& c : cases)
         EXPECT_EQ(w.ContainsLatLng(c.Lat, c.Lng), c.In) << c.Lat << "," << c.Lng;
     // Bounds across the antimeridian are not treated specially.

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-namespace {
 class Async : public ServicesTest {
 protected:
     void SetUp() override
@@ -26,7 +25,6 @@ protected:
         return route;
     }
 };
-} // namespace
 
 TEST_F(Async, QueuedRequestsRunInOrderAndCompleteOnTheMainThread)
 {

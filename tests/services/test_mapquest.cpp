@@ -5,7 +5,6 @@
 
 #include <QFile>
 
-namespace {
 class MapQuest : public ServicesTest {
 protected:
     void SetUp() override
@@ -26,7 +25,6 @@ protected:
         return lines;
     }
 };
-} // namespace
 
 TEST_F(MapQuest, SynchronousRequestsSendTheirPathsAndEncodedQueries)
 {

@@ -4,8 +4,6 @@
 
 using namespace shapetest;
 
-namespace {
-
 struct TViewCase {
     const char* Name;
     double FirstLat, FirstLng; // the first marker
@@ -15,8 +13,6 @@ struct TViewCase {
 };
 
 class MarkerListViewTest : public ShapesTest, public ::testing::WithParamInterface<TViewCase> { };
-
-} // namespace
 
 TEST_P(MarkerListViewTest, AnswersAsItsBoundsWould)
 {

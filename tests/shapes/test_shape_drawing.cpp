@@ -10,6 +10,8 @@ constexpr TAlphaColor White = 0xFFFFFFFF;
 constexpr TAlphaColor Red = 0xFFFF0000;
 constexpr TAlphaColor Blue = 0xFF0000FF;
 
+} // namespace
+
 class ShapeDrawing : public ShapesTest {
 protected:
     // The picture of the name, once the image thread has it.
@@ -19,6 +21,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !Set->getGraphic(name).isNull(); }, 5000));
     }
 };
+
+namespace {
 
 struct TFigureCase {
     TPOIShape figure;

@@ -5,8 +5,6 @@
 
 using namespace shapetest;
 
-namespace {
-
 class ShapeQuietBuild : public ShapesTest {
 protected:
     // A marker in the view with nothing owed: the group painted, no message.
@@ -22,6 +20,8 @@ protected:
     bool RepaintOwed() const { return Group->Modified() || Repaints > 0 || Updates > 0; }
     int Updates = 0;
 };
+
+namespace {
 
 TEST_F(ShapeQuietBuild, FillingInsideTheScopeRaisesNothing)
 {

@@ -8,6 +8,8 @@ namespace {
 
 using groupstest::GroupsTest;
 
+} // namespace
+
 class StyledShapes : public GroupsTest {
 protected:
     StyledShapes() { Set->Styles()->setRules(DefaultStyleSheet()); }
@@ -20,6 +22,8 @@ protected:
         Paint();
     }
 };
+
+namespace {
 
 struct TZoomCase {
     int32_t Zoom;

@@ -30,6 +30,8 @@ const TVariableCase Variables[] = {
     { "QV_VECTORMAPZEN_HOST", TTileHost::VectorMapZen, tsVectorMapZen },
 };
 
+} // namespace
+
 // Clears every variable and setting around each test.
 class TileHostEnvTest : public ::testing::Test {
 protected:
@@ -51,6 +53,8 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 };
+
+namespace {
 
 size_t LineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 

@@ -6,11 +6,11 @@
 
 namespace {
 
-const QColor Red(230, 20, 20);
-const QColor Green(20, 210, 40);
+const QColor AnswerRed(230, 20, 20);
+const QColor AnswerGreen(20, 210, 40);
 
 // Jobs queued or in progress on the server's threads.
-int Pending(TNativeMapServer& server)
+int AnswerPending(TNativeMapServer& server)
 {
     int pending = 0;
     for (int i = 0; i < 4; ++i)
@@ -23,7 +23,7 @@ int Pending(TNativeMapServer& server)
 TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
 {
     FakeClock clock; // the back-off delay does not pass while the test runs
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red, 16));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", AnswerRed, 16));
     // The tile (4, 5) failed once: it waits out its back-off.
     ServeTile(4, 5, 12, QByteArray("no tile"), 500);
     Ask(4, 5, 12);
@@ -54,7 +54,7 @@ TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
         EXPECT_EQ(!answer.Picture.isNull(), c.Picture);
         EXPECT_EQ(Tiles->LoadingTiles() - before, c.Asked);
         if (c.Picture) {
-            EXPECT_EQ(answer.Picture.pixelColor(8, 8).red(), Red.red());
+            EXPECT_EQ(answer.Picture.pixelColor(8, 8).red(), AnswerRed.red());
         }
     }
     // The one report is the queued miss; a waiting tile asks for no frame.
@@ -71,31 +71,31 @@ TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
 
 TEST_F(TileServerTest, TheDrainStoresPicturesTheThreadsDecoded)
 {
-    ASSERT_TRUE(
-        Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) }, { { 12, 4, 5 }, MakeTilePicture("JPG", Green) } }));
+    ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", AnswerRed) },
+        { { 12, 4, 5 }, MakeTilePicture("JPG", AnswerGreen) } }));
     // Both pictures were decoded on their way into the received list.
     const int64_t decoded = TileDecodeCount();
     EXPECT_EQ(TakeAll(), 2);
     EXPECT_EQ(TileDecodeCount(), decoded) << "the main thread decoded a delivered tile";
     EXPECT_TRUE(IsCached(3, 5, 12));
     EXPECT_TRUE(IsCached(4, 5, 12));
-    EXPECT_EQ(ReadFileBytes(CachedPath(4, 5, 12)), MakeTilePicture("JPG", Green));
+    EXPECT_EQ(ReadFileBytes(CachedPath(4, 5, 12)), MakeTilePicture("JPG", AnswerGreen));
     const TTileAnswer answer = Draw(true, 4, 5, 12, TRectF { 0, 0, 256, 256 });
     ASSERT_EQ(answer.State, TTileState::Drawn);
-    EXPECT_NEAR(Surface->Image().pixelColor(128, 128).green(), Green.green(), 12);
+    EXPECT_NEAR(Surface->Image().pixelColor(128, 128).green(), AnswerGreen.green(), 12);
 }
 
 TEST_F(TileServerTest, ADamagedDiskFileDecodedOnTheThreadIsDeletedAndDownloadedAgain)
 {
     // A cut-off file in the disk cache, asked while direct loads are off:
     // the thread reads it, fails to decode it, and the drain deletes it.
-    QByteArray cut = MakeTilePicture("PNG", Red);
+    QByteArray cut = MakeTilePicture("PNG", AnswerRed);
     cut.chop(cut.size() / 2);
     WriteFileBytes(CachedPath(3, 5, 12), cut);
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Green));
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", AnswerGreen));
     Tiles->setDirectLoadLocalTile(false);
     Ask(3, 5, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && Pending(*Tiles) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && AnswerPending(*Tiles) == 0; }));
     Reports.clear();
     TakeAll();
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 0 }));
@@ -107,7 +107,7 @@ TEST_F(TileServerTest, ADamagedDiskFileDecodedOnTheThreadIsDeletedAndDownloadedA
     ASSERT_TRUE(WaitForDownloads(requests + 1));
     TakeAll();
     EXPECT_TRUE(IsCached(3, 5, 12));
-    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", Green));
+    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", AnswerGreen));
 }
 
 TEST_F(TileServerTest, DownloadedVectorTilesReachTheirGroupsThroughTheReceiveRoad)

@@ -9,8 +9,10 @@
 
 namespace {
 
-const QColor Red(220, 30, 30);
-const QColor Green(30, 200, 60);
+const QColor BackoffRed(220, 30, 30);
+const QColor BackoffGreen(30, 200, 60);
+
+} // namespace
 
 class TileBackoffTest : public TileServerTest {
 protected:
@@ -23,8 +25,6 @@ protected:
 
     FakeClock Clock;
 };
-
-} // namespace
 
 TEST(TTileBackoff, DelayDoublesFromOneSecondUpToFiveMinutes)
 {
@@ -72,7 +72,7 @@ TEST(TTileBackoff, ADeadHostDoesNotGrowTheTableWithoutBound)
 
 TEST_F(TileBackoffTest, AMissingTileIsAskedAtGrowingIntervalsThenDrawnWhenItComes)
 {
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffRed), 404);
     const uint32_t start = Clock.Now();
     std::vector<uint32_t> asked;
     // Paints four times a second for 10 s.
@@ -89,7 +89,7 @@ TEST_F(TileBackoffTest, AMissingTileIsAskedAtGrowingIntervalsThenDrawnWhenItCome
     EXPECT_EQ(Tiles->Backoff().Failures(TTileKey { 12, 3, 5 }), 4);
 
     // The server has the tile now; the next ask after the delay draws it.
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Green));
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffGreen));
     Clock.Set(start + 14999);
     Paint(3, 5, 12);
     EXPECT_FALSE(Drawn(3, 5, 12));
@@ -102,7 +102,7 @@ TEST_F(TileBackoffTest, AMissingTileIsAskedAtGrowingIntervalsThenDrawnWhenItCome
 
 TEST_F(TileBackoffTest, AChangeOfServiceHostOrCacheAsksAgainAtOnce)
 {
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffRed), 404);
     struct Case {
         const char* Name;
         std::function<void()> Reset;
@@ -134,7 +134,7 @@ TEST_F(TileBackoffTest, AChangeOfServiceHostOrCacheAsksAgainAtOnce)
 
 TEST_F(TileBackoffTest, ADamagedDiskFileIsDeletedAndReplacedByTheDownload)
 {
-    const QByteArray good = MakeTilePicture("PNG", Green);
+    const QByteArray good = MakeTilePicture("PNG", BackoffGreen);
     ServeTile(3, 5, 12, good);
     ServeTile(5, 5, 12, good);
     // Read at once (a visible tile) and by a thread (an invisible one).
@@ -168,7 +168,7 @@ TEST_F(TileBackoffTest, AStaleTemporaryFileGoesAtTheNextTrimOfItsFolder)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red));
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffRed));
     Paint(3, 5, 12);
     ASSERT_TRUE(IsCached(3, 5, 12));
     EXPECT_FALSE(QFile::exists(stale));
@@ -210,7 +210,7 @@ TEST_F(TileBackoffTest, OversizedPicturesAndBodiesAreRefusedUndecodedAndWaitThei
 
 TEST_F(TileBackoffTest, ATileWaitingOutItsDelayIsNotReportedSoAnOfflineMapStopsRepainting)
 {
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red), 404);
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffRed), 404);
     std::vector<int32_t> reports;
     Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) { reports.push_back(t); });
     Paint(3, 5, 12); // asked and failed: the tile now waits 1 s

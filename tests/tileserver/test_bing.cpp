@@ -10,12 +10,14 @@
 
 namespace {
 
-QByteArray ReadFixture(const QString& name)
+QByteArray BingFixture(const QString& name)
 {
     QFile file(FixturePath(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll();
 }
+
+} // namespace
 
 // Points the REST host at a loopback server for the life of a test.
 class BingTest : public ::testing::Test {
@@ -34,6 +36,8 @@ protected:
 
     LoopbackServer Server;
 };
+
+namespace {
 
 // A line of vertices as the altitude queries see it.
 class TestLine : public TAltitudeVertices, public TObject {
@@ -86,7 +90,7 @@ TEST(BingQuadKey, StandardKeys)
 
 TEST(BingMetadata, ParsesTemplateAndAttributionFromFixture)
 {
-    const TBingMetadata m = ParseBingMetadata(QString::fromUtf8(ReadFixture("bing_metadata_road.xml")));
+    const TBingMetadata m = ParseBingMetadata(QString::fromUtf8(BingFixture("bing_metadata_road.xml")));
     EXPECT_TRUE(m.HasImageUrl);
     EXPECT_EQ(m.ImageUrl,
         "http://ecn.{subdomain}.tiles.virtualearth.net/tiles/r{quadkey}.jpeg?g=14245&amp;mkt=&amp;shading=hill");
@@ -132,7 +136,7 @@ TEST(BingElevations, TextBetweenTheMarkers)
 
 TEST_F(BingTest, CreatingTheClientFetchesRoadMetadata)
 {
-    ServeMetadata("Road", ReadFixture("bing_metadata_road.xml"));
+    ServeMetadata("Road", BingFixture("bing_metadata_road.xml"));
     TqvBingRest client(QStringLiteral("KEY123"));
     EXPECT_EQ(client.Imagery(), bisRoad);
     ASSERT_EQ(Server.RequestCount(), 1);

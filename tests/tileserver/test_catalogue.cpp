@@ -8,7 +8,7 @@
 
 namespace {
 
-QByteArray ReadFixture(const QString& name)
+QByteArray CatalogueFixture(const QString& name)
 {
     QFile file(FixturePath(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -20,13 +20,15 @@ QString UrlOf(TNativeMapServer& server, int32_t x, int32_t y, int32_t z) { retur
 const char* const OsmAttribution = "Map data © OpenStreetMap contributors, CC-BY-SA, Mapnik";
 const char* const HereAttribution = "Map data © Here";
 
+} // namespace
+
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         setBingRestHost(Server.BaseUrl());
         LoopbackServer::Route metadata;
-        metadata.Body = ReadFixture("bing_metadata_road.xml");
+        metadata.Body = CatalogueFixture("bing_metadata_road.xml");
         for (const char* set : { "Road", "Aerial", "AerialWithLabels" })
             Server.SetRoute(std::string("/REST/V1/Imagery/Metadata/") + set, metadata);
         Tiles = std::make_unique<TNativeMapServer>(nullptr, &Parent, 20, 0);
@@ -42,8 +44,6 @@ protected:
     TObject Parent;
     std::unique_ptr<TNativeMapServer> Tiles;
 };
-
-} // namespace
 
 TEST_F(CatalogueTest, EveryServiceWithItsFolderFormatZoomsAttributionAndUrls)
 {

@@ -8,9 +8,9 @@
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Blue(0, 0, 255);
-const QColor Green(0, 255, 0);
+const QColor ServerRed(255, 0, 0);
+const QColor ServerBlue(0, 0, 255);
+const QColor ServerGreen(0, 255, 0);
 
 // Every tile address the loopback server has no route for stalls, so a job a
 // thread has taken stays in progress and can be seen.
@@ -25,7 +25,7 @@ void StallUnknownTiles(LoopbackServer& server)
 }
 
 // Jobs of a thread, queued or in progress.
-QSet<QString> Pending(TThreadTilePool* pool)
+QSet<QString> ServerPending(TThreadTilePool* pool)
 {
     QSet<QString> urls;
     for (const QString& url : pool->QueuedUrls())
@@ -60,8 +60,8 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
 {
     // A PNG and a JPEG, both under ".png" addresses: the format is read from
     // the bytes.
-    ASSERT_TRUE(
-        Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) }, { { 12, 4, 5 }, MakeTilePicture("JPG", Blue) } }));
+    ASSERT_TRUE(Download(
+        { { { 12, 3, 5 }, MakeTilePicture("PNG", ServerRed) }, { { 12, 4, 5 }, MakeTilePicture("JPG", ServerBlue) } }));
     Reports.clear();
     EXPECT_EQ(Tiles->CheckForTiles(), 1);
     EXPECT_EQ(Tiles->CheckForTiles(), 0);
@@ -74,8 +74,8 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
     EXPECT_TRUE(IsCached(3, 5, 12));
     EXPECT_TRUE(IsCached(4, 5, 12));
     // Written whole, the bytes as received.
-    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", Red));
-    EXPECT_EQ(ReadFileBytes(CachedPath(4, 5, 12)), MakeTilePicture("JPG", Blue));
+    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", ServerRed));
+    EXPECT_EQ(ReadFileBytes(CachedPath(4, 5, 12)), MakeTilePicture("JPG", ServerBlue));
 
     // Found again in memory: drawn at once, no report, no request.
     const int requests = Server.RequestCount();
@@ -85,8 +85,8 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
     Draw(true, 4, 5, 12, TRectF { 256, 0, 512, 256 });
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_TRUE(Reports.empty());
-    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 128), Red));
-    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(384, 128), Blue));
+    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 128), ServerRed));
+    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(384, 128), ServerBlue));
 
     // Read back from disk by a new server: no download.
     Tiles = MakeServer(&Parent);
@@ -94,9 +94,9 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
     EXPECT_TRUE(Tiles->TileOK());
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 1 }));
     EXPECT_TRUE(IsCached(3, 5, 12));
-    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 384), Red));
+    EXPECT_TRUE(NearColour(Surface->Image().pixelColor(128, 384), ServerRed));
     // A tile it has to download reaches the host, and it alone.
-    ASSERT_TRUE(Download({ { { 12, 9, 9 }, MakeTilePicture("PNG", Green) } }));
+    ASSERT_TRUE(Download({ { { 12, 9, 9 }, MakeTilePicture("PNG", ServerGreen) } }));
     EXPECT_EQ(Server.RequestCount(), requests + 1);
     EXPECT_EQ(Server.Requests().last(), QStringLiteral("GET ") + QString::fromStdString(OsmPath(9, 9, 12)));
 }
@@ -104,7 +104,7 @@ TEST_F(TileServerTest, DownloadedTilesAreDecodedCachedDrawnAndWrittenToDisk)
 TEST_F(TileServerTest, ReceiveWithoutParentArrivesOnTheMainThread)
 {
     Tiles = MakeServer(nullptr);
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red));
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", ServerRed));
     Ask(3, 5, 12);
     ASSERT_TRUE(PumpUntil([&] { return IsCached(3, 5, 12); }));
     EXPECT_EQ(Tiles->ReceivedCount(), 0);
@@ -114,8 +114,8 @@ TEST_F(TileServerTest, ReceiveWithoutParentArrivesOnTheMainThread)
 
 TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
 {
-    const QByteArray jpeg = MakeTilePicture("JPG", Blue);
-    const QByteArray png = MakeTilePicture("PNG", Red);
+    const QByteArray jpeg = MakeTilePicture("JPG", ServerBlue);
+    const QByteArray png = MakeTilePicture("PNG", ServerRed);
     struct Case {
         const char* Name;
         LoopbackServer::Route Route;
@@ -163,7 +163,7 @@ TEST_F(TileServerTest, BrokenAnswersAreNeitherCachedNorDrawnAndAskedAgain)
 
 TEST_F(TileServerTest, TileOfAnotherZoomIsNotShownButKeptOnDisk)
 {
-    ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) } }));
+    ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", ServerRed) } }));
     // The view moved to zoom 13 before the 16 ms tick took the tile: not
     // reported, not in memory, but its whole download is written to disk so
     // coming back to zoom 12 does not download it again.
@@ -172,13 +172,13 @@ TEST_F(TileServerTest, TileOfAnotherZoomIsNotShownButKeptOnDisk)
     EXPECT_EQ(Tiles->CheckForTiles(), 0);
     EXPECT_TRUE(Reports.empty());
     EXPECT_FALSE(IsCached(3, 5, 12));
-    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", Red));
+    EXPECT_EQ(ReadFileBytes(CachedPath(3, 5, 12)), MakeTilePicture("PNG", ServerRed));
 }
 
 TEST_F(TileServerTest, ArrivalRulesForSourcePauseCancelAndDraw)
 {
-    ASSERT_TRUE(
-        Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", Red) }, { { 12, 5, 5 }, MakeTilePicture("PNG", Green) } }));
+    ASSERT_TRUE(Download({ { { 12, 3, 5 }, MakeTilePicture("PNG", ServerRed) },
+        { { 12, 5, 5 }, MakeTilePicture("PNG", ServerGreen) } }));
 
     // Paused: taken and discarded without a report.
     Tiles->setPause(true);
@@ -204,7 +204,7 @@ TEST_F(TileServerTest, TileOfAnotherServiceIsNotStored)
     // keeps the folder name); the tile is handed in as the threads of a
     // server without parent do.
     TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
-    info.setBytes(MakeTilePicture("PNG", Red));
+    info.setBytes(MakeTilePicture("PNG", ServerRed));
     Tiles->SetTileServer(tsCustom);
     Reports.clear();
     Tiles->ReceiveTile(info);
@@ -224,7 +224,7 @@ TEST_F(TileServerTest, AFailingReportHandlerHearsOfTheTileAsMissing)
             throw std::runtime_error("handler failed");
     });
     TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
-    info.setBytes(MakeTilePicture("PNG", Red));
+    info.setBytes(MakeTilePicture("PNG", ServerRed));
     EXPECT_NO_THROW(Tiles->ReceiveTile(info));
     EXPECT_EQ(told, (std::vector<int32_t> { 2, 0 }));
 }
@@ -260,8 +260,8 @@ TEST_F(TileServerTest, ParityRuleChoosesTheThread)
     Tiles->PrechargingTile(3, 5, 12);
     Tiles->DownLoadTile(7, 5, 12);
     Tiles->DownLoadTile(8, 5, 12);
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(3)), (QSet<QString> { OsmUrl(3, 5, 12), OsmUrl(8, 5, 12) }));
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(1)), QSet<QString> { OsmUrl(7, 5, 12) });
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(3)), (QSet<QString> { OsmUrl(3, 5, 12), OsmUrl(8, 5, 12) }));
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(1)), QSet<QString> { OsmUrl(7, 5, 12) });
 }
 
 TEST_F(TileServerTest, AThreadQueueIsCutBackToItsNewestJobs)
@@ -276,7 +276,7 @@ TEST_F(TileServerTest, AThreadQueueIsCutBackToItsNewestJobs)
     QSet<QString> newest;
     for (int32_t i = 50; i <= 100; ++i)
         newest.insert(OsmUrl(2 * i + 1, 1, 12));
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(0)), newest);
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(0)), newest);
 }
 
 TEST_F(TileServerTest, ANewZoomEmptiesTheVisibleQueuesButNotPrecharging)
@@ -289,16 +289,16 @@ TEST_F(TileServerTest, ANewZoomEmptiesTheVisibleQueuesButNotPrecharging)
     EXPECT_EQ(Tiles->ThreadTilePool(0)->Count(), 2);
     Draw(true, 7, 7, 13, rect);
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(7, 7, 13) });
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(3)), QSet<QString> { OsmUrl(9, 9, 12) });
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(3)), QSet<QString> { OsmUrl(9, 9, 12) });
     EXPECT_EQ(Tiles->LastZoom(), 13);
 }
 
 TEST_F(TileServerTest, WriteOnlyCacheDownloadsAndOverwrites)
 {
     const QString path = CachedPath(3, 5, 12);
-    WriteFileBytes(path, MakeTilePicture("PNG", Green));
+    WriteFileBytes(path, MakeTilePicture("PNG", ServerGreen));
     Tiles->setLocalCacheSetting(lcsWrite);
-    ServeTile(3, 5, 12, MakeTilePicture("PNG", Red));
+    ServeTile(3, 5, 12, MakeTilePicture("PNG", ServerRed));
     Draw(true, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK()); // the file is not read
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(3, 5, 12) });
@@ -306,7 +306,7 @@ TEST_F(TileServerTest, WriteOnlyCacheDownloadsAndOverwrites)
     ASSERT_TRUE(WaitForDownloads(1));
     TakeAll();
     EXPECT_TRUE(IsCached(3, 5, 12));
-    EXPECT_EQ(ReadFileBytes(path), MakeTilePicture("PNG", Red));
+    EXPECT_EQ(ReadFileBytes(path), MakeTilePicture("PNG", ServerRed));
 
     // Setting the folder again goes back to reading.
     Tiles->setLocalCache(CacheDir);
@@ -316,10 +316,10 @@ TEST_F(TileServerTest, WriteOnlyCacheDownloadsAndOverwrites)
 TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
 {
     // The view is at zoom 12 (tiles of other zooms are dropped on arrival).
-    Tiles->AddToCache(tsOSM, 0, 0, 12, MakeTilePicture("PNG", Green, 8));
+    Tiles->AddToCache(tsOSM, 0, 0, 12, MakeTilePicture("PNG", ServerGreen, 8));
     Draw(true, 0, 0, 12, TRectF { 0, 0, 256, 256 });
     const QString path = CachedPath(3, 5, 12);
-    WriteFileBytes(path, MakeTilePicture("PNG", Green));
+    WriteFileBytes(path, MakeTilePicture("PNG", ServerGreen));
     Draw(false, 3, 5, 12, TRectF { 0, 0, 256, 256 });
     EXPECT_FALSE(Tiles->TileOK());
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { path });
@@ -339,7 +339,7 @@ TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
 
 TEST_F(TileServerTest, SecondArrivalMovesToFrontWithoutWritingAgain)
 {
-    const QByteArray red = MakeTilePicture("PNG", Red, 8);
+    const QByteArray red = MakeTilePicture("PNG", ServerRed, 8);
     for (int32_t x = 0; x < 6; ++x)
         EXPECT_TRUE(Tiles->AddToCache(tsOSM, x, 1, 12, red));
     EXPECT_EQ(Tiles->MemoryCache().IndexOf(TTileKey { 12, 5, 1 }), 5);
@@ -352,7 +352,7 @@ TEST_F(TileServerTest, SecondArrivalMovesToFrontWithoutWritingAgain)
 
 TEST_F(TileServerTest, VisibleHitMovesToFrontInvisibleHitStays)
 {
-    const QByteArray red = MakeTilePicture("PNG", Red, 8);
+    const QByteArray red = MakeTilePicture("PNG", ServerRed, 8);
     for (int32_t x = 0; x < 6; ++x)
         Tiles->AddToCache(tsOSM, x, 1, 12, red);
     Draw(false, 5, 1, 12, TRectF { 0, 0, 256, 256 });
@@ -372,7 +372,7 @@ TEST_F(TileServerTest, CacheTrimEveryTwoSecondsSparingVisibleTiles)
     FakeClock clock;
     Tiles = MakeServer(&Parent); // its first trim check at the fake clock's start
     Tiles->setLocalCache(QString()); // memory only
-    const QByteArray red = MakeTilePicture("PNG", Red, 4);
+    const QByteArray red = MakeTilePicture("PNG", ServerRed, 4);
     for (int32_t x = 0; x < 600; ++x)
         Tiles->AddToCache(tsOSM, x, 1, 12, red);
     // The first store checked; the others came within 2000 ms.
@@ -399,7 +399,7 @@ TEST_F(TileServerTest, CacheTrimEveryTwoSecondsSparingVisibleTiles)
 TEST_F(TileServerTest, WithoutMemoryCacheTilesStillGoToDiskButBrokenOnesDoNot)
 {
     Tiles->setCacheSize(0);
-    EXPECT_TRUE(Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red)));
+    EXPECT_TRUE(Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed)));
     EXPECT_EQ(Tiles->CacheCount(), 0);
     EXPECT_TRUE(QFile::exists(CachedPath(3, 5, 12)));
     EXPECT_FALSE(Tiles->AddToCache(tsOSM, 4, 5, 12, "garbage"));
@@ -409,13 +409,13 @@ TEST_F(TileServerTest, WithoutMemoryCacheTilesStillGoToDiskButBrokenOnesDoNot)
 TEST_F(TileServerTest, LocalPathAndRefusedNamesKeepFilesAway)
 {
     Tiles->TileServerInfo().LocalPath = true;
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed));
     EXPECT_FALSE(QFile::exists(CachedPath(3, 5, 12)));
     Tiles->TileServerInfo().LocalPath = false;
 
     // A name that would leave the cache folder: no disk cache for it.
     Tiles->TileServerInfo().Name = QStringLiteral("../escape");
-    Tiles->AddToCache(tsOSM, 4, 5, 12, MakeTilePicture("PNG", Red));
+    Tiles->AddToCache(tsOSM, 4, 5, 12, MakeTilePicture("PNG", ServerRed));
     EXPECT_TRUE(IsCached(4, 5, 12));
     EXPECT_FALSE(QDir(CacheDir + "/../escape").exists());
     EXPECT_TRUE(QDir(CacheDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -424,7 +424,7 @@ TEST_F(TileServerTest, LocalPathAndRefusedNamesKeepFilesAway)
 TEST_F(TileServerTest, TilesOf512PixelsLiveInTheirOwnFolderForEveryOperation)
 {
     Tiles->setTileSize(QStringLiteral("512"));
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed));
     const QString path = TileCachePath(CacheDir, QStringLiteral("OSM"), QString(), true, 12, 3, 5);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(CachedPath(3, 5, 12)));
@@ -432,7 +432,7 @@ TEST_F(TileServerTest, TilesOf512PixelsLiveInTheirOwnFolderForEveryOperation)
     Tiles->ClearCache();
     TMemoryStream png;
     EXPECT_TRUE(Tiles->GetStreamTile(&png, 3, 5, 12));
-    EXPECT_TRUE(NearColour(CentreColour(png.Bytes()), Red));
+    EXPECT_TRUE(NearColour(CentreColour(png.Bytes()), ServerRed));
     // And deleted through it.
     Tiles->DeleteTile(tsOSM, 3, 5, 12);
     EXPECT_FALSE(QFile::exists(path));
@@ -441,22 +441,22 @@ TEST_F(TileServerTest, TilesOf512PixelsLiveInTheirOwnFolderForEveryOperation)
 
 TEST_F(TileServerTest, StreamTileIsThePictureAsPngOrAJob)
 {
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("JPG", Blue));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("JPG", ServerBlue));
     TMemoryStream stream;
     EXPECT_TRUE(Tiles->GetStreamTile(&stream, 3, 5, 12));
     EXPECT_TRUE(stream.Bytes().startsWith("\x89PNG"));
     EXPECT_EQ(stream.Position(), 0);
-    EXPECT_TRUE(NearColour(CentreColour(stream.Bytes()), Blue));
+    EXPECT_TRUE(NearColour(CentreColour(stream.Bytes()), ServerBlue));
     EXPECT_FALSE(Tiles->GetStreamTile(nullptr, 3, 5, 12));
 
     StallUnknownTiles(Server);
     EXPECT_FALSE(Tiles->GetStreamTile(&stream, 7, 5, 12));
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(0)), QSet<QString> { OsmUrl(7, 5, 12) });
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(0)), QSet<QString> { OsmUrl(7, 5, 12) });
 }
 
 TEST_F(TileServerTest, DeleteTileRemovesMemoryEntryAndFile)
 {
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed));
     ASSERT_TRUE(QFile::exists(CachedPath(3, 5, 12)));
     Tiles->DeleteTile(tsOSM, 3, 5, 12);
     EXPECT_FALSE(IsCached(3, 5, 12));
@@ -493,14 +493,14 @@ TEST_F(TileServerTest, PropertyRules)
         Tiles->setOpacity(c.In);
         EXPECT_EQ(Tiles->Opacity(), c.Out);
     }
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red, 8));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed, 8));
     Tiles->setLocalCacheSetting(lcsWrite); // clears the caches
     EXPECT_EQ(Tiles->CacheCount(), 0);
     Tiles->setLocalCache(CacheDir);
     EXPECT_EQ(Tiles->LocalCacheSetting(), lcsReadWrite);
 
     // Cancel: nothing drawn or asked, the caches cleared.
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red, 8));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed, 8));
     Tiles->setCancel(true);
     EXPECT_EQ(Tiles->CacheCount(), 0);
     Reports.clear();
@@ -530,7 +530,7 @@ TEST_F(TileServerTest, TilesOfABox)
     // Precharging a box queues on thread D.
     StallUnknownTiles(Server);
     Tiles->ChargingTileFromBounds(2, 50, 10, -50, -10);
-    EXPECT_EQ(Pending(Tiles->ThreadTilePool(3)),
+    EXPECT_EQ(ServerPending(Tiles->ThreadTilePool(3)),
         (QSet<QString> { OsmUrl(1, 1, 2), OsmUrl(1, 2, 2), OsmUrl(2, 1, 2), OsmUrl(2, 2, 2) }));
     Tiles->PriorityTile(2, 1, 2);
     EXPECT_EQ(Tiles->ThreadTilePool(3)->QueuedUrls().first(), OsmUrl(2, 1, 2));
@@ -539,7 +539,7 @@ TEST_F(TileServerTest, TilesOfABox)
     // 4096 less the one in memory, west column first, north to south.
     Tiles->ClearThread();
     Tiles->setPause(true);
-    Tiles->AddToCache(tsOSM, 10, 20, 6, MakeTilePicture("PNG", Red, 8));
+    Tiles->AddToCache(tsOSM, 10, 20, 6, MakeTilePicture("PNG", ServerRed, 8));
     ASSERT_TRUE(IsCached(10, 20, 6));
     Tiles->ChargingTileFromBounds(6, 85.05, 179.99, -85.05, -180);
     const QStringList queued = Tiles->ThreadTilePool(3)->QueuedUrls();
@@ -555,7 +555,7 @@ TEST_F(TileServerTest, TilesOfABox)
 
 TEST_F(TileServerTest, ShutdownWithStalledDownloadsEndsPromptly)
 {
-    LoopbackServer::Route stall { 200, MakeTilePicture("PNG", Red) };
+    LoopbackServer::Route stall { 200, MakeTilePicture("PNG", ServerRed) };
     stall.Stall = true;
     ServeTile(3, 5, 12, stall);
     ServeTile(3, 4, 12, stall);
@@ -641,7 +641,7 @@ TEST_F(TileServerTest, VectorTilesFillShapeGroups)
 
 TEST_F(TileServerTest, DrawingUsesTheOpacityIntoTheGivenRectangle)
 {
-    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", Red, 16));
+    Tiles->AddToCache(tsOSM, 3, 5, 12, MakeTilePicture("PNG", ServerRed, 16));
     Tiles->setOpacity(0.5);
     Draw(true, 3, 5, 12, TRectF { 100, 100, 200, 200 });
     ASSERT_TRUE(Tiles->TileOK());
@@ -667,7 +667,7 @@ TEST_F(TileServerTest, OwnerDrawTilesComeFromTheProviderOnTheMainThread)
         onMainThread = onMainThread && IsMainThread();
         asked.push_back({ x, y, z, 0 });
         if (x == 3)
-            stream.Write(MakeTilePicture("PNG", Green));
+            stream.Write(MakeTilePicture("PNG", ServerGreen));
     });
     Ask(3, 5, 12);
     Ask(4, 5, 12); // the provider leaves this one empty: a failed job

@@ -31,6 +31,8 @@ QByteArray PointsTile(int count)
 
 const QByteArray EmptyTile = R"({"type":"FeatureCollection","features":[]})";
 
+} // namespace
+
 // Restores the process-wide limits a test lowers.
 struct TLimitsGuard {
     ~TLimitsGuard()
@@ -100,8 +102,6 @@ protected:
     std::mutex RoutesLock;
     std::map<int32_t, LoopbackServer::Route> Routes;
 };
-
-} // namespace
 
 TEST(VectorTileCheck, AcceptsWholeObjectsAndCountsTheirShapes)
 {

@@ -11,13 +11,13 @@
 
 using namespace shapetest;
 
-namespace {
-
 class VectorTileRace : public ShapesTest {
 protected:
     VectorTileRace() { Parser.setGroup(Group); }
     TGeoJSONGeometryParser Parser;
 };
+
+namespace {
 
 TEST_F(VectorTileRace, TheMainThreadCountsAndReadsCountersWhileTheWorkerAdds)
 {

@@ -8,8 +8,6 @@
 
 using namespace vectortiletest;
 
-namespace {
-
 class ScanLayers : public ::testing::Test {
 protected:
     ScanLayers()
@@ -20,8 +18,6 @@ protected:
     QString Text;
     std::vector<TGeoJSONFeature> Features;
 };
-
-} // namespace
 
 TEST_F(ScanLayers, ReadsEveryLayerInOrder)
 {

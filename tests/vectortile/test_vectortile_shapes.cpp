@@ -10,14 +10,14 @@
 using namespace shapetest;
 using namespace vectortiletest;
 
-namespace {
-
 class VectorTileShapes : public ShapesTest {
 protected:
     VectorTileShapes() { Parser.setGroup(Group); }
     void LoadFixture() { Parser.LoadFromStream(FixtureBytes("tile_layers.json")); }
     TGeoJSONGeometryParser Parser;
 };
+
+namespace {
 
 QString PoiTextKind() { return QStringLiteral("TQVShapePOI.") + POIShapeToString(poiText); }
 
