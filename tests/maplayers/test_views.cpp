@@ -125,8 +125,7 @@ TEST_F(MapViewsTest, AViewDrawsAndHitsTheMastersShapesInItsOwnPlace)
     std::vector<TQVShape*> found;
     Map->ShapesGroup()->FindByArea(View->SouthWestLatitude(), View->SouthWestLongitude(), View->NorthEastLatitude(),
         View->NorthEastLongitude(), &found, 0, {}, false);
-    if (found.empty())
-        GTEST_SKIP() << "the area search of a set finds nothing yet";
+    ASSERT_EQ(found.size(), 1u);
     View->Redraw();
     EXPECT_EQ(View->ShapesGroup()->MasterShapeList(), found);
     const TPointF at = View->PixelOf({ View->Longitude(), View->Latitude() });

@@ -9,6 +9,7 @@
 #include "uqvNativeTileServer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 // A hidden map at rest is kept this small, so the pool holds no large bitmap.
@@ -82,12 +83,12 @@ void TQVOffScreenScreenShot::Start(const TOffScreenRequest& request)
     TNativeMapControl* map = hidden.get();
     map->setObjectName(request.Name);
     // A secondary view of the owning map: it hears the map's messages and
-    // reaches the map's shapes.
-    FMap->FViewList.push_back(map);
-    if (map->FShapesGroup)
-        map->FShapesGroup->setMasterGroup(FMap->FShapesGroup.get());
-    if (FMap->FObserver)
-        map->Attach(FMap->FObserver.get());
+    // reaches the map's shapes. A map that is itself a view has no views.
+    try {
+        FMap->AddView(map);
+    } catch (const std::logic_error& e) {
+        qCWarning(lcMap) << "off-screen render" << request.Name << "drawn without the map's shapes:" << e.what();
+    }
     map->PrepareOffScreen();
     switch (request.Kind) {
     case TOffScreenKind::Center:
@@ -208,20 +209,13 @@ void TQVOffScreenScreenShot::Retire(size_t index)
     map->FLife.OffScreen = false;
     map->OnCompleteTiles = map->FLife.SavedOnCompleteTiles;
     map->FLife.SavedOnCompleteTiles = nullptr;
-    if (FMap) {
-        auto it = std::find(FMap->FViewList.begin(), FMap->FViewList.end(), map.get());
-        if (it != FMap->FViewList.end())
-            FMap->FViewList.erase(it);
-        if (FMap->FObserver)
-            map->Detach(FMap->FObserver.get());
-    }
-    if (map->FShapesGroup)
-        map->FShapesGroup->setMasterGroup(nullptr);
+    if (FMap)
+        FMap->ReleaseView(map.get());
     map->setActive(false);
     map->SetSize(PooledSide, PooledSide);
     map->setTileServer(tsNone);
     map->FDisplayMapTiles->Clear();
-    map->RemoveAllOverlays();
+    map->RemoveAllOverlayTiles();
     FOffScreenMaps.push_back(std::move(map));
 }
 
