@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -95,9 +96,11 @@ protected:
     OverlayRoadTest() { UseFakeClock = false; }
 
     // Base tiles in their colours, overlay tiles of one colour per folder.
-    void ServeBaseAndOverlays(const std::atomic<int>& generation)
+    // The generation is shared with the handler: the server's threads may
+    // still answer after the test's body has returned.
+    void ServeBaseAndOverlays(const std::shared_ptr<std::atomic<int>>& generation)
     {
-        Server.SetHandler([&generation](const std::string& path, const std::string&) {
+        Server.SetHandler([generation](const std::string& path, const std::string&) {
             LoopbackServer::Route route;
             int z = 0, x = 0, y = 0;
             route.ContentType = "image/png";
@@ -106,7 +109,7 @@ protected:
             else if (path.rfind("/blue/", 0) == 0)
                 route.Body = TilePng(Qt::blue);
             else if (std::sscanf(path.c_str(), "/%d/%d/%d.png", &z, &x, &y) == 3)
-                route.Body = TilePng(generation.load() == 0 ? TileColour(x, y, z) : QColor(Qt::magenta));
+                route.Body = TilePng(generation->load() == 0 ? TileColour(x, y, z) : QColor(Qt::magenta));
             else
                 route.Status = 404;
             return route;
@@ -117,7 +120,7 @@ protected:
 
 TEST_F(OverlayRoadTest, TheLastOverlayIsDrawnOnTopAndExChangePutsItBelow)
 {
-    std::atomic<int> generation { 0 };
+    auto generation = std::make_shared<std::atomic<int>>(0);
     ServeBaseAndOverlays(generation);
     int completes = 0;
     Map->OnCompleteTiles = [&](TObject*) { ++completes; };
@@ -151,7 +154,7 @@ TEST_F(OverlayRoadTest, ForcedRefreshFetchesTheTilesAgainAndOverwritesTheirFiles
 {
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
-    std::atomic<int> generation { 0 };
+    auto generation = std::make_shared<std::atomic<int>>(0);
     ServeBaseAndOverlays(generation);
     Map->setLocalCache(cache.path());
     int completes = 0;
@@ -165,7 +168,7 @@ TEST_F(OverlayRoadTest, ForcedRefreshFetchesTheTilesAgainAndOverwritesTheirFiles
     ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(file); }));
     EXPECT_TRUE(SameColour(QImage(file).pixelColor(128, 128), TileColour(centre.X, centre.Y, Map->Zoom())));
 
-    generation = 1;
+    *generation = 1;
     const int before = completes;
     Map->ForceRefreshDisplayedTiles();
     EXPECT_EQ(Map->MapServer()->LocalCacheSetting(), lcsWrite);

@@ -234,10 +234,11 @@ void TQVShapes::DoUpdate(TObject*)
 
 void TQVShapes::Changed()
 {
-    if (ParentControl()) {
-        std::scoped_lock guard(CritSect);
+    // No lock of the group is held across the repaint: it calls out to the
+    // map, which refreshes its views and so takes the sets' locks, and a
+    // group's lock comes after those (set, group list, group).
+    if (ParentControl())
         FOwner->Repaint();
-    }
     setModified(false);
 }
 
