@@ -80,6 +80,7 @@ class TTileServerInfo;
 struct TTileAnswer;
 class TQVOverlayTileLayer;
 class TQVNativeLayer;
+class TQVNativePanoramioLayer;
 class TQVOffScreenScreenShot;
 class TNativeMapControl;
 
@@ -209,6 +210,20 @@ public:
     void setOnTraffic(TNotifyEvent value);
     const TNotifyEvent& OnPanoramio() const { return FOnPanoramio; }
     void setOnPanoramio(TNotifyEvent value);
+
+    // The photo layer (layers/uqvNativeMapControl_photos.h), made on first
+    // use by any of these, its clicks relayed to OnPanoramioClick.
+    // The layer's group.
+    TQVShapes* PanoramioShapes();
+    // Shows or hides the layer (true makes it).
+    bool PanoramioLayer() const { return FPanoramioLayer; }
+    void setPanoramioLayer(bool value);
+    // Whether photo markers added from now on turn with the map; making the
+    // layer here also keeps its markers visible at every zoom in the style
+    // sheet.
+    bool RotationPanoramioLayer() const { return FRotationPanoramioLayer; }
+    void setRotationPanoramioLayer(bool value);
+    TQVNativePanoramioLayer* NativePanoramioLayer() const { return FNativePanoramioLayer.get(); }
     const TOnLoadShapes& OnLoadShapes() const { return FOnLoadShapes; }
     void setOnLoadShapes(TOnLoadShapes value);
     const TOnAddShapeToView& OnAddShapeToView() const { return FOnAddShapeToView; }
@@ -618,6 +633,8 @@ protected:
 
     // ------------------------------------------------------------ lifecycle
     void ViewFree(TObject* Sender);
+    // The photo layer, made when the map has none.
+    TQVNativePanoramioLayer* PanoramioLayerMade();
     void PanoramioClickRelay(TObject* Sender, TQVShape* Item, const QString& ownerId, const QString& ownerName,
         const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle, const QString& PhotoUrl,
         const QString& copyright);
@@ -684,7 +701,7 @@ protected:
     TQVShapes* FDragZoomShapes = nullptr; // group "_DRAGZOOM_", owned by the set
     TQVShapeLine* FDragZoomLine = nullptr;
     std::unique_ptr<TQVOffScreenScreenShot> FQVOffScreenScreenShot; // on first use
-    std::unique_ptr<TQVNativeLayer> FNativePanoramioLayer; // on first use
+    std::unique_ptr<TQVNativePanoramioLayer> FNativePanoramioLayer; // on first use
     QImage FTrueSizeScreenShot;
 
     // Event fields behind the forwarding properties.
@@ -692,6 +709,8 @@ protected:
     TNotifyEvent FOnCloseInfoWindow;
     TNotifyEvent FOnTraffic;
     TNotifyEvent FOnPanoramio;
+    bool FPanoramioLayer = false;
+    bool FRotationPanoramioLayer = false;
     TOnLoadShapes FOnLoadShapes;
     TOnAddShapeToView FOnAddShapeToView;
     // Groups' locks taken through Lock (nesting), for the guards' checks.

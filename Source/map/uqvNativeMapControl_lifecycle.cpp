@@ -4,6 +4,7 @@
 #include "qvLog.h"
 #include "uqvNativeMapControl.h"
 #include "uqvNativeMapControl_offscreen.h"
+#include "uqvNativeMapControl_photos.h"
 
 #include "qvThreads.h"
 

@@ -2,6 +2,7 @@
 // and the world state, and the service keys.
 #include "uqvNativeMapControl.h"
 #include "uqvNativeMapControl_offscreen.h"
+#include "uqvNativeMapControl_photos.h"
 
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
@@ -42,8 +43,9 @@ void TNativeMapControl::setOnTraffic(TNotifyEvent value)
 
 void TNativeMapControl::setOnPanoramio(TNotifyEvent value)
 {
-    // The photo layer takes it when it exists (it does not yet).
     FOnPanoramio = std::move(value);
+    if (FNativePanoramioLayer)
+        FNativePanoramioLayer->OnPanoramio = FOnPanoramio;
 }
 
 // Replaces LoadShapesRelay in the set of groups.
