@@ -269,6 +269,18 @@ TEST_F(PhotoLayerTest, AnHtmlAnswerAddsNoMarker)
     EXPECT_EQ(PhotoMarkers()->Count(), 0);
 }
 
+// Photos whose picture address the client dropped get no marker, and do not
+// count as duplicates of one another.
+TEST_F(PhotoLayerTest, PhotosWithoutAPictureGetNoMarker)
+{
+    QByteArray answer = PhotoLayerFixture();
+    answer.replace(Server.BaseUrl().toUtf8() + "/photos/medium/501.jpg", "javascript:alert(1)");
+    Server.SetRoute(PhotoLayerPath, PhotoAnswer(answer));
+    ShowPhotos();
+    ASSERT_EQ(PhotoMarkers()->Count(), 1);
+    EXPECT_EQ(dynamic_cast<TQVPanoramioItem*>(PhotoMarker(0)->Item())->PhotoId, "502");
+}
+
 TEST_F(PhotoLayerTest, FreeingTheMapDuringASearchDeliversNothing)
 {
     LoopbackServer::Route stalled = PhotoAnswer(PhotoLayerFixture());

@@ -88,8 +88,11 @@ void TQVNativePanoramioLayer::AddPhotos(TObject*)
             const double lat = photos.getLatitude(i);
             if (lng == -77 || lat == -77)
                 continue;
+            // A photo without a usable picture (the client drops addresses
+            // that are not http or https) gets no marker: an empty picture
+            // name would also make every later such photo its duplicate.
             const QString picture = photos.PhotoSize(i, size);
-            if (FShapes->Markers()->IndexOfFilename(picture) >= 0)
+            if (picture.isEmpty() || FShapes->Markers()->IndexOfFilename(picture) >= 0)
                 continue;
             auto* marker = dynamic_cast<TQVShapeMarker*>(FMap->Add(nsMarker, lat, lng, FShapes->Name()));
             if (!marker)
