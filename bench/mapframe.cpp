@@ -118,12 +118,7 @@ struct TScene {
 // window and threads must not outlive it).
 std::unique_ptr<TScene> gScene;
 
-TScene& Scene()
-{
-    if (!gScene)
-        gScene = std::make_unique<TScene>();
-    return *gScene;
-}
+TScene& Scene() { return SceneIn(gScene); }
 
 QTransform TurnAboutCentre(double angle)
 {

@@ -139,12 +139,7 @@ struct TScene {
 
 std::unique_ptr<TScene> gScene;
 
-TScene& Scene()
-{
-    if (!gScene)
-        gScene = std::make_unique<TScene>();
-    return *gScene;
-}
+TScene& Scene() { return SceneIn(gScene); }
 
 // The bare loop: read, decode and draw every tile that shows.
 void BareRender(QImage& target)

@@ -4,9 +4,19 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 // Returns the process exit code: 1 when check returns false (nothing is
 // timed then), else 0 after the benchmarks ran. teardown runs last, while the
 // application object still exists (to free widgets and threads).
 int RunBenchmarks(
     int argc, char** argv, const std::function<bool()>& check = {}, const std::function<void()>& teardown = {});
+
+// A benchmark's scene held in holder, made on first use; the binary's
+// teardown resets the holder while the application object still exists.
+template <class T> T& SceneIn(std::unique_ptr<T>& holder)
+{
+    if (!holder)
+        holder = std::make_unique<T>();
+    return *holder;
+}
