@@ -14,14 +14,6 @@
 namespace {
 // A hidden map at rest is kept this small, so the pool holds no large bitmap.
 constexpr int32_t PooledSide = 100;
-// Empty-tile colour of a hidden map's overlays.
-constexpr TAlphaColor OffScreenOverlayBackColor = 0xFFD3D3D3;
-// Overlay download threads take the next job at once.
-constexpr int32_t OffScreenOverlayThreadInterval = 0;
-// Received tiles a hidden map takes in one pump: it is not shown, so it has
-// no frame to keep smooth and takes what arrived, up to a bound that keeps
-// one tick of the owning map short.
-constexpr int32_t OffScreenTilesPerPump = 64;
 } // namespace
 
 TQVOffScreenScreenShot::TQVOffScreenScreenShot(TNativeMapControl* Map)
@@ -161,23 +153,17 @@ std::unique_ptr<TNativeMapControl> TQVOffScreenScreenShot::GetOffScreenMap()
 
 void TQVOffScreenScreenShot::CopyOverlays(TNativeMapControl& hidden)
 {
+    // Made as the hidden map's own overlays are: its disk cache is the owning
+    // map's, so each overlay reads the owner's tiles.
     for (const auto& source : FMap->FOverlays) {
         TNativeMapServer* from = source->Server();
         if (!from)
             continue;
-        auto server = std::make_unique<TNativeMapServer>(
-            FMap->FShapesGroup.get(), &hidden, OffScreenOverlayThreadInterval, OffScreenOverlayBackColor);
-        TNativeMapControl* target = &hidden;
-        server->setOnLoadTile([target](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) {
-            target->OnLoadOverlayTileHandler(Sender, x, y, z, t);
-        });
-        server->setLocalCache(from->LocalCache());
+        std::unique_ptr<TNativeMapServer> server = hidden.NewOverlayServer(source->Name());
+        if (!server)
+            continue;
         server->SetTileServer(from->TileServer());
-        auto layer = std::make_unique<TQVOverlayTileLayer>(&hidden, std::move(server));
-        layer->setVisible(true);
-        layer->setMinZoom(from->TileServerInfo().MinZoom);
-        layer->setMaxZoom(from->TileServerInfo().MaxZoom);
-        hidden.FOverlays.push_back(std::move(layer));
+        hidden.AppendOverlay(std::move(server), false)->setVisible(true);
     }
 }
 
@@ -264,7 +250,9 @@ void TQVOffScreenScreenShot::ProcessOffScreenMaps()
             maps.push_back(active.Map.get());
     for (TNativeMapControl* map : maps) {
         map->FLife.OffScreen = true;
-        for (int32_t n = 0; n < OffScreenTilesPerPump && map->CheckForTiles(); ++n) { }
+        // Takes every tile that waits, within the tick's budget (its own
+        // pump tick would skip a map that is not shown).
+        map->CheckForTiles();
         map->ProcessMessages();
     }
 }
