@@ -6,10 +6,17 @@
 //   LineZoomFrame: the same after a zoom: the world points projected and
 //     reduced again (Douglas-Peucker) first;
 //   ReferenceDrawPolyline: the bare QPainter::drawPolyline of the already
-//     projected view points of every vertex, same pen, same surface size.
+//     projected view points of every vertex, same pen, same surface size;
+//   LineVertexBytes: the resident memory a second line of the same vertices
+//     adds, per vertex ("bytes_per_vertex"), and after it was drawn once
+//     ("after_draw"), beside
+//   ReferencePositionBytes: the same number of bare 16-byte positions.
+// The memory cases read the process's resident size (free memory given back
+// to the system before each reading); they take one iteration a repetition.
 // Before timing, the binary stops with an error unless the line shows in the
 // view and both pictures hold ink in the same box (within 3 pixels).
 #include "BenchMain.h"
+#include "qvMemory.h"
 #include "uqvGraphics.h"
 #include "uqvNativeShape.h"
 
@@ -18,8 +25,10 @@
 #include <QPolygonF>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,6 +43,7 @@ struct TScene {
     std::unique_ptr<TQVShapesGroup> Set;
     TQVShapeLine* Line = nullptr;
     QPolygonF Projected; // every vertex in view pixels
+    std::vector<double> Pairs; // latitude, longitude of every vertex
 
     TScene()
     {
@@ -48,7 +58,7 @@ struct TScene {
             &Canvas, &Parent, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
         std::mt19937_64 rng(42);
         std::uniform_real_distribution<double> step(-0.001, 0.001);
-        std::vector<double> pairs;
+        std::vector<double>& pairs = Pairs;
         pairs.reserve(2 * VertexCount);
         double lat = 48.85, lng = 2.35;
         for (int32_t i = 0; i < VertexCount; ++i) {
@@ -187,6 +197,57 @@ void ReferenceDrawPolyline(benchmark::State& state)
     }
 }
 BENCHMARK(ReferenceDrawPolyline)->Unit(benchmark::kMillisecond);
+
+// Resident bytes of the process, after the allocator gave its free memory
+// back.
+double LinesResidentBytes()
+{
+    GiveBackFreeMemory();
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+void LineVertexBytes(benchmark::State& state)
+{
+    TScene& s = Scene();
+    TQVShapes* group = s.Set->getShapes(QStringLiteral("memory"));
+    double made = 0, drawn = 0;
+    for (auto _ : state) {
+        const double before = LinesResidentBytes();
+        TQVShapeLine* line = group->Lines()->getLine(group->Lines()->Add(s.Pairs));
+        made = LinesResidentBytes() - before;
+        if (line->ShowOnMap(false)) {
+            s.Canvas.BeginUpdate();
+            line->Draw();
+            s.Canvas.EndUpdate();
+        }
+        drawn = LinesResidentBytes() - before;
+        group->Clear();
+    }
+    state.counters["bytes_per_vertex"] = made / VertexCount;
+    state.counters["after_draw"] = drawn / VertexCount;
+}
+BENCHMARK(LineVertexBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ReferencePositionBytes(benchmark::State& state)
+{
+    TScene& s = Scene();
+    double made = 0;
+    for (auto _ : state) {
+        const double before = LinesResidentBytes();
+        std::vector<TLatLng> positions(VertexCount);
+        for (int32_t i = 0; i < VertexCount; ++i) {
+            positions[size_t(i)].Lat = s.Pairs[2 * size_t(i)];
+            positions[size_t(i)].Lng = s.Pairs[2 * size_t(i) + 1];
+        }
+        benchmark::DoNotOptimize(positions.data());
+        made = LinesResidentBytes() - before;
+    }
+    state.counters["bytes_per_vertex"] = made / VertexCount;
+}
+BENCHMARK(ReferencePositionBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -17,7 +17,7 @@ constexpr int32_t NearestPixelBound = 40000;
 double RoundTo3Decimals(double km) { return std::floor(km * 1000 + 0.5) / 1000; }
 
 // Great-circle length of a segment in km; 0 when a coordinate is not a number.
-double SegmentKm(const TQVPointLine& a, const TQVPointLine& b)
+double SegmentKm(TQVPointLines::TRef a, TQVPointLines::TRef b)
 {
     const double d = GeoDistance(a.Lat(), a.Lng(), b.Lat(), b.Lng());
     return std::isfinite(d) ? d : 0;
@@ -31,7 +31,7 @@ struct ScreenPoint {
     bool Valid = false;
 };
 
-ScreenPoint ToScreen(const TQVWorldInfo& world, const TQVPointLine& p)
+ScreenPoint ToScreen(const TQVWorldInfo& world, TQVPointLines::TRef p)
 {
     ScreenPoint s;
     if (!IsFinitePosition(p.Lat(), p.Lng()))
@@ -52,7 +52,7 @@ double LineDistance(TQVPointLines& points, double& cachedKm)
     double sum = 0;
     for (size_t i = 0; i + 1 < n; ++i) {
         points[i]->setDistance(Round(sum));
-        sum += SegmentKm(*points[i], *points[i + 1]);
+        sum += SegmentKm(points[i], points[i + 1]);
     }
     if (sum != 0)
         points[n - 1]->setDistance(Round(sum));
@@ -84,7 +84,7 @@ bool LineLatLngFromMeter(TQVPointLines& points, double& cachedKm, bool SensStart
     int32_t segEnd = -1;
     for (int32_t i = 1; i < count; ++i) {
         before = after;
-        after += 1000 * SegmentKm(*points[i - 1], *points[i]);
+        after += 1000 * SegmentKm(points[i - 1], points[i]);
         if (lMeter < after) {
             segEnd = i;
             break;
@@ -114,8 +114,8 @@ bool LineLatLngFromMeter(TQVPointLines& points, double& cachedKm, bool SensStart
         const double span = after - before;
         ratio = span > 0 ? (lMeter - before) / span : 1;
     }
-    const TQVPointLine& a = *points[segEnd - 1];
-    const TQVPointLine& b = *points[segEnd];
+    const TQVPointLines::TRef a = points[segEnd - 1];
+    const TQVPointLines::TRef b = points[segEnd];
     dLatitude = a.Lat() + (b.Lat() - a.Lat()) * ratio;
     dLongitude = a.Lng() + (b.Lng() - a.Lng()) * ratio;
     if (dLatitude == a.Lat() && dLongitude == a.Lng()) {
@@ -155,10 +155,10 @@ double LinePositionAndDistanceOfNearestPointTo(const TQVPointLines& points, cons
             nearY = closed ? Round(y) : Trunc(y);
         }
     };
-    const ScreenPoint first = ToScreen(world, *points[0]);
+    const ScreenPoint first = ToScreen(world, points[0]);
     ScreenPoint prev = first;
     for (size_t i = 1; i < n; ++i) {
-        const ScreenPoint cur = ToScreen(world, *points[i]);
+        const ScreenPoint cur = ToScreen(world, points[i]);
         test(prev, cur);
         prev = cur;
     }
@@ -180,8 +180,8 @@ double LineDistanceMeterPointToSegment(
     int32_t ib = ia + 1;
     if (ia < 0) // a single vertex: its own point
         ia = ib = 0;
-    const ScreenPoint a = ToScreen(world, *points[ia]);
-    const ScreenPoint b = ToScreen(world, *points[ib]);
+    const ScreenPoint a = ToScreen(world, points[ia]);
+    const ScreenPoint b = ToScreen(world, points[ib]);
     if (!a.Valid || !b.Valid)
         return 0;
     int32_t px, py;
@@ -220,12 +220,7 @@ void LineSimplify(TQVPointLines& points, const TQVWorldInfo& world, int32_t Tole
         pts[i] = { narrow(wx[i], ox), narrow(wy[i], oy) };
     std::vector<bool> keep(n, false);
     PolylineReduction(pts, std::max(Tolerance, 0), keep);
-    size_t out = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (keep[i])
-            points[out++] = std::move(points[i]);
-    }
-    points.resize(out);
+    points.KeepOnly(keep);
 }
 
 double LineDrawTolerance(double AccuracyDraw, int32_t AccuracyScaleZoom, uint8_t zoom)

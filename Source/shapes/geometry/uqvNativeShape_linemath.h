@@ -1,6 +1,6 @@
 // The computations behind a line shape, kept free of drawing and events so the
-// line, the polygon and the text format share them: the vertex type and its
-// owned list, the length with per-vertex distances, the walk to a distance
+// line, the polygon and the text format share them (the vertex list is in
+// uqvNativeShape_linemath_vertices.h): the length with per-vertex distances, the walk to a distance
 // along the line, the nearest point and segment distance, Douglas-Peucker
 // reduction, the encoded polyline text form and great-circle arcs.
 //
@@ -10,54 +10,13 @@
 
 #include "qvTypes.h"
 #include "uqvMapUtil_world.h"
+#include "uqvNativeShape_linemath_vertices.h"
 
 #include <QString>
 #include <QStringView>
 #include <memory>
 #include <span>
 #include <vector>
-
-// One vertex of a line or a polygon.
-class TQVPointLine : public TObject {
-public:
-    TQVPointLine() = default;
-    TQVPointLine(double lat, double lng, double alt = NoAltitude)
-        : FLat(lat)
-        , FLng(lng)
-        , FAlt(alt)
-    {
-    }
-
-    double Lat() const { return FLat; }
-    void setLat(double value) { FLat = value; }
-    double Latitude() const { return FLat; }
-    void setLatitude(double value) { FLat = value; }
-    double Lng() const { return FLng; }
-    void setLng(double value) { FLng = value; }
-    double Longitude() const { return FLng; }
-    void setLongitude(double value) { FLng = value; }
-    double Alt() const { return FAlt; }
-    void setAlt(double value) { FAlt = value; }
-    // Whole kilometres from the start, written by LineDistance (or a route
-    // point's distance when the line took a route).
-    int32_t Distance() const { return FDistance; }
-    void setDistance(int32_t value) { FDistance = value; }
-    // Shown as the hint of the vertex's handle.
-    const QString& Text() const { return FText; }
-    void setText(const QString& value) { FText = value; }
-
-private:
-    double FLat = 0;
-    double FLng = 0;
-    // FAlt: metres; NoAltitude (-9999) when unknown.
-    double FAlt = NoAltitude;
-    int32_t FDistance = 0;
-    QString FText;
-};
-
-// The owned vertex list of a line: pointers stay valid while vertices are
-// added or removed around them.
-using TQVPointLines = std::vector<std::unique_ptr<TQVPointLine>>;
 
 // ---------------------------------------------------------------------------
 // Measures

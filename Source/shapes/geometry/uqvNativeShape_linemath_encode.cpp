@@ -119,9 +119,7 @@ QString EncodePolyline(std::span<const TLatLng> points, uint8_t precision)
 
 QString EncodePolyline(const TQVPointLines& points, uint8_t precision)
 {
-    return EncodeWith(
-        points.size(), precision, [&](size_t i) { return points[i]->Lat(); },
-        [&](size_t i) { return points[i]->Lng(); });
+    return EncodePolyline(points.Positions(), precision);
 }
 
 bool DecodePolyline(QStringView text, uint8_t precision, std::vector<TLatLng>& points)

@@ -12,7 +12,7 @@ QString LatLonAttributes(double lat, double lng)
         + QLatin1Char('"');
 }
 
-QString TrackPoint(const TQVPointLine& point)
+QString TrackPoint(TQVPointLines::TRef point)
 {
     // Start tag directly followed by its end tag: every trkpt is closed.
     return QLatin1String("<trkpt") + LatLonAttributes(point.Lat(), point.Lng()) + QLatin1String("></trkpt>");
@@ -24,9 +24,9 @@ QString Segment(const TQVPointLines& points, bool closed)
 {
     QString out = QStringLiteral("<trkseg>");
     for (const auto& point : points)
-        out += TrackPoint(*point);
+        out += TrackPoint(point);
     if (closed && !points.empty())
-        out += TrackPoint(*points.front());
+        out += TrackPoint(points.front());
     out += QLatin1String("</trkseg>");
     return out;
 }

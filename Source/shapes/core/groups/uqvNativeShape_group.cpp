@@ -114,10 +114,10 @@ void TQVShapes::getBounds()
     if (seed) {
         SetBox(seed->Latitude(), seed->Longitude(), seed->Latitude(), seed->Longitude());
     } else if (FLines->Count() > 0 && FLines->getLine(0)->Count() > 0) {
-        const TQVPointLine& p = *FLines->getLine(0)->getPoints(0);
+        const TQVPointLines::TRef p = FLines->getLine(0)->Points().front();
         SetBox(p.Lat(), p.Lng(), p.Lat(), p.Lng());
     } else if (FPolys->Count() > 0 && FPolys->getPoly(0)->Count() > 0) {
-        const TQVPointLine& p = *FPolys->getPoly(0)->getPoints(0);
+        const TQVPointLines::TRef p = FPolys->getPoly(0)->Points().front();
         SetBox(p.Lat(), p.Lng(), p.Lat(), p.Lng());
     }
     UpdateBounds();

@@ -47,8 +47,7 @@ void TQVShapeLine::RefreshHandles()
 
 int32_t TQVShapeLine::Add(double Lat, double Lng, double Alt)
 {
-    FPoints.push_back(std::make_unique<TQVPointLine>(Lat, Lng, Alt));
-    const int32_t index = Count() - 1;
+    const int32_t index = FPoints.Append(Lat, Lng, Alt);
     PathChanged(index);
     RefreshHandles();
     Update();
@@ -66,7 +65,7 @@ int32_t TQVShapeLine::Add(const std::vector<double>& dLatLngs)
         group->BeginUpdate();
     FPoints.reserve(FPoints.size() + dLatLngs.size() / 2);
     for (size_t i = 0; i + 1 < dLatLngs.size(); i += 2)
-        FPoints.push_back(std::make_unique<TQVPointLine>(dLatLngs[i], dLatLngs[i + 1], NoAltitude));
+        FPoints.Append(dLatLngs[i], dLatLngs[i + 1], NoAltitude);
     PathChanged(-1);
     RefreshHandles();
     FBeginUpdate = wasUpdating;
@@ -83,7 +82,7 @@ int32_t TQVShapeLine::Add(const std::vector<double>& dLatLngs)
 void TQVShapeLine::Insert(int32_t index, double Lat, double Lng, double Alt)
 {
     const int32_t at = std::clamp(index, 0, Count());
-    FPoints.insert(FPoints.begin() + at, std::make_unique<TQVPointLine>(Lat, Lng, Alt));
+    FPoints.Insert(at, Lat, Lng, Alt);
     PathChanged(at);
     RefreshHandles();
     Update();
@@ -93,10 +92,8 @@ void TQVShapeLine::setPoint(int32_t index, double Lat, double Lng, double Alt)
 {
     if (index < 0 || index >= Count())
         return;
-    TQVPointLine& p = *FPoints[size_t(index)];
-    p.setLat(Lat);
-    p.setLng(Lng);
-    p.setAlt(Alt);
+    FPoints.setPosition(index, Lat, Lng);
+    FPoints.setAlt(index, Alt);
     PathChanged(index);
     RefreshHandles();
     Update();
@@ -106,7 +103,7 @@ void TQVShapeLine::Delete(int32_t index)
 {
     if (index < 0 || index >= Count())
         return;
-    FPoints.erase(FPoints.begin() + index);
+    FPoints.Erase(index);
     PathChanged(index);
     RefreshHandles();
     Update();
@@ -132,14 +129,9 @@ void TQVShapeLine::SetPath(const std::vector<double>& dLatLngs)
     if (group)
         group->BeginUpdate();
     // Vertices past the new path go; the kept ones keep their altitude.
-    if (FPoints.size() > pairs)
-        FPoints.resize(pairs);
-    while (FPoints.size() < pairs)
-        FPoints.push_back(std::make_unique<TQVPointLine>(0, 0, NoAltitude));
-    for (size_t i = 0; i < pairs; ++i) {
-        FPoints[i]->setLat(dLatLngs[2 * i]);
-        FPoints[i]->setLng(dLatLngs[2 * i + 1]);
-    }
+    FPoints.Resize(pairs);
+    for (size_t i = 0; i < pairs; ++i)
+        FPoints.setPosition(int32_t(i), dLatLngs[2 * i], dLatLngs[2 * i + 1]);
     PathChanged(-1);
     RefreshHandles();
     FBeginUpdate = wasUpdating;
@@ -152,11 +144,16 @@ void TQVShapeLine::SetPath(const std::vector<double>& dLatLngs)
         getBounds();
 }
 
-TQVPointLine* TQVShapeLine::getPoints(int32_t index) const
+void TQVShapeLine::CheckVertexIndex(int32_t index) const
 {
     if (index < 0 || index >= Count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-    return FPoints[size_t(index)].get();
+}
+
+TQVPointLine* TQVShapeLine::getPoints(int32_t index) const
+{
+    CheckVertexIndex(index);
+    return FPoints.Handle(index);
 }
 
 void TQVShapeLine::EndUpdate()
@@ -165,14 +162,22 @@ void TQVShapeLine::EndUpdate()
     Update();
 }
 
-double TQVShapeLine::VertexLatitude(int32_t index) const { return getPoints(index)->Lat(); }
+double TQVShapeLine::VertexLatitude(int32_t index) const
+{
+    CheckVertexIndex(index);
+    return FPoints.Lat(index);
+}
 
-double TQVShapeLine::VertexLongitude(int32_t index) const { return getPoints(index)->Lng(); }
+double TQVShapeLine::VertexLongitude(int32_t index) const
+{
+    CheckVertexIndex(index);
+    return FPoints.Lng(index);
+}
 
 void TQVShapeLine::setVertexAltitude(int32_t index, double altitude)
 {
     if (index >= 0 && index < Count())
-        FPoints[size_t(index)]->setAlt(altitude);
+        FPoints.setAlt(index, altitude);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,10 +340,10 @@ void TQVShapeLine::getBounds()
         return;
     if (FPoints.size() == 1) {
         // One vertex spans no box: it is the position, and the bounds stay.
-        const TQVPointLine& p = *FPoints.front();
-        if (std::isfinite(p.Lat()) && std::isfinite(p.Lng())) {
-            FLat = p.Lat();
-            FLng = p.Lng();
+        const TLatLng& p = FPoints.Positions().front();
+        if (std::isfinite(p.Lat) && std::isfinite(p.Lng)) {
+            FLat = p.Lat;
+            FLng = p.Lng;
         }
         return;
     }
@@ -346,19 +351,19 @@ void TQVShapeLine::getBounds()
     // has no place on the map.
     bool any = false;
     double latSW = 0, lngSW = 0, latNE = 0, lngNE = 0;
-    for (const auto& p : FPoints) {
-        if (!std::isfinite(p->Lat()) || !std::isfinite(p->Lng()))
+    for (const TLatLng& p : FPoints.Positions()) {
+        if (!std::isfinite(p.Lat) || !std::isfinite(p.Lng))
             continue;
         if (!any) {
-            latSW = latNE = p->Lat();
-            lngSW = lngNE = p->Lng();
+            latSW = latNE = p.Lat;
+            lngSW = lngNE = p.Lng;
             any = true;
             continue;
         }
-        latSW = std::min(latSW, p->Lat());
-        latNE = std::max(latNE, p->Lat());
-        lngSW = std::min(lngSW, p->Lng());
-        lngNE = std::max(lngNE, p->Lng());
+        latSW = std::min(latSW, p.Lat);
+        latNE = std::max(latNE, p.Lat);
+        lngSW = std::min(lngSW, p.Lng);
+        lngNE = std::max(lngNE, p.Lng);
     }
     if (!any)
         return;
@@ -428,11 +433,9 @@ void TQVShapeLine::SetPosition(double dLat, double dLng)
     const bool wasEditable = FEditable;
     if (wasEditable)
         setEditable(false);
-    for (auto& p : FPoints) {
-        p->setLat(p->Lat() + dy);
-        p->setLng(p->Lng() + dx);
-        p->setAlt(NoAltitude);
-    }
+    for (int32_t i = 0, n = FPoints.Count(); i < n; ++i)
+        FPoints.setPosition(i, FPoints.Lat(i) + dy, FPoints.Lng(i) + dx);
+    FPoints.ClearAltitudes();
     if (wasEditable)
         setEditable(true);
     PathChanged(-1);
@@ -501,15 +504,13 @@ void TQVShapeLine::UpdatePointShapes()
         const int32_t index = handle->Tag();
         if (index < 0 || index >= line->Count())
             return;
-        TQVPointLine& p = *line->FPoints[size_t(index)];
-        p.setLat(handle->Latitude());
-        p.setLng(handle->Longitude());
+        line->FPoints.setPosition(index, handle->Latitude(), handle->Longitude());
         line->PathChanged(index);
         line->Update();
     };
     const int32_t count = Count();
     for (int32_t i = 0; i < count; ++i) {
-        const TQVPointLine& p = *FPoints[size_t(i)];
+        const TQVPointLines::TRef p = FPoints[size_t(i)];
         if (p.Text().isEmpty() && !FEditable)
             continue;
         TQVShape* handle = nullptr;
@@ -571,7 +572,7 @@ void TQVShapeLine::DeleteByHandle(TQVShape* handle)
     TQVShapes* group = Group();
     if (group)
         group->BeginUpdate();
-    FPoints.erase(FPoints.begin() + index);
+    FPoints.Erase(index);
     PathChanged(index);
     UpdatePointShapes();
     Update();

@@ -99,7 +99,8 @@ public:
     // std::invalid_argument("incomplete data") and changes nothing.
     void SetPath(const std::vector<double>& dLatLngs);
     int32_t Count() const { return int32_t(FPoints.size()); }
-    // An invalid index throws std::out_of_range.
+    // The vertex's handle, made on first use and freed with its vertex (see
+    // TQVPointLine). An invalid index throws std::out_of_range.
     TQVPointLine* getPoints(int32_t index) const;
     const TQVPointLines& Points() const { return FPoints; }
     void BeginUpdate() { FBeginUpdate = true; }
@@ -180,6 +181,8 @@ public:
 protected:
     friend class TQVLineQuietBuild;
 
+    // Throws std::out_of_range for an index outside 0 .. Count - 1.
+    void CheckVertexIndex(int32_t index) const;
     // A vertex list change: caches cleared, index recorded, path modified.
     void PathChanged(int32_t index);
     // The handle group while it is still a group of the set; nil otherwise.
@@ -201,12 +204,12 @@ protected:
     // rounded by Round (zero at the origin when there is none).
     void SetScreenBox(const TBoxAccumulator& box);
     // Projects the finite vertices (held inside the projection's range) to
-    // world pixels relative to the first one, with their vertex indices;
-    // marks the world points as rebuilt for this zoom and tile size.
-    void ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index);
-    // Keeps the projected vertices as the world points, reduced by
-    // Douglas-Peucker when there are enough of them (closed: an outline).
-    void StoreWorldPoints(std::vector<TPoint>& all, std::vector<int32_t>& index, bool closed);
+    // world pixels relative to the first one into the world points, with
+    // their vertex indices; marks them as rebuilt for this zoom and tile size.
+    void ProjectVertices();
+    // Reduces the world points by Douglas-Peucker, in place, when there are
+    // enough of them (closed: an outline).
+    void KeepReducedWorldPoints(bool closed);
     // Draws the first `count` screen points as runs.
     void DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style);
 

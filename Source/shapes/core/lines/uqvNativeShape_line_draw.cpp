@@ -60,27 +60,28 @@ TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
     return { Round(double(wx - FWorldOriginX)), Round(double(wy - FWorldOriginY)) };
 }
 
-void TQVShapeLine::ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t>& index)
+void TQVShapeLine::ProjectVertices()
 {
     TQVWorldInfo* w = FWorldInfo;
     ZoomWorldXYPoints = w->Zoom();
     TileWorldXYPoints = float(w->TileSize());
     FWorldPointsChanged = true;
+    // The buffers of the previous zoom are reused: a zoom frame of a long
+    // line allocates (and faults in) nothing new.
     WorldXYPoints.clear();
     FWorldIndex.clear();
-    all.clear();
-    index.clear();
-    all.reserve(FPoints.size());
-    index.reserve(FPoints.size());
+    const std::span<const TLatLng> positions = FPoints.Positions();
+    WorldXYPoints.reserve(positions.size());
+    FWorldIndex.reserve(positions.size());
     bool first = true;
-    for (size_t i = 0; i < FPoints.size(); ++i) {
-        const TQVPointLine& p = *FPoints[i];
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const TLatLng& p = positions[i];
         // A vertex that is not a number has no place; one past the
         // projection's range is held at its edge.
-        if (!std::isfinite(p.Lat()) || !std::isfinite(p.Lng()))
+        if (!std::isfinite(p.Lat) || !std::isfinite(p.Lng))
             continue;
-        const double lat = qvworld::ClampNum(p.Lat(), -qvworld::MaxLatitude, qvworld::MaxLatitude);
-        const double lng = qvworld::ClampNum(p.Lng(), -180, 180);
+        const double lat = qvworld::ClampNum(p.Lat, -qvworld::MaxLatitude, qvworld::MaxLatitude);
+        const double lng = qvworld::ClampNum(p.Lng, -180, 180);
         int64_t wx = 0, wy = 0;
         w->LatLngToWorldXY(lat, lng, wx, wy);
         if (first) {
@@ -88,30 +89,38 @@ void TQVShapeLine::ProjectVertices(std::vector<TPoint>& all, std::vector<int32_t
             FWorldOriginY = wy;
             first = false;
         }
-        all.push_back(WorldOffset(wx, wy));
-        index.push_back(int32_t(i));
+        WorldXYPoints.push_back(WorldOffset(wx, wy));
+        FWorldIndex.push_back(int32_t(i));
     }
 }
 
-void TQVShapeLine::StoreWorldPoints(std::vector<TPoint>& all, std::vector<int32_t>& index, bool closed)
+void TQVShapeLine::KeepReducedWorldPoints(bool closed)
 {
-    const size_t n = all.size();
+    const size_t n = WorldXYPoints.size();
     // A closed outline leaves its last vertex out of the reduction: it
     // closes back to the first one anyway.
     const size_t open = closed && n > 0 ? n - 1 : n;
     if (n > (closed ? 3u : 2u) && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
         std::vector<bool> keep(open, false);
-        PolylineReduction(std::span<const TPoint>(all.data(), open),
+        PolylineReduction(std::span<const TPoint>(WorldXYPoints.data(), open),
             LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, FWorldInfo->Zoom()), keep);
+        // Kept points move down in place (out never passes i).
+        size_t out = 0;
         for (size_t i = 0; i < open; ++i) {
             if (keep[i]) {
-                WorldXYPoints.push_back(all[i]);
-                FWorldIndex.push_back(index[i]);
+                WorldXYPoints[out] = WorldXYPoints[i];
+                FWorldIndex[out] = FWorldIndex[i];
+                ++out;
             }
         }
-    } else {
-        WorldXYPoints = std::move(all);
-        FWorldIndex = std::move(index);
+        WorldXYPoints.resize(out);
+        FWorldIndex.resize(out);
+        // A reduction that kept little (a long line at a low zoom) gives
+        // its room back.
+        if (out < WorldXYPoints.capacity() / 2) {
+            WorldXYPoints.shrink_to_fit();
+            FWorldIndex.shrink_to_fit();
+        }
     }
     MaxWorldXYPoints = int32_t(WorldXYPoints.size());
 }
@@ -121,10 +130,8 @@ void TQVShapeLine::ComputeWorldPoints()
     TQVWorldInfo* w = FWorldInfo;
     if (!FReady || !w)
         return;
-    std::vector<TPoint> all;
-    std::vector<int32_t> index;
-    ProjectVertices(all, index);
-    StoreWorldPoints(all, index, ClosedOutline());
+    ProjectVertices();
+    KeepReducedWorldPoints(ClosedOutline());
 }
 
 void TQVShapeLine::SetScreenBox(const TBoxAccumulator& box)

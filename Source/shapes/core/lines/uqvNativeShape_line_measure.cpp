@@ -54,7 +54,7 @@ void TQVShapeLine::setEncoded(const QString& value)
     Clear();
     FPoints.reserve(decoded.size());
     for (const TLatLng& p : decoded)
-        FPoints.push_back(std::make_unique<TQVPointLine>(p.Lat, p.Lng, NoAltitude));
+        FPoints.Append(p.Lat, p.Lng, NoAltitude);
     PathChanged(-1);
     RefreshHandles();
     FBeginUpdate = wasUpdating;
@@ -81,10 +81,9 @@ void TQVShapeLine::setRoutePath(const TQVRoutePath* value)
         const TQVRoutePathPoint* rp = value->getPoint(i);
         if (!rp)
             continue;
-        auto vertex = std::make_unique<TQVPointLine>(rp->Latitude(), rp->Longitude(), rp->Altitude());
-        vertex->setText(rp->Instructions());
-        vertex->setDistance(rp->Distance());
-        FPoints.push_back(std::move(vertex));
+        const int32_t index = FPoints.Append(rp->Latitude(), rp->Longitude(), rp->Altitude());
+        FPoints.setText(index, rp->Instructions());
+        FPoints.setDistance(index, rp->Distance());
         if (rp->Instructions().isEmpty() || !FShowText || !shapes)
             continue;
         TQVShape* handle;
@@ -134,7 +133,7 @@ void TQVShapeLine::getAltitudes(const TOnGetAltitude& Event)
         const int32_t n = std::min(20, Count() - 1 - i);
         QString text;
         for (int32_t j = i; j <= i + n; ++j) {
-            const TQVPointLine& p = *FPoints[size_t(j)];
+            const TQVPointLines::TRef p = FPoints[size_t(j)];
             text += FloatToStrDot(p.Lat()) + QLatin1Char(',') + FloatToStrDot(p.Lng()) + QLatin1Char(',');
         }
         text.chop(1);

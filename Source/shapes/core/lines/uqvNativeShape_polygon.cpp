@@ -164,7 +164,7 @@ double TQVShapePolygone::Area()
     double sum = 0;
     std::vector<double> xs(n), ys(n);
     for (size_t i = 0; i < n; ++i) {
-        const TQVPointLine& p = *FPoints[i];
+        const TQVPointLines::TRef p = FPoints[i];
         xs[i] = GeoDistance(p.Lat(), p.Lng(), p.Lat(), FLngSW);
         ys[i] = GeoDistance(p.Lat(), p.Lng(), FLatSW, p.Lng());
     }
@@ -321,8 +321,8 @@ void TQVShapePolygone::BuildLevel(int32_t value)
     edges.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         auto edge = std::make_unique<TPaireLatLng>();
-        const TQVPointLine& a = *FPoints[i];
-        const TQVPointLine& b = *FPoints[(i + 1) % n];
+        const TQVPointLines::TRef a = FPoints[i];
+        const TQVPointLines::TRef b = FPoints[(i + 1) % n];
         edge->Point1 = { a.Lng(), a.Lat() };
         edge->Point2 = { b.Lng(), b.Lat() };
         edges.push_back(std::move(edge));

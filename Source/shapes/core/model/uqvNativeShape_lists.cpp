@@ -321,8 +321,8 @@ void LineListBounds(
     TList& list, const std::vector<TQVShape*>& shapes, double& latSW, double& lngSW, double& latNE, double& lngNE)
 {
     auto* first = static_cast<TQVShapeLine*>(shapes.front());
-    latSW = latNE = first->Count() > 0 ? first->getPoints(0)->Lat() : 0;
-    lngSW = lngNE = first->Count() > 0 ? first->getPoints(0)->Lng() : 0;
+    latSW = latNE = first->Count() > 0 ? first->Points().Lat(0) : 0;
+    lngSW = lngNE = first->Count() > 0 ? first->Points().Lng(0) : 0;
     for (TQVShape* s : shapes) {
         if (!s->Visible())
             continue;
@@ -331,7 +331,7 @@ void LineListBounds(
         if (line->Count() == 1) {
             // Its bounds stay those of an earlier path (or none): its one
             // vertex is its place.
-            const TQVPointLine& p = *line->getPoints(0);
+            const TQVPointLines::TRef p = line->Points().front();
             latNE = std::max(latNE, p.Lat());
             lngNE = std::max(lngNE, p.Lng());
             latSW = std::min(latSW, p.Lat());

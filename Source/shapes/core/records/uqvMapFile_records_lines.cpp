@@ -140,8 +140,8 @@ void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
         }
     }
     r += QLatin1Char(';');
-    const bool anyAltitude
-        = std::any_of(points.begin(), points.end(), [](const auto& p) { return p->Alt() != QV_NO_ALTITUDE; });
+    const bool anyAltitude = points.HasAltitudes()
+        && std::any_of(points.begin(), points.end(), [](const auto& p) { return p->Alt() != QV_NO_ALTITUDE; });
     if (anyAltitude) {
         r += QLatin1String("alt=");
         for (size_t i = 0; i < points.size(); ++i) {
@@ -248,11 +248,10 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
         TTokens texts(txt, QChar(TextJoin));
         auto append = [&](double lat, double lng) {
             const QStringView a = alts.Next();
-            auto vertex = std::make_unique<TQVPointLine>(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
+            const int32_t index = points.Append(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
             const QStringView t = texts.Next();
             if (!t.isEmpty())
-                vertex->setText(VertexText(t));
-            points.push_back(std::move(vertex));
+                points.setText(index, VertexText(t));
         };
         if (IsEncodedLatLngText(latlng)) {
             // A broken text keeps the vertices read before the fault.
@@ -268,6 +267,11 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
                 append(lat, lng);
             }
         }
+        // The estimate from the text's length can be far off (the encoded
+        // form takes about 10 characters a vertex): a long line keeps no
+        // room it does not use.
+        if (points.capacity() > points.size() + points.size() / 8)
+            points.shrink_to_fit();
         build.setVertices(std::move(points));
         // The labels of the vertex texts: read-only shapes, whatever the
         // record says about editing (the reader builds no handles).
