@@ -214,8 +214,9 @@ public:
 
     // The positions in order, as one array.
     std::span<const TLatLng> Positions() const { return FPositions; }
-    // True when some vertex has (or had since the part was made) an
-    // altitude, a distance; a text.
+    // HasAltitudes, HasDistances: the part is made (some vertex got an
+    // altitude, a distance, since the list was made or its altitudes
+    // cleared); HasTexts: some vertex has a text now.
     bool HasAltitudes() const { return !FAlts.empty(); }
     bool HasDistances() const { return !FDistances.empty(); }
     bool HasTexts() const { return !FTexts.empty(); }

@@ -151,7 +151,8 @@ void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
         }
         r += QLatin1Char(';');
     }
-    const bool anyText = std::any_of(points.begin(), points.end(), [](const auto& p) { return !p->Text().isEmpty(); });
+    // The list holds only texts that are not empty.
+    const bool anyText = points.HasTexts();
     if (anyText) {
         r += QLatin1String("txt=");
         for (size_t i = 0; i < points.size(); ++i) {
