@@ -255,4 +255,37 @@ TEST_F(AppTest, WithTheCheckBoxOnTheLabelSharesTheBaseAndOverlaySlots)
     }
 }
 
+TEST_F(AppTest, TheVectorBaseShowsItsShapesAgainAfterTheCheckBoxWentOnAndOff)
+{
+    // The start view's vector tiles in the disk cache, in the base's folder
+    // and in the overlay's.
+    const QString cache = AppCacheFolder();
+    QDir(cache).removeRecursively();
+    TForm1 form;
+    const int32_t z = 18;
+    for (const QString& folder : { form.map->TileServerInfo()->Name, QStringLiteral("VectorMapZen") })
+        ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, folder, VectorMapZenLayers(z), StartViewVectorTile));
+    const QString centre
+        = QStringLiteral("_JSON_18\\%1\\%2").arg(LongitudeToTileX(z, StartLng)).arg(LatitudeToTileY(z, StartLat));
+    auto buildings = [&] {
+        TVectorTileGroup* group = form.map->ShapesGroup()->FindGroup(centre);
+        return group ? group->ShapeCount() : -1;
+    };
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000));
+    ASSERT_EQ(buildings(), 1);
+
+    // On: the overlay draws the buildings over the raster base (whose tiles
+    // every host refuses). Off: the vector base draws them again.
+    form.CheckBox1->setChecked(true);
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("50%-18"); }, 20000))
+        << form.TilesLoading->text().toStdString();
+    EXPECT_EQ(buildings(), 1);
+    form.CheckBox1->setChecked(false);
+    EXPECT_TRUE(
+        PumpUntil([&] { return buildings() == 1 && form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))
+        << buildings() << " " << form.TilesLoading->text().toStdString();
+    QDir(cache).removeRecursively();
+}
+
 } // namespace
