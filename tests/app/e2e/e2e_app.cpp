@@ -6,9 +6,9 @@
 //   vostrel_e2e <Vostrel> <output folder>
 //
 // Steps: the start view of vector tiles; a click on a building opens an info
-// window; a long click adds the red car, which drives off; a right click on
-// the car pans the map to it; after a drag, a right click on the map centres
-// it on the car again; the check box on (raster base, vector overlay) and off.
+// window; a long click adds the red car; a right click on the car pans the map
+// to it; the car drives off; after a drag, a right click on the map centres it
+// on the car again; the check box on (raster base, vector overlay) and off.
 // Every wait watches for what the step should show, with a watchdog. Exit 0
 // when every step passed; the list of steps is also in e2e.txt.
 #include "e2e_tiles.h"
@@ -347,7 +347,7 @@ bool E2eRun::Steps()
     Save(shot, QStringLiteral("02_shape_click_info_window.png"));
     Check(info, QStringLiteral("click on a building: the info window's white frame above it"));
 
-    // 3. A long click on the ground: the red car appears there...
+    // 3. A long click on the ground: the red car appears there.
     Pause(600); // apart from the click before, so the two are no double click
     PointTo(bare);
     Xdotool({ QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.7"),
@@ -357,20 +357,9 @@ bool E2eRun::Steps()
     Save(shot, QStringLiteral("03_long_click_car.png"));
     if (!Check(car, QStringLiteral("long click: the red car at the click")))
         return false;
-    const QPointF carAt = *Centroid(shot, CarRed, 150);
 
-    // ... and drives off.
-    const bool moved = WaitFor(
-        [&](const QImage& s) {
-            const auto c = Centroid(s, CarRed, 150);
-            return c && Distance(*c, carAt) > 25;
-        },
-        shot);
-    Save(shot, QStringLiteral("04_car_moved.png"));
-    if (!Check(moved, QStringLiteral("the car drove more than 25 pixels")))
-        return false;
-
-    // 4. A right click on the car: the map pans to it.
+    // 4. At once, while it is still near the click, a right click on the
+    // car: the map pans to it, so it drives on from the middle.
     shot = Shot();
     const auto carNow = Centroid(shot, CarRed, 150);
     if (!Check(carNow.has_value(), QStringLiteral("the car is still in the window")))
@@ -384,12 +373,25 @@ bool E2eRun::Steps()
             return c && Distance(*c, middle) < 70;
         },
         shot);
-    Save(shot, QStringLiteral("05_right_click_car_pans.png"));
-    Check(panned,
-        QStringLiteral("right click on the car: the map pans to it (from %1 pixels off the middle)")
-            .arg(qRound(offBefore)));
+    Save(shot, QStringLiteral("04_right_click_car_pans.png"));
+    if (!Check(panned,
+            QStringLiteral("right click on the car: the map pans to it (from %1 pixels off the middle)")
+                .arg(qRound(offBefore))))
+        return false;
 
-    // 5. The map dragged away, then a right click on the ground: the map
+    // 5. The car drives off.
+    const QPointF carAt = *Centroid(shot, CarRed, 150);
+    const bool moved = WaitFor(
+        [&](const QImage& s) {
+            const auto c = Centroid(s, CarRed, 150);
+            return c && Distance(*c, carAt) > 25;
+        },
+        shot);
+    Save(shot, QStringLiteral("05_car_moved.png"));
+    if (!Check(moved, QStringLiteral("the car drove more than 25 pixels")))
+        return false;
+
+    // 6. The map dragged away, then a right click on the ground: the map
     // centres on the car again.
     auto carPoints = [&](const QImage& s) {
         QList<QPointF> away { middle };
@@ -429,7 +431,7 @@ bool E2eRun::Steps()
     Save(shot, QStringLiteral("06_right_click_map_centres.png"));
     Check(centred, QStringLiteral("right click on the map: centred on the car"));
 
-    // 6. The check box on: the raster base under the vector overlay; off:
+    // 7. The check box on: the raster base under the vector overlay; off:
     // the vector base alone.
     auto raster = [](QColor c) { return Near(c, QColor(E2eRasterRed, E2eRasterGreen, E2eRasterBlue), 4); };
     // The buildings' beige, on the grey ground or blended over the green.
