@@ -10,7 +10,7 @@ mode=${1:-app}
 jobs=$(nproc)
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libcpp-httplib-dev libproj-dev libsimdjson-dev lld xvfb xauth fonts-dejavu-core clang-format)
+  libbenchmark-dev libcpp-httplib-dev libproj-dev libsimdjson-dev lld xvfb xauth xdotool fonts-dejavu-core clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

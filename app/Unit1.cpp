@@ -20,7 +20,7 @@ constinit TSharedText AppVectorMapZenKey("mapzen-Tz_4kPn", "QV_VECTORMAPZEN_KEY"
 
 // The application's own messages. At info level (rule "qv.app.info=true") it
 // tells when the first frame was drawn and when the label first reached
-// 100 %: the start benchmark reads them.
+// 100 %: the start benchmark and the end-to-end run read them.
 Q_LOGGING_CATEGORY(lcApp, "qv.app", QtWarningMsg)
 
 namespace {
@@ -115,6 +115,7 @@ void TForm1::CreateLayout()
     map->setDraggable(true);
     map->setLowTileServer(tsNone); // no low-resolution background
     map->setActive(true);
+    map->OnMapLongClick = [this](TObject* Sender, double Lat, double Lng) { mapMapClick(Sender, Lat, Lng); };
     map->OnShapesPaint = [this](TObject* Sender, TQVCanvas* Canvas) { mapMapPaint(Sender, Canvas); };
     map->OnShapeClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeClick(Sender, Shape); };
     map->OnMapRightClick = [this](TObject* Sender, double Lat, double Lng) { mapMapRightClick(Sender, Lat, Lng); };
@@ -143,6 +144,7 @@ void TForm1::CreateLayout()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(CheckLeft, ClientHeight - CheckBottomMargin - CheckHeight, CheckWidth, CheckHeight);
     CheckBox1->raise();
+    QObject::connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Change(this); });
 
     Panel1->show();
     TilesLoading->show();
@@ -190,45 +192,4 @@ void TForm1::mapMapPaint(TObject*, TQVCanvas*)
         FViewCompleteReported = true;
         qCInfo(lcApp) << "view complete:" << drawn << "tiles";
     }
-}
-
-void TForm1::mapShapeClick(TObject*, TQVShape* Shape)
-{
-    TQVShapes* shapes = map->Shapes();
-    if (!Shape || !shapes)
-        return;
-    const QString text = Shape->properties().trimmed();
-    if (text.isEmpty())
-        return;
-    TQVShapeInfoWindowList* windows = shapes->InfoWindows();
-    if (windows->Count() == 0) {
-        windows->getInfoWindow(windows->Add(Shape->Latitude(), Shape->Longitude(), text))->setZIndex(100);
-    } else {
-        TQVShapeInfoWindow* window = windows->getInfoWindow(0);
-        window->setContent(text);
-        window->SetPosition(Shape->Latitude(), Shape->Longitude());
-    }
-    TQVShapeInfoWindow* window = windows->getInfoWindow(0);
-    window->setCloseButton(true);
-    window->setVisible(true);
-    shapes->setZIndex(map->TopGroupZIndex());
-}
-
-void TForm1::mapMapRightClick(TObject*, double, double)
-{
-    TQVShapes* shapes = map->Shapes();
-    if (!shapes || shapes->Markers()->Count() == 0)
-        return;
-    const TQVShapeMarker* first = shapes->Markers()->getMarker(0);
-    map->setCenter(first->Latitude(), first->Longitude());
-}
-
-void TForm1::mapShapeRightClick(TObject*, TQVShape* Shape)
-{
-    // Vector-tile features belong to groups removed on zooming out: the map's
-    // background is not a place to pan to.
-    auto* marker = dynamic_cast<TQVShapeMarker*>(Shape);
-    if (!marker || !marker->Group() || marker->Group()->RemoveIfZoomOut)
-        return;
-    marker->PanTo();
 }

@@ -12,6 +12,7 @@
 #include "qvTypes.h"
 #include "uqvMapUtil_http.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +23,9 @@ class QPlainTextEdit;
 class RAVEvezorOvo;
 class TQVCanvas;
 class TQVShape;
+
+// The application's messages ("qv.app").
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 // Key of the vector-tile service (environment: QV_VECTORMAPZEN_KEY).
 extern TSharedText AppVectorMapZenKey;
@@ -54,6 +58,15 @@ public:
     // requested tile slots and the zoom ("100%-18"; "0%-18" when no slot was
     // requested).
     void mapMapPaint(TObject* Sender, TQVCanvas* Canvas);
+    // The check box: the vector-tile base layer (unchecked), or the raster
+    // OpenStreetMap base with the vector tiles as an overlay (checked). Every
+    // overlay goes first, so any number of toggles leaves one base layer and
+    // at most one overlay.
+    void CheckBox1Change(TObject* Sender);
+    // The map's long click: a car marker at the position that drives off at
+    // 50 km/h in a random direction from 90 to 359 degrees, turned to where
+    // it drives.
+    void mapMapClick(TObject* Sender, double Lat, double Lng);
     // The map's shape click: info window 0 of the default group shows the
     // shape's property lines at the shape, and the default group goes above
     // every other group.
@@ -78,6 +91,10 @@ private:
     bool FFirstFrameReported = false;
     bool FViewCompleteReported = false;
 };
+
+// The car marker's picture: a 48 x 48 PNG of a red car seen from above, its
+// front to the north, as a "data:image/png;base64," name. Drawn once.
+const QString& CarPictureName();
 
 // The label text for drawn / requested tile slots at a zoom.
 QString TilesLoadingText(int32_t DrawTiles, int32_t RequestTiles, int32_t Zoom);

@@ -490,6 +490,10 @@ void TNativeMapControl::setTileServer(TTileServer value)
         FWorldInfo->setOnProjectionXYToLatLng(nullptr);
     }
     FMapServer->SetTileServer(value);
+    // The vector-tile groups just marked for emptying are filled again by
+    // the servers that show them (an overlay may share them).
+    for (TNativeMapServer* s : AllServers())
+        s->ForgetFilledVectorGroups();
     TTileServerInfo& info = FMapServer->TileServerInfo();
     if (info.TileFormat() != stGeoJSON) {
         FLowMapServer->SetTileServer(value);

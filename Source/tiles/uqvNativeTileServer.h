@@ -428,6 +428,11 @@ public:
     // (VectorTileLimits), least recently drawn first, and gives memory back
     // after a large release. Runs at most every 2 s unless now is true.
     void ReleaseVectorGroups(bool now = false);
+    // The set of groups was told to empty its vector-tile groups (a change
+    // of base service, the overlays removed): no tile counts as handed to its
+    // group any more, so a group found empty is filled again instead of being
+    // taken for a tile whose features made no shape.
+    void ForgetFilledVectorGroups();
     // A failed tile that a paint asked for while it waited is due again:
     // true once when the earliest such delay has passed (the map then paints,
     // which asks for it). Reads one time, so the map's tick may ask often.

@@ -98,6 +98,12 @@ TNativeMapServer::TVectorShow TNativeMapServer::VectorGroupShows(const TTileKey&
     return TVectorShow::Nothing;
 }
 
+void TNativeMapServer::ForgetFilledVectorGroups()
+{
+    for (TVectorTileEntry& entry : FVectorTiles)
+        entry.Filled = false;
+}
+
 void TNativeMapServer::ReleaseVectorGroups(bool now)
 {
     if (FQVShapesGroup == nullptr || FVectorTiles.isEmpty())

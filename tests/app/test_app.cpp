@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -150,8 +151,12 @@ TEST_F(AppTest, TheLabelShowsNoShareWhileNoTileArrives)
 TEST_F(AppTest, StartViewFromTheDiskCacheReachesAllTilesAndIsScreenshot)
 {
     TForm1 form;
-    // The check box on: the raster OpenStreetMap base, as its handler sets it.
-    form.CheckBox1->setChecked(true);
+    // The check box on, the raster OpenStreetMap base alone: its handler's
+    // vector overlay is kept out, so every slot is a cached raster tile.
+    {
+        const QSignalBlocker quiet(form.CheckBox1);
+        form.CheckBox1->setChecked(true);
+    }
     form.map->setTileServer(tsOSM);
     form.map->setMaxZoom(19);
     form.map->setMinZoom(16);
@@ -215,6 +220,71 @@ TEST_F(AppTest, VectorStartViewFromTheDiskCacheReachesAllTiles)
     // A vector tile found in the disk cache is read from there, not downloaded again.
     for (const QString& request : Server.Requests())
         EXPECT_FALSE(request.contains(QStringLiteral("/18/"))) << request.toStdString();
+    QDir(cache).removeRecursively();
+}
+
+TEST_F(AppTest, WithTheCheckBoxOnTheLabelSharesTheBaseAndOverlaySlots)
+{
+    struct Case {
+        bool overlayTilesCached;
+        const char* label;
+    };
+    // The overlay's vector tiles missing (every host answers 404), then in
+    // the disk cache beside the raster base's.
+    const Case cases[] = { { false, "50%-18" }, { true, "100%-18" } };
+    for (const Case& c : cases) {
+        const QString cache = AppCacheFolder();
+        QDir(cache).removeRecursively();
+        TForm1 form;
+        form.CheckBox1->setChecked(true);
+        ASSERT_EQ(form.map->OverlayCount(), 1);
+        const TTileServerInfo* base = form.map->TileServerInfo();
+        ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, base->Name, base->Style, StartViewTile));
+        if (c.overlayTilesCached) {
+            ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(
+                cache, QStringLiteral("VectorMapZen"), VectorMapZenLayers(18), StartViewVectorTile));
+        }
+
+        form.show();
+        ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QLatin1String(c.label); }, 20000))
+            << form.TilesLoading->text().toStdString();
+        // Each slot of the view counts once for the base and once for the overlay.
+        EXPECT_EQ(form.map->RequestTiles(), 32);
+        EXPECT_EQ(form.map->DrawTiles(), c.overlayTilesCached ? 32 : 16);
+        QDir(cache).removeRecursively();
+    }
+}
+
+TEST_F(AppTest, TheVectorBaseShowsItsShapesAgainAfterTheCheckBoxWentOnAndOff)
+{
+    // The start view's vector tiles in the disk cache, in the base's folder
+    // and in the overlay's.
+    const QString cache = AppCacheFolder();
+    QDir(cache).removeRecursively();
+    TForm1 form;
+    const int32_t z = 18;
+    for (const QString& folder : { form.map->TileServerInfo()->Name, QStringLiteral("VectorMapZen") })
+        ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, folder, VectorMapZenLayers(z), StartViewVectorTile));
+    const QString centre
+        = QStringLiteral("_JSON_18\\%1\\%2").arg(LongitudeToTileX(z, StartLng)).arg(LatitudeToTileY(z, StartLat));
+    auto buildings = [&] {
+        TVectorTileGroup* group = form.map->ShapesGroup()->FindGroup(centre);
+        return group ? group->ShapeCount() : -1;
+    };
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000));
+    ASSERT_EQ(buildings(), 1);
+
+    // On: the overlay draws the buildings over the raster base (whose tiles
+    // every host refuses). Off: the vector base draws them again.
+    form.CheckBox1->setChecked(true);
+    ASSERT_TRUE(PumpUntil([&] { return form.TilesLoading->text() == QStringLiteral("50%-18"); }, 20000))
+        << form.TilesLoading->text().toStdString();
+    EXPECT_EQ(buildings(), 1);
+    form.CheckBox1->setChecked(false);
+    EXPECT_TRUE(
+        PumpUntil([&] { return buildings() == 1 && form.TilesLoading->text() == QStringLiteral("100%-18"); }, 20000))
+        << buildings() << " " << form.TilesLoading->text().toStdString();
     QDir(cache).removeRecursively();
 }
 

@@ -146,6 +146,10 @@ void TNativeMapControl::RemoveAllOverlayTiles()
     if (FShapesGroup)
         FShapesGroup->ClearFirstDraw();
     FOverlays.clear();
+    // The vector-tile groups just marked for emptying are filled again by
+    // the servers that show them.
+    for (TNativeMapServer* s : AllServers())
+        s->ForgetFilledVectorGroups();
     RequestRepaint();
 }
 
