@@ -34,6 +34,8 @@ protected:
 
 private:
     void ResetDocument();
+    // Reads a whole document into the record buffers.
+    void ReadDocument(const QString& text);
     void EndWaypoint();
     // Ends the segment being read: kept when it has a point.
     void EndSegment();
