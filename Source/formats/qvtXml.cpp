@@ -119,12 +119,15 @@ void TqvtXML::Tokenize()
             if (p < 0)
                 p = FLen;
             // Leading blanks of a text are dropped at once rather than
-            // trimmed later, which would move the whole text.
-            if (FText.isEmpty()) {
-                while (FOffset < p && IsBlankOrControl(s[FOffset]))
-                    ++FOffset;
+            // trimmed later, which would move the whole text. A text the
+            // reader does not want is passed over without being copied.
+            if (WantsText()) {
+                if (FText.isEmpty()) {
+                    while (FOffset < p && IsBlankOrControl(s[FOffset]))
+                        ++FOffset;
+                }
+                FText.append(QStringView(s + FOffset, p - FOffset));
             }
-            FText.append(QStringView(s + FOffset, p - FOffset));
             FOffset = p;
             if (FOffset >= FLen)
                 return; // the text goes on in the next line, or is delivered at the end

@@ -31,6 +31,9 @@ public:
 protected:
     void DoTag() override;
     void DoText() override;
+    // Only a track's or a waypoint's name is read: elevations and times
+    // are skipped uncopied.
+    bool WantsText() const override { return FTrkName || FgpxType == gtWptName; }
 
 private:
     void ResetDocument();

@@ -328,6 +328,24 @@ void TQVMapKMLParser::DoTag()
     }
 }
 
+bool TQVMapKMLParser::WantsText() const
+{
+    if (!FIgnoreRendu)
+        return true;
+    switch (KType) {
+    case ktCoord:
+    case ktName:
+    case ktDesc:
+    case ktNorth:
+    case ktSouth:
+    case ktEast:
+    case ktWest:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void TQVMapKMLParser::DoText()
 {
     const QString text = NodeText();
