@@ -2,10 +2,12 @@
 #include "qvtImport.h"
 
 #include "qvLog.h"
+#include "qvMemory.h"
 #include "uqvMapUtil_text.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 QString QVEscapeValue(const QString& text)
 {
@@ -59,6 +61,51 @@ QStringView TrimBlanks(QStringView text)
     return text.sliced(b, e - b);
 }
 
+void ReserveLargeText(QString& text, qsizetype capacity)
+{
+    text.reserve(capacity);
+    AdviseLargeBuffer(text.data(), size_t(text.capacity()) * sizeof(QChar));
+}
+
+QString Utf8ToText(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    // A UTF-8 byte gives at most one UTF-16 unit. Stateless: an unfinished
+    // sequence at the end is replaced, as QString::fromUtf8 does; a
+    // byte-order mark at the start is dropped, as it is there.
+    QString text(bytes.size(), Qt::Uninitialized);
+    AdviseLargeBuffer(text.data(), size_t(bytes.size()) * sizeof(QChar));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    return text;
+}
+
+bool ReadFileBytes(QFile& file, QByteArray& bytes)
+{
+    const qint64 expected = file.size() - file.pos();
+    if (expected <= 0) { // empty, or a device of unknown size
+        bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    }
+    bytes = QByteArray(qsizetype(expected), Qt::Uninitialized);
+    AdviseLargeBuffer(bytes.data(), size_t(expected));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // the file shrank while read
+        got += qsizetype(n);
+    }
+    bytes.truncate(got);
+    if (got == expected && !file.atEnd())
+        bytes += file.readAll(); // it grew
+    return file.error() == QFileDevice::NoError;
+}
+
 bool ReadUtf8File(const QString& fileName, QString& text)
 {
     text.clear();
@@ -71,9 +118,12 @@ bool ReadUtf8File(const QString& fileName, QString& text)
         qCWarning(lcFormats) << "cannot import" << fileName << ":" << file.errorString();
         return false;
     }
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    text = QString::fromUtf8(bytes);
+    QByteArray bytes;
+    if (!ReadFileBytes(file, bytes))
+        qCWarning(lcFormats) << "cannot read all of" << fileName << ":" << file.errorString();
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    text = Utf8ToText(view);
     return true;
 }

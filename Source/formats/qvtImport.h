@@ -3,8 +3,12 @@
 // guards every value copied into a shape record, and reading a file whole.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+class QFile;
 
 // Line break of the component's text format.
 inline const QString QVLineBreak = QStringLiteral("\r\n");
@@ -24,3 +28,17 @@ QStringView TrimBlanks(QStringView text);
 // The whole file read as UTF-8 (line breaks kept; a UTF-8 byte-order mark is
 // dropped). False when the file does not exist or cannot be read.
 bool ReadUtf8File(const QString& fileName, QString& text);
+
+// Text reserved for at least capacity characters; a large one is advised to
+// come in huge pages (AdviseLargeBuffer), so filling it costs few faults.
+// Reserving more than is written costs address space only.
+void ReserveLargeText(QString& text, qsizetype capacity);
+
+// The same text as QString::fromUtf8(bytes) (a byte-order mark at the start
+// dropped, invalid sequences replaced), decoded in one pass into a buffer
+// advised as large.
+QString Utf8ToText(QByteArrayView bytes);
+
+// The rest of an open file in one buffer advised as large (a file that grows
+// while read is read to its end). False on a read error.
+bool ReadFileBytes(QFile& file, QByteArray& bytes);

@@ -16,6 +16,20 @@ bool StartsWithNoCase(QStringView text, qsizetype at, QLatin1StringView what)
     return text.sliced(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
+// Index of the first marker ("]]>", "-->") at or after from, or -1, as
+// QStringView::indexOf gives it: each place of the marker's first character
+// is found by the vectorised single-character search, several times faster
+// on long texts (coordinate lists) than the general substring search.
+qsizetype FindMarker(QStringView text, qsizetype from, QLatin1StringView marker)
+{
+    const QChar first = QLatin1Char(marker.front());
+    for (qsizetype at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at).startsWith(marker))
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 TqvtXML::TqvtXML()
@@ -105,12 +119,15 @@ void TqvtXML::Tokenize()
             if (p < 0)
                 p = FLen;
             // Leading blanks of a text are dropped at once rather than
-            // trimmed later, which would move the whole text.
-            if (FText.isEmpty()) {
-                while (FOffset < p && IsBlankOrControl(s[FOffset]))
-                    ++FOffset;
+            // trimmed later, which would move the whole text. A text the
+            // reader does not want is passed over without being copied.
+            if (WantsText()) {
+                if (FText.isEmpty()) {
+                    while (FOffset < p && IsBlankOrControl(s[FOffset]))
+                        ++FOffset;
+                }
+                FText.append(QStringView(s + FOffset, p - FOffset));
             }
-            FText.append(QStringView(s + FOffset, p - FOffset));
             FOffset = p;
             if (FOffset >= FLen)
                 return; // the text goes on in the next line, or is delivered at the end
@@ -147,7 +164,7 @@ void TqvtXML::ReadTagName()
             // A comment becomes character data: "!--" and its characters up
             // to and including the closing hyphens.
             FText.append(FTag);
-            const qsizetype close = FLine.indexOf(QLatin1String("-->"), FOffset);
+            const qsizetype close = FindMarker(FLine, FOffset, QLatin1StringView("-->"));
             const qsizetype end = close < 0 ? FLen : close + 2;
             FText.append(QStringView(s + FOffset, end - FOffset));
             FOffset = close < 0 ? FLen : close + 3;
@@ -160,7 +177,7 @@ void TqvtXML::ReadTagName()
     if (FTagCDATA) {
         // The section's characters go to the text unchanged; it ends at "]]>"
         // (a "]]" inside it, as in "a[b[0]]", does not end it) or with the buffer.
-        const qsizetype close = FLine.indexOf(QLatin1String("]]>"), FOffset);
+        const qsizetype close = FindMarker(FLine, FOffset, QLatin1StringView("]]>"));
         const qsizetype end = close < 0 ? FLen : close;
         FText.append(QStringView(s + FOffset, end - FOffset));
         FOffset = close < 0 ? FLen : close + 3;
@@ -218,7 +235,7 @@ void TqvtXML::DeliverText()
         --e;
     FText.truncate(e);
     FText.remove(0, b);
-    if (FText.contains(QLatin1String("]]>")))
+    if (FindMarker(FText, 0, QLatin1StringView("]]>")) >= 0)
         FText.remove(QLatin1String("]]>"));
     if (!FText.isEmpty())
         DoText();

@@ -78,6 +78,12 @@ protected:
     virtual void DoText() { }
     // A complete tag is ready in NodeTag and NodeParams.
     virtual void DoTag() { }
+    // Whether the character data after the last tag matters to the reader:
+    // asked before each piece of it is gathered; a piece it does not want
+    // is skipped uncopied (its comments and CDATA sections are still
+    // gathered). A reader answers false only where DoText would ignore the
+    // text.
+    virtual bool WantsText() const { return true; }
 
 private:
     void Reset();

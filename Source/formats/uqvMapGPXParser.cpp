@@ -1,6 +1,7 @@
 // The GPX importer: waypoints to marker records, tracks to polyline records.
 #include "uqvMapGPXParser.h"
 
+#include "qvMemory.h"
 #include "qvtImport.h"
 
 namespace {
@@ -14,10 +15,7 @@ QString TQVMapGPXParser::StrToQVMap(const QString& gpxValue)
 {
     if (gpxValue.isEmpty())
         return QString();
-    ResetDocument();
-    setXml(gpxValue);
-    EndWaypoint();
-    EndTrack();
+    ReadDocument(gpxValue);
     return Result(true);
 }
 
@@ -26,11 +24,24 @@ QString TQVMapGPXParser::LoadFileToQVMap(const QString& gpxFile)
     QString text;
     if (!ReadUtf8File(gpxFile, text))
         return QString();
+    ReadDocument(text);
+    return Result(false);
+}
+
+void TQVMapGPXParser::ReadDocument(const QString& text)
+{
     ResetDocument();
+    // A large document's records are written into buffers reserved up front
+    // (as long as the document: address space only until written), so they
+    // grow without being moved and fill huge pages instead of faulting in
+    // one small page at a time.
+    if (size_t(text.size()) * sizeof(QChar) >= LargeBufferBytes) {
+        ReserveLargeText(FMarkers, text.size());
+        ReserveLargeText(FLines, text.size());
+    }
     setXml(text);
     EndWaypoint();
     EndTrack();
-    return Result(false);
 }
 
 void TQVMapGPXParser::ResetDocument()
@@ -49,7 +60,7 @@ void TQVMapGPXParser::ResetDocument()
 QString TQVMapGPXParser::Result(bool breakBeforeLines) const
 {
     QString result;
-    result.reserve(FMarkers.size() + FLines.size() + 32);
+    ReserveLargeText(result, FMarkers.size() + FLines.size() + 32);
     if (!FMarkers.isEmpty()) {
         result += QLatin1String("[markers]");
         result += QVLineBreak;

@@ -31,9 +31,14 @@ public:
 protected:
     void DoTag() override;
     void DoText() override;
+    // Only a track's or a waypoint's name is read: elevations and times
+    // are skipped uncopied.
+    bool WantsText() const override { return FTrkName || FgpxType == gtWptName; }
 
 private:
     void ResetDocument();
+    // Reads a whole document into the record buffers.
+    void ReadDocument(const QString& text);
     void EndWaypoint();
     // Ends the segment being read: kept when it has a point.
     void EndSegment();

@@ -2,6 +2,7 @@
 // importer. The writing step is in uqvMapKMLParser_write.cpp.
 #include "uqvMapKMLParser.h"
 
+#include "qvMemory.h"
 #include "qvtImport.h"
 
 #include <QFileInfo>
@@ -82,6 +83,14 @@ void TQVMapKMLParser::ResetDocument()
 QString TQVMapKMLParser::Parse(const QString& text)
 {
     ResetDocument();
+    // The writing pass of a large document puts its records into buffers
+    // reserved up front (address space only until written): they grow
+    // without being moved and fill huge pages instead of faulting in one
+    // small page at a time.
+    if (!FIgnoreRendu && size_t(text.size()) * sizeof(QChar) >= LargeBufferBytes) {
+        for (QString* records : { &FMarkers, &FLabels, &FLines, &FPolygones })
+            ReserveLargeText(*records, text.size());
+    }
     setXml(text);
     // A document cut inside a geometry keeps what was read of it.
     if (KOverlay == koPolygonHole) {
@@ -91,7 +100,11 @@ QString TQVMapKMLParser::Parse(const QString& text)
     }
     if (KOverlay != koNone)
         WriteShape();
-    return Result();
+    QString result = Result();
+    // The shared importer keeps its styles, not a document's records.
+    for (QString* records : { &FMarkers, &FLabels, &FLines, &FPolygones })
+        *records = QString();
+    return result;
 }
 
 QString TQVMapKMLParser::StrToQVMap(const QString& kmlValue)
@@ -130,7 +143,7 @@ QString TQVMapKMLParser::ConvertFile(const QString& kmlFile)
 QString TQVMapKMLParser::Result() const
 {
     QString result;
-    result.reserve(FMarkers.size() + FLines.size() + FPolygones.size() + FLabels.size() + 64);
+    ReserveLargeText(result, FMarkers.size() + FLines.size() + FPolygones.size() + FLabels.size() + 64);
     if (!FMarkers.isEmpty()) {
         result += QLatin1String("[markers]");
         result += QVLineBreak;
@@ -312,6 +325,24 @@ void TQVMapKMLParser::DoTag()
         FDescription.clear();
         FStyle = nullptr;
         FLastStyleUrl.clear();
+    }
+}
+
+bool TQVMapKMLParser::WantsText() const
+{
+    if (!FIgnoreRendu)
+        return true;
+    switch (KType) {
+    case ktCoord:
+    case ktName:
+    case ktDesc:
+    case ktNorth:
+    case ktSouth:
+    case ktEast:
+    case ktWest:
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -109,6 +109,9 @@ public:
 protected:
     void DoTag() override;
     void DoText() override;
+    // The style pass skips, uncopied, the texts only shapes use
+    // (coordinates, names, descriptions, an overlay's box).
+    bool WantsText() const override;
 
 private:
     void ResetDocument();

@@ -157,3 +157,45 @@ TEST(XmlReader, AbortFlagEndsTheWalk)
     reader.setXml(QStringLiteral("<a><b><c>"));
     EXPECT_TRUE(reader.Trace.isEmpty());
 }
+
+namespace {
+
+// Wants the texts that follow a "keep" tag only, and records what it gets.
+class XmlReaderPicky : public TraceXML {
+protected:
+    void DoTag() override
+    {
+        TraceXML::DoTag();
+        FKeep = NodeTag() == QLatin1String("keep");
+    }
+    bool WantsText() const override { return FKeep; }
+
+private:
+    bool FKeep = false;
+};
+
+} // namespace
+
+TEST(XmlReader, UnwantedTextsAreSkipped)
+{
+    struct Case {
+        const char* In;
+        const char* Out;
+    };
+    const Case cases[] = {
+        { "<a>skipped</a><keep>  read  </keep>", "a ; /a ; keep ; T:read ; /keep" },
+        // Comments and CDATA sections are gathered even where the text is
+        // not wanted; around them, only a wanted text is kept.
+        { "<a>x<!-- c -->y</a>", "a ; T:!-- c -- ; /a" },
+        { "<a>x<![CDATA[<c>]]>y</a>", "a ; T:<c> ; /a" },
+        { "<keep>x<!-- c -->y</keep>", "keep ; T:x ; T:!-- c --y ; /keep" },
+        // A text that runs to the end of the buffer.
+        { "<keep>tail", "keep ; T:tail" },
+        { "<a>tail", "a" },
+    };
+    for (const Case& c : cases) {
+        XmlReaderPicky reader;
+        reader.setXml(QString::fromUtf8(c.In));
+        EXPECT_EQ(reader.Trace.join(QStringLiteral(" ; ")), QString::fromUtf8(c.Out)) << c.In;
+    }
+}

@@ -4,6 +4,7 @@
 #include "uqvMapFile.h"
 
 #include "qvLog.h"
+#include "qvtImport.h"
 #include "uqvMapUtil_http.h"
 #include "uqvMapUtil_stream.h"
 
@@ -254,18 +255,22 @@ bool ReadTextFile(const QString& fileName, QString& text)
         qCWarning(lcShapes) << "cannot open" << fileName << ":" << file.errorString();
         return false;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // One buffer for the bytes and one for the text, both in huge pages
+    // when large: filling fresh memory page by page cost more than reading
+    // and decoding it. The mark is skipped, not cut out of the bytes.
+    QByteArray bytes;
+    if (!ReadFileBytes(file, bytes)) {
         qCWarning(lcShapes) << "cannot read" << fileName << ":" << file.errorString();
         return false;
     }
-    if (bytes.startsWith(Utf8Bom))
-        bytes.remove(0, Utf8Bom.size());
-    if (bytes.contains('\0')) {
+    QByteArrayView view(bytes);
+    if (view.startsWith(Utf8Bom))
+        view = view.sliced(Utf8Bom.size());
+    if (view.contains('\0')) {
         qCWarning(lcShapes) << "shapes file" << fileName << "refused: not text";
         return false; // a picture or another binary file
     }
-    text = QString::fromUtf8(bytes);
+    text = Utf8ToText(view);
     return true;
 }
 
