@@ -77,7 +77,7 @@ QString ExportPropertyMembers(const TQVShape* shape)
 QString TQVShape::ToGeoJSon()
 {
     return Feature(
-        QStringLiteral("Point"), Position(FLat, FLng), Member("hint", JSONQuote(FHint)) + ExportPropertyMembers(this));
+        QStringLiteral("Point"), Position(FLat, FLng), Member("hint", JSONQuote(Hint())) + ExportPropertyMembers(this));
 }
 
 QString TQVShapeMarker::ToGeoJSon()

@@ -75,9 +75,9 @@ QString TQVShape::ToGpx()
 {
     if (!Visible())
         return {};
-    QString out = QLatin1String("<wpt") + LatLonAttributes(FLat, FLng) + QLatin1Char('>') + NameElement(FName);
-    if (!FHint.isEmpty())
-        out += QLatin1String("<desc>") + ToCDATA(FHint) + QLatin1String("</desc>");
+    QString out = QLatin1String("<wpt") + LatLonAttributes(FLat, FLng) + QLatin1Char('>') + NameElement(Name());
+    if (!Hint().isEmpty())
+        out += QLatin1String("<desc>") + ToCDATA(Hint()) + QLatin1String("</desc>");
     out += QLatin1String("</wpt>");
     return out;
 }

@@ -78,7 +78,7 @@ QString TQVShape::ToKml()
         return {};
     // The altitude may be asked of the elevation service; -9999 is written 0.
     const double alt = getAlt();
-    return QLatin1String("<Placemark>") + KMLName(ToCDATA(FName)) + KMLDescription(FDescription)
+    return QLatin1String("<Placemark>") + KMLName(ToCDATA(Name())) + KMLDescription(Description())
         + QLatin1String("<Point>") + Element(QLatin1String("coordinates"), KMLCoordinate(FLng, FLat, alt))
         + QLatin1String("</Point>") + StyleUrl(QString())
         + KMLExtendedData(QLatin1String("type=shape;id=") + QString::number(_id)) + QLatin1String("</Placemark>");
@@ -86,7 +86,7 @@ QString TQVShape::ToKml()
 
 QString TQVShapeMarker::ToKml()
 {
-    return QLatin1String("<Placemark>") + KMLName(ToCDATA(HTMLToText(FHint))) + QLatin1String("<Point>")
+    return QLatin1String("<Placemark>") + KMLName(ToCDATA(HTMLToText(Hint()))) + QLatin1String("<Point>")
         + Element(QLatin1String("coordinates"), LatLngToStr(FLng, FLat) + QLatin1String(",0"))
         + QLatin1String("</Point>") + KMLExtendedData(QLatin1String("type=marker;id=") + QString::number(IndexOf()))
         + QLatin1String("</Placemark>");

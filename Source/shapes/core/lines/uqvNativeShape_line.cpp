@@ -416,7 +416,7 @@ void TQVShapeLine::SaveStyle()
 
 void TQVShapeLine::RestoreStyle()
 {
-    if (!FDefCSS)
+    if (!SavedLook())
         return;
     RestoreBaseStyle();
     FWeight = FSavedWeight;
@@ -496,7 +496,7 @@ void TQVShapeLine::UpdatePointShapes()
     shapes->Clear();
     // The handlers hold the line's token: a handle that outlives its line
     // (its group taken out of the set's hands) does nothing.
-    const std::weak_ptr<bool> alive = FAliveToken;
+    const std::weak_ptr<bool> alive = AliveToken();
     TQVShapeLine* line = this;
     auto moveVertex = [alive, line](TQVShape* handle) {
         if (alive.expired() || !handle)

@@ -123,7 +123,7 @@ void TQVShapeLine::getAltitudes(const TOnGetAltitude& Event)
         return;
     // The requests block and the pauses pump events: the line (or the set)
     // may be freed meanwhile. The token tells; nothing is touched then.
-    const std::weak_ptr<bool> alive = FAliveToken;
+    const std::weak_ptr<bool> alive = AliveToken();
     const TOnGetAltitude event = Event;
     int32_t i = 0;
     while (i < Count() - 1) {

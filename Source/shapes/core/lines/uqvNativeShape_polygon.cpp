@@ -96,9 +96,9 @@ void TQVShapePolygone::setHoleParent(TQVShapePolygone* value)
             std::remove_if(holes.begin(), holes.end(), [this](const auto& h) { return h.first == this; }), holes.end());
     }
     FHoleParent = value && value != this ? value : nullptr;
-    FHoleParentAlive = FHoleParent ? std::weak_ptr<bool>(FHoleParent->FAliveToken) : std::weak_ptr<bool>();
+    FHoleParentAlive = FHoleParent ? FHoleParent->AliveToken() : std::weak_ptr<bool>();
     if (FHoleParent)
-        FHoleParent->FHoles.emplace_back(this, FAliveToken);
+        FHoleParent->FHoles.emplace_back(this, AliveToken());
     Update();
 }
 
@@ -249,7 +249,7 @@ void TQVShapePolygone::SaveStyle()
 
 void TQVShapePolygone::RestoreStyle()
 {
-    if (!FDefCSS)
+    if (!SavedLook())
         return;
     TQVShapeLine::RestoreStyle();
     FFillOpacity = FSavedFillOpacity;

@@ -17,7 +17,6 @@ int64_t ShapeOrderKey(int32_t id, int32_t zIndex, bool draggable, uint8_t kindSh
 
 TQVShape::TQVShape(TQVShapeList* owner)
     : FParentList(owner)
-    , FAliveToken(std::make_shared<bool>(true))
 {
     FCOlor = DefaultShapeColor.load();
     FTimeStyleChanged = GetTickCountMs();
@@ -38,8 +37,8 @@ TQVShape::~TQVShape()
         auto handler = OnDestroy;
         handler(this);
     }
-    if (FParentList && !FName.isEmpty())
-        FParentList->UnregisterName(FName, this);
+    if (FParentList && !Name().isEmpty())
+        FParentList->UnregisterName(Name(), this);
     FReady = false;
     TQVShapes* group = Group();
     TQVShapesGroup* set = OwnerShapes();
@@ -55,12 +54,14 @@ TQVShape::~TQVShape()
     }
     if (set)
         set->ForgetShape(this);
-    FQVAnimationShape.reset();
-    FReverseResult.clear();
-    FAliveToken.reset();
-    if (FOwnItem) {
-        delete FItem;
-        FItem = nullptr;
+    if (FCold) {
+        FCold->Animation.reset();
+        FCold->ReverseResult.clear();
+        FCold->AliveToken.reset();
+    }
+    if (FOwnItem && FCold) {
+        delete FCold->Item;
+        FCold->Item = nullptr;
     }
     if (group)
         group->setModified(true);
@@ -104,6 +105,29 @@ int32_t TQVShape::GroupUpdateCount() const
 {
     TQVShapes* group = Group();
     return group ? group->UpdateCount() : 0;
+}
+
+TQVShapeCold& TQVShape::Cold()
+{
+    if (!FCold)
+        FCold = std::make_unique<TQVShapeCold>();
+    return *FCold;
+}
+
+std::weak_ptr<bool> TQVShape::AliveToken() const
+{
+    // Asking for the token is no change of the shape, so the getter is
+    // const; shapes are never made const, so the cast is sound.
+    std::shared_ptr<bool>& token = const_cast<TQVShape*>(this)->Cold().AliveToken;
+    if (!token)
+        token = std::make_shared<bool>(true);
+    return token;
+}
+
+const QString& TQVShape::EmptyText()
+{
+    static const QString empty;
+    return empty;
 }
 
 void TQVShape::RecomputeOrder() { FZindexOrder = ShapeOrderKey(_id, FZindex, FDraggable, FZindexOrderClass); }
@@ -161,9 +185,10 @@ void TQVShape::UpdateStyle()
 
 void TQVShape::SaveBaseStyle()
 {
-    if (!FDefCSS)
-        FDefCSS = std::make_unique<TQVShapeLook>();
-    TQVShapeLook& v = *FDefCSS;
+    std::unique_ptr<TQVShapeLook>& look = Cold().DefCSS;
+    if (!look)
+        look = std::make_unique<TQVShapeLook>();
+    TQVShapeLook& v = *look;
     v.ZIndex = FZindex;
     v.HoverColor = FHoverColor;
     v.Visible = BoolToText(FVisible);
@@ -181,9 +206,9 @@ void TQVShape::SaveBaseStyle()
 
 void TQVShape::RestoreBaseStyle()
 {
-    if (!FDefCSS)
+    if (!SavedLook())
         return;
-    const TQVShapeLook v = *FDefCSS;
+    const TQVShapeLook v = *SavedLook();
     FZindex = v.ZIndex;
     RecomputeOrder();
     FHoverColor = v.HoverColor;
@@ -212,11 +237,14 @@ void TQVShape::setAngle(int32_t value)
     if (value == FAngle)
         return;
     FAngle = std::clamp(value, -360, 360);
-    const double radians = -FAngle * qvworld::Pi / 180;
-    CAngle = std::cos(radians);
-    SAngle = std::sin(radians);
     Update();
 }
+
+// From the angle at each call rather than kept: few shapes turn, and the
+// two doubles cost every shape.
+double TQVShape::CosAngle() const { return FAngle == 0 ? 1 : std::cos(-FAngle * qvworld::Pi / 180); }
+
+double TQVShape::SinAngle() const { return FAngle == 0 ? 0 : std::sin(-FAngle * qvworld::Pi / 180); }
 
 void TQVShape::setColor(TAlphaColor value)
 {
@@ -342,17 +370,43 @@ void TQVShape::setName(const QString& value)
         // case) leaves the shape as it was; otherwise the old name goes.
         if (!FParentList->RegisterName(value, this))
             return;
-        if (!FName.isEmpty())
-            FParentList->UnregisterName(FName, this);
+        if (!Name().isEmpty())
+            FParentList->UnregisterName(Name(), this);
     }
-    FName = value;
+    Cold().Name = value;
 }
 
 void TQVShape::setItem(TObject* value)
 {
-    if (FOwnItem && FItem && FItem != value)
-        delete FItem;
-    FItem = value;
+    TObject* item = Item();
+    if (FOwnItem && item && item != value)
+        delete item;
+    if (value || FCold)
+        Cold().Item = value;
+}
+
+void TQVShape::setTag(int32_t value)
+{
+    if (value != 0 || FCold)
+        Cold().Tag = value;
+}
+
+void TQVShape::setDelayHint(uint32_t value)
+{
+    if (value != 0 || FCold)
+        Cold().DelayHint = value;
+}
+
+void TQVShape::setAddress(const QString& value)
+{
+    if (!value.isEmpty() || FCold)
+        Cold().Address = value;
+}
+
+void TQVShape::setAltitude(double value)
+{
+    if (value != QV_NO_ALTITUDE || FCold)
+        Cold().Alt = value;
 }
 
 void TQVShape::setSelected(bool value)
@@ -376,10 +430,11 @@ void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
         TakeAnimation(); // freed here
         return;
     }
-    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get()))
+    if (dynamic_cast<TQVAnimationGraphicWait*>(Animation()))
         OnAfterDraw = nullptr;
-    FQVAnimationShape = std::move(value);
-    FQVAnimationShape->setShape(this);
+    std::unique_ptr<TQVAnimationShape>& held = Cold().Animation;
+    held = std::move(value);
+    held->setShape(this);
     TQVShapes* group = Group();
     if (TQVShapesGroup* set = OwnerShapes(); group && set) {
         std::scoped_lock guard(set->CritSect());
@@ -390,9 +445,9 @@ void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
 std::unique_ptr<TQVAnimationShape> TQVShape::TakeAnimation()
 {
     // The waiting bar draws through OnAfterDraw: it must not outlive the bar.
-    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get()))
+    if (dynamic_cast<TQVAnimationGraphicWait*>(Animation()))
         OnAfterDraw = nullptr;
-    std::unique_ptr<TQVAnimationShape> taken = std::move(FQVAnimationShape);
+    std::unique_ptr<TQVAnimationShape> taken = FCold ? std::move(FCold->Animation) : nullptr;
     TQVShapes* group = Group();
     if (TQVShapesGroup* set = OwnerShapes(); group && set) {
         std::scoped_lock guard(set->CritSect());
@@ -460,7 +515,8 @@ void TQVShape::SetPosition(double dLat, double dLng)
     if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
         // A move handler may free the shape (an animation moves it from the
         // map's timer): nothing of it is touched after that.
-        const std::weak_ptr<bool> alive = FAliveToken;
+        const bool handlers = OnShapeMove || (group && !dragged && group->OnMove);
+        const std::weak_ptr<bool> alive = handlers ? AliveToken() : std::weak_ptr<bool>();
         if (OnShapeMove) {
             auto handler = OnShapeMove;
             handler(group, this, cancel);
@@ -484,7 +540,8 @@ void TQVShape::SetPosition(double dLat, double dLng)
     // the group is already marked for a repaint.
     if (FWorldInfo)
         PlaceOnScreen(TScreenPointFrom::NewWorld, TQVShape::AnchorOffset());
-    FAddress.clear(); // no longer the address of the position
+    if (FCold)
+        FCold->Address.clear(); // no longer the address of the position
     if (!group)
         return;
     if (dragged)
@@ -510,10 +567,11 @@ bool TQVShape::IsHover(int32_t iX, int32_t iY)
 {
     int32_t left = FLeft, top = FTop, width = getWidth(), height = getHeight();
     if (FAngle != 0) {
-        left = RLeft;
-        top = RTop;
-        width = RWidth;
-        height = RHeight;
+        // The turned box a point of interest keeps; none yet: an empty box.
+        left = FCold ? FCold->RLeft : 0;
+        top = FCold ? FCold->RTop : 0;
+        width = FCold ? FCold->RWidth : 0;
+        height = FCold ? FCold->RHeight : 0;
     }
     if (iX < left || iX > left + width || iY < top || iY > top + height)
         return false;

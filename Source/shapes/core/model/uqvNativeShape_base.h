@@ -4,6 +4,7 @@
 
 #include "qvTypes.h"
 #include "uqvMapUtil_text.h"
+#include "uqvNativeShape_event.h"
 #include "uqvNativeShape_styles.h"
 
 #include <QImage>
@@ -239,6 +240,36 @@ private:
 // ---------------------------------------------------------------------------
 // TQVShape
 
+// What most shapes never set, kept apart so that a shape without any of it
+// carries one null pointer for all of it: made by the first write of one of
+// its fields (TQVShape::Cold), freed with the shape. A getter of a shape
+// that has none returns the field's default without making it.
+struct TQVShapeCold {
+    // The look SaveStyle kept for hover or selection to give back.
+    std::unique_ptr<TQVShapeLook> DefCSS;
+    QString Description;
+    QString Name;
+    QString Address;
+    QString Hint;
+    // Reverse-geocoding results: CRC text of the query -> result holder. A
+    // running request shares the holder, so it never writes into freed memory.
+    std::vector<std::pair<QString, std::shared_ptr<TQVGeoResult>>> ReverseResult;
+    std::unique_ptr<TQVAnimationShape> Animation;
+    // Cleared when the shape goes: an answer arriving later is dropped.
+    // Made at the first TQVShape::AliveToken.
+    std::shared_ptr<bool> AliveToken;
+    TObject* Item = nullptr;
+    double Alt = QV_NO_ALTITUDE;
+    int32_t Tag = 0;
+    // The box of a turned shape that hover tests (points of interest).
+    int32_t RLeft = 0;
+    int32_t RTop = 0;
+    int32_t RWidth = 0;
+    int32_t RHeight = 0;
+    int32_t MaxShowHint = 0;
+    uint32_t DelayHint = 0;
+};
+
 /* Base of every map shape.
 
    Lifecycle: made by its typed list (which gives it its id, world and list)
@@ -248,14 +279,17 @@ private:
    drag, front shape, hint owner, selection, pending notifications).
 
    A shape made without a list (nil owner) stands alone: no group, no world;
-   every group-related step is skipped. */
-class alignas(64) TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
+   every group-related step is skipped.
+
+   Memory: a shape carries what a frame reads of it and what most shapes
+   set; the rest waits in TQVShapeCold until first written, and each event
+   is a pointer until a handler is given (TQVShapeEvent). */
+class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
 protected:
     // ---- Hot state: what a frame reads of every shape on the map, declared
     // first so that it shares the cache lines of the object's start (which a
     // virtual call reads anyway) instead of being spread over the whole
-    // object. The view test reads the first line and a half, drawing the
-    // rest; the objects start on a line.
+    // object. It ends with OnAfterDraw (see PrefetchHot).
     TQVWorldInfo* FWorldInfo = nullptr;
     TQVShapeList* FParentList = nullptr;
     // FWX, FWY: the position in world pixels at zoom FPZoom and tile size
@@ -273,24 +307,53 @@ protected:
     int32_t FYAnchor = 0;
     int32_t FPTileSize = 256;
     uint32_t FTimeStyleChanged = 0;
-    uint8_t FPZoom = QV_NO_ZOOM;
-    bool FVisible = true;
-    uint8_t FOpacity = 100;
-    bool FRotation = false;
-    // FFitBounds: the shape is placed and stretched by its geographic box
-    // rather than by its point (markers).
-    bool FFitBounds = false;
     // What drawing and ordering read besides.
     int64_t FZindexOrder = 0;
     TQVCanvas* FQVCanvas = nullptr;
+    double FLat = 0;
+    double FLng = 0;
     int32_t FAngle = 0;
+    int32_t FBorderSize = 0;
+    TAlphaColor FHoverColor = 0xFF44CA55;
+    TAlphaColor FCOlor = 0xFFCD5C5C;
+    TAlphaColor FBorderColor = 0x002828DF;
+    TAlphaColor FHoverBorder = 0x0024AA35;
+    int32_t FZindex = 0;
+    int32_t _id = 0;
+    uint8_t FPZoom = QV_NO_ZOOM;
+    uint8_t FOpacity = 100;
     uint8_t FZindexOrderClass = qvOrderInfoWindow;
-    bool FReady = true;
-    bool FClickable = true;
+    // FQuiet: open TQVShapeQuietBuild scopes of the shape (see there).
+    uint8_t FQuiet = 0;
+    // Flags, a bit each. A shape is touched by one thread at a time (its
+    // group's worker while it is built, the main thread after), so bits of
+    // one byte are never written at once from two threads.
+    bool FVisible : 1 = true;
+    bool FRotation : 1 = false;
+    // FFitBounds: the shape is placed and stretched by its geographic box
+    // rather than by its point (markers).
+    bool FFitBounds : 1 = false;
+    bool FReady : 1 = true;
+    bool FClickable : 1 = true;
+    bool FFlat : 1 = false;
+    bool FIsEditable : 1 = true;
+    bool FClusterable : 1 = false;
+    bool FEnabledHint : 1 = true;
+    bool FDragStart : 1 = false;
+    // FHit: the last hit test found the point on the shape.
+    bool FHit : 1 = false;
+    bool FDraggable : 1 = false;
+    // FOwnItem: the shape frees its item.
+    bool FOwnItem : 1 = false;
+    bool FisLocationPending : 1 = false;
+    bool FSerialize : 1 = true;
+    bool FSelected : 1 = false;
+    bool FPressed : 1 = false;
+    bool FHover : 1 = false;
 
 public:
     // Every drawing of a shape tests it.
-    TOnDrawShape OnAfterDraw;
+    TQVShapeEvent<TOnDrawShape> OnAfterDraw;
 
     explicit TQVShape(TQVShapeList* owner = nullptr);
     ~TQVShape() override;
@@ -351,7 +414,7 @@ public:
     QString StyleClassName() const override { return ClassName(); }
     TQVStyleKind StyleKind() const override;
     QString StyleGroupName() const override { return OwnerName(); }
-    QString StyleName() const override { return FName; }
+    QString StyleName() const override { return Name(); }
     QString StyleProperties() const override { return FProperties; }
     bool StyleHover() const override { return FHover; }
     bool StyleSelected() const override { return FSelected; }
@@ -376,18 +439,17 @@ public:
     // the kind's first fields. A hint only.
     void PrefetchHot(bool drawing) const
     {
-        // The object starts on a line; the hot state spans three of them,
-        // ending with OnAfterDraw.
-        const uintptr_t start = reinterpret_cast<uintptr_t>(this);
-        PrefetchLine(start);
-        PrefetchLine(start + 64);
-        PrefetchLine(reinterpret_cast<uintptr_t>(&OnAfterDraw) + sizeof(OnAfterDraw) - 1);
+        // The hot state runs from the object's start to the end of
+        // OnAfterDraw: three or four lines, wherever the object starts.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(this) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(&OnAfterDraw) + sizeof(OnAfterDraw) - 1;
+        for (uintptr_t line = start; line <= end; line += 64)
+            PrefetchLine(line);
         if (!drawing)
             return;
         // A kind that draws many shapes (markers) declares its drawing
-        // fields first, on the line that follows the base's last field.
-        const uintptr_t kind = reinterpret_cast<uintptr_t>(&FHoverBorder) + sizeof(FHoverBorder);
-        PrefetchLine((kind + 63) & ~uintptr_t(63));
+        // fields first, right after the base's fields.
+        PrefetchLine(reinterpret_cast<uintptr_t>(this) + sizeof(TQVShape));
     }
     // One line's hint. An instruction of its own on x86-64: the compiler
     // drops builtin hints it finds beyond the base object (the kind's
@@ -433,8 +495,9 @@ public:
     double Latitude() const { return FLat; }
     double Longitude() const { return FLng; }
     int32_t Angle() const { return FAngle; }
-    double CosAngle() const { return CAngle; }
-    double SinAngle() const { return SAngle; }
+    // The cosine and sine of the turn (-Angle degrees).
+    double CosAngle() const;
+    double SinAngle() const;
     TAlphaColor Color() const { return FCOlor; }
     TAlphaColor HoverColor() const { return FHoverColor; }
     TAlphaColor BorderColor() const { return FBorderColor; }
@@ -458,13 +521,13 @@ public:
     bool StyleUpdated() const;
     // The look SaveStyle kept for hover or selection to give back; nil
     // before the first save.
-    TQVShapeLook* SavedLook() const { return FDefCSS.get(); }
+    TQVShapeLook* SavedLook() const { return FCold ? FCold->DefCSS.get() : nullptr; }
     // The style sheet's time the look was taken from; 0 restyles at the next draw.
     uint32_t TimeStyleChanged() const { return FTimeStyleChanged; }
     void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }
-    const QString& Name() const { return FName; }
+    const QString& Name() const { return FCold ? FCold->Name : EmptyText(); }
     void setName(const QString& value);
-    TObject* Item() const { return FItem; }
+    TObject* Item() const { return FCold ? FCold->Item : nullptr; }
     void setItem(TObject* value);
     bool OwnItem() const { return FOwnItem; }
     void setOwnItem(bool value) { FOwnItem = value; }
@@ -486,10 +549,10 @@ public:
     void setFlat(bool value) { FFlat = value; }
     bool EnabledHint() const { return FEnabledHint; }
     void setEnabledHint(bool value) { FEnabledHint = value; }
-    uint32_t DelayHint() const { return FDelayHint; }
-    void setDelayHint(uint32_t value) { FDelayHint = value; }
-    int32_t Tag() const { return FTag; }
-    void setTag(int32_t value) { FTag = value; }
+    uint32_t DelayHint() const { return FCold ? FCold->DelayHint : 0; }
+    void setDelayHint(uint32_t value);
+    int32_t Tag() const { return FCold ? FCold->Tag : 0; }
+    void setTag(int32_t value);
     // Set by the map on the shape's first drag step, cleared at the release.
     bool DragStart() const { return FDragStart; }
     void setDragStart(bool value) { FDragStart = value; }
@@ -508,14 +571,18 @@ public:
     void setYAnchor(int32_t value) { FYAnchor = value; }
     int32_t XHover() const { return FXHover; }
     int32_t YHover() const { return FYHover; }
-    TQVAnimationShape* Animation() const { return FQVAnimationShape.get(); }
+    TQVAnimationShape* Animation() const { return FCold ? FCold->Animation.get() : nullptr; }
     void setAnimation(std::unique_ptr<TQVAnimationShape> value);
     // Detaches the animation (out of the group's animation list, no longer
     // drawn) and hands it over; nil when the shape has none.
     std::unique_ptr<TQVAnimationShape> TakeAnimation();
     // Expires when the shape is freed: callers that call out to handlers
     // check it before they touch the shape again.
-    std::weak_ptr<bool> AliveToken() const { return FAliveToken; }
+    // Made at the first ask: most shapes are never asked.
+    std::weak_ptr<bool> AliveToken() const;
+    // Whether the shape's rarely set state (TQVShapeCold) was made: for
+    // tests of what reading and drawing leave alone.
+    bool HasColdPart() const { return FCold != nullptr; }
 
     // ---- Property lines, description, hint, geocoding and map operations.
     QString getProperty(const QString& index) const;
@@ -523,22 +590,22 @@ public:
     const QString& properties() const { return FProperties; }
     void setProperties(const QString& value);
     int32_t LenProperties() const { return FLenProperties; }
-    const QString& Description() const { return FDescription; }
+    const QString& Description() const { return FCold ? FCold->Description : EmptyText(); }
     void setDescription(const QString& value);
-    const QString& Hint() const { return FHint; }
+    const QString& Hint() const { return FCold ? FCold->Hint : EmptyText(); }
     void setHint(const QString& value);
-    int32_t MaxShowHint() const { return FMaxShowHint; }
+    int32_t MaxShowHint() const { return FCold ? FCold->MaxShowHint : 0; }
     void setMaxShowHint(int32_t value);
     // The address, asked of the geo services component (blocking) while empty.
     QString getAddress();
-    void setAddress(const QString& value) { FAddress = value; }
+    void setAddress(const QString& value);
     // The altitude, asked of the geo services component (blocking) while -9999.
     double getAlt();
-    void setAltitude(double value) { FAlt = value; }
+    void setAltitude(double value);
     // The stored values as they are, for the text format: no look-up, no
     // rule of the group or the zoom, no kind's own reading.
-    const QString& StoredAddress() const { return FAddress; }
-    double StoredAltitude() const { return FAlt; }
+    const QString& StoredAddress() const { return FCold ? FCold->Address : EmptyText(); }
+    double StoredAltitude() const { return FCold ? FCold->Alt : QV_NO_ALTITUDE; }
     bool OwnVisible() const { return FVisible; }
     bool OwnClickable() const { return FClickable; }
     int32_t StoredWidth() const { return FW; }
@@ -557,24 +624,26 @@ public:
 
     // ---- Events. A shape's own handler takes precedence over the map's
     // event of the same kind.
-    TOnShapeMousePoint OnShapeMouseOverPoint;
-    TOnShapeLocation OnShapeLocation;
-    TNotifyEvent OnDestroy;
-    TNotifyEvent OnShapeDragEnd; // Sender = the shape
-    TNotifyEvent OnUpdate;
-    TOnDrawShape OnOwnerDraw;
+    TQVShapeEvent<TOnShapeMousePoint> OnShapeMouseOverPoint;
+    TQVShapeEvent<TOnShapeLocation> OnShapeLocation;
+    TQVShapeEvent<TNotifyEvent> OnDestroy;
+    TQVShapeEvent<TNotifyEvent> OnShapeDragEnd; // Sender = the shape
+    // Set by the list on every shape it makes (one entry the list's shapes
+    // share).
+    TQVShapeEvent<TNotifyEvent> OnUpdate;
+    TQVShapeEvent<TOnDrawShape> OnOwnerDraw;
     // OnAfterDraw: declared with the hot state at the start of the class.
-    TOnShapeMove OnShapeDrag;
-    TOnShapeMove OnShapeMove;
-    TOnShapeMouseEvent OnShapeMouseDown;
-    TOnShapeMouseEvent OnShapeMouseUp;
-    TOnShapeMouseEvent OnShapeClick;
-    TOnShapeMouseEvent OnShapeLongClick;
-    TOnShapeMouseEvent OnShapeRightClick;
-    TOnShapeMouseEvent OnShapeDblClick;
-    TOnShapeMouseEvent OnShapeMouseOut;
-    TOnShapeMouseEvent OnShapeMouseOver;
-    TNotifyEvent OnShapeResize;
+    TQVShapeEvent<TOnShapeMove> OnShapeDrag;
+    TQVShapeEvent<TOnShapeMove> OnShapeMove;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseDown;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseUp;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeLongClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeRightClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeDblClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOut;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOver;
+    TQVShapeEvent<TNotifyEvent> OnShapeResize;
 
 protected:
     // Where the screen point of the position comes from when a shape is placed.
@@ -624,57 +693,16 @@ protected:
     void SaveBaseStyle();
     void RestoreBaseStyle();
 
-    std::unique_ptr<TQVShapeLook> FDefCSS;
-    bool FFlat = false;
-    bool FIsEditable = true;
-    double CAngle = 1;
-    double SAngle = 0;
+    // The rarely set state, made on first write.
+    TQVShapeCold& Cold();
+    static const QString& EmptyText();
+
     QString FProperties;
     int32_t FLenProperties = 0;
-    QString FDescription;
-    QString FName;
-    QString FAddress;
-    int32_t FTag = 0;
-    int32_t _id = 0;
-    bool FClusterable = false;
-    bool FEnabledHint = true;
-    bool FDragStart = false;
-    bool FHit = false;
-    // Reverse-geocoding results: CRC text of the query -> result holder. A
-    // running request shares the holder, so it never writes into freed memory.
-    std::vector<std::pair<QString, std::shared_ptr<TQVGeoResult>>> FReverseResult;
-    // Cleared when the shape goes: an answer arriving later is dropped.
-    std::shared_ptr<bool> FAliveToken;
-    std::unique_ptr<TQVAnimationShape> FQVAnimationShape;
-    int32_t FZindex = 0;
-    int32_t RLeft = 0;
-    int32_t RTop = 0;
-    int32_t RWidth = 0;
-    int32_t RHeight = 0;
+    // Where the last hover test met the shape, from its top left.
     int32_t FXHover = 0;
     int32_t FYHover = 0;
-    bool FDraggable = false;
-    double FLat = 0;
-    double FLng = 0;
-    double FAlt = QV_NO_ALTITUDE;
-    bool FOwnItem = false;
-    TObject* FItem = nullptr;
-    bool FisLocationPending = false;
-    bool FSerialize = true;
-    bool FSelected = false;
-    bool FPressed = false;
-    bool FHover = false;
-    // FQuiet: open TQVShapeQuietBuild scopes of the shape (see there).
-    uint8_t FQuiet = 0;
-    int32_t FMaxShowHint = 0;
-    uint32_t FDelayHint = 0;
-    QString FHint;
-    int32_t FBorderSize = 0;
-    TAlphaColor FHoverColor = 0xFF44CA55;
-    TAlphaColor FCOlor = 0xFFCD5C5C;
-    TAlphaColor FBorderColor = 0x002828DF;
-    // Declared last: a kind's first fields follow it (see PrefetchHot).
-    TAlphaColor FHoverBorder = 0x0024AA35;
+    std::unique_ptr<TQVShapeCold> FCold;
 };
 
 /* The quiet way to fill a shape that is being built (a record read, a tile

@@ -76,7 +76,7 @@ int32_t TQVShapeInfoWindow::CloseBoxSide() const
 void TQVShapeInfoWindow::SaveStyle()
 {
     SaveBaseStyle();
-    FDefCSS->Width = FW; // at scale 1, so that restoring does not scale twice
+    SavedLook()->Width = FW; // at scale 1, so that restoring does not scale twice
 }
 
 void TQVShapeInfoWindow::RestoreStyle()
@@ -228,8 +228,8 @@ void TQVShapeInfoWindow::Draw()
 
     // The box never turns with the map.
     canvas->setAngle(FAngle);
-    canvas->setCosAngle(CAngle);
-    canvas->setSinAngle(SAngle);
+    canvas->setCosAngle(CosAngle());
+    canvas->setSinAngle(SinAngle());
     setRotation(false);
     canvas->setCenterRotation({ left + width / 2, top + FH / 2 });
 

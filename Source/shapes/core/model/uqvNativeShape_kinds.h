@@ -107,7 +107,7 @@ private:
 /* Picture state: no name (the default point is drawn) -> name with the
    picture pending (the waiting bar when enabled; asked again at each draw)
    -> picture held (sized by Scale unless an origin is set). The turned copy
-   FRotateBitmap is kept for the angle FBufAngle. */
+   (TQVMarkerTurn) is kept for the angle it was made for. */
 class TQVShapeMarker : public TQVShape {
 public:
     explicit TQVShapeMarker(TQVShapeList* owner = nullptr);
@@ -162,16 +162,25 @@ public:
     // thread's cache), so both are made again.
     void FreeTempCache();
     // Times the turned copy was made (for tests of the cache).
-    int32_t RotateCount() const { return FRotateCount; }
-    const QImage& RotateBitmap() const { return FRotateBitmap; }
+    int32_t RotateCount() const { return FTurn ? FTurn->RotateCount : 0; }
+    const QImage& RotateBitmap() const;
 
 private:
     void TakePicture();
     void DrawPicture(TQVCanvas* canvas);
 
-    // What drawing and hit testing read, together on one cache line (the
-    // first after the base's fields; FFitBounds is the base's hot state).
-    alignas(64) int32_t FOriginX = 0;
+    // The turned copy of the picture, made when the marker is first drawn
+    // turned (most never are).
+    struct TQVMarkerTurn {
+        QImage Bitmap;
+        // BufAngle: the angle Bitmap was made for; -600: none yet.
+        double BufAngle = -600;
+        int32_t RotateCount = 0;
+    };
+
+    // What drawing and hit testing read, first after the base's fields (see
+    // TQVShape::PrefetchHot; FFitBounds is the base's hot state).
+    int32_t FOriginX = 0;
     int32_t FOriginy = 0;
     // The set's picture-removal count when the picture was last known valid.
     uint32_t FCheckedRemovals = 0;
@@ -179,15 +188,12 @@ private:
     int32_t FHitY = 0;
     int32_t FHitW = 0;
     int32_t FHitH = 0;
+    int32_t FIcon = -1;
     QImage FGraphic;
     QString FFilename;
-    int32_t FIcon = -1;
-    QImage FRotateBitmap;
-    // FBufAngle: the angle FRotateBitmap was made for; -600: none yet.
-    double FBufAngle = -600;
     double FScale = 1.0;
+    std::unique_ptr<TQVMarkerTurn> FTurn;
     bool FWaitAnimation = true;
-    int32_t FRotateCount = 0;
 };
 
 // A picture name from a remote answer is usable: an http or https address.

@@ -10,6 +10,7 @@ TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotif
     : FParent(ParentShapes)
     , FWorldInfo(dWorld)
     , FOnUpdate(std::move(FEvent))
+    , FShapeUpdate([this](TObject* sender) { Update(sender); })
 {
 }
 
@@ -214,7 +215,7 @@ int32_t TQVShapeList::Append(TQVShape* shape, double lat, double lng, bool setPo
     shape->setWorld(FWorldInfo);
     if (setPosition)
         shape->SetPosition(lat, lng);
-    shape->OnUpdate = [this](TObject* sender) { Update(sender); };
+    shape->OnUpdate = FShapeUpdate;
     shape->setReady(true);
     return Count() - 1;
 }

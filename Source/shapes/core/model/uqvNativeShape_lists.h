@@ -122,6 +122,9 @@ protected:
     QHash<QString, TQVShape*> FNames;
     std::vector<TQVShape*> FList;
     TNotifyEvent FOnUpdate;
+    // The hook every shape of the list gets as its OnUpdate: one handler
+    // shared by all of them rather than one made for each.
+    TQVShapeEvent<TNotifyEvent> FShapeUpdate;
 };
 
 // Typed access to a list: getter by index, name lookup and range-for.

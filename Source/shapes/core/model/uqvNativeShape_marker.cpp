@@ -39,6 +39,12 @@ TQVShapeMarker::TQVShapeMarker(TQVShapeList* owner)
 
 TQVShapeMarker::~TQVShapeMarker() = default;
 
+const QImage& TQVShapeMarker::RotateBitmap() const
+{
+    static const QImage none;
+    return FTurn ? FTurn->Bitmap : none;
+}
+
 void TQVShapeMarker::setfilename(const QString& value)
 {
     try {
@@ -55,7 +61,7 @@ void TQVShapeMarker::setfilename(const QString& value)
             FGraphic = set->getGraphic(value);
         if (FGraphic.isNull()) {
             // Pending: the image thread fetches it; a busy bar shows meanwhile.
-            if (!FQVAnimationShape && FWaitAnimation) {
+            if (!Animation() && FWaitAnimation) {
                 auto wait = std::make_unique<TQVAnimationGraphicWait>(0);
                 TQVAnimationGraphicWait* bar = wait.get();
                 setAnimation(std::move(wait));
@@ -76,7 +82,7 @@ void TQVShapeMarker::setRemoteFilename(const QString& value)
 
 void TQVShapeMarker::TakePicture()
 {
-    if (dynamic_cast<TQVAnimationGraphicWait*>(FQVAnimationShape.get())) {
+    if (dynamic_cast<TQVAnimationGraphicWait*>(Animation())) {
         OnAfterDraw = nullptr;
         setAnimation(nullptr);
     }
@@ -160,23 +166,25 @@ void TQVShapeMarker::setClusterable(bool value)
 
 void TQVShapeMarker::FreeTempCache()
 {
-    FRotateBitmap = QImage();
+    if (FTurn) {
+        FTurn->Bitmap = QImage();
+        FTurn->BufAngle = 777; // an angle no marker takes
+    }
     FGraphic = QImage();
-    FBufAngle = 777; // an angle no marker takes
 }
 
 void TQVShapeMarker::SaveStyle()
 {
     SaveBaseStyle();
-    FDefCSS->Graphic = FFilename;
+    SavedLook()->Graphic = FFilename;
 }
 
 void TQVShapeMarker::RestoreStyle()
 {
-    if (!FDefCSS)
+    if (!SavedLook())
         return;
     RestoreBaseStyle();
-    const QString graphic = FDefCSS->Graphic;
+    const QString graphic = SavedLook()->Graphic;
     if (graphic == QLatin1String("hide"))
         setVisible(false);
     else
@@ -282,22 +290,25 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
     }
     // The turned copy is kept for its angle (the map's turn included).
     const double turn = mapTurned ? Round(FWorldInfo->RotationAngle() - FAngle) : -FAngle;
-    if (FRotateBitmap.isNull() || turn != FBufAngle) {
+    if (!FTurn)
+        FTurn = std::make_unique<TQVMarkerTurn>();
+    QImage& turned = FTurn->Bitmap;
+    if (turned.isNull() || turn != FTurn->BufAngle) {
         const QImage scaled = (FW != FGraphic.width() || FH != FGraphic.height()) && FOriginX == 0 && FOriginy == 0
             ? FGraphic.scaled(std::max(FW, 1), std::max(FH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : FGraphic;
-        FRotateBitmap = scaled.transformed(QTransform().rotate(turn), Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        FBufAngle = turn;
-        ++FRotateCount;
+        turned = scaled.transformed(QTransform().rotate(turn), Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        FTurn->BufAngle = turn;
+        ++FTurn->RotateCount;
     }
     if (FFitBounds) {
         if (canvas->BeginUpdate()) {
-            canvas->Canvas().DrawBitmap(FRotateBitmap, QRectF(0, 0, FRotateBitmap.width(), FRotateBitmap.height()),
-                QRectF(FLeft, FTop, FW, FH), opacity, false);
+            canvas->Canvas().DrawBitmap(
+                turned, QRectF(0, 0, turned.width(), turned.height()), QRectF(FLeft, FTop, FW, FH), opacity, false);
             canvas->EndUpdate();
         }
     } else {
-        canvas->Draw(FLeft, FTop, FRotateBitmap, FRotateBitmap.width(), FRotateBitmap.height(), FOriginX, FOriginy);
+        canvas->Draw(FLeft, FTop, turned, turned.width(), turned.height(), FOriginX, FOriginy);
     }
 }

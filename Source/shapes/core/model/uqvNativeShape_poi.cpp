@@ -5,10 +5,24 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
 QString POIKindValue(TPOIShape figure) { return QStringLiteral("TQVShapePOI.") + POIShapeToString(figure); }
+
+// The whole kind line of a figure, made once and shared by every new point
+// of interest (each held a copy of its own, about a hundred bytes).
+const QString& POIKindLine(TPOIShape figure)
+{
+    static const std::array<QString, poiText + 1> lines = [] {
+        std::array<QString, poiText + 1> made;
+        for (int f = 0; f <= poiText; ++f)
+            made[f] = QStringLiteral("qvshape:") + POIKindValue(TPOIShape(f));
+        return made;
+    }();
+    return lines[figure];
+}
 } // namespace
 
 TQVShapePOI::TQVShapePOI(TQVShapeList* owner)
@@ -20,7 +34,7 @@ TQVShapePOI::TQVShapePOI(TQVShapeList* owner)
     FBorderSize = 1;
     _id = owner ? owner->Id() : 0;
     RecomputeOrder();
-    InitKindProperty(POIKindValue(FPoiShape));
+    InitKindLine(POIKindLine(FPoiShape));
 }
 
 void TQVShapePOI::UpdatePixelSize()
@@ -179,23 +193,23 @@ void TQVShapePOI::setPressed(bool value)
 void TQVShapePOI::SaveStyle()
 {
     SaveBaseStyle();
-    FDefCSS->Unit = FUnit;
-    FDefCSS->FontFamily = FFontFamily;
-    FDefCSS->FontSize = FFontSize;
-    FDefCSS->FontBold = FFontBold;
-    FDefCSS->FontItalic = FFontItalic;
+    SavedLook()->Unit = FUnit;
+    SavedLook()->FontFamily = FFontFamily;
+    SavedLook()->FontSize = FFontSize;
+    SavedLook()->FontBold = FFontBold;
+    SavedLook()->FontItalic = FFontItalic;
 }
 
 void TQVShapePOI::RestoreStyle()
 {
-    if (!FDefCSS)
+    if (!SavedLook())
         return;
     RestoreBaseStyle();
-    FFontFamily = FDefCSS->FontFamily;
-    FFontSize = FDefCSS->FontSize;
-    FFontBold = FDefCSS->FontBold;
-    FFontItalic = FDefCSS->FontItalic;
-    setPOIUnit(FDefCSS->Unit);
+    FFontFamily = SavedLook()->FontFamily;
+    FFontSize = SavedLook()->FontSize;
+    FFontBold = SavedLook()->FontBold;
+    FFontItalic = SavedLook()->FontItalic;
+    setPOIUnit(SavedLook()->Unit);
 }
 
 bool TQVShapePOI::ShowOnMap(bool)
@@ -240,10 +254,12 @@ bool TQVShapePOI::IsHover(int32_t iX, int32_t iY)
 {
     int32_t left = FLeft, top = FTop, right = _left2, bottom = _top2;
     if (FAngle != 0) {
-        left = RLeft;
-        top = RTop;
-        right = RLeft + RWidth;
-        bottom = RTop + RHeight;
+        // The turned box of the last drawing; none yet: an empty box.
+        const TQVShapeCold* cold = FCold.get();
+        left = cold ? cold->RLeft : 0;
+        top = cold ? cold->RTop : 0;
+        right = cold ? cold->RLeft + cold->RWidth : 0;
+        bottom = cold ? cold->RTop + cold->RHeight : 0;
     }
     if (iX < left || iX > right || iY < top || iY > bottom)
         return false;
@@ -297,8 +313,8 @@ void TQVShapePOI::DrawFigure(TQVCanvas* canvas)
     TRect R { L, T, Rt, B };
 
     canvas->setAngle(FAngle);
-    canvas->setCosAngle(CAngle);
-    canvas->setSinAngle(SAngle);
+    canvas->setCosAngle(CosAngle());
+    canvas->setSinAngle(SinAngle());
     if (FRotation && FWorldInfo && FWorldInfo->RotationAngle() != 0) {
         const int32_t a = Round(FWorldInfo->RotationAngle() - FAngle);
         canvas->setAngle(a);
@@ -378,8 +394,8 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
     }
     canvas->setFontSize(Round(canvas->FontSize() * (_scale > 0 ? _scale : 1)));
     if (FW == 0) {
-        setWidth(canvas->TextWidth(FDescription));
-        setHeight(canvas->TextHeight(FDescription));
+        setWidth(canvas->TextWidth(Description()));
+        setHeight(canvas->TextHeight(Description()));
     }
     const int32_t margin = FFontSize * 2;
     w_marging = margin;
@@ -394,12 +410,12 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
     if (FAngle > 0) {
         const TPoint centre { FW / 2 + L - _FXAnchor, FH / 2 + T - _FYAnchor };
         canvas->setCenterRotation(centre);
-        const TPoint corner = QVTurnPoint(TPoint { L, T }, centre, CAngle, SAngle);
+        const TPoint corner = QVTurnPoint(TPoint { L, T }, centre, CosAngle(), SinAngle());
         FLeft = corner.X;
         FTop = corner.Y;
-        canvas->TextOut(FLeft, FTop, FDescription);
+        canvas->TextOut(FLeft, FTop, Description());
     } else {
-        canvas->DrawText(FDescription, TRect { L, T, Rt, B }, TTextAlign::Center);
+        canvas->DrawText(Description(), TRect { L, T, Rt, B }, TTextAlign::Center);
     }
     // The hover box is the text without its margin.
     FLeft += margin;
@@ -412,6 +428,7 @@ void TQVShapePOI::TurnedHoverBox()
 {
     const int32_t L = FLeft, T = FTop, W = _FPixelWidth, H = _FPIxelHeight;
     const TPoint centre { L + W / 2 - _FXAnchor, T + H / 2 - _FYAnchor };
+    const double CAngle = CosAngle(), SAngle = SinAngle();
     const TPoint corners[]
         = { QVTurnPoint({ L, T }, centre, CAngle, SAngle), QVTurnPoint({ _left2, _top2 }, centre, CAngle, SAngle),
               QVTurnPoint({ L, T + H }, centre, CAngle, SAngle), QVTurnPoint({ L + W, T }, centre, CAngle, SAngle) };
@@ -424,8 +441,9 @@ void TQVShapePOI::TurnedHoverBox()
         maxX = std::max(maxX, p.X);
         maxY = std::max(maxY, p.Y);
     }
-    RLeft = minX;
-    RTop = minY;
-    RWidth = maxX - minX;
-    RHeight = maxY - minY;
+    TQVShapeCold& cold = Cold();
+    cold.RLeft = minX;
+    cold.RTop = minY;
+    cold.RWidth = maxX - minX;
+    cold.RHeight = maxY - minY;
 }

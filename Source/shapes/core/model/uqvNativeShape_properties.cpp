@@ -85,23 +85,24 @@ void TQVShape::setProperties(const QString& value)
 
 void TQVShape::setDescription(const QString& value)
 {
-    if (value == FDescription)
+    if (value == Description())
         return;
-    FDescription = value;
+    Cold().Description = value;
     SendNotify(QV_SHAPE_DESCRIPTION);
 }
 
 void TQVShape::setHint(const QString& value)
 {
-    if (value == FHint)
+    if (value == Hint())
         return;
-    FHint = value;
+    Cold().Hint = value;
     SendNotify(QV_SHAPE_HINT);
 }
 
 void TQVShape::setMaxShowHint(int32_t value)
 {
-    FMaxShowHint = value;
+    if (value != 0 || FCold)
+        Cold().MaxShowHint = value;
     FEnabledHint = value > 0;
 }
 
@@ -119,20 +120,20 @@ void TQVShape::SendNotify(uint32_t msg)
 QString TQVShape::getAddress()
 {
     TQVShapesGroup* set = OwnerShapes();
-    if (FAddress.isEmpty() && set && set->GeoLocalise()) {
+    if (StoredAddress().isEmpty() && set && set->GeoLocalise()) {
         const QString answer = set->GeoLocalise()->Reverse(FLat, FLng);
         if (!answer.isEmpty())
-            FAddress = answer;
+            Cold().Address = answer;
     }
-    return FAddress;
+    return StoredAddress();
 }
 
 double TQVShape::getAlt()
 {
     TQVShapesGroup* set = OwnerShapes();
-    if (FAlt == QV_NO_ALTITUDE && set && set->GeoLocalise())
-        FAlt = set->GeoLocalise()->Altitude(FLat, FLng);
-    return FAlt;
+    if (StoredAltitude() == QV_NO_ALTITUDE && set && set->GeoLocalise())
+        setAltitude(set->GeoLocalise()->Altitude(FLat, FLng));
+    return StoredAltitude();
 }
 
 namespace {
@@ -154,16 +155,17 @@ void TQVShape::Location()
     FisLocationPending = true;
     const QString query = ReverseQuery(FLat, FLng);
     const QString crc = CRC32Str(query);
-    for (const auto& [key, result] : FReverseResult)
+    auto& results = Cold().ReverseResult;
+    for (const auto& [key, result] : results)
         if (key == crc) {
             LocationDone(crc);
             return;
         }
     auto result = std::make_shared<TQVGeoResult>();
     result->DataList().Add(crc);
-    FReverseResult.emplace_back(crc, result);
+    results.emplace_back(crc, result);
     // The answer may come after the shape has gone: then it is dropped.
-    std::weak_ptr<bool> alive = FAliveToken;
+    std::weak_ptr<bool> alive = AliveToken();
     geo->DirectASyncReverse(query, result, [this, alive, crc] {
         if (alive.lock())
             LocationDone(crc);
@@ -174,7 +176,7 @@ void TQVShape::LocationDone(const QString&)
 {
     FisLocationPending = false;
     TQVShapes* group = Group();
-    TOnShapeLocation handler = OnShapeLocation;
+    TOnShapeLocation handler = OnShapeLocation.Function();
     if (!handler && group)
         handler = group->OnShapeLocation;
     if (!handler)
@@ -182,13 +184,14 @@ void TQVShape::LocationDone(const QString&)
     // The answer counts only for the position the shape has now.
     const QString crc = CRC32Str(ReverseQuery(FLat, FLng));
     std::shared_ptr<TQVGeoResult> result;
-    for (const auto& [key, holder] : FReverseResult)
-        if (key == crc)
-            result = holder;
+    if (FCold)
+        for (const auto& [key, holder] : FCold->ReverseResult)
+            if (key == crc)
+                result = holder;
     const bool valid = result && result->Value(QStringLiteral("crcparam")) == crc;
     handler(this, result.get(), valid);
     if (valid)
-        FAddress = result->DisplayName();
+        Cold().Address = result->DisplayName();
 }
 
 void TQVShape::AlignToRoute()
@@ -211,7 +214,7 @@ void TQVShape::ShowHint()
     if (!window)
         return;
     window->SetPosition(FLat, FLng);
-    window->setContent(FHint);
+    window->setContent(Hint());
     window->setYAnchor(-(getHeight() + 10));
     window->setVisible(true);
     auto hide = std::make_unique<TQVAnimationAutoHide>(0);

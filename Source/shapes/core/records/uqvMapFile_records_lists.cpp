@@ -112,11 +112,13 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
     int32_t made = 0;
+    // One handler for every shape read here: a copy of a slot shares it.
+    const TQVShapeEvent<TNotifyEvent> updateHook = [list](TObject* sender) { list->Update(sender); };
     for (int32_t i = 0; i < max; ++i) {
         // Owned here until its list takes it, should a reader throw.
         std::unique_ptr<TQVShape> owned(kind.Make(list));
         TQVShape* shape = owned.get();
-        shape->OnUpdate = [list](TObject* sender) { list->Update(sender); };
+        shape->OnUpdate = updateHook;
         parser.setText(lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
