@@ -52,10 +52,19 @@ struct TScene {
 
 TScene* Scene = nullptr;
 
+// The records written straight to the file, as a group saves them: one
+// record buffer, converted and written in chunks.
+bool SaveMarkers()
+{
+    TQVMapFileWriter out(Scene->Path);
+    WriteShapeListLines(out, Scene->Source->Markers(), {});
+    return out.Commit();
+}
+
 void BM_MarkersSaveAndRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+        SaveMarkers();
         QString text;
         ReadTextFile(Scene->Path, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
@@ -109,7 +118,7 @@ void BM_GroupSaveAndLoad(benchmark::State& state)
 void BM_MarkersSave(benchmark::State& state)
 {
     for (auto _ : state)
-        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+        SaveMarkers();
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
@@ -198,6 +207,11 @@ int main(int argc, char** argv)
             if (!file.open(QIODevice::ReadOnly))
                 return false;
             Scene->Bytes = file.readAll();
+            file.close();
+            // The records written straight to the file give the same bytes.
+            if (!SaveMarkers() || !file.open(QIODevice::ReadOnly) || file.readAll() != Scene->Bytes)
+                return false;
+            file.close();
             QString text;
             ReadTextFile(Scene->Path, text);
             TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("check"));
