@@ -182,10 +182,29 @@ void BM_StepMakeMarkers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// What making the markers costs without their records: 100,000 markers
+// added at their positions (no name, no hint), beside StepMakeMarkers.
+void BM_StepNewMarkers(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        TQVShapeMarkerList* markers = copy->Markers();
+        for (int i = 0; i < MarkerCount; ++i)
+            markers->Add(48.0 + i * 1e-5, 2.0 + i * 1e-5);
+        copy->EndUpdate();
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
 BENCHMARK(BM_StepWriteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepNewMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);

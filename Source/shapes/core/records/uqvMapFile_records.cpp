@@ -109,27 +109,30 @@ bool SplitScientific(const char* text, const char* end, bool& negative, char (&d
 // The value rounded to 15 significant digits, trailing zeros dropped, in
 // the fixed form: the same text as FloatToStrDot for the values it writes
 // so; the length written, or -1 for the values left to it (zero, the very
-// small and large, the non-finite). One conversion at 15 digits: when the
-// shortest digits that read back as the value are fewer, these are the
-// same digits with zeros after them (a double holds every decimal of 15
-// digits), so the shortest form need not be looked for first.
+// small and large, the non-finite). The shortest digits that read back as
+// the value are tried first: when they are at most 15 they are that
+// rounding already, and they are quicker to find.
 int FixedFloat(double value, char (&text)[40])
 {
     // Whole numbers (sizes, scales, the missing altitude, an unset box)
     // are their digits: no rounding to do.
     if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
         return int(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
-    if (value == 0 || !std::isfinite(value))
-        return -1;
     char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (value == 0 || !std::isfinite(value) || r.ec != std::errc())
+        return -1;
     bool negative = false;
     char digits[20];
     int count = 0;
     int exponent = 0;
-    const bool split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-    while (split && count > 1 && digits[count - 1] == '0')
-        --count;
+    bool split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+    if (split && count > 15) {
+        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+        split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+    }
     if (!split || count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001)
         return -1;
     int n = 0;
