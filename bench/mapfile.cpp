@@ -52,10 +52,19 @@ struct TScene {
 
 TScene* Scene = nullptr;
 
+// The records written straight to the file, as a group saves them: one
+// record buffer, converted and written in chunks.
+bool SaveMarkers()
+{
+    TQVMapFileWriter out(Scene->Path);
+    WriteShapeListLines(out, Scene->Source->Markers(), {});
+    return out.Commit();
+}
+
 void BM_MarkersSaveAndRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+        SaveMarkers();
         QString text;
         ReadTextFile(Scene->Path, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
@@ -109,7 +118,7 @@ void BM_GroupSaveAndLoad(benchmark::State& state)
 void BM_MarkersSave(benchmark::State& state)
 {
     for (auto _ : state)
-        SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+        SaveMarkers();
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
@@ -173,10 +182,29 @@ void BM_StepMakeMarkers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// What making the markers costs without their records: 100,000 markers
+// added at their positions (no name, no hint), beside StepMakeMarkers.
+void BM_StepNewMarkers(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        TQVShapeMarkerList* markers = copy->Markers();
+        for (int i = 0; i < MarkerCount; ++i)
+            markers->Add(48.0 + i * 1e-5, 2.0 + i * 1e-5);
+        copy->EndUpdate();
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
 BENCHMARK(BM_StepWriteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepNewMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);
@@ -198,6 +226,11 @@ int main(int argc, char** argv)
             if (!file.open(QIODevice::ReadOnly))
                 return false;
             Scene->Bytes = file.readAll();
+            file.close();
+            // The records written straight to the file give the same bytes.
+            if (!SaveMarkers() || !file.open(QIODevice::ReadOnly) || file.readAll() != Scene->Bytes)
+                return false;
+            file.close();
             QString text;
             ReadTextFile(Scene->Path, text);
             TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("check"));

@@ -206,3 +206,32 @@ TEST(TQVMapDataFile, ManyGroupsAreIndexedOnce)
 }
 
 } // namespace
+
+TEST(TQVMapDataFile, RecordsAsViewsAndAMarkerBeforeTheTextReadAsJoinedTexts)
+{
+    // Each text read with the marker joined before it, and read as it
+    // stands with the marker noted: the same sections, the same records,
+    // whether they lie in one piece of the text or are joined.
+    const QString texts[] = {
+        QStringLiteral("[pois]\r\nname=a;\r\nname=b;\r\n[markers]\r\nname=m;\r\n"),
+        QStringLiteral("  [pois]  \r\nname=a;\r\n"),
+        QStringLiteral("#GENERIC#[pois]\r\nname=a;\r\n[markers]\r\nname=m;"),
+        QStringLiteral("name=x;\r\n[markers]\r\nname=m;\r\n\r\nname=n;"),
+        QStringLiteral("[pois]\r\nname=a;\nname=b;\r\n[pois]\r\nname=c;"),
+        QStringLiteral("[]\r\n[pois]"),
+        QStringLiteral("\r\n[pois]\r\n  name=a;  \r\n"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toUtf8().toPercentEncoding().constData());
+        const TQVMapDataFile joined(QV_GENERIC_MARKER + text);
+        const TQVMapDataFile noted(text, true);
+        for (const QString& name : { QStringLiteral("pois"), QStringLiteral("markers") }) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(noted.HasSection(name), joined.HasSection(name));
+            EXPECT_EQ(noted.ReadSection(name), joined.ReadSection(name));
+            QString holder;
+            EXPECT_EQ(noted.SectionRecords(name, holder).toString(), joined.ReadSection(name));
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // fixture and output paths.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,8 @@ QString FixturePath(const QString& name);
 QString TestOutputDir();
 // A fresh, empty temporary folder, removed when the process ends.
 QString MakeTempDir();
+// The bytes of a file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
 
 // Ends the process with a message when still alive after limitMs: guards a
 // blocking call (a destructor that joins a thread) that PumpUntil cannot.

@@ -13,14 +13,6 @@ QColor CentreColour(const QByteArray& picture)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-QByteArray ReadFileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 void WriteFileBytes(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -209,8 +210,10 @@ QString MapSectionText(const TQVMapView& view);
    two files loses nothing. */
 class TQVMapDataFile : public TObject {
 public:
-    explicit TQVMapDataFile(const QString& text = QString());
-    void setText(const QString& text);
+    // afterGenericMarker: the text is read as if "#GENERIC#" stood before
+    // its first line (a group's file load), without joining the two.
+    explicit TQVMapDataFile(const QString& text = QString(), bool afterGenericMarker = false);
+    void setText(const QString& text, bool afterGenericMarker = false);
     int32_t Count() const { return int32_t(FLines.size()); }
     QString Line(int32_t index) const { return LineView(index).toString(); }
     // The section's name, or the header name of a trimmed line ("[" name "]",
@@ -222,6 +225,10 @@ public:
     // followed by CR LF, empty lines skipped, the whole trimmed; empty when
     // the section is missing.
     QString ReadSection(const QString& name) const;
+    // The same records as a view: into the text itself when they lie there
+    // in one piece (holder untouched), else into holder, where they are
+    // joined. Valid while the file and holder live.
+    QStringView SectionRecords(const QString& name, QString& holder) const;
     // The records of the section as lines (empty lines skipped).
     QStringList SectionLines(const QString& name) const;
 
@@ -302,6 +309,40 @@ const std::atomic<bool>* ShapesConversionAbortFlag();
 // Writes the text whole (temporary file, then rename) as UTF-8 with a
 // byte-order mark, every line ended by CR LF. False when it cannot.
 bool SaveTextToFile(const QString& fileName, const QString& text);
+
+/* A file of the component's text written line by line, in the form
+   SaveTextToFile writes: UTF-8 after a byte-order mark, every line ended by
+   CR LF, the whole written to a temporary file and renamed into place.
+   Lines are converted and written a chunk at a time through one buffer, so
+   a writer that makes its text a line at a time never holds it whole.
+
+   open (the temporary file made; failed when it cannot be) -> lines
+   written -> Commit (flushed and renamed; false when any step failed) or
+   destroyed without Commit (the temporary file dropped: nothing reaches
+   the file's name, an earlier file stays as it was). */
+class TQVMapFileWriter {
+public:
+    explicit TQVMapFileWriter(const QString& fileName);
+    ~TQVMapFileWriter();
+    TQVMapFileWriter(const TQVMapFileWriter&) = delete;
+    TQVMapFileWriter& operator=(const TQVMapFileWriter&) = delete;
+
+    // One line and CR LF. A CR, LF or CR LF inside it ends a line there,
+    // as in Text.
+    void Line(QStringView line);
+    // Every line of a text, whatever ended it (CR LF, a lone LF or a lone
+    // CR), the last one too; nothing for an empty text.
+    void Text(QStringView text);
+    // Lines written so far.
+    int64_t LineCount() const;
+    // Flushes and renames the file into place; false (logged with its
+    // cause) when it could not be opened, written or renamed.
+    bool Commit();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
+};
 // Reads a file as UTF-8 (a byte-order mark dropped). False, text untouched,
 // for a missing or unreadable file or one that is not text (a zero byte).
 bool ReadTextFile(const QString& fileName, QString& text);

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -117,132 +115,11 @@ bool ConvertToShapesText(TQVMapFileKind kind, const QString& text, const QString
     return true;
 }
 
-namespace {
-
-// Bytes converted before they are written: the text goes to the file in
-// chunks of this size through one buffer, whatever its length.
-constexpr qsizetype SaveChunkBytes = qsizetype(1) << 18;
-
-// The UTF-8 of a text's lines, each ended by CR LF, written to a file in
-// chunks through one buffer.
-class TLineWriter {
-public:
-    explicit TLineWriter(QSaveFile& file)
-        : FFile(file)
-        , FBuffer(new char[SaveChunkBytes])
-        , FEnd(FBuffer.get())
-    {
-    }
-    bool Ok() const { return FOk; }
-    void Bytes(const char* data, qsizetype size)
-    {
-        if (Room() < size)
-            Flush();
-        FEnd = std::copy(data, data + size, FEnd);
-    }
-    // One line (no line end in it) and CR LF.
-    void Line(QStringView line)
-    {
-        while (!line.isEmpty()) {
-            // Three bytes at most per character; a piece never ends between
-            // the two halves of a surrogate pair, so each piece converts as
-            // it would within the whole line.
-            if (Room() < 16)
-                Flush();
-            qsizetype n = std::min(line.size(), Room() / 3);
-            if (n < line.size() && line[n - 1].isHighSurrogate() && line[n].isLowSurrogate())
-                --n;
-            Piece(line.first(n));
-            line = line.sliced(n);
-        }
-        Bytes("\r\n", 2);
-    }
-    bool Finish()
-    {
-        Flush();
-        return FOk;
-    }
-
-private:
-    qsizetype Room() const { return SaveChunkBytes - (FEnd - FBuffer.get()); }
-    void Piece(QStringView piece)
-    {
-        char* const start = FEnd;
-        FEnd = FUtf8.appendToBuffer(FEnd, piece);
-        if (FUtf8.hasError()) {
-            // A lone surrogate: the plain conversion writes '?' for it
-            // where the encoder writes a replacement character.
-            FUtf8.resetState();
-            const QByteArray plain = piece.toUtf8();
-            FEnd = std::copy(plain.cbegin(), plain.cend(), start);
-        }
-    }
-    void Flush()
-    {
-        const qsizetype size = FEnd - FBuffer.get();
-        if (FOk && size > 0 && FFile.write(FBuffer.get(), size) != size)
-            FOk = false;
-        FEnd = FBuffer.get();
-    }
-
-    QSaveFile& FFile;
-    std::unique_ptr<char[]> FBuffer;
-    char* FEnd;
-    // Stateless: nothing is carried over from one piece to the next.
-    QStringEncoder FUtf8 { QStringEncoder::Utf8, QStringEncoder::Flag::Stateless };
-    bool FOk = true;
-};
-
-// Every line of the text to the writer, whatever ended it (CR LF, a lone
-// LF or a lone CR), the last line too.
-void WriteLines(QStringView view, TLineWriter& out)
-{
-    const qsizetype n = view.size();
-    qsizetype start = 0;
-    while (start < n) {
-        const qsizetype lf = view.indexOf(QLatin1Char('\n'), start);
-        const qsizetype stop = lf < 0 ? n : lf;
-        const QStringView segment = view.sliced(start, stop - start);
-        // A CR inside the segment ends a line of its own, except the one
-        // right before the LF, which belongs to it.
-        bool lfTaken = false;
-        qsizetype from = 0;
-        for (qsizetype cr; (cr = segment.indexOf(QLatin1Char('\r'), from)) >= 0; from = cr + 1) {
-            out.Line(segment.sliced(from, cr - from));
-            if (cr + 1 == segment.size() && lf >= 0)
-                lfTaken = true;
-        }
-        const QStringView rest = segment.sliced(from);
-        if (!lfTaken && (lf >= 0 || !rest.isEmpty()))
-            out.Line(rest);
-        start = stop + 1;
-    }
-}
-
-} // namespace
-
 bool SaveTextToFile(const QString& fileName, const QString& text)
 {
-    // UTF-8 after the byte-order mark, converted and written a chunk at a
-    // time: a text of any size costs one buffer of SaveChunkBytes.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
-        return false;
-    }
-    TLineWriter out(file);
-    out.Bytes(Utf8Bom.constData(), Utf8Bom.size());
-    WriteLines(QStringView(text), out);
-    if (!out.Finish()) {
-        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcShapes) << "cannot write" << fileName << ":" << file.errorString();
-        return false;
-    }
-    return true;
+    TQVMapFileWriter out(fileName);
+    out.Text(text);
+    return out.Commit();
 }
 
 bool ReadTextFile(const QString& fileName, QString& text)

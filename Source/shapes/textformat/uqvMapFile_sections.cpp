@@ -130,7 +130,7 @@ QString MapSectionText(const TQVMapView& view)
 // ---------------------------------------------------------------------------
 // TQVMapDataFile
 
-TQVMapDataFile::TQVMapDataFile(const QString& text) { setText(text); }
+TQVMapDataFile::TQVMapDataFile(const QString& text, bool afterGenericMarker) { setText(text, afterGenericMarker); }
 
 bool TQVMapDataFile::HeaderName(const QString& line, bool firstLine, QString& name)
 {
@@ -162,7 +162,7 @@ QStringList SplitMapFileLines(const QString& text)
     return lines;
 }
 
-void TQVMapDataFile::setText(const QString& text)
+void TQVMapDataFile::setText(const QString& text, bool afterGenericMarker)
 {
     FHeaders.clear();
     FNextHeader.clear();
@@ -191,10 +191,13 @@ void TQVMapDataFile::setText(const QString& text)
     for (int32_t i = 0; i < count; ++i) {
         // A header holds a '[' at its start, after blanks or after the
         // generic marker; any other line is passed over without a copy.
+        // After a marker before the text, the first line has had its
+        // marker: a second one there is no longer dropped.
+        const bool firstLine = i == 0 && !afterGenericMarker;
         const QStringView line = LineView(i).trimmed();
-        if (line.isEmpty() || (line.front() != QLatin1Char('[') && !(i == 0 && line.startsWith(QV_GENERIC_MARKER))))
+        if (line.isEmpty() || (line.front() != QLatin1Char('[') && !(firstLine && line.startsWith(QV_GENERIC_MARKER))))
             continue;
-        if (HeaderName(line.toString(), i == 0, name)) {
+        if (HeaderName(line.toString(), firstLine, name)) {
             FHeaders[name].push_back(i);
             isHeader[size_t(i)] = true;
         }
@@ -237,6 +240,15 @@ QStringList TQVMapDataFile::SectionLines(const QString& name) const
 
 QString TQVMapDataFile::ReadSection(const QString& name) const
 {
+    QString joined;
+    const QStringView records = SectionRecords(name, joined);
+    // Joined records are returned as they are; a piece of the text is
+    // copied once.
+    return joined.isEmpty() ? records.toString() : joined;
+}
+
+QStringView TQVMapDataFile::SectionRecords(const QString& name, QString& holder) const
+{
     const auto found = FHeaders.constFind(BareName(name));
     if (found == FHeaders.cend())
         return {};
@@ -254,7 +266,7 @@ QString TQVMapDataFile::ReadSection(const QString& name) const
                 return {};
             const qsizetype first = FLines[size_t(header) + 1].Start;
             const TLine& last = FLines[size_t(end) - 1];
-            return QStringView(FText).sliced(first, last.Start + last.Length - first).trimmed().toString();
+            return QStringView(FText).sliced(first, last.Start + last.Length - first).trimmed();
         }
     }
     const QStringList lines = SectionLines(name);
@@ -267,7 +279,8 @@ QString TQVMapDataFile::ReadSection(const QString& name) const
         result += line;
         result += CrLf;
     }
-    return TrimText(result);
+    holder = TrimText(result);
+    return holder;
 }
 
 TQVGroupSections ReadGroupSections(const TQVMapDataFile& file, const QString& prefix)

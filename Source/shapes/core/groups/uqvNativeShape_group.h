@@ -20,6 +20,7 @@
    pass has ended. */
 class TThreadShapesgeoJson;
 class TQVMapDataFile;
+class TQVMapFileWriter;
 class TThreadShapesConvert;
 class TShapesLoader;
 
@@ -96,6 +97,9 @@ public:
     // The group's sections under a given prefix (the whole map writes the
     // group's name and "."); empty when the group is not serialised.
     QString SectionsText(const QString& prefix) const;
+    // The same sections as lines of a file, record by record; the number
+    // of records written (0: no section).
+    int32_t WriteSections(TQVMapFileWriter& out, const QString& prefix) const;
     // Appends the shapes of the sections under the prefix to the lists;
     // the set's whole-map reader indexes its text once for all groups.
     void ReadSections(const TQVMapDataFile& file, const QString& prefix);

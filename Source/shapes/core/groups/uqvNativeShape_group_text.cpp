@@ -9,6 +9,7 @@
 #include "uqvMapUtil.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 /* Reading a text into a group:
    idle -> loading (mark set, the set's cancel flag cleared, an update of
@@ -70,6 +71,14 @@ QString GpxDocument(const QString& body)
         + body + QStringLiteral("</gpx>");
 }
 
+// The prefix of the group's own sections: its name while the set writes or
+// reads a whole map, none otherwise.
+QString OwnSectionPrefix(const TQVShapes* group)
+{
+    const bool named = group->Owner() && group->Owner()->SerializeGroup();
+    return named ? GroupSectionPrefix(group->Name()) : QString();
+}
+
 bool IsXmlDocument(const QString& text) { return text.startsWith(QLatin1String("<?xml")); }
 
 // The group's GeoJSON is its features separated by ','.
@@ -83,11 +92,7 @@ QString GeoJSONDocument(const QString& features)
 
 } // namespace
 
-QString TQVShapes::ToTxt() const
-{
-    const bool named = FOwner && FOwner->SerializeGroup();
-    return SectionsText(named ? GroupSectionPrefix(FName) : QString());
-}
+QString TQVShapes::ToTxt() const { return SectionsText(OwnSectionPrefix(this)); }
 
 QString TQVShapes::SectionsText(const QString& prefix) const
 {
@@ -103,12 +108,27 @@ QString TQVShapes::SectionsText(const QString& prefix) const
     return GroupSectionsText(prefix, records);
 }
 
-void TQVShapes::setToTxt(const QString& value)
+int32_t TQVShapes::WriteSections(TQVMapFileWriter& out, const QString& prefix) const
 {
-    const bool named = FOwner && FOwner->SerializeGroup();
-    const TQVMapDataFile file(value);
-    ReadSections(file, named ? GroupSectionPrefix(FName) : QString());
+    if (!FSerialize)
+        return 0;
+    WaitForGeoJSONWorker(this);
+    // Records begin with a key and end with ';' or a word, so the records
+    // as they come are the trimmed sections GroupSectionsText joins.
+    const std::pair<TQVShapeList*, const QString*> lists[] = {
+        { FPois.get(), &QV_SECTION_POIS },
+        { FMarkers.get(), &QV_SECTION_MARKERS },
+        { FLines.get(), &QV_SECTION_LINES },
+        { FPolys.get(), &QV_SECTION_POLYGONS },
+        { FInfoWindows.get(), &QV_SECTION_INFOWINDOWS },
+    };
+    int32_t written = 0;
+    for (const auto& [list, section] : lists)
+        written += WriteShapeListLines(out, list, SectionHeader(prefix, *section));
+    return written;
 }
+
+void TQVShapes::setToTxt(const QString& value) { ReadSections(TQVMapDataFile(value), OwnSectionPrefix(this)); }
 
 void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 {
@@ -128,7 +148,9 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
     auto cancelled = [set] { return set && set->CancelLoad(); };
     auto readInto = [&](TQVShapeList* list, const QString& section) {
         bool cancel = false;
-        TextToShapeList(list, file.ReadSection(prefix + section), &cancel);
+        // Read where the records lie in the text when they lie in one piece.
+        QString joined;
+        TextToShapeList(list, file.SectionRecords(prefix + section, joined), &cancel);
         if (cancel && set)
             set->setCancelLoad(true);
     };
@@ -155,7 +177,9 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     const QString text = FileToShapesText(fileNameOrUrl);
     if (QStringView(text).trimmed().isEmpty())
         return false;
-    setToTxt(QV_GENERIC_MARKER + text);
+    // As if "#GENERIC#" stood before the text (setToTxt), without copying
+    // the text to put it there.
+    ReadSections(TQVMapDataFile(text, true), OwnSectionPrefix(this));
     return true;
 }
 
@@ -178,9 +202,14 @@ bool TQVShapes::SaveToFile(const QString& fileName)
         if (!text.isEmpty())
             text = GeoJSONDocument(text);
         break;
-    case mfkNative:
-        text = ToTxt();
-        break;
+    case mfkNative: {
+        // Written record by record: the group's text is never held whole.
+        TQVMapFileWriter out(fileName);
+        // No record, no file (the writer dropped without Commit).
+        if (WriteSections(out, OwnSectionPrefix(this)) == 0)
+            return false;
+        return out.Commit();
+    }
     }
     // A form that yields nothing writes no file: an empty file would read
     // back as nothing, or fail in its importer.

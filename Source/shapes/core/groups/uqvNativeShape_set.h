@@ -313,6 +313,10 @@ private:
     friend class TQVShapes;
     friend class TQVNativeRoutePath;
     friend class TQVShapeScan;
+    // The groups written to the whole-map text, in list order.
+    std::vector<TQVShapes*> SerialisedGroups() const;
+    // The whole-map text written to a file line by line (SaveToFile).
+    bool WriteTxtFile(const QString& fileName) const;
     // The zoom-out rule of vector-tile groups.
     void ApplyZoomOut(TQVShapes* group);
     // A removed group: recycled, or freed (later, when the set is drawing).

@@ -28,32 +28,63 @@ bool LooksLike(TQVMapFileKind kind, const QString& text)
     return true;
 }
 
+// The line of a group in the "[groupes]" section.
+TQVGroupInfo SetTextGroupInfo(const TQVShapes* group)
+{
+    TQVGroupInfo info;
+    info.Name = group->Name();
+    info.MinZoom = group->MinZoom();
+    info.MaxZoom = group->MaxZoom();
+    info.Clickable = group->Clickable();
+    info.ZIndex = group->ZIndex();
+    return info;
+}
+
 } // namespace
+
+std::vector<TQVShapes*> TQVShapesGroup::SerialisedGroups() const
+{
+    std::vector<TQVShapes*> serialised;
+    std::scoped_lock guard(FListLock);
+    for (const auto& entry : FList)
+        if (entry.second->Serialize())
+            serialised.push_back(entry.second.get());
+    return serialised;
+}
 
 QString TQVShapesGroup::ToTxt() const
 {
     if (FMasterGroup)
         return FMasterGroup->ToTxt();
-    std::vector<TQVShapes*> serialised;
-    {
-        std::scoped_lock guard(FListLock);
-        for (const auto& entry : FList)
-            if (entry.second->Serialize())
-                serialised.push_back(entry.second.get());
-    }
+    const std::vector<TQVShapes*> serialised = SerialisedGroups();
     std::vector<TQVGroupText> groups;
     groups.reserve(serialised.size());
     for (TQVShapes* group : serialised) {
         TQVGroupText text;
-        text.Info.Name = group->Name();
-        text.Info.MinZoom = group->MinZoom();
-        text.Info.MaxZoom = group->MaxZoom();
-        text.Info.Clickable = group->Clickable();
-        text.Info.ZIndex = group->ZIndex();
+        text.Info = SetTextGroupInfo(group);
         text.Sections = group->SectionsText(GroupSectionPrefix(group->Name()));
         groups.push_back(std::move(text));
     }
     return WholeMapText(groups);
+}
+
+bool TQVShapesGroup::WriteTxtFile(const QString& fileName) const
+{
+    // The lines of WholeMapText, written as they are made: an empty first
+    // line, each group's sections (an empty line for a group without
+    // any), then "[groupes]" and one line per group.
+    TQVMapFileWriter out(fileName);
+    out.Line(QStringView());
+    std::vector<TQVGroupInfo> infos;
+    for (TQVShapes* group : SerialisedGroups()) {
+        infos.push_back(SetTextGroupInfo(group));
+        if (group->WriteSections(out, GroupSectionPrefix(group->Name())) == 0)
+            out.Line(QStringView());
+    }
+    out.Line(SectionHeader(QString(), QV_SECTION_GROUPS));
+    for (const TQVGroupInfo& info : infos)
+        out.Line(GroupInfoLine(info));
+    return out.Commit();
 }
 
 void TQVShapesGroup::setToTxt(const QString& value)
@@ -143,8 +174,8 @@ bool TQVShapesGroup::SaveToFile(const QString& fileName)
         text = ToGeoJSon();
         break;
     case mfkNative:
-        text = ToTxt();
-        break;
+        // Never empty: the "[groupes]" section is always written.
+        return WriteTxtFile(fileName);
     }
     // A writer that yields nothing writes no file.
     if (text.trimmed().isEmpty())

@@ -66,9 +66,18 @@ void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& parser);
 // The records of a list, each followed by CR LF, in list order (a shape
 // that is not serialised gives no line).
 QString ShapeListToText(TQVShapeList* list);
+// The records of a list as lines of a file, in list order, through one
+// record buffer reused from shape to shape; the header line (none when
+// empty) goes before the first record and is not written for a list
+// without records. The number of records written.
+int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header);
 // Reads one shape per non-empty line into a list of any kind, appended to
 // what it holds. Except for info windows, the set's OnLoadShapes is raised
 // after each shape (its cancel stops the loop, keeping the shapes made so
 // far); without a handler, pending events are pumped at most every
 // LoadMessagesInterval ms. Returns the number of shapes made.
-int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr);
+int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled = nullptr);
+inline int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr)
+{
+    return TextToShapeList(list, QStringView(text), cancelled);
+}

@@ -31,10 +31,10 @@ void JoinList(TQVShapeList* list, TQVShape* shape)
 }
 
 // The non-blank lines of a text as views (CR LF, CR and LF end a line).
-std::vector<QStringView> RecordLines(const QString& text)
+std::vector<QStringView> RecordLines(QStringView text)
 {
     std::vector<QStringView> lines;
-    const QChar* data = text.constData();
+    const QChar* data = text.data();
     const qsizetype n = text.size();
     qsizetype start = 0;
     while (start < n) {
@@ -101,6 +101,32 @@ QString ShapeListToText(TQVShapeList* list)
     return text;
 }
 
+int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header)
+{
+    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
+    if (!kind)
+        return 0;
+    QString record;
+    record.reserve(1024);
+    int32_t written = 0;
+    const int32_t count = list->Count();
+    for (int32_t i = 0; i < count; ++i) {
+        TQVShape* shape = list->getShape(i);
+        if (!shape->Serialize())
+            continue;
+        // Cut to nothing, its room kept for the next record.
+        record.resize(0);
+        kind->Write(record, shape);
+        if (record.isEmpty())
+            continue;
+        if (written == 0 && !header.isEmpty())
+            out.Line(header);
+        out.Line(record);
+        ++written;
+    }
+    return written;
+}
+
 namespace {
 // Reads one shape per line, inside an update of updateGroup when given.
 int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines,
@@ -157,7 +183,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
 }
 } // namespace
 
-int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled)
+int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled)
 {
     if (cancelled)
         *cancelled = false;

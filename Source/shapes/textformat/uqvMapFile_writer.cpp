@@ -1,0 +1,154 @@
+// Files of the component's text written a line at a time: UTF-8 with a
+// byte-order mark, CR LF line ends, converted and written in chunks through
+// one buffer into a temporary file that is renamed into place.
+#include "uqvMapFile.h"
+
+#include "qvLog.h"
+
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Bytes converted before they are written: the text goes to the file in
+// chunks of this size through one buffer, whatever its length.
+constexpr qsizetype WriterChunkBytes = qsizetype(1) << 18;
+
+} // namespace
+
+struct TQVMapFileWriter::TState {
+    explicit TState(const QString& fileName)
+        : File(fileName)
+        , Buffer(new char[WriterChunkBytes])
+        , End(Buffer.get())
+    {
+    }
+
+    qsizetype Room() const { return WriterChunkBytes - (End - Buffer.get()); }
+
+    void Bytes(const char* data, qsizetype size)
+    {
+        if (Room() < size)
+            Flush();
+        End = std::copy(data, data + size, End);
+    }
+
+    // One line without a line end in it, then CR LF.
+    void Line(QStringView line)
+    {
+        while (!line.isEmpty()) {
+            // Three bytes at most per character; a piece never ends between
+            // the two halves of a surrogate pair, so each piece converts as
+            // it would within the whole line.
+            if (Room() < 16)
+                Flush();
+            qsizetype n = std::min(line.size(), Room() / 3);
+            if (n < line.size() && line[n - 1].isHighSurrogate() && line[n].isLowSurrogate())
+                --n;
+            Piece(line.first(n));
+            line = line.sliced(n);
+        }
+        Bytes("\r\n", 2);
+        ++Lines;
+    }
+
+    void Piece(QStringView piece)
+    {
+        char* const start = End;
+        End = Utf8.appendToBuffer(End, piece);
+        if (Utf8.hasError()) {
+            // A lone surrogate: the plain conversion writes '?' for it
+            // where the encoder writes a replacement character.
+            Utf8.resetState();
+            const QByteArray plain = piece.toUtf8();
+            End = std::copy(plain.cbegin(), plain.cend(), start);
+        }
+    }
+
+    void Flush()
+    {
+        const qsizetype size = End - Buffer.get();
+        if (Ok && size > 0 && File.write(Buffer.get(), size) != size)
+            Ok = false;
+        End = Buffer.get();
+    }
+
+    QSaveFile File;
+    std::unique_ptr<char[]> Buffer;
+    char* End;
+    // Stateless: nothing is carried over from one piece to the next.
+    QStringEncoder Utf8 { QStringEncoder::Utf8, QStringEncoder::Flag::Stateless };
+    // Ok: every step so far succeeded (the file opened, each chunk written).
+    bool Ok = true;
+    int64_t Lines = 0;
+};
+
+TQVMapFileWriter::TQVMapFileWriter(const QString& fileName)
+    : d(std::make_unique<TState>(fileName))
+{
+    if (!d->File.open(QIODevice::WriteOnly)) {
+        qCWarning(lcShapes) << "cannot write" << fileName << ":" << d->File.errorString();
+        d->Ok = false;
+        return;
+    }
+    d->Bytes("\xEF\xBB\xBF", 3);
+}
+
+// Without Commit the QSaveFile drops its temporary file.
+TQVMapFileWriter::~TQVMapFileWriter() = default;
+
+void TQVMapFileWriter::Line(QStringView line)
+{
+    // Records never hold a line break (their values are escaped): such a
+    // line goes straight to the buffer.
+    if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) {
+        Text(line);
+        return;
+    }
+    d->Line(line);
+}
+
+void TQVMapFileWriter::Text(QStringView view)
+{
+    const qsizetype n = view.size();
+    qsizetype start = 0;
+    while (start < n) {
+        const qsizetype lf = view.indexOf(QLatin1Char('\n'), start);
+        const qsizetype stop = lf < 0 ? n : lf;
+        const QStringView segment = view.sliced(start, stop - start);
+        // A CR inside the segment ends a line of its own, except the one
+        // right before the LF, which belongs to it.
+        bool lfTaken = false;
+        qsizetype from = 0;
+        for (qsizetype cr; (cr = segment.indexOf(QLatin1Char('\r'), from)) >= 0; from = cr + 1) {
+            d->Line(segment.sliced(from, cr - from));
+            if (cr + 1 == segment.size() && lf >= 0)
+                lfTaken = true;
+        }
+        const QStringView rest = segment.sliced(from);
+        if (!lfTaken && (lf >= 0 || !rest.isEmpty()))
+            d->Line(rest);
+        start = stop + 1;
+    }
+}
+
+int64_t TQVMapFileWriter::LineCount() const { return d->Lines; }
+
+bool TQVMapFileWriter::Commit()
+{
+    if (!d->File.isOpen())
+        return false; // told when it failed to open
+    d->Flush();
+    if (!d->Ok) {
+        qCWarning(lcShapes) << "cannot write" << d->File.fileName() << ":" << d->File.errorString();
+        d->File.cancelWriting();
+        return false;
+    }
+    if (!d->File.commit()) {
+        qCWarning(lcShapes) << "cannot write" << d->File.fileName() << ":" << d->File.errorString();
+        return false;
+    }
+    return true;
+}
