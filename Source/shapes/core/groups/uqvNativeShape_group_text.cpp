@@ -5,8 +5,10 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapUtil.h"
+#include "uqvMapUtil_threads.h"
 
 #include <QRegularExpression>
 
@@ -103,10 +105,11 @@ QString TQVShapes::SectionsText(const QString& prefix) const
     return GroupSectionsText(prefix, records);
 }
 
-void TQVShapes::setToTxt(const QString& value)
+void TQVShapes::setToTxt(const QString& value) { ReadText(TQVMapDataFile(value)); }
+
+void TQVShapes::ReadText(const TQVMapDataFile& file)
 {
     const bool named = FOwner && FOwner->SerializeGroup();
-    const TQVMapDataFile file(value);
     ReadSections(file, named ? GroupSectionPrefix(FName) : QString());
 }
 
@@ -128,7 +131,8 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
     auto cancelled = [set] { return set && set->CancelLoad(); };
     auto readInto = [&](TQVShapeList* list, const QString& section) {
         bool cancel = false;
-        TextToShapeList(list, file.ReadSection(prefix + section), &cancel);
+        // Read where it lies in the text: no copy of the section is made.
+        RecordsToShapeList(list, file.SectionRecords(prefix + section), &cancel);
         if (cancel && set)
             set->setCancelLoad(true);
     };
@@ -152,10 +156,42 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
 {
-    const QString text = FileToShapesText(fileNameOrUrl);
-    if (QStringView(text).trimmed().isEmpty())
+    if (FDestroying || FRemoveWhenLoaded || FReadingFile)
         return false;
-    setToTxt(QV_GENERIC_MARKER + text);
+    // Read, converted and indexed on a thread of its own: the map keeps
+    // painting meanwhile, and the group is loading (a removal asked
+    // meanwhile waits for the read's end).
+    TQVMapDataFile file;
+    bool empty = true;
+    {
+        TFlagScope reading(FReadingFile);
+        const bool wasLoading = isLoading();
+        setLoading(true);
+        try {
+            RunOffMainThread([&] {
+                const QString text = FileToShapesText(fileNameOrUrl);
+                empty = QStringView(text).trimmed().isEmpty();
+                if (!empty)
+                    file.setText(QV_GENERIC_MARKER + text);
+            });
+        } catch (...) {
+            // A converter of the library's user may throw anything: nothing
+            // is read, and the group leaves its loading state all the same.
+            qCWarning(lcShapes) << "reading" << fileNameOrUrl << "into group" << FName
+                                << "failed:" << CurrentExceptionText();
+            empty = true;
+        }
+        if (!wasLoading && !FGeoJSONWorker && FConvertWorkers.empty())
+            setLoading(false);
+    }
+    if (FRemoveWhenLoaded) {
+        if (!HasLoaders() && FOwner)
+            FOwner->RemoveShapes(this);
+        return false;
+    }
+    if (empty)
+        return false;
+    ReadText(file);
     return true;
 }
 
