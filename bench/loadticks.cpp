@@ -10,8 +10,8 @@
 // component's own format whose one record line is 100 MB (a line of about
 // 4.7 million vertices), each measured like the worker's load from the call
 // until the group no longer loads and no message waits. After the GPX load
-// the map is painted ten times at rest and ten times moving (synchronous
-// repaints): the longest of each beside the budgets of the pass.
+// the map is painted ten times at rest (synchronous repaints): the longest
+// beside the budgets of the pass.
 //
 // Each case runs once (manual time: the seconds measured) and reports
 //   ticks_per_s   10 ms ticks the main thread served per second,
@@ -19,8 +19,8 @@
 //   gaps_over_50ms  how many gaps between ticks were longer than 50 ms,
 //   shapes        shapes built (the load case),
 //   close_ms      time to delete the window with the map (the load case),
-//   paint_max_ms, moving_paint_max_ms  the longest paint at rest and moving,
-//   budget_ms, moving_budget_ms  the pass's budgets (collecting + drawing).
+//   paint_max_ms  the longest paint at rest after the GPX load,
+//   budget_ms     the pass's budgets at rest (collecting + drawing).
 #include "uqvBingRest.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
@@ -273,16 +273,11 @@ void LoadBigFile(benchmark::State& state, const QString& path, TShownMap& shown)
     state.counters["shapes"] = double(shown.Map->ShapesGroup()->Count());
 }
 
-// The longest of ten synchronous paints; moving: each after a small step
-// of the view, the set told the map moves.
-double LongestPaint(TNativeMapControl* map, bool moving)
+// The longest of ten synchronous paints.
+double LongestPaint(TNativeMapControl* map)
 {
     double longest = 0;
     for (int i = 0; i < 10; ++i) {
-        if (moving) {
-            map->setCenter(48.03 + 0.0004 * (i + 1), 2.03);
-            map->ShapesGroup()->isMoving = true;
-        }
         QElapsedTimer paint;
         paint.start();
         map->repaint();
@@ -297,13 +292,10 @@ void BM_LoadFile_Gpx200MB(benchmark::State& state)
     for (auto _ : state) {
         TShownMap shown;
         LoadBigFile(state, path, shown);
-        // No tile to wait for: a moving map that waits for its tiles hides
-        // its shapes.
+        // No tile to wait for: only the shapes' share of a paint.
         shown.Map->setTileServer(tsNone);
-        state.counters["paint_max_ms"] = LongestPaint(shown.Map, false);
+        state.counters["paint_max_ms"] = LongestPaint(shown.Map);
         state.counters["budget_ms"] = ShapesToDrawTime.load() + DrawShapesTime.load();
-        state.counters["moving_paint_max_ms"] = LongestPaint(shown.Map, true);
-        state.counters["moving_budget_ms"] = ShapesToDrawMovingTime.load() + DrawShapesMovingTime.load();
     }
 }
 

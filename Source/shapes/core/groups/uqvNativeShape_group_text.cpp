@@ -165,7 +165,6 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     bool empty = true;
     {
         TFlagScope reading(FReadingFile);
-        const bool wasLoading = isLoading();
         setLoading(true);
         try {
             RunOffMainThread([&] {
@@ -181,7 +180,8 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
                                 << "failed:" << CurrentExceptionText();
             empty = true;
         }
-        if (!wasLoading && !FGeoJSONWorker && FConvertWorkers.empty())
+        // Loading still while a worker fills the group (its end clears it).
+        if (!FGeoJSONWorker && FConvertWorkers.empty())
             setLoading(false);
     }
     if (FRemoveWhenLoaded) {
