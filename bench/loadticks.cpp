@@ -5,12 +5,22 @@
 // with the same timer. Then the map is closed (its window deleted) right
 // after the load, with the 100,000 shapes in it.
 //
+// Big files: the map's LoadFromFile of a 200 MB GPX file (1,000,000
+// waypoints, a quarter of them in view) and of a text file in the
+// component's own format whose one record line is 100 MB (a line of about
+// 4.7 million vertices), each measured like the worker's load from the call
+// until the group no longer loads and no message waits. After the GPX load
+// the map is painted ten times at rest (synchronous repaints): the longest
+// beside the budgets of the pass.
+//
 // Each case runs once (manual time: the seconds measured) and reports
 //   ticks_per_s   10 ms ticks the main thread served per second,
 //   max_gap_ms    the longest time between two ticks (target: 50 ms at most),
 //   gaps_over_50ms  how many gaps between ticks were longer than 50 ms,
 //   shapes        shapes built (the load case),
-//   close_ms      time to delete the window with the map (the load case).
+//   close_ms      time to delete the window with the map (the load case),
+//   paint_max_ms  the longest paint at rest after the GPX load,
+//   budget_ms     the pass's budgets at rest (collecting + drawing).
 #include "uqvBingRest.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
@@ -20,7 +30,9 @@
 #include "BenchMain.h"
 #include "GeoJSONSamples.h"
 #include "LoopbackPort.h"
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -170,6 +182,134 @@ void BM_IdleMap_SameTicks(benchmark::State& state)
     }
 }
 
+// The big files, written once per run of the binary.
+struct TBigFiles {
+    QTemporaryDir Dir;
+    QString Gpx = Dir.filePath(QStringLiteral("big.gpx"));
+    QString Text = Dir.filePath(QStringLiteral("bigline.txt"));
+
+    TBigFiles()
+    {
+        WriteGpx();
+        WriteOneLineText();
+    }
+    // 1,000,000 waypoints of about 200 bytes in a box of 0.12 x 0.12
+    // degrees around the view (a quarter in view).
+    void WriteGpx() const
+    {
+        QFile file(Gpx);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QByteArray chunk;
+        chunk += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\">\n";
+        uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1u << 24);
+        };
+        for (int i = 0; i < 1000000; ++i) {
+            const double lat = 47.97 + 0.12 * next();
+            const double lng = 1.97 + 0.12 * next();
+            chunk += "<wpt lat=\"" + QByteArray::number(lat, 'f', 7) + "\" lon=\"" + QByteArray::number(lng, 'f', 7)
+                + "\"><ele>" + QByteArray::number(100 + i % 300)
+                + "</ele><time>2020-05-01T10:00:00Z</time><name>Waypoint " + QByteArray::number(i)
+                + "</name><desc>A point of the bench, number " + QByteArray::number(i)
+                + "</desc><sym>Flag</sym></wpt>\n";
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        chunk += "</gpx>\n";
+        file.write(chunk);
+    }
+    // One polyline record of 100 MB: its vertices with six decimals.
+    void WriteOneLineText() const
+    {
+        QFile file(Text);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QByteArray chunk = "[polylines]\r\ncolor=#FF0000;weight=2;latlng=";
+        qint64 written = 0;
+        for (int i = 0; written + chunk.size() < 100 * 1000 * 1000; ++i) {
+            if (i > 0)
+                chunk += ',';
+            chunk += QByteArray::number(48.0 + 0.06 * (i % 1000) / 1000.0, 'f', 6) + ','
+                + QByteArray::number(2.0 + 0.06 * (i / 1000 % 1000) / 1000.0, 'f', 6);
+            if (chunk.size() > (1 << 20)) {
+                written += chunk.size();
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        chunk += ";\r\n";
+        file.write(chunk);
+    }
+};
+
+TBigFiles& BigFiles()
+{
+    static TBigFiles files;
+    return files;
+}
+
+// Whether the map's shapes are all loaded and told.
+bool ShapesSettled(TNativeMapControl* map)
+{
+    TQVShapesGroup* set = map->ShapesGroup();
+    return !set->isLoading() && !set->getShapes(QString())->HasLoaders() && set->PendingNotices() == 0;
+}
+
+// Loads path into a shown map, the ticks watched; returns the map shown.
+void LoadBigFile(benchmark::State& state, const QString& path, TShownMap& shown)
+{
+    TTickWatch ticks;
+    ticks.Start();
+    const bool loaded = shown.Map->LoadFromFile(path);
+    RunUntil([&] { return ShapesSettled(shown.Map); });
+    ticks.Stop();
+    ticks.Report(state);
+    state.counters["loaded"] = loaded ? 1 : 0;
+    state.counters["shapes"] = double(shown.Map->ShapesGroup()->Count());
+}
+
+// The longest of ten synchronous paints.
+double LongestPaint(TNativeMapControl* map)
+{
+    double longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer paint;
+        paint.start();
+        map->repaint();
+        longest = std::max(longest, double(paint.nsecsElapsed()) / 1e6);
+    }
+    return longest;
+}
+
+void BM_LoadFile_Gpx200MB(benchmark::State& state)
+{
+    const QString path = BigFiles().Gpx;
+    for (auto _ : state) {
+        TShownMap shown;
+        LoadBigFile(state, path, shown);
+        // No tile to wait for: only the shapes' share of a paint.
+        shown.Map->setTileServer(tsNone);
+        state.counters["paint_max_ms"] = LongestPaint(shown.Map);
+        state.counters["budget_ms"] = ShapesToDrawTime.load() + DrawShapesTime.load();
+    }
+}
+
+void BM_LoadFile_TextOneLine100MB(benchmark::State& state)
+{
+    const QString path = BigFiles().Text;
+    for (auto _ : state) {
+        TShownMap shown;
+        LoadBigFile(state, path, shown);
+    }
+}
+
+BENCHMARK(BM_LoadFile_Gpx200MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFile_TextOneLine100MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWorker_100kShapes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMap_SameTicks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

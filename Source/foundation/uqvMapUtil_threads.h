@@ -204,6 +204,14 @@ void PumpEventsUntil(const std::function<bool()>& done);
 // its condition again.
 void WakeMainThread();
 
+// Runs work to its end on a thread of its own while the main thread serves
+// every event (a long read or conversion leaves the map painting and its
+// timers ticking); off the main thread, or without an application, work
+// runs at once on the calling thread. What work throws is thrown again here.
+// The main thread's code may run meanwhile: the caller must cope with it as
+// with any pumping wait.
+void RunOffMainThread(const std::function<void()>& work);
+
 // One deferred request of the notification queue. The queue owns the entry;
 // WParam and LParam are not owned.
 class TqvNotifyMessage : public TObject {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cassert>
+#include <exception>
 
 struct TJoinableThread::TState {
     // Finished: the body has returned.
@@ -57,4 +58,26 @@ void WakeMainThread()
         return;
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
         dispatcher->wakeUp();
+}
+
+void RunOffMainThread(const std::function<void()>& work)
+{
+    if (QCoreApplication::instance() == nullptr || !IsMainThread()) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    TJoinableThread thread;
+    thread.Start([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            // Carried to the caller, who sees it as if work had run there.
+            failure = std::current_exception();
+        }
+    });
+    PumpEventsUntil([&thread] { return thread.Finished(); });
+    thread.Join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

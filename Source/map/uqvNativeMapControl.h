@@ -82,6 +82,7 @@ class TQVOverlayTileLayer;
 class TQVNativeLayer;
 class TQVNativePanoramioLayer;
 class TQVOffScreenScreenShot;
+class TQVMapDataFile;
 class TNativeMapControl;
 
 using TOnMapLatLng = std::function<void(TObject* Sender, double Lat, double Lng)>;
@@ -569,6 +570,8 @@ protected:
     void Resize() override;
     bool PointInObject(float X, float Y) override;
     void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) override;
+    // The map as a text indexed already: its "[map]" view, then its groups.
+    void ReadMapFile(const TQVMapDataFile& file);
 
     // ------------------------------------------ timers and animations
     void MainTimerTick(TObject* Sender);

@@ -4,6 +4,7 @@
 
 #include "qvThreads.h"
 #include "uqvMapFile.h"
+#include "uqvMapUtil_threads.h"
 
 QString TNativeMapControl::toTxt() const
 {
@@ -25,9 +26,13 @@ void TNativeMapControl::settoTxt(const QString& value)
     QV_ASSERT_MAIN_THREAD();
     if (!FShapesGroup)
         return;
+    ReadMapFile(TQVMapDataFile(value));
+}
+
+void TNativeMapControl::ReadMapFile(const TQVMapDataFile& file)
+{
     // A text of shapes alone leaves the view as it is; a "[map]" section
     // sets every value of the view, its missing ones at their defaults.
-    const TQVMapDataFile file(value);
     if (file.HasSection(QV_SECTION_MAP)) {
         const TQVMapView view = ReadMapSection(file);
         setTileServer(view.TileServer);
@@ -36,7 +41,7 @@ void TNativeMapControl::settoTxt(const QString& value)
         setZoomScaleFactor(view.ZoomScale);
         setDraggable(view.Draggable);
     }
-    FShapesGroup->setToTxt(value);
+    FShapesGroup->ReadMapFile(file);
 }
 
 QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
@@ -81,13 +86,22 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
             FServices.BaseDir = FShapesGroup->BaseDir;
         return loaded;
     }
-    QString text;
+    // Read and indexed on a thread of its own: the map keeps painting
+    // meanwhile.
     QString baseDir;
-    if (!LoadMapFileText(Filename, text, baseDir) || text.trimmed().isEmpty())
+    TQVMapDataFile file;
+    bool read = false;
+    RunOffMainThread([&] {
+        QString text;
+        read = LoadMapFileText(Filename, text, baseDir) && !QStringView(text).trimmed().isEmpty();
+        if (read)
+            file.setText(text);
+    });
+    if (!read)
         return false;
     FServices.BaseDir = baseDir;
     FShapesGroup->BaseDir = baseDir;
-    settoTxt(text);
+    ReadMapFile(file);
     return true;
 }
 
@@ -110,7 +124,7 @@ bool TNativeMapControl::SaveToFile(const QString& Filename)
         text = toTxt();
         break;
     }
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         return false;
     return SaveTextToFile(Filename, text);
 }

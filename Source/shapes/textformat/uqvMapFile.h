@@ -231,6 +231,10 @@ public:
     QStringView SectionRecords(const QString& name, QString& holder) const;
     // The records of the section as lines (empty lines skipped).
     QStringList SectionLines(const QString& name) const;
+    // The records of ReadSection as views into the text, without a copy:
+    // the non-blank lines in order, the first without its leading and the
+    // last without its trailing blanks. Valid while the text is kept.
+    std::vector<QStringView> SectionRecords(const QString& name) const;
 
 private:
     // A line of the text: where it starts, its length, and whether CR LF
@@ -240,6 +244,8 @@ private:
         qsizetype Length;
         bool CrLf;
     };
+    // Calls take with each non-blank line of the section, in order.
+    void ForEachRecord(const QString& name, const std::function<void(QStringView)>& take) const;
     QStringView LineView(int32_t index) const
     {
         const TLine& line = FLines.at(size_t(index));

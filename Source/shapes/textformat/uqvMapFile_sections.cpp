@@ -221,20 +221,26 @@ QString BareName(const QString& name)
 
 bool TQVMapDataFile::HasSection(const QString& name) const { return FHeaders.contains(BareName(name)); }
 
-QStringList TQVMapDataFile::SectionLines(const QString& name) const
+void TQVMapDataFile::ForEachRecord(const QString& name, const std::function<void(QStringView)>& take) const
 {
-    QStringList result;
     const auto found = FHeaders.constFind(BareName(name));
     if (found == FHeaders.cend())
-        return result;
+        return;
     for (const int32_t header : *found) {
         const int32_t end = FNextHeader[size_t(header)];
         for (int32_t i = header + 1; i < end; ++i) {
             // An empty line would read as a shape with every default.
-            if (!LineView(i).trimmed().isEmpty())
-                result.append(Line(i));
+            const QStringView line = LineView(i);
+            if (!line.trimmed().isEmpty())
+                take(line);
         }
     }
+}
+
+QStringList TQVMapDataFile::SectionLines(const QString& name) const
+{
+    QStringList result;
+    ForEachRecord(name, [&result](QStringView line) { result.append(line.toString()); });
     return result;
 }
 
@@ -281,6 +287,22 @@ QStringView TQVMapDataFile::SectionRecords(const QString& name, QString& holder)
     }
     holder = TrimText(result);
     return holder;
+}
+
+std::vector<QStringView> TQVMapDataFile::SectionRecords(const QString& name) const
+{
+    std::vector<QStringView> result;
+    ForEachRecord(name, [&result](QStringView line) { result.push_back(line); });
+    // The joined records are trimmed as a whole: only the ends move.
+    if (!result.empty()) {
+        QStringView& first = result.front();
+        while (!first.isEmpty() && first.front().isSpace())
+            first = first.sliced(1);
+        QStringView& last = result.back();
+        while (!last.isEmpty() && last.back().isSpace())
+            last.chop(1);
+    }
+    return result;
 }
 
 TQVGroupSections ReadGroupSections(const TQVMapDataFile& file, const QString& prefix)

@@ -10,6 +10,38 @@
 
 #include <algorithm>
 
+// What one draw-list pass inside a group may spend: shapes looked at, and
+// time since the set's pass began (read every 64 shapes).
+class TDrawListBudget {
+public:
+    TDrawListBudget(uint32_t start, uint32_t ms, int64_t maxShapes)
+        : FStart(start)
+        , FMs(ms)
+        , FMaxShapes(maxShapes)
+    {
+    }
+    // One more shape looked at: true when the pass stops after it.
+    bool Spent()
+    {
+        ++FLooked;
+        return FLooked >= FMaxShapes || TimeSpent(FLooked);
+    }
+    // The time alone, for work that a later pass does again anyway.
+    bool TimeSpent(int64_t step)
+    {
+        if (!FOver && step % 64 == 0)
+            FOver = GetTickCountMs() - FStart > FMs;
+        return FOver;
+    }
+
+private:
+    uint32_t FStart;
+    uint32_t FMs;
+    int64_t FMaxShapes;
+    int64_t FLooked = 0;
+    bool FOver = false;
+};
+
 namespace {
 
 // How many shapes ahead a pass over shapes asks for their cache lines: far
@@ -20,36 +52,47 @@ bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShap
 
 bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
 
-// Appends the shapes of a group's list that are on the map to target (at
-// most the set's limit while the map moves, not counting the holes emptied
-// entries leave); take sees each shape just before and answers whether it
-// is appended.
+// From this size on, a list's shapes have their looks brought up to date
+// (a shape's first visibility test applies its style) within the budget
+// before the list's bounds are taken: on a list just read that is most of
+// the pass's work, which then spreads over several passes.
+constexpr int32_t LargeDrawList = 4096;
+
+// Appends the shapes of a group's list from index from on that are on the
+// map to target (at most the set's limit while the map moves, not counting
+// the holes emptied entries leave); take sees each shape just before and
+// answers whether it is appended. Returns where a pass in parts goes on:
+// the list's count once it is done.
 template <typename Take>
-void CollectShown(
-    const TQVShapes& group, TQVShapeList* list, std::vector<TQVShape*>& target, const size_t& holes, Take take)
+int32_t CollectShown(const TQVShapes& group, TQVShapeList* list, std::vector<TQVShape*>& target, const size_t& holes,
+    Take take, int32_t from = 0, TDrawListBudget* budget = nullptr)
 {
+    const int32_t count = list->Count();
     if (group.isLoading() || group.isBeginUpdate() || !group.Owner())
-        return;
+        return count;
     const bool moving = group.IsMoving();
     const int32_t limit = group.Owner()->MAxShapesToDraw;
     if (moving && int32_t(target.size() - holes) > limit)
-        return;
-    target.reserve(target.size() + size_t(list->Count()));
+        return count;
+    if (from == 0)
+        target.reserve(target.size() + size_t(count));
     const TQVWorldInfo* w = group.World();
     if (!(w && w->Scale() >= 2) && !list->ShowOnMap(moving))
-        return;
-    for (int32_t i = 0; i < list->Count(); ++i) {
+        return count;
+    for (int32_t i = from; i < list->Count(); ++i) {
         if (i + PrefetchAhead < list->Count())
             list->getShape(i + PrefetchAhead)->PrefetchHot(false);
         TQVShape* shape = list->getShape(i);
-        if (!shape->ShowOnMap(moving))
-            continue;
-        if (!take(shape))
-            continue;
-        target.push_back(shape);
-        if (moving && int32_t(target.size() - holes) > limit)
-            return;
+        const bool stop = budget && budget->Spent();
+        if (shape->ShowOnMap(moving) && take(shape)) {
+            target.push_back(shape);
+            if (moving && int32_t(target.size() - holes) > limit)
+                return count;
+        }
+        if (stop)
+            return i + 1;
     }
+    return count;
 }
 
 } // namespace
@@ -73,12 +116,20 @@ int32_t CompareShapesZIndex(const TQVShapes* A, const TQVShapes* B)
 // ---------------------------------------------------------------------------
 // One group
 
-int32_t TQVShapes::PrepareShapesToDraw()
+std::vector<double> TQVShapes::DrawListStamp() const
 {
-    // Loading first: the worker filling the group moves its update counter.
-    if (FisLoading || InDraw || FBeginUpdate > 0 || FRemoved)
-        return 0;
-    std::scoped_lock guard(CritSect);
+    std::vector<double> stamp { double(FChangeCount), FIsMoving ? 1.0 : 0.0, double(FMinZoom), double(FMaxZoom),
+        double(FInfoWindows->Count()), double(FPois->Count()), double(FMarkers->Count()), double(FLines->Count()),
+        double(FPolys->Count()) };
+    if (const TQVWorldInfo* w = World())
+        stamp.insert(stamp.end(),
+            { double(w->left()), double(w->top()), double(w->Zoom()), double(w->Width()), double(w->Height()),
+                double(w->Scale()) });
+    return stamp;
+}
+
+void TQVShapes::TakeListBounds()
+{
     FInfoWindows->getBounds();
     FPois->getBounds();
     // The markers' bounds only serve the list's view test, which a first
@@ -87,9 +138,49 @@ int32_t TQVShapes::PrepareShapesToDraw()
         FMarkers->getBounds();
     FLines->getBounds();
     FPolys->getBounds();
-    FShapesDraw.clear();
-    FDrawUnsorted = false;
-    FLastDrawn = nullptr;
+}
+
+int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart)
+{
+    // Loading first: the worker filling the group moves its update counter.
+    if (FisLoading || InDraw || FBeginUpdate > 0 || FRemoved)
+        return 0;
+    std::scoped_lock guard(CritSect);
+    TQVShapeList* const lists[] = { FLines.get(), FPolys.get(), FPois.get(), FMarkers.get(), FInfoWindows.get() };
+    const int32_t listCount = int32_t(std::size(lists));
+    const int64_t maxShapes = MaxShapesPerPass.load();
+    TDrawListBudget budget(passStart, uint32_t(FIsMoving ? ShapesToDrawMovingTime.load() : ShapesToDrawTime.load()),
+        std::max<int64_t>(1, FIsMoving ? maxShapes / 2 : maxShapes));
+    // Clustering joins the shapes of one whole pass: a clusterable group is
+    // collected at once.
+    const bool inParts = !FClusterable;
+    std::vector<double> stamp = DrawListStamp();
+    if (inParts && FDrawList.Kept && FDrawList.Stamp == stamp)
+        return int32_t(FShapesDraw.size());
+    const bool resume = inParts && FDrawList.Incomplete && FDrawList.List >= 0 && FDrawList.Stamp == stamp;
+    if (resume)
+        FDrawList.Split = true;
+    else {
+        FDrawList = TDrawListState {};
+        FDrawList.Stamp = std::move(stamp);
+        FShapesDraw.clear();
+        FDrawUnsorted = false;
+        FLastDrawn = nullptr;
+        if (inParts) {
+            int64_t step = 0;
+            for (TQVShapeList* list : lists)
+                for (int32_t i = 0; list->Count() >= LargeDrawList && i < list->Count(); ++i) {
+                    list->getShape(i)->Visible();
+                    if (budget.TimeSpent(++step)) {
+                        FDrawList.Incomplete = true;
+                        return 0;
+                    }
+                }
+        }
+        TakeListBounds();
+        FDrawList.List = 0;
+    }
+    FDrawList.Incomplete = false;
     StartClustering();
     {
         // However the lists end (a join handler may throw), the draw list
@@ -98,12 +189,16 @@ int32_t TQVShapes::PrepareShapesToDraw()
             TQVShapes* Group;
             ~TFinish() { Group->FinishClustering(); }
         } finish { this };
-        AddListToDraw(FLines.get());
-        AddListToDraw(FPolys.get());
-        AddListToDraw(FPois.get());
-        AddListToDraw(FMarkers.get());
-        AddListToDraw(FInfoWindows.get());
+        for (; FDrawList.List < listCount; ++FDrawList.List, FDrawList.Index = 0) {
+            TQVShapeList* list = lists[FDrawList.List];
+            FDrawList.Index = AddListToDraw(list, FDrawList.Index, inParts ? &budget : nullptr);
+            if (FDrawList.Index < list->Count()) {
+                FDrawList.Incomplete = true;
+                break;
+            }
+        }
     }
+    FDrawList.Kept = FDrawList.Split && !FDrawList.Incomplete;
     // Trimmed only when far too large: a frame-by-frame trim would allocate
     // the list anew on every paint.
     if (FShapesDraw.capacity() > 2 * FShapesDraw.size() + 64)
@@ -116,16 +211,19 @@ int32_t TQVShapes::PrepareShapesToDraw()
     return int32_t(FShapesDraw.size());
 }
 
-void TQVShapes::AddListToDraw(TQVShapeList* list)
+int32_t TQVShapes::AddListToDraw(TQVShapeList* list, int32_t from, TDrawListBudget* budget)
 {
-    CollectShown(*this, list, FShapesDraw, FClusterPass.Holes, [this](TQVShape* shape) {
-        if (FClusterPass.Active && !ClusterShape(shape))
-            return false;
-        if (FLastDrawn && ShapeDrawnBefore(shape, FLastDrawn))
-            FDrawUnsorted = true;
-        FLastDrawn = shape;
-        return true;
-    });
+    return CollectShown(
+        *this, list, FShapesDraw, FClusterPass.Holes,
+        [this](TQVShape* shape) {
+            if (FClusterPass.Active && !ClusterShape(shape))
+                return false;
+            if (FLastDrawn && ShapeDrawnBefore(shape, FLastDrawn))
+                FDrawUnsorted = true;
+            FLastDrawn = shape;
+            return true;
+        },
+        from, budget);
 }
 
 int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
@@ -135,12 +233,7 @@ int32_t TQVShapes::AddShapesToList(std::vector<TQVShape*>& target)
     std::scoped_lock guard(CritSect);
     const size_t before = target.size();
     try {
-        FInfoWindows->getBounds();
-        FPois->getBounds();
-        if (!FMarkers->FirstInView())
-            FMarkers->getBounds();
-        FLines->getBounds();
-        FPolys->getBounds();
+        TakeListBounds();
         AddListToList(FLines.get(), target);
         AddListToList(FPolys.get(), target);
         AddListToList(FPois.get(), target);
@@ -167,13 +260,15 @@ int32_t TQVShapes::Draw()
         return -1;
     TFlagScope drawing(InDraw);
     const uint32_t start = GetTickCountMs();
+    // The set's drawing budget of the moment: a moving map has less.
+    const uint32_t budget = uint32_t(FIsMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load());
     size_t i = 0;
     for (; i < FShapesDraw.size(); ++i) {
         // A hook may have removed the group: what is left waits for the end
         // of the pass.
         if (FRemoved)
             break;
-        if (FSerialize && i % 10 == 0 && GetTickCountMs() - start > uint32_t(DrawShapesTime.load()))
+        if (FSerialize && i % 10 == 0 && GetTickCountMs() - start > budget)
             break;
         if (i + PrefetchAhead < FShapesDraw.size())
             FShapesDraw[i + PrefetchAhead]->PrefetchHot(true);
@@ -181,7 +276,7 @@ int32_t TQVShapes::Draw()
     }
     // Every change is on screen now: shapes stop recomputing their screen
     // positions until something changes again.
-    if (i == FShapesDraw.size() && !FRemoved)
+    if (i == FShapesDraw.size() && !FRemoved && !FDrawList.Incomplete)
         FModified = false;
     // The discs lie over the group's shapes.
     if (FClusterable && !FRemoved && (!FIsMoving || FClusterManager->DrawWhenMoving()))
@@ -231,6 +326,9 @@ bool TQVShapesGroup::CollectDrawLists(bool prepareGroups)
     std::scoped_lock listGuard(FListLock);
     const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
     const uint32_t start = GetTickCountMs();
+    // A group whose pass stopped short is drawn with what it found; the
+    // next paint goes on with it.
+    bool whole = true;
     for (size_t i = 0; i < FList.size(); ++i) {
         if (firstOnly && i > 0)
             break;
@@ -243,8 +341,10 @@ bool TQVShapesGroup::CollectDrawLists(bool prepareGroups)
             if (group->Ready())
                 DrawCount += group->AddShapesToList(FShapesFirstDraw);
         } else {
-            if (prepareGroups)
-                DrawCount += group->PrepareShapesToDraw();
+            if (prepareGroups) {
+                DrawCount += group->PrepareShapesToDraw(start);
+                whole = whole && !group->DrawListIncomplete();
+            }
             if (!group->isLoading())
                 FZIndexShapes.push_back(group);
         }
@@ -255,7 +355,7 @@ bool TQVShapesGroup::CollectDrawLists(bool prepareGroups)
         } else if (elapsed > uint32_t(ShapesToDrawTime.load()))
             return false;
     }
-    return true;
+    return whole;
 }
 
 bool TQVShapesGroup::ShapesToDraw()

@@ -245,6 +245,8 @@ void TQVShapes::Changed()
 void TQVShapes::setModified(bool value)
 {
     FModified = value;
+    if (value)
+        ++FChangeCount;
     if (value && FOwner)
         FOwner->Changed = true;
 }

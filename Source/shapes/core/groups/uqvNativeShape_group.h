@@ -7,9 +7,12 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeTileServer_vectorgroups.h"
 
+#include "qvThreads.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /* A group is made by its set on the first request for its name (or taken
    back from the set's recycled groups) and lives until the set frees it.
@@ -23,6 +26,7 @@ class TQVMapDataFile;
 class TQVMapFileWriter;
 class TThreadShapesConvert;
 class TShapesLoader;
+class TDrawListBudget;
 
 class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
 public:
@@ -94,6 +98,8 @@ public:
     // The component's own text of the group's lists (uqvNativeShape_group_text.cpp).
     QString ToTxt() const;
     void setToTxt(const QString& value);
+    // The same from a text indexed already (off the main thread).
+    void ReadText(const TQVMapDataFile& file);
     // The group's sections under a given prefix (the whole map writes the
     // group's name and "."); empty when the group is not serialised.
     QString SectionsText(const QString& prefix) const;
@@ -121,7 +127,7 @@ public:
     // references (the folder of the file the text came from).
     QString BaseDir;
     // A GeoJSON worker or a conversion still works for the group.
-    bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty(); }
+    bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty() || FReadingFile; }
     int32_t ConvertWorkerCount() const { return int32_t(FConvertWorkers.size()); }
     // The conversion's hand-over: the group hands the worker to the set.
     void ConvertWorkerDone(TThreadShapesConvert* worker);
@@ -140,8 +146,15 @@ public:
 
     // Drawing and hit testing (uqvNativeShape_draw.cpp, _hit.cpp).
     // Builds the draw list; its count (0 while drawing, updating or loading).
-    int32_t PrepareShapesToDraw();
-    void AddListToDraw(TQVShapeList* list);
+    // The pass is bounded, counted from passStart: it looks at most at
+    // MaxShapesPerPass shapes (half while moving) and stops once the set's
+    // collecting time is spent; the next pass over the same view goes on
+    // where it stopped, keeping what it found (DrawListIncomplete until then).
+    int32_t PrepareShapesToDraw(uint32_t passStart = GetTickCountMs());
+    // The last draw-list pass stopped before the end of the lists.
+    bool DrawListIncomplete() const { return FDrawList.Incomplete; }
+    // Returns where a pass in parts goes on in the list (its count when done).
+    int32_t AddListToDraw(TQVShapeList* list, int32_t from, TDrawListBudget* budget);
     // Appends the shapes on the map to target (vector-tile groups); their number.
     int32_t AddShapesToList(std::vector<TQVShape*>& target);
     void AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target);
@@ -237,6 +250,28 @@ private:
     // FShapesDraw: the shapes on the map after the last draw-list pass, in
     // shape order.
     std::vector<TQVShape*> FShapesDraw;
+    // What a draw-list pass in parts needs to go on: the view and the group
+    // it began on (Stamp), where it stopped (List, Index: the list in draw
+    // order and the shape in it; List -1 while the shapes' looks are
+    // still being brought up to date), whether it stopped, whether it went
+    // on over several paints (Split), and whether the list such a pass
+    // found whole is kept: found again at each paint, it would be cut again
+    // (Kept, while view and group stay as they were).
+    struct TDrawListState {
+        std::vector<double> Stamp;
+        int32_t List = -1;
+        int32_t Index = 0;
+        bool Incomplete = false;
+        bool Split = false;
+        bool Kept = false;
+    };
+    TDrawListState FDrawList;
+    // FChangeCount: counts the changes told by setModified(true).
+    uint64_t FChangeCount = 0;
+    // The bounds of the five lists, for their view tests.
+    void TakeListBounds();
+    // The view and group a pass in parts must find unchanged to go on.
+    std::vector<double> DrawListStamp() const;
     // FDrawUnsorted: a shape came into the draw list before one it is drawn
     // after; the list needs sorting.
     bool FDrawUnsorted = false;
@@ -328,6 +363,9 @@ private:
     std::vector<std::unique_ptr<TShapesLoader>> FEndedLoaders;
     // FRemoveWhenLoaded: removed while loading; the worker's end removes it.
     bool FRemoveWhenLoaded = false;
+    // FReadingFile: LoadShapesFromFile reads its file off the main thread
+    // (a removal meanwhile waits for its end, as for a worker's).
+    bool FReadingFile = false;
     // FDestroying: the group is going; it no longer reaches the map.
     bool FDestroying = false;
 };

@@ -5,8 +5,10 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapUtil.h"
+#include "uqvMapUtil_threads.h"
 
 #include <QRegularExpression>
 #include <utility>
@@ -128,7 +130,9 @@ int32_t TQVShapes::WriteSections(TQVMapFileWriter& out, const QString& prefix) c
     return written;
 }
 
-void TQVShapes::setToTxt(const QString& value) { ReadSections(TQVMapDataFile(value), OwnSectionPrefix(this)); }
+void TQVShapes::setToTxt(const QString& value) { ReadText(TQVMapDataFile(value)); }
+
+void TQVShapes::ReadText(const TQVMapDataFile& file) { ReadSections(file, OwnSectionPrefix(this)); }
 
 void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 {
@@ -148,9 +152,8 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
     auto cancelled = [set] { return set && set->CancelLoad(); };
     auto readInto = [&](TQVShapeList* list, const QString& section) {
         bool cancel = false;
-        // Read where the records lie in the text when they lie in one piece.
-        QString joined;
-        TextToShapeList(list, file.SectionRecords(prefix + section, joined), &cancel);
+        // Read where it lies in the text: no copy of the section is made.
+        RecordsToShapeList(list, file.SectionRecords(prefix + section), &cancel);
         if (cancel && set)
             set->setCancelLoad(true);
     };
@@ -174,12 +177,43 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
 {
-    const QString text = FileToShapesText(fileNameOrUrl);
-    if (QStringView(text).trimmed().isEmpty())
+    if (FDestroying || FRemoveWhenLoaded || FReadingFile)
         return false;
-    // As if "#GENERIC#" stood before the text (setToTxt), without copying
-    // the text to put it there.
-    ReadSections(TQVMapDataFile(text, true), OwnSectionPrefix(this));
+    // Read, converted and indexed on a thread of its own: the map keeps
+    // painting meanwhile, and the group is loading (a removal asked
+    // meanwhile waits for the read's end). The text is indexed as if
+    // "#GENERIC#" stood before it, without copying it to put it there.
+    TQVMapDataFile file;
+    bool empty = true;
+    {
+        TFlagScope reading(FReadingFile);
+        setLoading(true);
+        try {
+            RunOffMainThread([&] {
+                const QString text = FileToShapesText(fileNameOrUrl);
+                empty = QStringView(text).trimmed().isEmpty();
+                if (!empty)
+                    file.setText(text, true);
+            });
+        } catch (...) {
+            // A converter of the library's user may throw anything: nothing
+            // is read, and the group leaves its loading state all the same.
+            qCWarning(lcShapes) << "reading" << fileNameOrUrl << "into group" << FName
+                                << "failed:" << CurrentExceptionText();
+            empty = true;
+        }
+        // Loading still while a worker fills the group (its end clears it).
+        if (!FGeoJSONWorker && FConvertWorkers.empty())
+            setLoading(false);
+    }
+    if (FRemoveWhenLoaded) {
+        if (!HasLoaders() && FOwner)
+            FOwner->RemoveShapes(this);
+        return false;
+    }
+    if (empty)
+        return false;
+    ReadText(file);
     return true;
 }
 

@@ -32,6 +32,7 @@ class TQVShapeInfoWindow;
 class TQVShapeLine;
 class TQVNativeRoutePath;
 class TShapesLoader;
+class TQVMapDataFile;
 class TQVGroupShapesList;
 
 // All shape groups of one map control.
@@ -205,6 +206,9 @@ public:
     // groups and shapes of the text.
     QString ToTxt() const;
     void setToTxt(const QString& value);
+    // The same from a text indexed already (a file read off the main
+    // thread).
+    void ReadMapFile(const TQVMapDataFile& file);
     // On only while the whole-map text is read: every group reads its
     // name-prefixed sections.
     bool SerializeGroup() const { return FSerializeGroup; }

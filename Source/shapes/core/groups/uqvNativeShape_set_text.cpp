@@ -2,6 +2,8 @@
 #include "uqvMapFile.h"
 #include "uqvNativeShape_set.h"
 
+#include "uqvMapUtil_threads.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -93,10 +95,18 @@ void TQVShapesGroup::setToTxt(const QString& value)
         FMasterGroup->setToTxt(value);
         return;
     }
+    // The text is indexed once; each group then finds its sections at once.
+    ReadMapFile(TQVMapDataFile(value));
+}
+
+void TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
+{
+    if (FMasterGroup) {
+        FMasterGroup->ReadMapFile(file);
+        return;
+    }
     TQVShapesGroupUpdate update(this);
     TFlagScope serializeGroup(FSerializeGroup);
-    // The text is indexed once; each group then finds its sections at once.
-    const TQVMapDataFile file(value);
     // A group listed twice (two texts joined) is read once: its sections
     // already hold the records of both.
     QSet<QString> seen;
@@ -132,7 +142,16 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     QString text;
     QString baseDir;
     TQVMapFileKind kind = mfkNative;
-    if (!LoadMapFileText(fileNameOrUrl, text, baseDir, &kind))
+    // The file is read, and a text of the component's own format indexed,
+    // on a thread of its own: the map keeps painting meanwhile.
+    TQVMapDataFile file;
+    bool read = false;
+    RunOffMainThread([&] {
+        read = LoadMapFileText(fileNameOrUrl, text, baseDir, &kind);
+        if (read && kind == mfkNative)
+            file.setText(text);
+    });
+    if (!read)
         return false;
     BaseDir = baseDir;
     if (!LooksLike(kind, text))
@@ -151,9 +170,10 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     case mfkNative:
         break;
     }
+    text.clear(); // the index keeps its own reference
     const int32_t shapes = Count();
     const int32_t groups = GroupCount();
-    setToTxt(text);
+    ReadMapFile(file);
     return Count() > shapes || GroupCount() > groups;
 }
 
@@ -178,7 +198,7 @@ bool TQVShapesGroup::SaveToFile(const QString& fileName)
         return WriteTxtFile(fileName);
     }
     // A writer that yields nothing writes no file.
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         return false;
     return SaveTextToFile(fileName, text);
 }

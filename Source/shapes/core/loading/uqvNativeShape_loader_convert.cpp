@@ -62,7 +62,7 @@ void TThreadShapesConvert::Execute()
                 qCDebug(lcShapes) << KindName(FKind) << "import stopped: its group was removed";
             else if (!ok)
                 qCWarning(lcShapes) << KindName(FKind) << "import gave up for group" << FShapes->Name();
-            else if (shapes.trimmed().isEmpty() && !FTxt.trimmed().isEmpty())
+            else if (QStringView(shapes).trimmed().isEmpty() && !QStringView(FTxt).trimmed().isEmpty())
                 qCWarning(lcShapes) << KindName(FKind) << "import found nothing to load for group" << FShapes->Name();
         } catch (...) {
             // A converter may be the library user's (SetShapesConverter) and
@@ -75,7 +75,10 @@ void TThreadShapesConvert::Execute()
         if (!ok)
             shapes.clear();
     }
-    FTxt = std::move(shapes);
+    FTxt.clear();
+    if (!FAbort)
+        FFile.setText(shapes);
+    shapes.clear();
     while (!FCancelled) {
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
@@ -110,7 +113,7 @@ bool TThreadShapesConvert::HandOver()
         return true;
     }
     try {
-        group->setToTxt(FTxt);
+        group->ReadText(FFile);
     } catch (...) {
         // Reading calls the library user's handlers (the load progress, a
         // shape's events), which may throw anything; the group must still
@@ -118,7 +121,7 @@ bool TThreadShapesConvert::HandOver()
         qCWarning(lcShapes) << "reading the import into group" << group->Name() << "failed:" << CurrentExceptionText();
         group->setLoading(false);
     }
-    FTxt.clear();
+    FFile.setText(QString());
     if (group->HasLoaders() && !group->isLoading())
         group->setLoading(true);
     return true;

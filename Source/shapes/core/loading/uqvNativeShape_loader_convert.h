@@ -18,9 +18,9 @@ class TQVShapes;
    Lifecycle: the group's setter starts it, the group lists it and is marked
    as loading -> the text is converted on the worker's own thread by the
    kind's converter (a failing or throwing converter gives an empty text)
-   -> hand-over, by a synchronous call on the main thread: the group forgets
-   the worker (handing it to its set, which joins the thread) and reads the
-   text (its reader clears the loading mark and posts 3027; the mark is set
+   and indexed -> hand-over, by a synchronous call on the main thread: the
+   group forgets the worker (handing it to its set, which joins the thread)
+   and reads the text (its reader clears the loading mark and posts 3027; the mark is set
    again while another loader still works for the group). While the group's
    GeoJSON worker fills it, the worker sleeps until that worker is done and
    then tries again: two loaders never fill one group at once -> the thread
@@ -59,8 +59,10 @@ private:
 
     TQVShapes* FShapes;
     TQVMapFileKind FKind;
-    // FTxt: the text to convert, replaced by its conversion.
+    // FTxt: the text to convert, then its conversion indexed in FFile (on
+    // the worker: the main thread only reads the records).
     QString FTxt;
+    TQVMapDataFile FFile;
     // FBaseDir: folder completing relative picture references (KML).
     QString FBaseDir;
     // FAbort: the group was removed; stop converting, read nothing.

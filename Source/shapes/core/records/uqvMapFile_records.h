@@ -74,10 +74,18 @@ int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringVi
 // Reads one shape per non-empty line into a list of any kind, appended to
 // what it holds. Except for info windows, the set's OnLoadShapes is raised
 // after each shape (its cancel stops the loop, keeping the shapes made so
-// far); without a handler, pending events are pumped at most every
-// LoadMessagesInterval ms. Returns the number of shapes made.
+// far); without a handler, pending events are pumped every
+// LoadMessagesInterval ms, or sooner once a slice of LoadSliceMs has passed
+// (the main thread never waits longer for its events). Returns the number
+// of shapes made.
 int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled = nullptr);
 inline int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* cancelled = nullptr)
 {
     return TextToShapeList(list, QStringView(text), cancelled);
 }
+// The same from the record lines as views (blank lines already left out):
+// a section read in place (TQVMapDataFile::SectionRecords).
+int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& lines, bool* cancelled = nullptr);
+// The longest the main thread builds shapes from records before it serves
+// its events.
+constexpr uint32_t LoadSliceMs = 40;

@@ -173,7 +173,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
                     *cancelled = true;
                 break;
             }
-        } else if (GetTickCountMs() - lastPump > uint32_t(LoadMessagesInterval.load())) {
+        } else if (GetTickCountMs() - lastPump > std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs)) {
             // A long load lets timers and paints run now and then.
             ProcessMessages();
             lastPump = GetTickCountMs();
@@ -187,12 +187,20 @@ int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled)
 {
     if (cancelled)
         *cancelled = false;
-    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
-    if (!kind)
+    if (!ShapeKindInfo(list))
         return 0;
     // An empty line makes no shape (a list once wrote one for a shape that
     // was not serialised).
-    const std::vector<QStringView> lines = RecordLines(text);
+    return RecordsToShapeList(list, RecordLines(text), cancelled);
+}
+
+int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& lines, bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
+    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
+    if (!kind)
+        return 0;
     if (lines.empty())
         return 0;
     // Named shapes: the name index grows once too.

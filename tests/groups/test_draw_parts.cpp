@@ -1,0 +1,91 @@
+// The draw-list pass inside one group, bounded by MaxShapesPerPass: a group
+// larger than the bound is drawn whole over successive paints, each going on
+// where the last stopped, and a change in between starts the pass over.
+#include "GroupsFixture.h"
+
+#include "uqvMapUtil_http.h"
+
+using namespace groupstest;
+
+// The bound of the pass for one test; the default comes back after it.
+class DrawPartsBound {
+public:
+    explicit DrawPartsBound(int32_t shapes) { MaxShapesPerPass = shapes; }
+    ~DrawPartsBound() { MaxShapesPerPass = 40000000; }
+    DrawPartsBound(const DrawPartsBound&) = delete;
+    DrawPartsBound& operator=(const DrawPartsBound&) = delete;
+};
+
+struct DrawPartsCase {
+    bool Moving;
+    // Shapes one paint adds to the group's draw list.
+    size_t PerPass;
+};
+
+class DrawPartsTest : public GroupsTest, public testing::WithParamInterface<DrawPartsCase> {
+protected:
+    // Ten markers in a row across the view, in list order.
+    std::vector<TQVShape*> TenMarkers()
+    {
+        std::vector<TQVShape*> markers;
+        for (int i = 0; i < 10; ++i)
+            markers.push_back(MarkerIn(Group, 10 + 18 * i, 100));
+        return markers;
+    }
+};
+
+TEST_P(DrawPartsTest, GroupLargerThanTheBoundIsDrawnWholeOverSuccessivePaints)
+{
+    const DrawPartsCase c = GetParam();
+    DrawPartsBound bound(4);
+    const std::vector<TQVShape*> markers = TenMarkers();
+    Set->MAxShapesToDraw = 1000;
+    size_t expected = 0;
+    int paints = 0;
+    while (expected < markers.size()) {
+        ASSERT_LT(paints, 10) << "the pass never came to the end of the group";
+        Set->isMoving = c.Moving;
+        const int repaints = Repaints;
+        Paint();
+        ++paints;
+        expected = std::min(markers.size(), expected + c.PerPass);
+        // Each paint draws what the passes so far found, in list order.
+        const std::vector<TQVShape*> found(markers.begin(), markers.begin() + std::ptrdiff_t(expected));
+        EXPECT_EQ(Drawn, found);
+        EXPECT_EQ(Group->ShapesDraw(), found);
+        // A pass that stopped short asks for the next paint; the last does not.
+        EXPECT_EQ(Repaints, repaints + (expected < markers.size() ? 1 : 0));
+        EXPECT_EQ(Group->DrawListIncomplete(), expected < markers.size());
+    }
+    EXPECT_EQ(paints, int((markers.size() + c.PerPass - 1) / c.PerPass));
+    // Whole now: the next paint draws every marker again at once.
+    Set->isMoving = c.Moving;
+    Paint();
+    EXPECT_EQ(Drawn, markers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bound, DrawPartsTest,
+    testing::Values(DrawPartsCase { false, 4 }, // at rest: MaxShapesPerPass
+        DrawPartsCase { true, 2 })); // moving: half of it
+
+TEST_F(GroupsTest, ChangeBetweenPartsStartsTheDrawListPassOver)
+{
+    DrawPartsBound bound(4);
+    std::vector<TQVShape*> markers;
+    for (int i = 0; i < 6; ++i)
+        markers.push_back(MarkerIn(Group, 10 + 30 * i, 60));
+    Paint();
+    ASSERT_EQ(Drawn.size(), 4u);
+    // A new shape: the pass starts again from the first.
+    markers.push_back(MarkerIn(Group, 100, 150));
+    Paint();
+    EXPECT_EQ(Drawn, std::vector<TQVShape*>(markers.begin(), markers.begin() + 4));
+    // The view moves: again from the first.
+    World.setleft(World.left() + 1);
+    Paint();
+    EXPECT_EQ(Drawn, std::vector<TQVShape*>(markers.begin(), markers.begin() + 4));
+    // Left alone, the pass comes to its end.
+    Paint();
+    EXPECT_EQ(Drawn, markers);
+    EXPECT_FALSE(Group->DrawListIncomplete());
+}
