@@ -155,7 +155,7 @@ void TNativeMapControl::SleepMainTickWhenIdle()
         return;
     if (FQVOffScreenScreenShot && (FQVOffScreenScreenShot->Count() > 0 || FQVOffScreenScreenShot->Waiting() > 0))
         return;
-    if (FShapesGroup && FShapesGroup->AnimationShapesCount() > 0)
+    if (FShapesGroup && FShapesGroup->HasAnimations())
         return;
     // Work that falls due later: the earliest time wakes it.
     std::optional<uint32_t> due;
