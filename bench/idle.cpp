@@ -1,13 +1,16 @@
 // What an idle map costs: a shown map of one window with nothing to do
 // (no tile host reachable, no shapes, no animation), measured over some
-// seconds of the real event loop, beside a bare process part that only runs
-// two QTimers of 16 ms and 50 ms, the ticks a map needs at the least.
+// seconds of the real event loop, beside the least Qt Widgets program part:
+// a shown window with a label and no timer, which sleeps (0 wake-ups/s).
+// A bare process part running two QTimers of 16 ms and 50 ms shows what the
+// map's two ticks would cost if they never slept.
 //
 // Each case runs once (manual time: the seconds measured) and reports
 //   wakeups_per_s       voluntary context switches of the whole process
 //                       (getrusage: every thread's sleeps) per second,
 //   main_wakeups_per_s  those of the main thread alone (/proc/self/status),
-//   cpu_percent         user + system CPU time of the process per second.
+//   cpu_percent         user + system CPU time of the process per second,
+//   ticks_per_s         rounds of the map's two timers per second.
 // The length is QV_IDLE_SECONDS (default 10) per case, after a settling time
 // of 2 s in which the map's first paint and its refused tile requests end.
 #include "uqvBingRest.h"
@@ -22,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -116,7 +120,22 @@ protected:
     }
 };
 
-// The reference: a bare process part with the two ticks of a map.
+// The reference: a shown window with a label, nothing else.
+void BM_MinimalWindow(benchmark::State& state)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(640, 480);
+    auto* label = new QLabel(QStringLiteral("100 %"), window.get());
+    label->move(8, 8);
+    window->show();
+    RunEventLoop(SettleMs);
+    MeasureIdle(state);
+}
+// Registered first: the map's process-wide threads must not run beside it.
+BENCHMARK(BM_MinimalWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// What two ticks that never sleep cost: a bare process part with the two
+// timers of a map.
 void BM_BareTimers16And50(benchmark::State& state)
 {
     int64_t ticks = 0;
@@ -130,7 +149,6 @@ void BM_BareTimers16And50(benchmark::State& state)
     MeasureIdle(state);
     state.counters["ticks"] = double(ticks);
 }
-// Registered first: the map's process-wide threads must not run beside it.
 BENCHMARK(BM_BareTimers16And50)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Gives the bench the map's tile window and main server.
@@ -153,6 +171,12 @@ public:
             AddStreamTile(png, tx, ty, Zoom());
         }
         RequestRepaint();
+    }
+    // Rounds of the two timers so far.
+    uint64_t TimerRounds() const
+    {
+        return (FThreadedTimer ? FThreadedTimer->Rounds() : 0)
+            + (FThreadedPumpRotation ? FThreadedPumpRotation->Rounds() : 0);
     }
 };
 
@@ -183,8 +207,10 @@ void IdleMap(benchmark::State& state, bool tilesLoaded)
             map->FillTileWindow();
         RunEventLoop(SettleMs / 2);
         const int64_t settled = paints.Paints;
+        const uint64_t rounds = map->TimerRounds();
         MeasureIdle(state);
         state.counters["paints_per_s"] = double(paints.Paints - settled) / IdleSeconds();
+        state.counters["ticks_per_s"] = double(map->TimerRounds() - rounds) / IdleSeconds();
         map->removeEventFilter(&paints);
     } // the map and its threads end before the next case
     ResetTileHostSettings();

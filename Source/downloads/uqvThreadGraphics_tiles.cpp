@@ -367,6 +367,9 @@ void TTileReceivedList::InsertFront(std::unique_ptr<TTileInfo> tile)
         return;
     FByAddress.insert(tile->Url(), tile->Id());
     FTiles.PushFront(std::move(tile));
+    guard.unlock();
+    // The map's tick that takes it may sleep for want of work.
+    WakeSleepingTimers();
 }
 
 std::unique_ptr<TTileInfo> TTileReceivedList::Forget(std::unique_ptr<TTileInfo> tile)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // A string list behind a re-entrant lock. Every call holds the lock for its
@@ -137,6 +138,13 @@ template <typename T> std::unique_ptr<T> TakeObject(TStringList& list, int32_t i
 // thread once stopped), so it may run inside the timer's own handler or in
 // the destructor of a half-destroyed owner.
 // OnTimer, Pause and doTermine belong to the main thread.
+//
+// Idle sleep: a handler that finds nothing to do calls SleepWhenIdle; after
+// that run the loop sleeps, without reading the clock, until Wake (from any
+// thread, or WakeSleepingTimers for every timer), the optional due time, a
+// stop or a resume, then goes on with its interval counted from the end of
+// that run. A Wake between the start of the run and the sleep cancels the
+// sleep, so work created while the handler looked is not missed.
 class TThreadedTimer : public TObject {
 public:
     TThreadedTimer(bool ACreateSuspended, uint32_t AInterval);
@@ -156,13 +164,30 @@ public:
     // True once the thread's loop has ended.
     bool Finished() const;
 
-private:
+    // Inside the handler only (ignored elsewhere): the loop sleeps after this
+    // run until woken, or until the clock reaches dueTick when one is given.
+    void SleepWhenIdle(std::optional<uint32_t> dueTick = std::nullopt);
+    // Any thread: ends an idle sleep, or cancels one the running handler asked.
+    void Wake();
+    // The handler runs handed over so far (a count for tests and benchmarks).
+    uint64_t Rounds() const;
+    // The loop sleeps for want of work (tests and benchmarks).
+    bool Sleeping() const;
+
+    // The loop's state (opaque outside the timer's file).
     struct TState;
+
+private:
     static void Loop(std::shared_ptr<TState> s);
     static void Body(const std::shared_ptr<TState>& s);
     std::shared_ptr<TState> FState;
     std::thread FThread;
 };
+
+// Wakes every threaded timer that sleeps for want of work (any thread): the
+// call of a worker that made work for a timer's handler without knowing
+// which timer serves it (a received tile, a picture, a started animation).
+void WakeSleepingTimers();
 
 // A worker thread that its owner joins; it is never detached. Its end wakes
 // the main thread, so a join on the main thread serves the calls handed over
@@ -273,6 +298,9 @@ public:
     void setOnDirection(TNotifyEvent v) { FOnDirection = std::move(v); }
     const TNotifyEvent& OnReload() const { return FOnReload; }
     void setOnReload(TNotifyEvent v) { FOnReload = std::move(v); }
+    // Called after an entry was queued (the owner wakes whatever pumps it).
+    const TNotifyEvent& OnQueued() const { return FOnQueued; }
+    void setOnQueued(TNotifyEvent v) { FOnQueued = std::move(v); }
 
 private:
     TNotifyEvent FOnLocationChange;
@@ -285,6 +313,7 @@ private:
     TNotifyEvent FOnLoad;
     TNotifyEvent FOnDirection;
     TNotifyEvent FOnReload;
+    TNotifyEvent FOnQueued;
     // FInNotifyMessage: NotifyMessage is running (its 3024 handler may post).
     bool FInNotifyMessage = false;
 };
@@ -358,7 +387,18 @@ private:                                                                        
     QV_OBSERVER_EVENT(OnMapBounds)
     QV_OBSERVER_EVENT(OnMapAddRoute)
     QV_OBSERVER_EVENT(OnMapRotation)
-    QV_OBSERVER_EVENT(OnMapAnimation)
+    // The map's tick runs while something listens to it: a handler set
+    // later wakes it.
+public:
+    const TNotifyEvent& OnMapAnimation() const { return FOnMapAnimation; }
+    void setOnMapAnimation(TNotifyEvent v)
+    {
+        FOnMapAnimation = std::move(v);
+        WakeSleepingTimers();
+    }
+
+private:
+    TNotifyEvent FOnMapAnimation;
     QV_OBSERVER_EVENT(OnMapShapeDrag)
     QV_OBSERVER_EVENT(OnMapShapeDragEnd)
     QV_OBSERVER_EVENT(OnMapShapeMove)

@@ -41,6 +41,10 @@ void TQvNotify::NotifyMessage(uint32_t MsgConst, TObject* WParam, TObject* LPara
     entry->WParam = WParam;
     entry->LParam = LParam;
     AddObject(key, entry.release());
+    if (FOnQueued) {
+        const TNotifyEvent handler = FOnQueued; // the handler may replace itself
+        handler(this);
+    }
 }
 
 void TQvNotify::PumpMessage()

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <unordered_set>
 
 // The loop's state, shared by the handle, the thread and a queued hand-over.
 // Fields marked (lock) are guarded by FLock.
@@ -41,12 +42,73 @@ struct TThreadedTimer::TState {
     std::atomic<bool> FHasOnTimer { false };
     // The handle, passed as sender; used on the main thread while not terminated.
     TObject* FSender = nullptr;
+    // (lock) Raised by every wake; an idle sleep lasts while it stands where
+    // it stood when the handler that asked for it started.
+    uint64_t FWakeGen = 0;
+    uint64_t FBodyGen = 0;
+    // (lock) The last handler run asked for an idle sleep, until FIdleDue
+    // when set; FSleeping: the thread is in that sleep.
+    bool FIdleAsked = false;
+    uint64_t FIdleGen = 0;
+    std::optional<uint32_t> FIdleDue;
+    bool FSleeping = false;
+    std::atomic<uint64_t> FRounds { 0 };
+    // Main thread only: the handler is running (SleepWhenIdle is honoured).
+    bool FInBody = false;
 
-    // Wakes the thread after a flag it waits on changed.
+    // Wakes the thread after a flag it waits on changed; it also ends an
+    // idle sleep.
     void Wake()
     {
         std::scoped_lock guard(FLock);
+        ++FWakeGen;
         FWake.notify_all();
+    }
+
+    // New work: an idle sleep ends, or the one being asked is cancelled; a
+    // thread waiting out its interval is left alone.
+    void WakeFromIdle()
+    {
+        std::scoped_lock guard(FLock);
+        ++FWakeGen;
+        if (FSleeping)
+            FWake.notify_all();
+    }
+
+    // After a handler run that asked for it and no wake since: sleeps until
+    // woken, or until the due time when one was given. False when stopped.
+    bool SleepIfIdle()
+    {
+        std::unique_lock lock(FLock);
+        if (!FIdleAsked)
+            return !_FTerminated.load();
+        FIdleAsked = false;
+        const std::optional<uint32_t> due = FIdleDue;
+        FSleeping = true;
+        for (;;) {
+            if (_FTerminated.load() || FWakeGen != FIdleGen)
+                break;
+            if (!due) {
+                FWake.wait(lock);
+                continue;
+            }
+            const uint64_t clockGen = FClockGen;
+            // The clock is read out of the lock: a test's clock is a call-out.
+            lock.unlock();
+            const uint32_t now = GetTickCountMs();
+            const bool realClock = !TickCountHooked();
+            lock.lock();
+            if (int32_t(*due - now) <= 0)
+                break;
+            if (clockGen != FClockGen || _FTerminated.load() || FWakeGen != FIdleGen)
+                continue;
+            if (realClock)
+                FWake.wait_for(lock, std::chrono::milliseconds(*due - now));
+            else
+                FWake.wait(lock);
+        }
+        FSleeping = false;
+        return !_FTerminated.load();
     }
 
     // Sleeps until interval ms of the clock have passed since base; false when
@@ -114,6 +176,20 @@ struct TThreadedTimer::TState {
     }
 };
 
+namespace {
+// The started timers' states, for WakeSleepingTimers. A state leaves the set
+// before its thread ends, so a state found here is alive.
+std::mutex gTimersLock;
+std::unordered_set<TThreadedTimer::TState*> gTimers;
+} // namespace
+
+void WakeSleepingTimers()
+{
+    std::scoped_lock guard(gTimersLock);
+    for (TThreadedTimer::TState* state : gTimers)
+        state->WakeFromIdle();
+}
+
 TThreadedTimer::TThreadedTimer(bool ACreateSuspended, uint32_t AInterval)
     : FState(std::make_shared<TState>())
 {
@@ -150,6 +226,10 @@ void TThreadedTimer::Start()
         }
     });
     FState->FStart = GetTickCountMs();
+    {
+        std::scoped_lock guard(gTimersLock);
+        gTimers.insert(FState.get());
+    }
     FThread = std::thread(Loop, FState);
 }
 
@@ -186,6 +266,27 @@ uint32_t TThreadedTimer::Interval() const { return FState->FInterval; }
 
 bool TThreadedTimer::Finished() const { return FState->FFinished.load(); }
 
+void TThreadedTimer::SleepWhenIdle(std::optional<uint32_t> dueTick)
+{
+    assert(IsMainThread());
+    if (!FState->FInBody)
+        return;
+    std::scoped_lock guard(FState->FLock);
+    FState->FIdleAsked = true;
+    FState->FIdleGen = FState->FBodyGen;
+    FState->FIdleDue = dueTick;
+}
+
+void TThreadedTimer::Wake() { FState->WakeFromIdle(); }
+
+uint64_t TThreadedTimer::Rounds() const { return FState->FRounds.load(); }
+
+bool TThreadedTimer::Sleeping() const
+{
+    std::scoped_lock guard(FState->FLock);
+    return FState->FSleeping;
+}
+
 void TThreadedTimer::Loop(std::shared_ptr<TState> s)
 {
     const uint32_t interval = s->FInterval;
@@ -211,8 +312,12 @@ void TThreadedTimer::Loop(std::shared_ptr<TState> s)
         // sooner than an interval after the hand-over: sleep that in one go,
         // then pick up the end tick (a handler of under a millisecond ends
         // on the tick of its hand-over, and the round is due at once).
-        if (!s->WaitUntil(handedOver, interval) || !s->WaitForBody(base))
+        if (!s->WaitUntil(handedOver, interval) || !s->WaitForBody(base) || !s->SleepIfIdle())
             break;
+    }
+    {
+        std::scoped_lock guard(gTimersLock);
+        gTimers.erase(s.get());
     }
     RemoveClockListener(s->FClockListener);
     // Stored before the wake-up: the destructor's wait tests it after waking.
@@ -225,6 +330,13 @@ void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
     if (!s->_FTerminated.load() && s->FOnTimer) {
         // A copy: the handler may replace itself or destroy the timer.
         const TNotifyEvent handler = s->FOnTimer;
+        {
+            std::scoped_lock guard(s->FLock);
+            s->FBodyGen = s->FWakeGen;
+            s->FIdleAsked = false;
+        }
+        ++s->FRounds;
+        s->FInBody = true;
         try {
             handler(s->FSender);
         } catch (...) {
@@ -232,6 +344,7 @@ void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
             // failing handler does not stop the timer.
             qCWarning(lcFoundation) << "timer handler failed:" << CurrentExceptionText();
         }
+        s->FInBody = false;
     }
     const uint32_t end = GetTickCountMs();
     std::scoped_lock guard(s->FLock);

@@ -284,9 +284,17 @@ public:
     int32_t MaxInertiaSpeed() const { return FSettings.MaxInertiaSpeed; }
     void setMaxInertiaSpeed(int32_t value) { FSettings.MaxInertiaSpeed = value; }
     bool PrechargingTiles() const { return FLow.Precharging; }
-    void setPrechargingTiles(bool value) { FLow.Precharging = value; }
+    void setPrechargingTiles(bool value)
+    {
+        FLow.Precharging = value;
+        WakeMainTick();
+    }
     uint32_t PrechargingTilesDelay() const { return FLow.PrechargeDelay; }
-    void setPrechargingTilesDelay(uint32_t value) { FLow.PrechargeDelay = value; }
+    void setPrechargingTilesDelay(uint32_t value)
+    {
+        FLow.PrechargeDelay = value;
+        WakeMainTick();
+    }
     uint16_t TileCacheSize() const;
     void setTileCacheSize(int32_t value);
     TTileServerInfo* TileServerInfo() const;
@@ -373,7 +381,15 @@ public:
     }
     int32_t DrawLockCount() const { return FFrame.DrawLocks; }
     bool CanDraw() const { return FFrame.DrawLocks == 0 && !FLife.FirstPaintPending; }
-    void RequestRepaint() { ++FFrame.RepaintRequests; }
+    void RequestRepaint()
+    {
+        ++FFrame.RepaintRequests;
+        WakeMainTick();
+    }
+    // New work for the 50 ms tick (a repaint, an animation, a due time) or
+    // the 16 ms tick (a notification, the rotation): ends its idle sleep.
+    void WakeMainTick();
+    void WakePumpTick();
     void Invalidate();
     // The set of groups' lock (re-entrant on the main thread); taken by the
     // control through TGroupsLock.
@@ -576,6 +592,12 @@ protected:
     // ------------------------------------------ timers and animations
     void MainTimerTick(TObject* Sender);
     void PumpTimerTick(TObject* Sender);
+    // At the end of a tick that found nothing to do: the timer sleeps until
+    // new work wakes it (or the earliest due time of the main tick's work).
+    void SleepMainTickWhenIdle();
+    void SleepPumpTickWhenIdle();
+    // An attached observer listens to the main tick.
+    bool MainTickObserved() const;
     // Starts the zoom effect towards NewZoom (called by the zoom setter).
     void StartZoomAnimation(uint8_t NewZoom);
     void ZoomAnimationStep();

@@ -208,7 +208,7 @@ void TNativeMapControl::EndUpdate()
     UnlockDraw();
     if (FShapesGroup)
         FShapesGroup->EndUpdate();
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
     RefreshViews();
 }
 

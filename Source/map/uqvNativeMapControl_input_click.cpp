@@ -134,6 +134,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     if (!FSettings.Draggable || !FSettings.InertiaScroll || FView.LimitBoxHit)
         FCoast.Speed = 0;
     FCoast.Speed = std::min(FCoast.Speed, FSettings.MaxInertiaSpeed);
+    WakeMainTick(); // coasting runs on the main tick
 
     // The map's dragging comes back; the press is over.
     FSettings.Draggable = FShapesGroup->MapDraggable;

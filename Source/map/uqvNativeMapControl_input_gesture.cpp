@@ -54,6 +54,7 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
             break;
         if (EventInfo.Flags & gfBegin) {
             FGesture.Running = true;
+            WakeMainTick(); // the tick ends a gesture whose events stop
             FCoast.Vector = { 0, 0 };
             FGesture.InRotation = true;
             FPointer.Down = false;
@@ -115,6 +116,7 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
         PrechargeLowTiles();
         FView.ZoomScaleFactor = 0;
         FGesture.Running = true;
+        WakeMainTick(); // the tick ends a gesture whose events stop
         FCoast.Vector = { 0, 0 };
         const TPointF p = AbsoluteToLocal(EventInfo.Location);
         FPointer.ZoomCenterX = Scaled(p.X, this);

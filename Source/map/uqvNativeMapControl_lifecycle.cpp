@@ -102,6 +102,7 @@ void TNativeMapControl::ControlParent(QWidget* value)
     FNotify->setOnBounds([this](TObject* Sender) { BoundsNotified(Sender); });
     FNotify->setOnDirection([this](TObject* Sender) { DirectionNotified(Sender); });
     FNotify->setOnCenter([this](TObject* Sender) { CenterNotified(Sender); });
+    FNotify->setOnQueued([this](TObject*) { WakePumpTick(); });
     FShapesGroup->setNotify(FNotify.get());
     FMapServer->setNotify(FNotify.get());
 
@@ -278,7 +279,7 @@ void TNativeMapControl::setActive(bool value)
         if (FShapesGroup)
             FShapesGroup->setPause(false);
         SetTimerHandlers(true, !FSettings.UseExternControlIDLE);
-        ++FFrame.RepaintRequests;
+        RequestRepaint();
     } else {
         FCoast.Speed = 0;
         SetTimerHandlers(false, false);
@@ -475,6 +476,7 @@ void TNativeMapControl::Attach(TNativeMapObserver* observer)
 {
     if (observer && std::find(FObservers.begin(), FObservers.end(), observer) == FObservers.end())
         FObservers.push_back(observer);
+    WakeMainTick(); // it may listen to the tick
 }
 
 void TNativeMapControl::Detach(TNativeMapObserver* observer)

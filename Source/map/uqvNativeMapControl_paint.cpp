@@ -492,7 +492,7 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     // A move or end-of-move message.
     if (moving || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins || FPointer.InWheel) {
         NotifyObservers(QV_MAP_MOVE, nullptr);
-        ++FFrame.RepaintRequests;
+        RequestRepaint();
     } else if (!FPointer.Down
         && (coastEnded || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins
             || FFrame.LastAction == laPan)) {
@@ -517,4 +517,7 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
             OnCompleteTiles = FLife.SavedOnCompleteTiles;
         }
     }
+    // A frame may leave work behind (a failed tile's delay to wait out, a
+    // coast to go on): the next tick looks.
+    WakeMainTick();
 }

@@ -15,6 +15,16 @@
 //          -> maNone  the pan time has passed, or EndAnimation
 // The rotation animation runs while FAnim.Turn.Running is set; coasting after a drag
 // runs while FCoast.Speed > 0 (one step per paint pass).
+//
+// Idle sleep: a tick that finds nothing to do puts its timer to sleep
+// (SleepMainTickWhenIdle, SleepPumpTickWhenIdle), so a map at rest costs no
+// wake-up. Whatever makes work for a tick wakes it: on the main thread
+// RequestRepaint and the starts of animations, coasting, gestures and
+// off-screen renders (WakeMainTick), a queued notification or a rotation
+// (WakePumpTick); on other threads a received tile, a picture or a started
+// shape animation (WakeSleepingTimers). Work that falls due later (a pinch
+// that ends, a failed tile's delay, the precharge) becomes the sleep's due
+// time. Awake, both ticks keep their intervals.
 #include "uqvNativeMapControl.h"
 #include "uqvNativeMapControl_offscreen.h"
 
@@ -28,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 // A gesture counts as over this long after its last zoom step.
@@ -96,6 +107,8 @@ void TNativeMapControl::MainTimerTick(TObject*)
         if (FView.Zoom > FLow.Zoom)
             PrechargeLowTiles();
     }
+    if (!IsDestroying())
+        SleepMainTickWhenIdle();
 }
 
 void TNativeMapControl::PumpTimerTick(TObject*)
@@ -109,6 +122,67 @@ void TNativeMapControl::PumpTimerTick(TObject*)
         FNotify->PumpMessage();
     if (!FLife.Destroying && FAnim.Turn.Running && GetTickCountMs() - FAnim.Turn.LastStep > RotationStepMs)
         RotationAnimationStep();
+    if (!IsDestroying() && !FLife.Destroying)
+        SleepPumpTickWhenIdle();
+}
+
+// ------------------------------------------------------------ idle sleep
+
+void TNativeMapControl::WakeMainTick()
+{
+    if (FThreadedTimer)
+        FThreadedTimer->Wake();
+}
+
+void TNativeMapControl::WakePumpTick()
+{
+    if (FThreadedPumpRotation)
+        FThreadedPumpRotation->Wake();
+}
+
+bool TNativeMapControl::MainTickObserved() const
+{
+    return std::any_of(FObservers.begin(), FObservers.end(),
+        [this](const TNativeMapObserver* o) { return o->OnMapAnimation() && o->ZoomInRange(FView.Zoom); });
+}
+
+void TNativeMapControl::SleepMainTickWhenIdle()
+{
+    // Work for the next tick: it stays awake. An off-screen map is pumped
+    // by its owner and never sleeps while it renders.
+    if (!FThreadedTimer || FAnim.Running != maNone || FCoast.Speed > 0 || FFrame.RepaintRequests > 0 || FLife.OffScreen
+        || MainTickObserved())
+        return;
+    if (FQVOffScreenScreenShot && (FQVOffScreenScreenShot->Count() > 0 || FQVOffScreenScreenShot->Waiting() > 0))
+        return;
+    if (FShapesGroup && FShapesGroup->HasAnimations())
+        return;
+    // Work that falls due later: the earliest time wakes it.
+    std::optional<uint32_t> due;
+    const auto dueAt = [&due](uint32_t tick) {
+        if (!due || int32_t(tick - *due) < 0)
+            due = tick;
+    };
+    if (FGesture.Running)
+        dueAt(FGesture.LastPinchEvent + GestureEndMs + 1);
+    for (TNativeMapServer* s : AllServers())
+        if (const std::optional<uint32_t> retry = s->RetryAt())
+            dueAt(*retry);
+    if (FLow.Precharging && !FLow.Precharged)
+        dueAt(FLow.LastPrecharge + FLow.PrechargeDelay + 1);
+    FThreadedTimer->SleepWhenIdle(due);
+}
+
+void TNativeMapControl::SleepPumpTickWhenIdle()
+{
+    if (!FThreadedPumpRotation || FAnim.Turn.Running || (FNotify && FNotify->Count() > 0))
+        return;
+    // Tiles still waiting (over the tick's budget, or while drawing is
+    // locked) keep it awake; a tile that arrives later wakes it.
+    for (TNativeMapServer* s : AllServers())
+        if (s->ReceivedCount() > 0)
+            return;
+    FThreadedPumpRotation->SleepWhenIdle();
 }
 
 void TNativeMapControl::ProcessMessages()
@@ -153,6 +227,7 @@ void TNativeMapControl::StartZoomAnimation(uint8_t NewZoom)
     FAnim.Zoom.NextZoom = NewZoom;
     FAnim.Zoom.Showing = true;
     FAnim.Running = maZoom;
+    WakeMainTick();
 }
 
 void TNativeMapControl::ZoomAnimationStep()
@@ -271,6 +346,7 @@ void TNativeMapControl::StartPanAnimation(double Lat, double Lng)
     FAnim.Pan.Start = GetTickCountMs();
     FAnim.Pan.LastStep = FAnim.Pan.Start;
     FAnim.Running = maPan;
+    WakeMainTick();
 }
 
 void TNativeMapControl::PanAnimationStep()
@@ -300,6 +376,7 @@ void TNativeMapControl::AnimRotationAngleTo(int32_t value)
     FAnim.Turn.Target = value;
     FAnim.Turn.Start = GetTickCountMs();
     FAnim.Turn.Running = true;
+    WakePumpTick();
 }
 
 void TNativeMapControl::RotationAnimationStep()
@@ -437,6 +514,7 @@ void TNativeMapControl::PrechargeLowTiles()
 void TNativeMapControl::BoundsNotified(TObject*)
 {
     FLow.Precharged = false;
+    WakeMainTick(); // the precharge's delay counts again
     if (auto handler = OnChangeMapBounds)
         handler(this);
 }
@@ -510,7 +588,7 @@ void TNativeMapControl::ShapesRepaint(TObject*)
     if (FFrame.InPaintViews)
         return;
     NotifyObservers(QV_MAP_SHAPESCHANGE, nullptr);
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
     RefreshViews();
 }
 
@@ -556,14 +634,14 @@ void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_
     else if (FDisplayMapTiles->getTile(x, y) == TILE_REQUESTED)
         FDisplayMapTiles->setTile(x, y, TILE_ARRIVED);
     FFrame.BackgroundComplete = false;
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
 }
 
 void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t t)
 {
     if (t > 0) {
         FFrame.BackgroundComplete = false;
-        ++FFrame.RepaintRequests;
+        RequestRepaint();
     }
 }
 

@@ -51,7 +51,7 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
         FView.InSetCenter = false;
         if (FView.Zoom > FLow.Zoom)
             FLow.Origin = LowTileOrigin(FLow.Zoom);
-        ++FFrame.RepaintRequests;
+        RequestRepaint();
         if (!FPointer.Down)
             NotifyObservers(QV_MAP_MOVE, nullptr);
         if (OnMapMove && Shapes())
@@ -198,7 +198,7 @@ void TNativeMapControl::setWorldLeftTop(TPoint value)
         FView.Latitude = oldLat;
         FView.Longitude = oldLng;
     } else if (CanDraw()) {
-        ++FFrame.RepaintRequests;
+        RequestRepaint();
     }
     NotifyObservers(QV_MAP_MOVE, nullptr);
     if (OnMapMove)
@@ -309,7 +309,7 @@ void TNativeMapControl::setZoom(int32_t value)
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (CanDraw() && OnChangeMapZoom)
         OnChangeMapZoom(this);
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
     FAnim.Running = maNone;
 }
 
@@ -424,7 +424,7 @@ void TNativeMapControl::fitBounds(double NELat, double NELng, double SWLat, doub
         UpdateBounds(false);
     }
     FAnim.Zoom.Showing = false;
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
     NotifyObservers(QV_MAP_ENDMOVE, nullptr);
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (OnChangeMapZoom)
@@ -447,7 +447,7 @@ void TNativeMapControl::Bounds(double NELat, double NELng, double SWLat, double 
         }
         UpdateBounds(false);
     }
-    ++FFrame.RepaintRequests;
+    RequestRepaint();
 }
 
 void TNativeMapControl::BoundingBox(double NELat, double NELng, double SWLat, double SWLng)

@@ -437,6 +437,8 @@ public:
     // true once when the earliest such delay has passed (the map then paints,
     // which asks for it). Reads one time, so the map's tick may ask often.
     bool RetryDue(uint32_t now);
+    // When RetryDue turns true, if a waiting tile was asked for.
+    std::optional<uint32_t> RetryAt() const { return FRetryPending ? std::optional<uint32_t>(FRetryAt) : std::nullopt; }
     TqvBingRest* BingRest() const { return FqvBingRest.get(); }
     const TStringList& StringTile() const { return *FStringTile; }
     int32_t CacheCount() const { return FCache.Count(); }

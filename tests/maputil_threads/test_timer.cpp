@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "TimerSupport.h"
 #include "uqvMapUtil.h"
 
 #include <QCoreApplication>
@@ -28,36 +29,6 @@ struct TTickLog {
     size_t Count() const { return Times.size(); }
 };
 
-// Steps the fake clock by 1 ms per pump until condition holds (watchdog 10 s).
-bool DriveUntil(FakeClock& clock, const std::function<bool()>& condition)
-{
-    return PumpUntil(
-        [&] {
-            if (condition())
-                return true;
-            clock.Step(1);
-            return false;
-        },
-        10000);
-}
-
-// Runs a second timer of interval 0, which needs no clock step, until its
-// handler ran rounds times (each round a hand-over to the main thread): the
-// event a check that a first timer did nothing waits for. eachRound runs
-// inside its handler.
-bool AnotherTimerRuns(int rounds, const std::function<void()>& eachRound = {})
-{
-    int calls = 0;
-    TThreadedTimer other(true, 0);
-    other.setOnTimer([&](TObject*) {
-        ++calls;
-        if (eachRound)
-            eachRound();
-    });
-    other.Start();
-    return PumpUntil([&] { return calls >= rounds; });
-}
-
 } // namespace
 
 TEST(ThreadedTimer, RunsOnMainThreadEachIntervalAfterTheHandler)
@@ -77,7 +48,7 @@ TEST(ThreadedTimer, RunsOnMainThreadEachIntervalAfterTheHandler)
         timer.Start();
         ASSERT_TRUE(AnotherTimerRuns(20)); // the clock stands still: no tick
         EXPECT_EQ(log.Count(), 0u);
-        ASSERT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 3; }));
+        ASSERT_TRUE(DriveClockUntil(clock, [&] { return log.Count() >= 3; }));
         EXPECT_TRUE(log.AllOnMain);
         EXPECT_EQ(log.LastSender, &timer);
         EXPECT_GE(log.Times[0] - 1000000u, 50u);
@@ -179,7 +150,7 @@ TEST(ThreadedTimer, SuspendedTimerWaitsForStart)
     ASSERT_TRUE(AnotherTimerRuns(20));
     EXPECT_EQ(log.Count(), 0u);
     timer.Start();
-    EXPECT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 1; }));
+    EXPECT_TRUE(DriveClockUntil(clock, [&] { return log.Count() >= 1; }));
 }
 
 TEST(ThreadedTimer, PausedTimerRunsNoHandlerUntilResumed)
@@ -196,14 +167,14 @@ TEST(ThreadedTimer, PausedTimerRunsNoHandlerUntilResumed)
     EXPECT_EQ(log.Count(), 0u);
     timer.setPause(false);
     EXPECT_FALSE(timer.Pause());
-    ASSERT_TRUE(DriveUntil(clock, [&] { return log.Count() >= 2; }));
+    ASSERT_TRUE(DriveClockUntil(clock, [&] { return log.Count() >= 2; }));
     // Pausing again stops the ticks after the one that may be under way.
     timer.setPause(true);
     const uint32_t resumedAt = clock.Now();
-    ASSERT_TRUE(DriveUntil(clock, [&] { return clock.Now() - resumedAt >= 200; }));
+    ASSERT_TRUE(DriveClockUntil(clock, [&] { return clock.Now() - resumedAt >= 200; }));
     const size_t paused = log.Count();
     EXPECT_LE(paused, 3u + 1u);
-    ASSERT_TRUE(DriveUntil(clock, [&] { return clock.Now() - resumedAt >= 400; }));
+    ASSERT_TRUE(DriveClockUntil(clock, [&] { return clock.Now() - resumedAt >= 400; }));
     EXPECT_EQ(log.Count(), paused);
 }
 
@@ -289,7 +260,7 @@ TEST(ThreadedTimer, FailingHandlerDoesNotStopTheTimer)
         throw std::runtime_error("tick failed");
     });
     timer.Start();
-    EXPECT_TRUE(DriveUntil(clock, [&] { return calls >= 2; }));
+    EXPECT_TRUE(DriveClockUntil(clock, [&] { return calls >= 2; }));
     timer.doTermine();
     // Each failure is told once, with its cause.
     EXPECT_EQ(log.Count("qv.foundation", QtWarningMsg, { QStringLiteral("tick failed") }), calls);

@@ -37,6 +37,7 @@ public:
     TNativeMapServer* LowMapServer() const { return FLowMapServer.get(); }
     TThreadedTimer* MainTimer() const { return FThreadedTimer.get(); }
     TThreadedTimer* PumpTimer() const { return FThreadedPumpRotation.get(); }
+    TQvNotify* Notify() const { return FNotify.get(); }
     TDisplayMapTiles* Grid() const { return FDisplayMapTiles.get(); }
     const QImage& BackBuffer() const { return FQVCanvas->Bitmap(); }
 
@@ -135,6 +136,7 @@ public:
         FCoast.Vector = vector;
         FCoast.Speed = speed;
         FCoast.Clock = GetTickCountMs();
+        WakeMainTick();
     }
     // A redraw now, as the 50 ms handler and the platform's paint make it.
     void Redraw()

@@ -57,6 +57,9 @@ void TQVOffScreenScreenShot::Request(const TOffScreenRequest& request)
         qCWarning(lcMap) << "off-screen render refused: its position, box or radius cannot be drawn";
         return;
     }
+    // The owning map's tick serves the renders.
+    if (FMap)
+        FMap->WakeMainTick();
     // Earlier requests go first, waiting or running.
     if (!FActiveOffScreenMaps.empty() || !FWaitList.empty()) {
         FWaitList.push_back(OffScreenRequests::Line(request));

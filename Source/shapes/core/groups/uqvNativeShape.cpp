@@ -335,6 +335,13 @@ int32_t TQVShapesGroup::AnimationShapesCount()
     return n;
 }
 
+bool TQVShapesGroup::HasAnimations()
+{
+    // The set's lock first, then the list's: the order of every other path.
+    std::scoped_lock guard(FCritSect);
+    return AnimationShapesCount() > 0;
+}
+
 TQVShapeInfoWindow* TQVShapesGroup::HintWindow() const
 {
     if (!FHintShapes || FHintShapes->InfoWindows()->Count() == 0)

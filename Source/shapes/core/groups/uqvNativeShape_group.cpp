@@ -369,8 +369,11 @@ void TQVShapes::ShowShapeHint(TQVShape* shape)
 
 void TQVShapes::AddAnimated(TQVShape* shape)
 {
-    if (std::find(FShapesAnim.begin(), FShapesAnim.end(), shape) == FShapesAnim.end())
+    if (std::find(FShapesAnim.begin(), FShapesAnim.end(), shape) == FShapesAnim.end()) {
         FShapesAnim.push_back(shape);
+        // The map's tick steps the animations; it may sleep for want of work.
+        WakeSleepingTimers();
+    }
 }
 
 void TQVShapes::RemoveAnimated(TQVShape* shape)

@@ -136,6 +136,8 @@ public:
     // when one ran.
     bool AnimationShapes();
     int32_t AnimationShapesCount();
+    // Some shape of a listed group animates (locks as AnimationShapes does).
+    bool HasAnimations();
 
     // Adds a shape of the kind to the named group (made when missing); a
     // kind outside the five gives a line.
