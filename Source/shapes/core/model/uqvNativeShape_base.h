@@ -283,7 +283,7 @@ struct TQVShapeCold {
 
    Memory: a shape carries what a frame reads of it and what most shapes
    set; the rest waits in TQVShapeCold until first written, and each event
-   is a pointer until a handler is given (TQVShapeEvent). */
+   is a 4-byte slot, empty until a handler is given (TQVShapeEvent). */
 class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
 protected:
     // ---- Hot state: what a frame reads of every shape on the map, declared

@@ -185,10 +185,12 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
 
 int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled)
 {
-    if (cancelled)
-        *cancelled = false;
-    if (!ShapeKindInfo(list))
+    // A list of no known kind reads nothing: its text is not even split.
+    if (!ShapeKindInfo(list)) {
+        if (cancelled)
+            *cancelled = false;
         return 0;
+    }
     // An empty line makes no shape (a list once wrote one for a shape that
     // was not serialised).
     return RecordsToShapeList(list, RecordLines(text), cancelled);
