@@ -83,7 +83,7 @@ QString TQVShape::ToGeoJSon()
 QString TQVShapeMarker::ToGeoJSon()
 {
     return Feature(QStringLiteral("Point"), Position(FLat, FLng),
-        Member("icon", JSONQuote(FFilename)) + ExportPropertyMembers(this));
+        Member("icon", JSONQuote(filename())) + ExportPropertyMembers(this));
 }
 
 QString TQVShapeLine::ToGeoJSon()

@@ -283,7 +283,7 @@ struct TQVShapeCold {
 
    Memory: a shape carries what a frame reads of it and what most shapes
    set; the rest waits in TQVShapeCold until first written, and each event
-   is a 4-byte slot, empty until a handler is given (TQVShapeEvent). */
+   is a 1-byte slot, empty until a handler is given (TQVShapeEvent). */
 class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
 protected:
     // ---- Hot state: what a frame reads of every shape on the map, declared
@@ -697,11 +697,13 @@ protected:
     TQVShapeCold& Cold();
     static const QString& EmptyText();
 
-    QString FProperties;
+    // The 4-byte fields first: they fill the room the event bytes leave
+    // before the next 8-byte field.
     int32_t FLenProperties = 0;
     // Where the last hover test met the shape, from its top left.
     int32_t FXHover = 0;
     int32_t FYHover = 0;
+    QString FProperties;
     std::unique_ptr<TQVShapeCold> FCold;
 };
 

@@ -7,20 +7,28 @@
 #include <functional>
 #include <mutex>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 /* A shape has eighteen events and almost every shape has no handler in any
    of them: as std::function members they were 32 bytes each, more than half
-   of a marker. A slot is the 4-byte number of an entry in its signature's
-   table of handlers, 0 while empty. It reads and writes like the
-   std::function it holds: assigned a callable or nullptr, tested as a bool,
-   called. A copy shares the entry (counted), and assigning a slot always
-   takes a fresh entry, never writes into a shared one: so a caller that
-   copies a slot before calling out is safe from a handler that replaces or
-   clears it, and the hook a list gives each of its shapes is one entry for
-   all of them. Function() gives the handler as the std::function itself
-   (an empty one for an empty slot).
+   of a marker. A slot is one byte naming an entry in its signature's table
+   of handlers, 0 while empty. It reads and writes like the std::function it
+   holds: assigned a callable or nullptr, tested as a bool, called. A copy
+   shares the entry (counted), and assigning a slot always takes a fresh
+   entry, never writes into a shared one: so a caller that copies a slot
+   before calling out is safe from a handler that replaces or clears it, and
+   the hook a list gives each of its shapes is one entry for all of them.
+   Function() gives the handler as the std::function itself (an empty one
+   for an empty slot).
+
+   The first 254 entries of a table are named by the byte itself; past them
+   (an application giving thousands of shapes handlers of their own) the
+   byte says "far" and the table keeps the entry's number under the slot's
+   address, moved with the slot. So there is no limit on the handlers, only
+   a lookup more for the far ones; free entries with a near number are taken
+   again first, so the shared hooks stay near.
 
    The table is shared by every thread (a loader's worker gives handlers to
    the shapes it builds): its entries are taken, given back and looked up
@@ -38,10 +46,7 @@ public:
         Assign(F(std::forward<G>(handler)));
     }
     TQVShapeEvent(const TQVShapeEvent& other) { Share(other); }
-    TQVShapeEvent(TQVShapeEvent&& other) noexcept
-        : FEntry(std::exchange(other.FEntry, 0))
-    {
-    }
+    TQVShapeEvent(TQVShapeEvent&& other) noexcept { Take(other); }
     ~TQVShapeEvent() { Release(); }
 
     TQVShapeEvent& operator=(const TQVShapeEvent& other)
@@ -56,7 +61,7 @@ public:
     {
         if (this != &other) {
             Release();
-            FEntry = std::exchange(other.FEntry, 0);
+            Take(other);
         }
         return *this;
     }
@@ -73,15 +78,15 @@ public:
         return *this;
     }
 
-    explicit operator bool() const { return FEntry != 0; }
+    explicit operator bool() const { return FSlot != 0; }
     // The handler; an empty std::function for an empty slot.
     const F& Function() const
     {
-        if (FEntry == 0)
+        if (FSlot == 0)
             return Empty();
         TTable& table = Table();
         std::scoped_lock guard(table.Lock);
-        return table.Entries[FEntry - 1].Handler;
+        return table.Entries[EntryLocked(table) - 1].Handler;
     }
     // Reading a slot into a std::function takes the handler itself. Each
     // kind of reference has its own overload: a callable slot also fits the
@@ -97,7 +102,17 @@ public:
     // std::function would.
     template <class... A> decltype(auto) operator()(A&&... args) const { return Function()(std::forward<A>(args)...); }
 
+    // Slots whose entry is named through the table (tests of the far road).
+    static size_t FarSlots()
+    {
+        TTable& table = Table();
+        std::scoped_lock guard(table.Lock);
+        return table.Far.size();
+    }
+
 private:
+    // The byte of a slot whose entry number the table keeps.
+    static constexpr uint8_t Far = 255;
     struct TEntry {
         F Handler;
         // Slots holding the entry; 0: free.
@@ -106,8 +121,12 @@ private:
     struct TTable {
         std::mutex Lock;
         std::deque<TEntry> Entries;
-        // Numbers of entries given back, taken again first.
-        std::vector<uint32_t> Free;
+        // Numbers of entries given back, taken again first: near (the
+        // byte names them) before far.
+        std::vector<uint32_t> FreeNear;
+        std::vector<uint32_t> FreeFar;
+        // Far slots: the slot's address -> its entry's number.
+        std::unordered_map<const void*, uint32_t> Far;
     };
     // One table per signature for the process; never freed, so a slot
     // released while static objects go still finds it.
@@ -122,6 +141,24 @@ private:
         return empty;
     }
 
+    // The entry's number of a slot that holds one; the lock is held.
+    uint32_t EntryLocked(const TTable& table) const
+    {
+        if (FSlot != Far)
+            return FSlot;
+        return table.Far.find(this)->second;
+    }
+    // Names entry number n in the empty slot; the lock is held.
+    void BindLocked(TTable& table, uint32_t n)
+    {
+        if (n < Far) {
+            FSlot = uint8_t(n);
+            return;
+        }
+        table.Far.emplace(this, n);
+        FSlot = Far;
+    }
+
     void Assign(F handler)
     {
         Release();
@@ -131,44 +168,70 @@ private:
             return;
         TTable& table = Table();
         std::scoped_lock guard(table.Lock);
-        if (!table.Free.empty()) {
-            FEntry = table.Free.back();
-            table.Free.pop_back();
+        uint32_t n = 0;
+        if (!table.FreeNear.empty()) {
+            n = table.FreeNear.back();
+            table.FreeNear.pop_back();
+        } else if (table.Entries.size() >= Far - 1 && !table.FreeFar.empty()) {
+            n = table.FreeFar.back();
+            table.FreeFar.pop_back();
         } else {
             table.Entries.emplace_back();
-            FEntry = uint32_t(table.Entries.size());
+            n = uint32_t(table.Entries.size());
         }
-        TEntry& entry = table.Entries[FEntry - 1];
+        TEntry& entry = table.Entries[n - 1];
         entry.Handler = std::move(handler);
         entry.Users = 1;
+        BindLocked(table, n);
     }
     // Takes other's entry, the slot being empty.
     void Share(const TQVShapeEvent& other)
     {
-        if (other.FEntry == 0)
+        if (other.FSlot == 0)
             return;
         TTable& table = Table();
         std::scoped_lock guard(table.Lock);
-        ++table.Entries[other.FEntry - 1].Users;
-        FEntry = other.FEntry;
+        const uint32_t n = other.EntryLocked(table);
+        ++table.Entries[n - 1].Users;
+        BindLocked(table, n);
+    }
+    // Takes other's entry over, the slot being empty; other is left empty.
+    // A far entry's number moves to this slot's address: the map's node is
+    // handed over, so nothing is allocated.
+    void Take(TQVShapeEvent& other) noexcept
+    {
+        if (other.FSlot == Far) {
+            TTable& table = Table();
+            std::scoped_lock guard(table.Lock);
+            auto node = table.Far.extract(&other);
+            node.key() = this;
+            table.Far.insert(std::move(node));
+        }
+        FSlot = std::exchange(other.FSlot, 0);
     }
     void Release()
     {
-        if (FEntry == 0)
+        if (FSlot == 0)
             return;
         TTable& table = Table();
         // The last user's handler is freed after the lock is left: it may
         // hold anything, even another slot.
         F old;
         std::scoped_lock guard(table.Lock);
-        TEntry& entry = table.Entries[FEntry - 1];
+        uint32_t n = FSlot;
+        if (FSlot == Far) {
+            const auto far = table.Far.find(this);
+            n = far->second;
+            table.Far.erase(far);
+        }
+        TEntry& entry = table.Entries[n - 1];
         if (--entry.Users == 0) {
             old = std::move(entry.Handler);
             entry.Handler = nullptr;
-            table.Free.push_back(FEntry);
+            (n < Far ? table.FreeNear : table.FreeFar).push_back(n);
         }
-        FEntry = 0;
+        FSlot = 0;
     }
 
-    uint32_t FEntry = 0;
+    uint8_t FSlot = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uqvNativeShape_base.h"
+#include "uqvNativeShape_picture.h"
 
 #include <QImage>
 #include <QString>
@@ -127,13 +128,13 @@ public:
     void RestoreStyle() override;
     void Draw() override;
     bool IsHover(int32_t iX, int32_t iY) override;
-    bool isRepaintHover() const override { return FGraphic.isNull(); }
+    bool isRepaintHover() const override { return FPicture.Picture().isNull(); }
     bool ShowOnMap(bool isMoving) override;
     // Written whether visible or not (uqvNativeShape_export_*.cpp).
     QString ToKml() override;
     QString ToGeoJSon() override;
 
-    const QString& filename() const { return FFilename; }
+    const QString& filename() const { return FPicture.Name(); }
     // A name given by the application or read from a file the user loaded:
     // a file path, an http/https address or a "data:image/png;base64," text.
     void setfilename(const QString& value);
@@ -154,8 +155,11 @@ public:
     void setClusterable(bool value);
     int32_t Icon() const { return FIcon; }
     void setIcon(int32_t value) { FIcon = value; }
-    const QImage& Graphic() const { return FGraphic; }
-    void setGraphic(const QImage& value) { FGraphic = value; }
+    const QImage& Graphic() const { return FPicture.Picture(); }
+    void setGraphic(const QImage& value) { FPicture = TQVMarkerPicture(FPicture.Name(), value); }
+    // The entry of the name and picture, shared with the markers that show
+    // the same picture (for tests of the sharing).
+    const TQVMarkerPicture& PictureEntry() const { return FPicture; }
     bool WaitAnimation() const { return FWaitAnimation; }
     void setWaitAnimation(bool value) { FWaitAnimation = value; }
     // Drops the turned copy and the picture (the picture stays in the image
@@ -189,8 +193,8 @@ private:
     int32_t FHitW = 0;
     int32_t FHitH = 0;
     int32_t FIcon = -1;
-    QImage FGraphic;
-    QString FFilename;
+    // The picture name and the picture.
+    TQVMarkerPicture FPicture;
     double FScale = 1.0;
     std::unique_ptr<TQVMarkerTurn> FTurn;
     bool FWaitAnimation = true;

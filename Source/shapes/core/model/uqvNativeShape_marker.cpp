@@ -48,18 +48,20 @@ const QImage& TQVShapeMarker::RotateBitmap() const
 void TQVShapeMarker::setfilename(const QString& value)
 {
     try {
-        if (value == FFilename && !FGraphic.isNull())
+        // A copy: value may be the marker's own name, whose entry goes below.
+        const QString name = value;
+        if (name == filename() && !Graphic().isNull())
             return;
-        if (value != FFilename)
+        if (name != filename())
             FW = FH = DefaultSide;
-        FFilename = value;
-        FGraphic = QImage();
-        if (value.isEmpty())
-            return; // the default point stands for the marker
-        TQVShapesGroup* set = OwnerShapes();
+        QImage picture;
+        TQVShapesGroup* set = name.isEmpty() ? nullptr : OwnerShapes();
         if (set)
-            FGraphic = set->getGraphic(value);
-        if (FGraphic.isNull()) {
+            picture = set->getGraphic(name);
+        FPicture = TQVMarkerPicture(name, picture);
+        if (name.isEmpty())
+            return; // the default point stands for the marker
+        if (picture.isNull()) {
             // Pending: the image thread fetches it; a busy bar shows meanwhile.
             if (!Animation() && FWaitAnimation) {
                 auto wait = std::make_unique<TQVAnimationGraphicWait>(0);
@@ -86,16 +88,16 @@ void TQVShapeMarker::TakePicture()
         OnAfterDraw = nullptr;
         setAnimation(nullptr);
     }
-    if (FGraphic.width() <= 0 || FGraphic.height() <= 0) {
-        FGraphic = QImage();
-        FFilename.clear();
+    const QImage& picture = Graphic();
+    if (picture.width() <= 0 || picture.height() <= 0) {
+        FPicture = TQVMarkerPicture();
         FW = FH = DefaultSide;
         return;
     }
     if (FOriginX == 0)
-        FW = Round(FGraphic.width() * FScale);
+        FW = Round(picture.width() * FScale);
     if (FOriginy == 0)
-        FH = Round(FGraphic.height() * FScale);
+        FH = Round(picture.height() * FScale);
     MarkGroupModified(true);
     if (TQVShapesGroup* set = OwnerShapes())
         set->Repaint();
@@ -109,9 +111,9 @@ void TQVShapeMarker::TakePicture()
 void TQVShapeMarker::setScale(double value)
 {
     FScale = value;
-    if (!FGraphic.isNull()) {
-        FW = Round(FGraphic.width() * value);
-        FH = Round(FGraphic.height() * value);
+    if (const QImage& picture = Graphic(); !picture.isNull()) {
+        FW = Round(picture.width() * value);
+        FH = Round(picture.height() * value);
     }
 }
 
@@ -170,13 +172,13 @@ void TQVShapeMarker::FreeTempCache()
         FTurn->Bitmap = QImage();
         FTurn->BufAngle = 777; // an angle no marker takes
     }
-    FGraphic = QImage();
+    FPicture = TQVMarkerPicture(filename(), QImage());
 }
 
 void TQVShapeMarker::SaveStyle()
 {
     SaveBaseStyle();
-    SavedLook()->Graphic = FFilename;
+    SavedLook()->Graphic = filename();
 }
 
 void TQVShapeMarker::RestoreStyle()
@@ -240,7 +242,7 @@ void TQVShapeMarker::Draw()
         DrawPicture(canvas);
     } catch (const std::exception& e) {
         // A picture that fails to draw is skipped; the hook still runs.
-        qCWarning(lcShapes) << "marker picture" << FFilename << "not drawn:" << e.what();
+        qCWarning(lcShapes) << "marker picture" << filename() << "not drawn:" << e.what();
     }
     canvas->setOpacity(1);
     if (OnAfterDraw) {
@@ -251,25 +253,26 @@ void TQVShapeMarker::Draw()
 
 void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
 {
-    if (FGraphic.isNull() && !FFilename.isEmpty()) {
-        setfilename(FFilename); // asked again; drawn from the next paint on
+    if (Graphic().isNull() && !filename().isEmpty()) {
+        setfilename(filename()); // asked again; drawn from the next paint on
         return;
     }
     // The set is looked up only when the cache let some picture go since
     // this marker last checked: a frame of markers skips the walk up.
     TQVShapesGroup* set = nullptr;
-    if (!FGraphic.isNull() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals() && !FFilename.isEmpty()
-        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(FFilename)) {
+    if (!Graphic().isNull() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals() && !filename().isEmpty()
+        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(filename())) {
         // The cache let the picture go: ask again and show the default point
         // meanwhile, keeping the marker's own size and anchors.
-        FGraphic = QImage();
-        setfilename(FFilename);
+        FPicture = TQVMarkerPicture(filename(), QImage());
+        setfilename(filename());
         const int32_t w = FW, h = FH, ax = FXAnchor, ay = FYAnchor, x = FX, y = FY, l = FLeft, t = FTop;
         DrawDefaultPoint();
         FW = w, FH = h, FXAnchor = ax, FYAnchor = ay, FX = x, FY = y, FLeft = l, FTop = t;
         return;
     }
-    if (FGraphic.isNull()) {
+    const QImage& graphic = Graphic();
+    if (graphic.isNull()) {
         DrawDefaultPoint();
         return;
     }
@@ -279,12 +282,12 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
     if (FAngle == 0 && !mapTurned) {
         if (FFitBounds) {
             if (canvas->BeginUpdate()) {
-                canvas->Canvas().DrawBitmap(FGraphic, QRectF(0, 0, FGraphic.width(), FGraphic.height()),
+                canvas->Canvas().DrawBitmap(graphic, QRectF(0, 0, graphic.width(), graphic.height()),
                     QRectF(FLeft, FTop, FW, FH), opacity, false);
                 canvas->EndUpdate();
             }
         } else {
-            canvas->Draw(FLeft, FTop, FGraphic, getWidth(), getHeight(), FOriginX, FOriginy);
+            canvas->Draw(FLeft, FTop, graphic, getWidth(), getHeight(), FOriginX, FOriginy);
         }
         return;
     }
@@ -294,9 +297,9 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
         FTurn = std::make_unique<TQVMarkerTurn>();
     QImage& turned = FTurn->Bitmap;
     if (turned.isNull() || turn != FTurn->BufAngle) {
-        const QImage scaled = (FW != FGraphic.width() || FH != FGraphic.height()) && FOriginX == 0 && FOriginy == 0
-            ? FGraphic.scaled(std::max(FW, 1), std::max(FH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            : FGraphic;
+        const QImage scaled = (FW != graphic.width() || FH != graphic.height()) && FOriginX == 0 && FOriginy == 0
+            ? graphic.scaled(std::max(FW, 1), std::max(FH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : graphic;
         turned = scaled.transformed(QTransform().rotate(turn), Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         FTurn->BufAngle = turn;

@@ -1,0 +1,184 @@
+// What markers share instead of each carrying it: the picture name and
+// picture (one entry per picture, freed with its last marker), and the
+// handlers behind the one-byte event slots, however many there are.
+#include "ShapesFixture.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace shapetest;
+
+class ShapeSharedParts : public ShapesTest { };
+
+// A signature no other code gives a slot, so the table holds only what a
+// test puts there.
+using TSharedPartsHandler = std::function<void(int& calls, int& who)>;
+using TSharedPartsSlot = TQVShapeEvent<TSharedPartsHandler>;
+
+struct TSharedPartsPictureCase {
+    const char* what;
+    // Gives the marker its name or picture.
+    std::function<void(TQVShapeMarker*, const QString& uri, const QImage& cached)> write;
+    QString (*name)(const QString& uri);
+    // The picture read back is the cache's (else none).
+    bool cachedPicture;
+};
+
+namespace {
+
+TEST_F(ShapeSharedParts, PictureNameAndPictureReadBackWhatWasWritten)
+{
+    const QString uri = PngDataUri(16, QColor(30, 140, 60));
+    Set->getGraphic(uri);
+    ASSERT_TRUE(PumpUntil([&] { return !Set->getGraphic(uri).isNull(); }, 5000));
+    const QImage cached = Set->getGraphic(uri);
+    const QString pending = QStringLiteral("/nonexistent/shared-parts.png");
+    const TSharedPartsPictureCase cases[] = {
+        { "a cached picture by name", [](TQVShapeMarker* m, const QString& u, const QImage&) { m->setfilename(u); },
+            [](const QString& u) { return u; }, true },
+        { "a name whose picture is pending",
+            [&pending](TQVShapeMarker* m, const QString&, const QImage&) { m->setfilename(pending); },
+            [](const QString&) { return QStringLiteral("/nonexistent/shared-parts.png"); }, false },
+        { "a remote name that is no web address",
+            [&pending](TQVShapeMarker* m, const QString&, const QImage&) { m->setRemoteFilename(pending); },
+            [](const QString&) { return QString(); }, false },
+        { "a name then none",
+            [](TQVShapeMarker* m, const QString& u, const QImage&) {
+                m->setfilename(u);
+                m->setfilename(QString());
+            },
+            [](const QString&) { return QString(); }, false },
+        { "a picture given without a name",
+            [](TQVShapeMarker* m, const QString&, const QImage& c) { m->setGraphic(c); },
+            [](const QString&) { return QString(); }, true },
+        { "a name, its picture let go",
+            [](TQVShapeMarker* m, const QString& u, const QImage&) {
+                m->setfilename(u);
+                m->FreeTempCache();
+            },
+            [](const QString& u) { return u; }, false },
+        { "a name whose picture is given again",
+            [](TQVShapeMarker* m, const QString& u, const QImage& c) {
+                m->setfilename(u);
+                m->FreeTempCache();
+                m->setGraphic(c);
+            },
+            [](const QString& u) { return u; }, true },
+    };
+    for (const TSharedPartsPictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQVShapeMarker* m = AddMarkerAt(100, 100);
+        TQVShapeMarker* other = AddMarkerAt(120, 120);
+        other->setfilename(uri);
+        c.write(m, uri, cached);
+        EXPECT_EQ(m->filename(), c.name(uri));
+        EXPECT_EQ(m->Graphic().cacheKey(), c.cachedPicture ? cached.cacheKey() : QImage().cacheKey());
+        EXPECT_EQ(m->Graphic().isNull(), !c.cachedPicture);
+        // What one marker does never shows in another showing the picture.
+        EXPECT_EQ(other->filename(), uri);
+        EXPECT_EQ(other->Graphic().cacheKey(), cached.cacheKey());
+    }
+}
+
+TEST_F(ShapeSharedParts, MarkersOfOnePictureShareOneEntryFreedWithTheLast)
+{
+    const QString uri = PngDataUri(16, QColor(200, 40, 90));
+    Set->getGraphic(uri);
+    ASSERT_TRUE(PumpUntil([&] { return !Set->getGraphic(uri).isNull(); }, 5000));
+    const int64_t before = TQVMarkerPicture::Entries();
+    std::vector<TQVShapeMarker*> markers;
+    for (int i = 0; i < 5; ++i) {
+        markers.push_back(AddMarkerAt(40 + 20 * i, 100));
+        markers.back()->setfilename(uri);
+    }
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before + 1);
+    EXPECT_EQ(markers[0]->PictureEntry().Users(), 5u);
+    // A marker without a name or picture holds no entry.
+    TQVShapeMarker* bare = AddMarkerAt(20, 20);
+    EXPECT_EQ(bare->PictureEntry().Users(), 0u);
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before + 1);
+    // One marker drops its picture: an entry of its own, the others keep theirs.
+    markers[0]->FreeTempCache();
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before + 2);
+    EXPECT_EQ(markers[1]->PictureEntry().Users(), 4u);
+    markers[0]->setfilename(uri);
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before + 1);
+    EXPECT_EQ(markers[1]->PictureEntry().Users(), 5u);
+    for (int i = 0; i < 4; ++i)
+        markers[i]->Remove();
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before + 1);
+    EXPECT_EQ(markers[4]->PictureEntry().Users(), 1u);
+    markers[4]->Remove();
+    EXPECT_EQ(TQVMarkerPicture::Entries(), before);
+}
+
+TEST_F(ShapeSharedParts, EventSlotsHoldAnyNumberOfHandlers)
+{
+    EXPECT_EQ(sizeof(TSharedPartsSlot), 1u);
+    // More handlers than a slot's byte can name: the later ones are found
+    // through the table, and each slot still calls its own.
+    constexpr int count = 700;
+    auto held = std::make_unique<std::vector<TSharedPartsSlot>>();
+    held->reserve(count);
+    for (int i = 0; i < count; ++i)
+        held->emplace_back([i](int& calls, int& who) {
+            ++calls;
+            who = i;
+        });
+    EXPECT_GT(TSharedPartsSlot::FarSlots(), 0u);
+    int calls = 0;
+    for (int i = 0; i < count; ++i) {
+        int who = -1;
+        ASSERT_TRUE((*held)[i]);
+        (*held)[i](calls, who);
+        ASSERT_EQ(who, i);
+    }
+    EXPECT_EQ(calls, count);
+    // A copy of a far slot stands on its own; a moved slot keeps its handler.
+    TSharedPartsSlot copy = held->back();
+    TSharedPartsSlot moved = std::move((*held)[count - 2]);
+    EXPECT_FALSE((*held)[count - 2]);
+    held->back() = nullptr;
+    int who = -1;
+    copy(calls, who);
+    EXPECT_EQ(who, count - 1);
+    moved(calls, who);
+    EXPECT_EQ(who, count - 2);
+    // Growing the vector moves every slot; each keeps its handler.
+    held->resize(2 * count);
+    for (int i = 0; i < count - 2; ++i) {
+        (*held)[i](calls, who);
+        ASSERT_EQ(who, i);
+    }
+    held.reset();
+    copy = nullptr;
+    moved = nullptr;
+    EXPECT_EQ(TSharedPartsSlot::FarSlots(), 0u);
+    // The entries given back are taken again, near ones first.
+    TSharedPartsSlot again = [](int& calls, int& who) { who = -2; };
+    EXPECT_EQ(TSharedPartsSlot::FarSlots(), 0u);
+    again(calls, who);
+    EXPECT_EQ(who, -2);
+}
+
+TEST_F(ShapeSharedParts, EveryEventOfAShapeKeepsItsOwnHandler)
+{
+    TQVShapeMarker* m = AddMarkerAt(100, 100);
+    std::vector<int> hits(4, 0);
+    m->OnShapeClick = [&hits](TObject*, TQVShape*) { ++hits[0]; };
+    m->OnShapeDblClick = [&hits](TObject*, TQVShape*) { ++hits[1]; };
+    m->OnShapeDragEnd = [&hits](TObject*) { ++hits[2]; };
+    m->OnDestroy = [&hits](TObject*) { ++hits[3]; };
+    auto dragEnd = m->OnShapeDragEnd;
+    m->OnShapeClick(nullptr, m);
+    m->OnShapeDblClick(nullptr, m);
+    dragEnd(m);
+    EXPECT_EQ(hits, (std::vector<int> { 1, 1, 1, 0 }));
+    EXPECT_FALSE(m->OnShapeMouseOver);
+    EXPECT_FALSE(m->OnShapeRightClick);
+    m->Remove();
+    EXPECT_EQ(hits[3], 1);
+}
+
+} // namespace
