@@ -1,6 +1,7 @@
 // What markers share instead of each carrying it: the picture name and
 // picture (one entry per picture, freed with its last marker), and the
-// handlers behind the one-byte event slots, however many there are.
+// handlers behind the one-byte event slots, however many there are; and
+// the box of a point kind, kept apart until it is given one.
 #include "ShapesFixture.h"
 
 #include <functional>
@@ -179,6 +180,40 @@ TEST_F(ShapeSharedParts, EveryEventOfAShapeKeepsItsOwnHandler)
     EXPECT_FALSE(m->OnShapeRightClick);
     m->Remove();
     EXPECT_EQ(hits[3], 1);
+}
+
+TEST_F(ShapeSharedParts, APointKindsBoxIsKeptApartUntilGiven)
+{
+    TQVShapeMarker* m = AddMarkerAt(100, 100);
+    // Read, and written as the box it already reads, it stays unmade.
+    EXPECT_EQ(m->NorthEastLatitude(), 0);
+    EXPECT_EQ(m->SouthWestLongitude(), 0);
+    m->setBounds(0, 0, 0, 0);
+    m->setfitBounds(true); // no extent: refused
+    EXPECT_FALSE(m->fitBounds());
+    EXPECT_FALSE(m->HasColdPart());
+    m->setBounds(48.2, 2.4, 48.1, 2.3);
+    EXPECT_TRUE(m->HasColdPart());
+    EXPECT_EQ(m->NorthEastLatitude(), 48.2);
+    EXPECT_EQ(m->NorthEastLongitude(), 2.4);
+    EXPECT_EQ(m->SouthWestLatitude(), 48.1);
+    EXPECT_EQ(m->SouthWestLongitude(), 2.3);
+    m->setfitBounds(true);
+    EXPECT_TRUE(m->fitBounds());
+    // A point of interest's box is its figure's, computed when asked.
+    TQVShapePOI* p = AddPoiAt(100, 100);
+    p->setWidth(20);
+    p->setHeight(10);
+    DrawShape(p);
+    EXPECT_FALSE(p->HasColdPart());
+    p->getBounds();
+    double neLat, neLng, swLat, swLng;
+    At(p->Left() + 20, p->Top(), neLat, neLng);
+    At(p->Left(), p->Top() + 10, swLat, swLng);
+    EXPECT_DOUBLE_EQ(p->NorthEastLatitude(), neLat);
+    EXPECT_DOUBLE_EQ(p->NorthEastLongitude(), neLng);
+    EXPECT_DOUBLE_EQ(p->SouthWestLatitude(), swLat);
+    EXPECT_DOUBLE_EQ(p->SouthWestLongitude(), swLng);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ using TOnCreateShapeLinePoint = std::function<void(
    separate runs (FRunStarts), so nothing is drawn outside the box's edges.
    MaxDrawPoints counts the screen points, FDrawPoints those drawn
    (VisiblePercentage); hover tests only look at the drawn ones. */
-class TQVShapeLine : public TQVShape, public TAltitudeVertices {
+class TQVShapeLine : public TQVShape, public TAltitudeVertices, public TQVGeoBounds {
 public:
     explicit TQVShapeLine(TQVShapeList* owner = nullptr);
     ~TQVShapeLine() override;
@@ -46,6 +46,12 @@ public:
         kind = nsLine;
         return true;
     }
+
+    // The line keeps its box in the object: every frame tests it.
+    using TQVGeoBounds::NorthEastLatitude;
+    using TQVGeoBounds::NorthEastLongitude;
+    using TQVGeoBounds::SouthWestLatitude;
+    using TQVGeoBounds::SouthWestLongitude;
 
     // ---- Base operations the line overrides.
     void CheckStyle() override;
@@ -179,6 +185,7 @@ public:
     TNotifyEvent OnShapePathChange;
 
 protected:
+    const TQVGeoBounds& GeoBox() const override { return *this; }
     friend class TQVLineQuietBuild;
 
     // Throws std::out_of_range for an index outside 0 .. Count - 1.

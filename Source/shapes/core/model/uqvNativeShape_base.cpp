@@ -114,6 +114,19 @@ TQVShapeCold& TQVShape::Cold()
     return *FCold;
 }
 
+const TQVGeoBounds& TQVShape::GeoBox() const
+{
+    static const TQVGeoBounds none;
+    return FCold ? FCold->Box : none;
+}
+
+void TQVShape::SetColdBox(double latSW, double lngSW, double latNE, double lngNE)
+{
+    if (!FCold && latSW == 0 && lngSW == 0 && latNE == 0 && lngNE == 0)
+        return;
+    Cold().Box.SetBox(latSW, lngSW, latNE, lngNE);
+}
+
 std::weak_ptr<bool> TQVShape::AliveToken() const
 {
     // Asking for the token is no change of the shape, so the getter is

@@ -240,6 +240,13 @@ private:
 // ---------------------------------------------------------------------------
 // TQVShape
 
+// A box its owner writes as a whole (a point kind's box, kept with its
+// rarely set state).
+class TQVShapeBox : public TQVGeoBounds {
+public:
+    using TQVGeoBounds::SetBox;
+};
+
 // What most shapes never set, kept apart so that a shape without any of it
 // carries one null pointer for all of it: made by the first write of one of
 // its fields (TQVShape::Cold), freed with the shape. A getter of a shape
@@ -268,6 +275,10 @@ struct TQVShapeCold {
     int32_t RHeight = 0;
     int32_t MaxShowHint = 0;
     uint32_t DelayHint = 0;
+    // The geographic box of a point kind that has one: a marker stretched
+    // over a box, the figure of a point of interest or an info window after
+    // getBounds. Lines keep theirs in the object: every frame tests it.
+    TQVShapeBox Box;
 };
 
 /* Base of every map shape.
@@ -284,7 +295,7 @@ struct TQVShapeCold {
    Memory: a shape carries what a frame reads of it and what most shapes
    set; the rest waits in TQVShapeCold until first written, and each event
    is a 1-byte slot, empty until a handler is given (TQVShapeEvent). */
-class TQVShape : public TObject, public TQVGeoBounds, public TQVStyleTarget {
+class TQVShape : public TObject, public TQVStyleTarget {
 protected:
     // ---- Hot state: what a frame reads of every shape on the map, declared
     // first so that it shares the cache lines of the object's start (which a
@@ -494,6 +505,12 @@ public:
     int32_t Id() const { return _id; }
     double Latitude() const { return FLat; }
     double Longitude() const { return FLng; }
+    // The geographic extent, valid after getBounds (a marker's: the box it
+    // was given); 0 on every side before.
+    double NorthEastLatitude() const { return GeoBox().NorthEastLatitude(); }
+    double NorthEastLongitude() const { return GeoBox().NorthEastLongitude(); }
+    double SouthWestLatitude() const { return GeoBox().SouthWestLatitude(); }
+    double SouthWestLongitude() const { return GeoBox().SouthWestLongitude(); }
     int32_t Angle() const { return FAngle; }
     // The cosine and sine of the turn (-Angle degrees).
     double CosAngle() const;
@@ -695,6 +712,12 @@ protected:
 
     // The rarely set state, made on first write.
     TQVShapeCold& Cold();
+    // The kind's geographic box: the one kept with the rarely set state (no
+    // extent while there is none); kinds that keep their own override it.
+    virtual const TQVGeoBounds& GeoBox() const;
+    // Writes the box kept with the rarely set state; 0 on every side, the
+    // box a shape without that state reads, leaves it unmade.
+    void SetColdBox(double latSW, double lngSW, double latNE, double lngNE);
     static const QString& EmptyText();
 
     // The 4-byte fields first: they fill the room the event bytes leave

@@ -207,7 +207,7 @@ void TQVShapeInfoWindow::getBounds()
     double neLat, neLng, swLat, swLng;
     FWorldInfo->XYToLatLng(FLeft + getWidth(), FTop, neLat, neLng);
     FWorldInfo->XYToLatLng(FLeft, FTop + FH, swLat, swLng);
-    SetBox(swLat, swLng, neLat, neLng);
+    SetColdBox(swLat, swLng, neLat, neLng);
 }
 
 // ---------------------------------------------------------------------------

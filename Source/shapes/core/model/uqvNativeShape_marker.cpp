@@ -128,7 +128,7 @@ void TQVShapeMarker::setHitBox(int32_t ValueHitX, int32_t ValueHitY, int32_t Val
 void TQVShapeMarker::setBounds(
     double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude)
 {
-    SetBox(SouthWestLatitude, SouthWestLongitude, NorthEastLatitude, NorthEastLongitude);
+    SetColdBox(SouthWestLatitude, SouthWestLongitude, NorthEastLatitude, NorthEastLongitude);
 }
 
 void TQVShapeMarker::setfitBounds(bool value)
@@ -136,7 +136,7 @@ void TQVShapeMarker::setfitBounds(bool value)
     if (value == FFitBounds)
         return;
     // A box of no extent cannot carry a picture.
-    if (value && (FLatNE == FLatSW || FLngNE == FLngSW))
+    if (value && (NorthEastLatitude() == SouthWestLatitude() || NorthEastLongitude() == SouthWestLongitude()))
         return;
     FFitBounds = value;
     Update();
@@ -216,8 +216,9 @@ bool TQVShapeMarker::ShowOnMap(bool)
     const TQVWorldInfo* w = FWorldInfo;
     if (!w)
         return false;
-    return FLatNE >= w->SouthWestLatitude() && FLatSW <= w->NorthEastLatitude() && FLngNE >= w->SouthWestLongitude()
-        && FLngSW <= w->NorthEastLongitude();
+    const TQVGeoBounds& box = GeoBox();
+    return box.NorthEastLatitude() >= w->SouthWestLatitude() && box.SouthWestLatitude() <= w->NorthEastLatitude()
+        && box.NorthEastLongitude() >= w->SouthWestLongitude() && box.SouthWestLongitude() <= w->NorthEastLongitude();
 }
 
 void TQVShapeMarker::Draw()
@@ -229,8 +230,9 @@ void TQVShapeMarker::Draw()
         return;
     if (FFitBounds) {
         int32_t x2 = 0, y2 = 0;
-        FWorldInfo->LatLngToXY(FLatNE, FLngSW, FX, FY);
-        FWorldInfo->LatLngToXY(FLatSW, FLngNE, x2, y2);
+        const TQVGeoBounds& box = GeoBox();
+        FWorldInfo->LatLngToXY(box.NorthEastLatitude(), box.SouthWestLongitude(), FX, FY);
+        FWorldInfo->LatLngToXY(box.SouthWestLatitude(), box.NorthEastLongitude(), x2, y2);
         FW = std::abs(x2 - FX);
         FH = std::abs(y2 - FY);
         FLeft = FX;

@@ -246,8 +246,10 @@ void TQVShapePOI::getBounds()
 {
     if (!FWorldInfo)
         return;
-    FWorldInfo->XYToLatLng(FLeft + _FPixelWidth, FTop, FLatNE, FLngNE);
-    FWorldInfo->XYToLatLng(FLeft, FTop + _FPIxelHeight, FLatSW, FLngSW);
+    double neLat, neLng, swLat, swLng;
+    FWorldInfo->XYToLatLng(FLeft + _FPixelWidth, FTop, neLat, neLng);
+    FWorldInfo->XYToLatLng(FLeft, FTop + _FPIxelHeight, swLat, swLng);
+    SetColdBox(swLat, swLng, neLat, neLng);
 }
 
 bool TQVShapePOI::IsHover(int32_t iX, int32_t iY)

@@ -241,7 +241,9 @@ void TQVShape::CenterOnMap()
 {
     if (!FWorldInfo)
         return;
-    FWorldInfo->MoveTo((FLatNE - FLatSW) / 2 + FLatSW, (FLngNE - FLngSW) / 2 + FLngSW);
+    const TQVGeoBounds& box = GeoBox();
+    FWorldInfo->MoveTo((box.NorthEastLatitude() - box.SouthWestLatitude()) / 2 + box.SouthWestLatitude(),
+        (box.NorthEastLongitude() - box.SouthWestLongitude()) / 2 + box.SouthWestLongitude());
 }
 
 bool TQVShape::Contains(double dLat, double dLng) const
