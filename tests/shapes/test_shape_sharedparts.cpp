@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace shapetest;
@@ -214,6 +215,58 @@ TEST_F(ShapeSharedParts, APointKindsBoxIsKeptApartUntilGiven)
     EXPECT_DOUBLE_EQ(p->NorthEastLongitude(), neLng);
     EXPECT_DOUBLE_EQ(p->SouthWestLatitude(), swLat);
     EXPECT_DOUBLE_EQ(p->SouthWestLongitude(), swLng);
+}
+
+struct TSharedPartsRareField {
+    const char* what;
+    // Writes a value that is not the field's default.
+    std::function<void(TQVShapeMarker*)> write;
+    std::function<bool(TQVShapeMarker*)> readsBack;
+};
+
+TEST_F(ShapeSharedParts, AMarkersRarePartIsMadeOnlyByWritingIt)
+{
+    // Read, drawn and given the defaults, a marker makes none.
+    TQVShapeMarker* plain = AddMarkerAt(100, 100);
+    EXPECT_EQ(plain->OriginX(), 0);
+    EXPECT_EQ(plain->OriginY(), 0);
+    EXPECT_EQ(plain->Icon(), -1);
+    EXPECT_EQ(plain->Scale(), 1.0);
+    EXPECT_EQ(plain->RotateCount(), 0);
+    EXPECT_TRUE(plain->RotateBitmap().isNull());
+    plain->setIcon(-1);
+    plain->setScale(1.0);
+    plain->setOriginX(0);
+    plain->setOriginY(0);
+    plain->FreeTempCache();
+    DrawShape(plain);
+    EXPECT_FALSE(plain->HasRarePart());
+    const TSharedPartsRareField fields[] = {
+        { "origin x", [](TQVShapeMarker* m) { m->setOriginX(5); },
+            [](TQVShapeMarker* m) { return m->OriginX() == 5 && m->OriginY() == 0; } },
+        { "origin y", [](TQVShapeMarker* m) { m->setOriginY(7); },
+            [](TQVShapeMarker* m) { return m->OriginY() == 7 && m->OriginX() == 0; } },
+        { "icon", [](TQVShapeMarker* m) { m->setIcon(3); }, [](TQVShapeMarker* m) { return m->Icon() == 3; } },
+        { "scale", [](TQVShapeMarker* m) { m->setScale(0.3); }, [](TQVShapeMarker* m) { return m->Scale() == 0.3; } },
+        { "turned copy",
+            [this](TQVShapeMarker* m) {
+                m->setfilename(PngDataUri(16, QColor(90, 20, 160)));
+                m->setGraphic(QImage(16, 16, QImage::Format_ARGB32_Premultiplied));
+                m->setAngle(30);
+                DrawShape(m);
+            },
+            [](TQVShapeMarker* m) { return m->RotateCount() == 1 && !m->RotateBitmap().isNull(); } },
+    };
+    for (const TSharedPartsRareField& f : fields) {
+        SCOPED_TRACE(f.what);
+        TQVShapeMarker* m = AddMarkerAt(100, 100);
+        f.write(m);
+        EXPECT_TRUE(m->HasRarePart());
+        EXPECT_TRUE(f.readsBack(m));
+        // Writing another field leaves this one as it was.
+        m->setIcon(m->Icon() == 9 ? 8 : 9);
+        EXPECT_TRUE(f.what == std::string("icon") || f.readsBack(m));
+    }
 }
 
 } // namespace

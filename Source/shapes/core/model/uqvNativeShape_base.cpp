@@ -147,11 +147,7 @@ void TQVShape::RecomputeOrder() { FZindexOrder = ShapeOrderKey(_id, FZindex, FDr
 
 void TQVShape::InitKindProperty(const QString& value) { InitKindLine(QStringLiteral("qvshape:") + value); }
 
-void TQVShape::InitKindLine(const QString& line)
-{
-    FProperties = line;
-    FLenProperties = int32_t(FProperties.size());
-}
+void TQVShape::InitKindLine(const QString& line) { FProperties = line; }
 
 bool TQVShape::MeetsView(int32_t left, int32_t top, int32_t width, int32_t height) const
 {

@@ -361,6 +361,8 @@ protected:
     bool FSelected : 1 = false;
     bool FPressed : 1 = false;
     bool FHover : 1 = false;
+    // Markers: the waiting bar shows while the picture is pending.
+    bool FWaitAnimation : 1 = true;
 
 public:
     // Every drawing of a shape tests it.
@@ -606,7 +608,7 @@ public:
     void setProperty(const QString& index, const QString& value);
     const QString& properties() const { return FProperties; }
     void setProperties(const QString& value);
-    int32_t LenProperties() const { return FLenProperties; }
+    int32_t LenProperties() const { return int32_t(FProperties.size()); }
     const QString& Description() const { return FCold ? FCold->Description : EmptyText(); }
     void setDescription(const QString& value);
     const QString& Hint() const { return FCold ? FCold->Hint : EmptyText(); }
@@ -638,29 +640,6 @@ public:
     void CenterOnMap();
     bool Contains(double dLat, double dLng) const;
     double DistanceTo(const TQVShape* value) const;
-
-    // ---- Events. A shape's own handler takes precedence over the map's
-    // event of the same kind.
-    TQVShapeEvent<TOnShapeMousePoint> OnShapeMouseOverPoint;
-    TQVShapeEvent<TOnShapeLocation> OnShapeLocation;
-    TQVShapeEvent<TNotifyEvent> OnDestroy;
-    TQVShapeEvent<TNotifyEvent> OnShapeDragEnd; // Sender = the shape
-    // Set by the list on every shape it makes (one entry the list's shapes
-    // share).
-    TQVShapeEvent<TNotifyEvent> OnUpdate;
-    TQVShapeEvent<TOnDrawShape> OnOwnerDraw;
-    // OnAfterDraw: declared with the hot state at the start of the class.
-    TQVShapeEvent<TOnShapeMove> OnShapeDrag;
-    TQVShapeEvent<TOnShapeMove> OnShapeMove;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseDown;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseUp;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeClick;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeLongClick;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeRightClick;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeDblClick;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOut;
-    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOver;
-    TQVShapeEvent<TNotifyEvent> OnShapeResize;
 
 protected:
     // Where the screen point of the position comes from when a shape is placed.
@@ -720,14 +699,36 @@ protected:
     void SetColdBox(double latSW, double lngSW, double latNE, double lngNE);
     static const QString& EmptyText();
 
-    // The 4-byte fields first: they fill the room the event bytes leave
-    // before the next 8-byte field.
-    int32_t FLenProperties = 0;
+    QString FProperties;
+    std::unique_ptr<TQVShapeCold> FCold;
     // Where the last hover test met the shape, from its top left.
     int32_t FXHover = 0;
     int32_t FYHover = 0;
-    QString FProperties;
-    std::unique_ptr<TQVShapeCold> FCold;
+
+public:
+    // ---- Events. A shape's own handler takes precedence over the map's
+    // event of the same kind. Declared last: their bytes end the object, so
+    // a kind's first fields fill what is left of the last 8 bytes.
+    TQVShapeEvent<TOnShapeMousePoint> OnShapeMouseOverPoint;
+    TQVShapeEvent<TOnShapeLocation> OnShapeLocation;
+    TQVShapeEvent<TNotifyEvent> OnDestroy;
+    TQVShapeEvent<TNotifyEvent> OnShapeDragEnd; // Sender = the shape
+    // Set by the list on every shape it makes (one entry the list's shapes
+    // share).
+    TQVShapeEvent<TNotifyEvent> OnUpdate;
+    TQVShapeEvent<TOnDrawShape> OnOwnerDraw;
+    // OnAfterDraw: declared with the hot state at the start of the class.
+    TQVShapeEvent<TOnShapeMove> OnShapeDrag;
+    TQVShapeEvent<TOnShapeMove> OnShapeMove;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseDown;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseUp;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeLongClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeRightClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeDblClick;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOut;
+    TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOver;
+    TQVShapeEvent<TNotifyEvent> OnShapeResize;
 };
 
 /* The quiet way to fill a shape that is being built (a record read, a tile

@@ -69,7 +69,7 @@ public:
     int32_t Right2() const { return _left2; }
     int32_t Bottom2() const { return _top2; }
 
-    TOnShapeFont OnShapeFont;
+    TQVShapeEvent<TOnShapeFont> OnShapeFont;
 
 protected:
     TPoint AnchorOffset() const override;
@@ -141,63 +141,69 @@ public:
     // A name that came in a remote answer: taken only when it is an http or
     // https address, else the marker keeps no picture.
     void setRemoteFilename(const QString& value);
-    double Scale() const { return FScale; }
+    double Scale() const { return FRare ? FRare->Scale : 1.0; }
     void setScale(double value);
     void setHitBox(int32_t ValueHitX, int32_t ValueHitY, int32_t ValueHitW, int32_t ValueHitH);
     void setBounds(
         double NorthEastLatitude, double NorthEastLongitude, double SouthWestLatitude, double SouthWestLongitude);
     bool fitBounds() const { return FFitBounds; }
     void setfitBounds(bool value);
-    int32_t OriginX() const { return FOriginX; }
+    int32_t OriginX() const { return FRare ? FRare->OriginX : 0; }
     void setOriginX(int32_t value);
-    int32_t OriginY() const { return FOriginy; }
+    int32_t OriginY() const { return FRare ? FRare->OriginY : 0; }
     void setOriginY(int32_t value);
     void setClusterable(bool value);
-    int32_t Icon() const { return FIcon; }
-    void setIcon(int32_t value) { FIcon = value; }
+    int32_t Icon() const { return FRare ? FRare->Icon : -1; }
+    void setIcon(int32_t value);
     const QImage& Graphic() const { return FPicture.Picture(); }
     void setGraphic(const QImage& value) { FPicture = TQVMarkerPicture(FPicture.Name(), value); }
     // The entry of the name and picture, shared with the markers that show
     // the same picture (for tests of the sharing).
     const TQVMarkerPicture& PictureEntry() const { return FPicture; }
     bool WaitAnimation() const { return FWaitAnimation; }
+    // Whether the marker's rarely set state (origin, icon, scale, turned
+    // copy) was made: for tests of what reading and drawing leave alone.
+    bool HasRarePart() const { return FRare != nullptr; }
     void setWaitAnimation(bool value) { FWaitAnimation = value; }
     // Drops the turned copy and the picture (the picture stays in the image
     // thread's cache), so both are made again.
     void FreeTempCache();
     // Times the turned copy was made (for tests of the cache).
-    int32_t RotateCount() const { return FTurn ? FTurn->RotateCount : 0; }
+    int32_t RotateCount() const { return FRare ? FRare->RotateCount : 0; }
     const QImage& RotateBitmap() const;
 
 private:
     void TakePicture();
     void DrawPicture(TQVCanvas* canvas);
 
-    // The turned copy of the picture, made when the marker is first drawn
-    // turned (most never are).
-    struct TQVMarkerTurn {
+    // What few markers set, made at the first write of one of its fields
+    // (a getter of a marker without it gives the default): a sprite sheet's
+    // origin, an icon number, a scale, and the turned copy of the picture,
+    // made when the marker is first drawn turned.
+    struct TQVMarkerRare {
         QImage Bitmap;
         // BufAngle: the angle Bitmap was made for; -600: none yet.
         double BufAngle = -600;
+        double Scale = 1.0;
         int32_t RotateCount = 0;
+        int32_t OriginX = 0;
+        int32_t OriginY = 0;
+        int32_t Icon = -1;
     };
+    TQVMarkerRare& Rare();
 
     // What drawing and hit testing read, first after the base's fields (see
-    // TQVShape::PrefetchHot; FFitBounds is the base's hot state).
-    int32_t FOriginX = 0;
-    int32_t FOriginy = 0;
+    // TQVShape::PrefetchHot; FFitBounds and the waiting bar's flag are the
+    // base's).
     // The set's picture-removal count when the picture was last known valid.
     uint32_t FCheckedRemovals = 0;
     int32_t FHitX = -1;
     int32_t FHitY = 0;
     int32_t FHitW = 0;
     int32_t FHitH = 0;
-    int32_t FIcon = -1;
     // The picture name and the picture.
     TQVMarkerPicture FPicture;
-    double FScale = 1.0;
-    std::unique_ptr<TQVMarkerTurn> FTurn;
-    bool FWaitAnimation = true;
+    std::unique_ptr<TQVMarkerRare> FRare;
 };
 
 // A picture name from a remote answer is usable: an http or https address.

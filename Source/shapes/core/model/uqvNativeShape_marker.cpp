@@ -42,7 +42,20 @@ TQVShapeMarker::~TQVShapeMarker() = default;
 const QImage& TQVShapeMarker::RotateBitmap() const
 {
     static const QImage none;
-    return FTurn ? FTurn->Bitmap : none;
+    return FRare ? FRare->Bitmap : none;
+}
+
+TQVShapeMarker::TQVMarkerRare& TQVShapeMarker::Rare()
+{
+    if (!FRare)
+        FRare = std::make_unique<TQVMarkerRare>();
+    return *FRare;
+}
+
+void TQVShapeMarker::setIcon(int32_t value)
+{
+    if (FRare || value != -1)
+        Rare().Icon = value;
 }
 
 void TQVShapeMarker::setfilename(const QString& value)
@@ -94,10 +107,10 @@ void TQVShapeMarker::TakePicture()
         FW = FH = DefaultSide;
         return;
     }
-    if (FOriginX == 0)
-        FW = Round(picture.width() * FScale);
-    if (FOriginy == 0)
-        FH = Round(picture.height() * FScale);
+    if (OriginX() == 0)
+        FW = Round(picture.width() * Scale());
+    if (OriginY() == 0)
+        FH = Round(picture.height() * Scale());
     MarkGroupModified(true);
     if (TQVShapesGroup* set = OwnerShapes())
         set->Repaint();
@@ -110,7 +123,8 @@ void TQVShapeMarker::TakePicture()
 
 void TQVShapeMarker::setScale(double value)
 {
-    FScale = value;
+    if (FRare || value != 1.0)
+        Rare().Scale = value;
     if (const QImage& picture = Graphic(); !picture.isNull()) {
         FW = Round(picture.width() * value);
         FH = Round(picture.height() * value);
@@ -144,17 +158,17 @@ void TQVShapeMarker::setfitBounds(bool value)
 
 void TQVShapeMarker::setOriginX(int32_t value)
 {
-    if (value == FOriginX)
+    if (value == OriginX())
         return;
-    FOriginX = value;
+    Rare().OriginX = value;
     Update();
 }
 
 void TQVShapeMarker::setOriginY(int32_t value)
 {
-    if (value == FOriginy)
+    if (value == OriginY())
         return;
-    FOriginy = value;
+    Rare().OriginY = value;
     Update();
 }
 
@@ -168,9 +182,9 @@ void TQVShapeMarker::setClusterable(bool value)
 
 void TQVShapeMarker::FreeTempCache()
 {
-    if (FTurn) {
-        FTurn->Bitmap = QImage();
-        FTurn->BufAngle = 777; // an angle no marker takes
+    if (FRare) {
+        FRare->Bitmap = QImage();
+        FRare->BufAngle = 777; // an angle no marker takes
     }
     FPicture = TQVMarkerPicture(filename(), QImage());
 }
@@ -289,23 +303,23 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
                 canvas->EndUpdate();
             }
         } else {
-            canvas->Draw(FLeft, FTop, graphic, getWidth(), getHeight(), FOriginX, FOriginy);
+            canvas->Draw(FLeft, FTop, graphic, getWidth(), getHeight(), OriginX(), OriginY());
         }
         return;
     }
     // The turned copy is kept for its angle (the map's turn included).
     const double turn = mapTurned ? Round(FWorldInfo->RotationAngle() - FAngle) : -FAngle;
-    if (!FTurn)
-        FTurn = std::make_unique<TQVMarkerTurn>();
-    QImage& turned = FTurn->Bitmap;
-    if (turned.isNull() || turn != FTurn->BufAngle) {
-        const QImage scaled = (FW != graphic.width() || FH != graphic.height()) && FOriginX == 0 && FOriginy == 0
+    TQVMarkerRare& rare = Rare();
+    QImage& turned = rare.Bitmap;
+    if (turned.isNull() || turn != rare.BufAngle) {
+        const QImage scaled
+            = (FW != graphic.width() || FH != graphic.height()) && rare.OriginX == 0 && rare.OriginY == 0
             ? graphic.scaled(std::max(FW, 1), std::max(FH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : graphic;
         turned = scaled.transformed(QTransform().rotate(turn), Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        FTurn->BufAngle = turn;
-        ++FTurn->RotateCount;
+        rare.BufAngle = turn;
+        ++rare.RotateCount;
     }
     if (FFitBounds) {
         if (canvas->BeginUpdate()) {
@@ -314,6 +328,6 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
             canvas->EndUpdate();
         }
     } else {
-        canvas->Draw(FLeft, FTop, turned, turned.width(), turned.height(), FOriginX, FOriginy);
+        canvas->Draw(FLeft, FTop, turned, turned.width(), turned.height(), rare.OriginX, rare.OriginY);
     }
 }

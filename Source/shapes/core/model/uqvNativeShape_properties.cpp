@@ -67,7 +67,6 @@ void TQVShape::setProperty(const QString& index, const QString& value)
     } else {
         FProperties += QStringLiteral("\r\n") + key + QLatin1Char(':') + val;
     }
-    FLenProperties = int32_t(FProperties.size());
     SendNotify(QV_SHAPE_PROPERTIES);
 }
 
@@ -76,7 +75,6 @@ void TQVShape::setProperties(const QString& value)
     if (value == FProperties)
         return;
     FProperties = value;
-    FLenProperties = int32_t(FProperties.size());
     // A shape being built keeps the style time it was made with.
     if (!FQuiet)
         FTimeStyleChanged = GetTickCountMs();
