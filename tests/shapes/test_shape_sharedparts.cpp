@@ -269,4 +269,35 @@ TEST_F(ShapeSharedParts, AMarkersRarePartIsMadeOnlyByWritingIt)
     }
 }
 
+TEST_F(ShapeSharedParts, PooledShapesGiveTheirSlabsBackWithTheLast)
+{
+    if (!TQVShapePool::Pooling())
+        GTEST_SKIP() << "the pool stands aside under the address sanitizer";
+    struct TPoolKind {
+        const char* what;
+        TQVShapePool& pool;
+        std::function<TQVShape*(int)> make;
+    };
+    const TPoolKind kinds[] = {
+        { "markers", TQVShapeMarker::Pool(), [this](int i) { return AddMarkerAt(i % 200, i / 200); } },
+        { "points of interest", TQVShapePOI::Pool(), [this](int i) { return AddPoiAt(i % 200, i / 200); } },
+    };
+    for (const TPoolKind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const size_t before = k.pool.Slabs();
+        std::vector<TQVShape*> made;
+        for (int i = 0; i < 3000; ++i)
+            made.push_back(k.make(i));
+        EXPECT_GT(k.pool.Slabs(), before);
+        // Each object stands whole in its slot: writing one leaves the next alone.
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i]->setTag(int32_t(i));
+        for (size_t i = 0; i < made.size(); ++i)
+            ASSERT_EQ(made[i]->Tag(), int32_t(i));
+        for (TQVShape* s : made)
+            s->Remove();
+        EXPECT_EQ(k.pool.Slabs(), before);
+    }
+}
+
 } // namespace

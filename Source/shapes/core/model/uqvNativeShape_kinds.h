@@ -4,6 +4,7 @@
 
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_picture.h"
+#include "uqvNativeShape_pool.h"
 
 #include <QImage>
 #include <QString>
@@ -16,6 +17,10 @@
 class TQVShapePOI : public TQVShape {
 public:
     explicit TQVShapePOI(TQVShapeList* owner = nullptr);
+    // Points of interest come from their kind's pool.
+    static void* operator new(size_t size) { return Pool().Allocate(size); }
+    static void operator delete(void* object, size_t size) { Pool().Free(object, size); }
+    static TQVShapePool& Pool();
     QString ClassName() const override { return QStringLiteral("TQVShapePOI"); }
     bool NativeKind(TNativeShape& kind) const override
     {
@@ -113,6 +118,10 @@ class TQVShapeMarker : public TQVShape {
 public:
     explicit TQVShapeMarker(TQVShapeList* owner = nullptr);
     ~TQVShapeMarker() override;
+    // Markers come from their kind's pool.
+    static void* operator new(size_t size) { return Pool().Allocate(size); }
+    static void operator delete(void* object, size_t size) { Pool().Free(object, size); }
+    static TQVShapePool& Pool();
     QString ClassName() const override { return QStringLiteral("TQVShapeMarker"); }
     bool NativeKind(TNativeShape& kind) const override
     {

@@ -39,6 +39,13 @@ TQVShapeMarker::TQVShapeMarker(TQVShapeList* owner)
 
 TQVShapeMarker::~TQVShapeMarker() = default;
 
+TQVShapePool& TQVShapeMarker::Pool()
+{
+    // Never freed: a marker freed while static objects go still finds it.
+    static auto* pool = new TQVShapePool(sizeof(TQVShapeMarker));
+    return *pool;
+}
+
 const QImage& TQVShapeMarker::RotateBitmap() const
 {
     static const QImage none;

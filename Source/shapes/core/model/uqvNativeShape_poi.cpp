@@ -25,6 +25,13 @@ const QString& POIKindLine(TPOIShape figure)
 }
 } // namespace
 
+TQVShapePool& TQVShapePOI::Pool()
+{
+    // Never freed: a point freed while static objects go still finds it.
+    static auto* pool = new TQVShapePool(sizeof(TQVShapePOI));
+    return *pool;
+}
+
 TQVShapePOI::TQVShapePOI(TQVShapeList* owner)
     : TQVShape(owner)
 {
