@@ -60,6 +60,7 @@ class MapIoLongRecord : public MapIoTest { };
 TEST_F(MapIoLongRecord, OneLongLineIsBuiltWhileEventsAreServedAndDeliveredWhole)
 {
     const int count = 300000; // about 6 MB of text
+    World.setZoom(15); // the strokes of the record some pixels apart
     TQVShapes* home = Copy->getShapes(QString());
     TLongRecordTurns turns;
     turns.Start(home, home->Lines());
@@ -79,6 +80,12 @@ TEST_F(MapIoLongRecord, OneLongLineIsBuiltWhileEventsAreServedAndDeliveredWhole)
     EXPECT_DOUBLE_EQ(points[10]->Alt(), 110);
     EXPECT_DOUBLE_EQ(points[11]->Alt(), QV_NO_ALTITUDE);
     EXPECT_FALSE(home->isLoading());
+    // The world points made with the record are those the line makes itself.
+    const int32_t made = line->MaxWorldPointsCount();
+    EXPECT_GT(made, 2);
+    EXPECT_LT(made, count);
+    line->ComputeWorldPoints();
+    EXPECT_EQ(line->MaxWorldPointsCount(), made);
 }
 
 TEST_F(MapIoLongRecord, OneLongPolygonKeepsItsFillAndVertices)

@@ -135,20 +135,24 @@ namespace {
 constexpr qsizetype LongRecordChars = 1 << 20;
 
 // A long line's or polygon's record: its text copied into the parser,
-// indexed and its vertices read on a thread of their own while the main
-// thread serves its events; the shape then takes the vertices whole and
-// reads its other fields here.
-void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, TQVParamParser& parser, QStringView line)
+// indexed, its vertices read and their world points made on a thread of
+// their own while the main thread serves its events; the shape then takes
+// the vertices and the world points whole and reads its other fields here.
+void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, TQVParamParser& parser, QStringView record)
 {
+    auto* line = static_cast<TQVShapeLine*>(shape);
+    TLineWorldPointsJob world = line->WorldPointsJob();
     TQVPointLines vertices;
     RunOffMainThread([&] {
-        parser.setText(line);
+        parser.setText(record);
         vertices = ReadRecordVertices(parser);
+        world.Run(vertices.Positions());
     });
     if (kind.Kind == nsPolygon)
         ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), parser, &vertices);
     else
-        ReadLineRecord(static_cast<TQVShapeLine*>(shape), parser, &vertices);
+        ReadLineRecord(line, parser, &vertices);
+    line->TakeWorldPoints(world);
 }
 
 // Reads one shape per line, inside an update of updateGroup when given.
