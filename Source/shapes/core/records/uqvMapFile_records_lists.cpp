@@ -138,21 +138,25 @@ constexpr qsizetype LongRecordChars = 1 << 20;
 // indexed, its vertices read and their world points made on a thread of
 // their own while the main thread serves its events; the shape then takes
 // the vertices and the world points whole and reads its other fields here.
-void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, TQVParamParser& parser, QStringView record)
+void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, QStringView record)
 {
     auto* line = static_cast<TQVShapeLine*>(shape);
     TLineWorldPointsJob world = line->WorldPointsJob();
     TQVPointLines vertices;
+    // A parser of its own: its copy of the record is given back off the
+    // main thread too.
+    auto parser = std::make_unique<TQVParamParser>(QString(), QLatin1Char(';'));
     RunOffMainThread([&] {
-        parser.setText(record);
-        vertices = ReadRecordVertices(parser);
+        parser->setText(record);
+        vertices = ReadRecordVertices(*parser);
         world.Run(vertices.Positions());
     });
     if (kind.Kind == nsPolygon)
-        ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), parser, &vertices);
+        ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), *parser, &vertices);
     else
-        ReadLineRecord(line, parser, &vertices);
+        ReadLineRecord(line, *parser, &vertices);
     line->TakeWorldPoints(world);
+    RunOffMainThread([&parser] { parser.reset(); });
 }
 
 // Reads one shape per line, inside an update of updateGroup when given.
@@ -186,7 +190,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         if (!lineKind)
             shape->setReady(false);
         if (lineKind && lines[size_t(i)].size() > LongRecordChars)
-            ReadLongLineRecord(kind, shape, parser, lines[size_t(i)]);
+            ReadLongLineRecord(kind, shape, lines[size_t(i)]);
         else
             kind.Read(shape, parser);
         JoinList(list, owned.release());
