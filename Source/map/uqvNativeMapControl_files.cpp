@@ -91,9 +91,11 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     QString baseDir;
     TQVMapDataFile file;
     bool read = false;
+    qsizetype size = 0;
     RunOffMainThread([&] {
         QString text;
         read = LoadMapFileText(Filename, text, baseDir) && !QStringView(text).trimmed().isEmpty();
+        size = text.size();
         if (read)
             file.setText(text);
     });
@@ -102,6 +104,11 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     FServices.BaseDir = baseDir;
     FShapesGroup->BaseDir = baseDir;
     ReadMapFile(file);
+    // A big text is given back off the main thread: unmapping its pages
+    // takes a while.
+    constexpr qsizetype BigText = 16 << 20;
+    if (size > BigText)
+        RunOffMainThread([&file] { file.setText(QString()); });
     return true;
 }
 

@@ -292,6 +292,14 @@ QStringView TQVMapDataFile::SectionRecords(const QString& name, QString& holder)
 std::vector<QStringView> TQVMapDataFile::SectionRecords(const QString& name) const
 {
     std::vector<QStringView> result;
+    // Room for every line of the section at once: a section of a million
+    // records is not copied as the list grows.
+    if (const auto found = FHeaders.constFind(BareName(name)); found != FHeaders.cend()) {
+        size_t lines = 0;
+        for (const int32_t header : *found)
+            lines += size_t(FNextHeader[size_t(header)] - header - 1);
+        result.reserve(lines);
+    }
     ForEachRecord(name, [&result](QStringView line) { result.push_back(line); });
     // The joined records are trimmed as a whole: only the ends move.
     if (!result.empty()) {

@@ -11,7 +11,9 @@
 #include "uqvMapUtil_threads.h"
 
 #include <QRegularExpression>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 /* Reading a text into a group:
    idle -> loading (mark set, the set's cancel flag cleared, an update of
@@ -22,6 +24,9 @@
    3027 posted on the set's queue, the update closed -> idle. */
 
 namespace {
+
+// A text of more lines than this has its records listed off the main thread.
+constexpr int32_t BigTextLines = 100000;
 
 // A group that its GeoJSON worker fills is changed by that thread: the text
 // waits (pumping, so the worker's hand-over runs) until the worker has
@@ -149,30 +154,34 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
     if (!read)
         return;
 
-    auto cancelled = [set] { return set && set->CancelLoad(); };
-    auto readInto = [&](TQVShapeList* list, const QString& section) {
+    // The records of each section, read where they lie in the text (no copy
+    // of a section is made); a big text's are listed on a thread of their
+    // own while the main thread serves its events.
+    const std::pair<TQVShapeList*, const QString*> sections[] = {
+        { FPois.get(), &QV_SECTION_POIS },
+        { FMarkers.get(), &QV_SECTION_MARKERS },
+        { FLines.get(), &QV_SECTION_LINES },
+        { FPolys.get(), &QV_SECTION_POLYGONS },
+        { FInfoWindows.get(), &QV_SECTION_INFOWINDOWS },
+        { FPois.get(), &QV_SECTION_LABELS },
+    };
+    std::vector<QStringView> records[std::size(sections)];
+    auto listRecords = [&] {
+        for (size_t i = 0; i < std::size(sections); ++i)
+            records[i] = file.SectionRecords(prefix + *sections[i].second);
+    };
+    if (file.Count() > BigTextLines)
+        RunOffMainThread(listRecords);
+    else
+        listRecords();
+    for (size_t i = 0; i < std::size(sections); ++i) {
         bool cancel = false;
-        // Read where it lies in the text: no copy of the section is made.
-        RecordsToShapeList(list, file.SectionRecords(prefix + section), &cancel);
+        RecordsToShapeList(sections[i].first, records[i], &cancel);
         if (cancel && set)
             set->setCancelLoad(true);
-    };
-    readInto(FPois.get(), QV_SECTION_POIS);
-    if (cancelled())
-        return;
-    readInto(FMarkers.get(), QV_SECTION_MARKERS);
-    if (cancelled())
-        return;
-    readInto(FLines.get(), QV_SECTION_LINES);
-    if (cancelled())
-        return;
-    readInto(FPolys.get(), QV_SECTION_POLYGONS);
-    if (cancelled())
-        return;
-    readInto(FInfoWindows.get(), QV_SECTION_INFOWINDOWS);
-    if (cancelled())
-        return;
-    readInto(FPois.get(), QV_SECTION_LABELS);
+        if (set && set->CancelLoad())
+            return;
+    }
 }
 
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)

@@ -37,6 +37,7 @@ void TQVShapeLine::PathChanged(int32_t index)
     FEncodedString.clear();
     FPathIndexChange = index;
     FPathModified = true;
+    FWorldPointsTaken = false;
 }
 
 void TQVShapeLine::RefreshHandles()
@@ -261,6 +262,7 @@ void TQVShapeLine::setAccuracyDraw(double value)
     if (value == FAccuracyDraw)
         return;
     FPathModified = true;
+    FWorldPointsTaken = false;
     FAccuracyDraw = value;
     Update();
 }
@@ -270,6 +272,7 @@ void TQVShapeLine::setAccuracyScaleZoom(int32_t value)
     if (value == FAccuracyScaleZoom)
         return;
     FPathModified = true;
+    FWorldPointsTaken = false;
     FAccuracyScaleZoom = value;
     Update();
 }

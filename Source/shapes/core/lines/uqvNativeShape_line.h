@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,33 @@ using TOnCreateShapeLinePoint = std::function<void(
    separate runs (FRunStarts), so nothing is drawn outside the box's edges.
    MaxDrawPoints counts the screen points, FDrawPoints those drawn
    (VisiblePercentage); hover tests only look at the drawn ones. */
+/* A line's world points computed apart from the line, on any thread: the
+   line's snapshot of what they depend on (zoom, tile size, tolerance) is
+   taken on the main thread, Run projects and reduces the vertices given,
+   and the line takes the result only when none of it changed meanwhile
+   (TakeWorldPoints). A line whose map projects through a handler of the
+   library user's gives no snapshot: its points are made on the main thread. */
+class TLineWorldPointsJob {
+public:
+    bool Wanted() const { return FWanted; }
+    void Run(std::span<const TLatLng> positions);
+
+private:
+    friend class TQVShapeLine;
+    bool FWanted = false;
+    bool FDone = false;
+    bool FClosed = false;
+    uint8_t FZoom = 0;
+    int32_t FTileSize = 0;
+    int32_t FMinPoints = 0;
+    double FTolerance = 0;
+    size_t FVertexCount = 0;
+    std::vector<TPoint> FPoints;
+    std::vector<int32_t> FIndex;
+    int64_t FOriginX = 0;
+    int64_t FOriginY = 0;
+};
+
 class TQVShapeLine : public TQVShape, public TAltitudeVertices, public TQVGeoBounds {
 public:
     explicit TQVShapeLine(TQVShapeList* owner = nullptr);
@@ -64,6 +92,13 @@ public:
     void setHoverColor(TAlphaColor value) override;
     void setVisible(bool value) override;
     void Update() override;
+    // The snapshot for a TLineWorldPointsJob of the line's vertices (made
+    // while the line's vertices are built, before the line has them).
+    TLineWorldPointsJob WorldPointsJob() const;
+    // Takes a job's world points when the line's vertices, view and
+    // tolerance are still those it was made for; the next rebuild of the
+    // world points then keeps them.
+    void TakeWorldPoints(TLineWorldPointsJob& job);
     void Draw() override;
     void SetPosition(double dLat, double dLng) override;
     bool IsHover(int32_t iX, int32_t iY) override;
@@ -245,6 +280,9 @@ protected:
     // FWorldPointsChanged: the world points changed since the screen points
     // were built.
     bool FWorldPointsChanged = true;
+    // FWorldPointsTaken: the world points were taken from a job for the
+    // current path; cleared by any change of it.
+    bool FWorldPointsTaken = false;
     // The clipped screen points and where each run starts.
     std::vector<TPoint> XYPoints;
     std::vector<int32_t> FRunStarts;

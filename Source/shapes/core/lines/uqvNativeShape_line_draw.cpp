@@ -60,19 +60,15 @@ TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
     return { Round(double(wx - FWorldOriginX)), Round(double(wy - FWorldOriginY)) };
 }
 
-void TQVShapeLine::ProjectVertices()
+namespace {
+
+// The finite vertices (held inside the projection's range) in world pixels
+// relative to the first one, with their vertex indices.
+void ProjectLinePositions(const TQVWorldInfo& w, std::span<const TLatLng> positions, std::vector<TPoint>& points,
+    std::vector<int32_t>& index, int64_t& originX, int64_t& originY)
 {
-    TQVWorldInfo* w = FWorldInfo;
-    ZoomWorldXYPoints = w->Zoom();
-    TileWorldXYPoints = float(w->TileSize());
-    FWorldPointsChanged = true;
-    // The buffers of the previous zoom are reused: a zoom frame of a long
-    // line allocates (and faults in) nothing new.
-    WorldXYPoints.clear();
-    FWorldIndex.clear();
-    const std::span<const TLatLng> positions = FPoints.Positions();
-    WorldXYPoints.reserve(positions.size());
-    FWorldIndex.reserve(positions.size());
+    points.reserve(positions.size());
+    index.reserve(positions.size());
     bool first = true;
     for (size_t i = 0; i < positions.size(); ++i) {
         const TLatLng& p = positions[i];
@@ -83,45 +79,67 @@ void TQVShapeLine::ProjectVertices()
         const double lat = qvworld::ClampNum(p.Lat, -qvworld::MaxLatitude, qvworld::MaxLatitude);
         const double lng = qvworld::ClampNum(p.Lng, -180, 180);
         int64_t wx = 0, wy = 0;
-        w->LatLngToWorldXY(lat, lng, wx, wy);
+        w.LatLngToWorldXY(lat, lng, wx, wy);
         if (first) {
-            FWorldOriginX = wx;
-            FWorldOriginY = wy;
+            originX = wx;
+            originY = wy;
             first = false;
         }
-        WorldXYPoints.push_back(WorldOffset(wx, wy));
-        FWorldIndex.push_back(int32_t(i));
+        points.push_back({ Round(double(wx - originX)), Round(double(wy - originY)) });
+        index.push_back(int32_t(i));
     }
+}
+
+// Douglas-Peucker on world points of more than minPoints, in place (closed:
+// an outline, its last point left out of the reduction: it closes back to
+// the first one anyway).
+void ReduceLineWorldPoints(
+    std::vector<TPoint>& points, std::vector<int32_t>& index, bool closed, double tolerance, int32_t minPoints)
+{
+    const size_t n = points.size();
+    const size_t open = closed && n > 0 ? n - 1 : n;
+    if (n <= (closed ? 3u : 2u) || int64_t(n) <= int64_t(minPoints))
+        return;
+    std::vector<bool> keep(open, false);
+    PolylineReduction(std::span<const TPoint>(points.data(), open), tolerance, keep);
+    // Kept points move down in place (out never passes i).
+    size_t out = 0;
+    for (size_t i = 0; i < open; ++i) {
+        if (keep[i]) {
+            points[out] = points[i];
+            index[out] = index[i];
+            ++out;
+        }
+    }
+    points.resize(out);
+    index.resize(out);
+    // A reduction that kept little (a long line at a low zoom) gives its
+    // room back.
+    if (out < points.capacity() / 2) {
+        points.shrink_to_fit();
+        index.shrink_to_fit();
+    }
+}
+
+} // namespace
+
+void TQVShapeLine::ProjectVertices()
+{
+    TQVWorldInfo* w = FWorldInfo;
+    ZoomWorldXYPoints = w->Zoom();
+    TileWorldXYPoints = float(w->TileSize());
+    FWorldPointsChanged = true;
+    // The buffers of the previous zoom are reused: a zoom frame of a long
+    // line allocates (and faults in) nothing new.
+    WorldXYPoints.clear();
+    FWorldIndex.clear();
+    ProjectLinePositions(*w, FPoints.Positions(), WorldXYPoints, FWorldIndex, FWorldOriginX, FWorldOriginY);
 }
 
 void TQVShapeLine::KeepReducedWorldPoints(bool closed)
 {
-    const size_t n = WorldXYPoints.size();
-    // A closed outline leaves its last vertex out of the reduction: it
-    // closes back to the first one anyway.
-    const size_t open = closed && n > 0 ? n - 1 : n;
-    if (n > (closed ? 3u : 2u) && int64_t(n) > int64_t(FMinPointForUseDouglasPeucker)) {
-        std::vector<bool> keep(open, false);
-        PolylineReduction(std::span<const TPoint>(WorldXYPoints.data(), open),
-            LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, FWorldInfo->Zoom()), keep);
-        // Kept points move down in place (out never passes i).
-        size_t out = 0;
-        for (size_t i = 0; i < open; ++i) {
-            if (keep[i]) {
-                WorldXYPoints[out] = WorldXYPoints[i];
-                FWorldIndex[out] = FWorldIndex[i];
-                ++out;
-            }
-        }
-        WorldXYPoints.resize(out);
-        FWorldIndex.resize(out);
-        // A reduction that kept little (a long line at a low zoom) gives
-        // its room back.
-        if (out < WorldXYPoints.capacity() / 2) {
-            WorldXYPoints.shrink_to_fit();
-            FWorldIndex.shrink_to_fit();
-        }
-    }
+    ReduceLineWorldPoints(WorldXYPoints, FWorldIndex, closed,
+        LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, FWorldInfo->Zoom()), FMinPointForUseDouglasPeucker);
     MaxWorldXYPoints = int32_t(WorldXYPoints.size());
 }
 
@@ -130,8 +148,65 @@ void TQVShapeLine::ComputeWorldPoints()
     TQVWorldInfo* w = FWorldInfo;
     if (!FReady || !w)
         return;
+    // Taken from a job for this very path: kept once, unless the view's
+    // zoom or tile size moved since.
+    const bool taken = std::exchange(FWorldPointsTaken, false);
+    if (taken && !WorldPointsStale())
+        return;
     ProjectVertices();
     KeepReducedWorldPoints(ClosedOutline());
+}
+
+TLineWorldPointsJob TQVShapeLine::WorldPointsJob() const
+{
+    TLineWorldPointsJob job;
+    const TQVWorldInfo* w = FWorldInfo;
+    // A projection handler is the library user's: it runs on the main
+    // thread only.
+    if (!w || w->OnProjectionLatLngToXY())
+        return job;
+    job.FWanted = true;
+    job.FZoom = w->Zoom();
+    job.FTileSize = w->TileSize();
+    job.FClosed = ClosedOutline();
+    job.FMinPoints = FMinPointForUseDouglasPeucker;
+    job.FTolerance = LineDrawTolerance(FAccuracyDraw, FAccuracyScaleZoom, w->Zoom());
+    return job;
+}
+
+void TLineWorldPointsJob::Run(std::span<const TLatLng> positions)
+{
+    if (!FWanted)
+        return;
+    // The view's projection at the snapshot's zoom and tile size, of this
+    // thread's own.
+    TQVWorldInfo world;
+    world.setTileSize(FTileSize);
+    world.setZoom(FZoom);
+    ProjectLinePositions(world, positions, FPoints, FIndex, FOriginX, FOriginY);
+    ReduceLineWorldPoints(FPoints, FIndex, FClosed, FTolerance, FMinPoints);
+    FVertexCount = positions.size();
+    FDone = true;
+}
+
+void TQVShapeLine::TakeWorldPoints(TLineWorldPointsJob& job)
+{
+    const TQVWorldInfo* w = FWorldInfo;
+    if (!job.FDone || !FReady || !w || w->OnProjectionLatLngToXY() || FPoints.size() != job.FVertexCount)
+        return;
+    const TLineWorldPointsJob now = WorldPointsJob();
+    if (now.FZoom != job.FZoom || now.FTileSize != job.FTileSize || now.FClosed != job.FClosed
+        || now.FMinPoints != job.FMinPoints || now.FTolerance != job.FTolerance)
+        return;
+    WorldXYPoints = std::move(job.FPoints);
+    FWorldIndex = std::move(job.FIndex);
+    FWorldOriginX = job.FOriginX;
+    FWorldOriginY = job.FOriginY;
+    ZoomWorldXYPoints = job.FZoom;
+    TileWorldXYPoints = float(job.FTileSize);
+    MaxWorldXYPoints = int32_t(WorldXYPoints.size());
+    FWorldPointsChanged = true;
+    FWorldPointsTaken = true;
 }
 
 void TQVShapeLine::SetScreenBox(const TBoxAccumulator& box)

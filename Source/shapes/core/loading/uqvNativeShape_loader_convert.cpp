@@ -90,6 +90,10 @@ void TThreadShapesConvert::Execute()
         // a cancel.
         FRetry.WaitFor(UINT32_MAX);
     }
+    // The converted text (hundreds of megabytes for a big file) is given
+    // back here, its pages unmapped off the main thread; the group's
+    // shapes hold copies of what they read.
+    FFile.setText(QString());
 }
 
 bool TThreadShapesConvert::HandOver()
@@ -121,7 +125,6 @@ bool TThreadShapesConvert::HandOver()
         qCWarning(lcShapes) << "reading the import into group" << group->Name() << "failed:" << CurrentExceptionText();
         group->setLoading(false);
     }
-    FFile.setText(QString());
     if (group->HasLoaders() && !group->isLoading())
         group->setLoading(true);
     return true;

@@ -15,6 +15,7 @@ class TQVShapeLine;
 class TQVShapePolygone;
 class TQVShapeInfoWindow;
 class TQVShapeList;
+class TQVPointLines;
 enum TNativeShape : uint8_t;
 
 // What the text format knows of a shape kind, one entry per TNativeShape:
@@ -58,8 +59,15 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
 // the last vertex, markers at the others.
 QString LineRecord(TQVShapeLine* line);
 void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser);
+// The vertices of a line's or polygon's record (latlng, alt, txt), read
+// without a shape: any thread may read them from a parser of its own.
+TQVPointLines ReadRecordVertices(TQVParamParser& parser);
+// The reads with the record's vertices read ahead by ReadRecordVertices
+// (taken from *vertices; nil: read from the record).
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser, TQVPointLines* vertices);
 QString PolygonRecord(TQVShapePolygone* polygon);
 void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser);
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser, TQVPointLines* vertices);
 QString InfoWindowRecord(TQVShapeInfoWindow* window);
 void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& parser);
 

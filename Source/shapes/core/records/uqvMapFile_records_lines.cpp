@@ -205,7 +205,49 @@ QString PolygonRecord(TQVShapePolygone* polygon)
 // ---------------------------------------------------------------------------
 // Reading
 
-void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
+TQVPointLines ReadRecordVertices(TQVParamParser& p)
+{
+    // Views into the parser's text: a long line's vertices are not copied
+    // before they are read.
+    const QStringView latlng = p.ParamView(QStringLiteral("latlng"));
+    const QStringView alt = p.ParamView(QStringLiteral("alt"));
+    const QStringView txt = p.ParamView(QStringLiteral("txt"));
+    TQVPointLines points;
+    points.reserve(size_t(latlng.size() / 16));
+    TTokens alts(alt, QLatin1Char(','));
+    TTokens texts(txt, QChar(TextJoin));
+    auto append = [&](double lat, double lng) {
+        const QStringView a = alts.Next();
+        const int32_t index = points.Append(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
+        const QStringView t = texts.Next();
+        if (!t.isEmpty())
+            points.setText(index, VertexText(t));
+    };
+    if (IsEncodedLatLngText(latlng)) {
+        // A broken text keeps the vertices read before the fault.
+        std::vector<TLatLng> decoded;
+        DecodeLatLngText(latlng, decoded);
+        for (const TLatLng& v : decoded)
+            append(v.Lat, v.Lng);
+    } else {
+        TTokens coordinates(latlng, QLatin1Char(','));
+        while (!coordinates.AtEnd()) {
+            const double lat = TokenToDouble(coordinates.Next());
+            const double lng = TokenToDouble(coordinates.Next());
+            append(lat, lng);
+        }
+    }
+    // The estimate from the text's length can be far off (the encoded
+    // form takes about 10 characters a vertex): a long line keeps no
+    // room it does not use.
+    if (points.capacity() > points.size() + points.size() / 8)
+        points.shrink_to_fit();
+    return points;
+}
+
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p) { ReadLineRecord(line, p, nullptr); }
+
+void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p, TQVPointLines* vertices)
 {
     line->setReady(false);
     bool editable = false;
@@ -240,39 +282,11 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
         line->applyWidth(std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide));
         line->applyHeight(std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide));
 
-        const QString latlng = p.getParam(QStringLiteral("latlng"));
-        const QString alt = p.getParam(QStringLiteral("alt"));
-        const QString txt = p.getParam(QStringLiteral("txt"));
         TQVPointLines points;
-        points.reserve(size_t(latlng.size() / 16));
-        TTokens alts(alt, QLatin1Char(','));
-        TTokens texts(txt, QChar(TextJoin));
-        auto append = [&](double lat, double lng) {
-            const QStringView a = alts.Next();
-            const int32_t index = points.Append(lat, lng, a.isEmpty() ? QV_NO_ALTITUDE : TokenToAltitude(a));
-            const QStringView t = texts.Next();
-            if (!t.isEmpty())
-                points.setText(index, VertexText(t));
-        };
-        if (IsEncodedLatLngText(latlng)) {
-            // A broken text keeps the vertices read before the fault.
-            std::vector<TLatLng> decoded;
-            DecodeLatLngText(latlng, decoded);
-            for (const TLatLng& v : decoded)
-                append(v.Lat, v.Lng);
-        } else {
-            TTokens coordinates(latlng, QLatin1Char(','));
-            while (!coordinates.AtEnd()) {
-                const double lat = TokenToDouble(coordinates.Next());
-                const double lng = TokenToDouble(coordinates.Next());
-                append(lat, lng);
-            }
-        }
-        // The estimate from the text's length can be far off (the encoded
-        // form takes about 10 characters a vertex): a long line keeps no
-        // room it does not use.
-        if (points.capacity() > points.size() + points.size() / 8)
-            points.shrink_to_fit();
+        if (vertices)
+            points = std::move(*vertices);
+        else
+            points = ReadRecordVertices(p);
         build.setVertices(std::move(points));
         // The labels of the vertex texts: read-only shapes, whatever the
         // record says about editing (the reader builds no handles).
@@ -290,9 +304,11 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p)
     line->Update();
 }
 
-void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p)
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p) { ReadPolygonRecord(polygon, p, nullptr); }
+
+void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p, TQVPointLines* vertices)
 {
-    ReadLineRecord(polygon, p);
+    ReadLineRecord(polygon, p, vertices);
     polygon->applyFillColor(AlphaFix(p.ToColor(QStringLiteral("fillcolor"), polygon->FillColor())));
     polygon->setBrushFilenameField(p.ToStr(QStringLiteral("bfile")));
     const int32_t opacity = std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100);

@@ -6,6 +6,8 @@
 
 #include "qvThreads.h"
 #include "uqvMapUtil_http.h"
+#include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_polygon.h"
 
 #include "qvLog.h"
 
@@ -128,6 +130,35 @@ int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringVi
 }
 
 namespace {
+// A record longer than this (a line of some 100,000 vertices) is taken
+// apart off the main thread.
+constexpr qsizetype LongRecordChars = 1 << 20;
+
+// A long line's or polygon's record: its text copied into the parser,
+// indexed, its vertices read and their world points made on a thread of
+// their own while the main thread serves its events; the shape then takes
+// the vertices and the world points whole and reads its other fields here.
+void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, QStringView record)
+{
+    auto* line = static_cast<TQVShapeLine*>(shape);
+    TLineWorldPointsJob world = line->WorldPointsJob();
+    TQVPointLines vertices;
+    // A parser of its own: its copy of the record is given back off the
+    // main thread too.
+    auto parser = std::make_unique<TQVParamParser>(QString(), QLatin1Char(';'));
+    RunOffMainThread([&] {
+        parser->setText(record);
+        vertices = ReadRecordVertices(*parser);
+        world.Run(vertices.Positions());
+    });
+    if (kind.Kind == nsPolygon)
+        ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), *parser, &vertices);
+    else
+        ReadLineRecord(line, *parser, &vertices);
+    line->TakeWorldPoints(world);
+    RunOffMainThread([&parser] { parser.reset(); });
+}
+
 // Reads one shape per line, inside an update of updateGroup when given.
 int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines,
     TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled)
@@ -145,7 +176,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         std::unique_ptr<TQVShape> owned(kind.Make(list));
         TQVShape* shape = owned.get();
         shape->OnUpdate = updateHook;
-        parser.setText(lines[size_t(i)]);
+        if (!lineKind || lines[size_t(i)].size() <= LongRecordChars)
+            parser.setText(lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
             // raise no event and pump nothing.
@@ -157,7 +189,10 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         // Lines and polygons mark themselves not ready while they read.
         if (!lineKind)
             shape->setReady(false);
-        kind.Read(shape, parser);
+        if (lineKind && lines[size_t(i)].size() > LongRecordChars)
+            ReadLongLineRecord(kind, shape, lines[size_t(i)]);
+        else
+            kind.Read(shape, parser);
         JoinList(list, owned.release());
         if (!lineKind)
             shape->setReady(true);
@@ -206,7 +241,11 @@ int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& l
     if (lines.empty())
         return 0;
     // Named shapes: the name index grows once too.
-    list->Reserve(lines.size(), !TQVParamParser(lines.front().toString()).ParamView(QStringLiteral("name")).isEmpty());
+    // (A long first record is not copied to find out.)
+    const QStringView front = lines.front();
+    list->Reserve(lines.size(),
+        front.size() <= LongRecordChars
+            && !TQVParamParser(front.toString()).ParamView(QStringLiteral("name")).isEmpty());
     TQVShapes* group = list->Parent();
     TQVShapesGroup* set = group ? group->Owner() : nullptr;
     // Vertex labels and walls of lines and polygons go to groups of their
