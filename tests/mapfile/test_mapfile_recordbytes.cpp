@@ -6,10 +6,13 @@
 #include "TestSupport.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
+#include "uqvMapFile_records_fields.h"
 #include "uqvNativeShape.h"
 
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -92,5 +95,36 @@ TEST_F(MapFileRecordBytesTest, RecordsWrittenAsBytesAreTheBytesOfTheText)
     {
         SCOPED_TRACE("info windows");
         ExpectSameFile(Group->InfoWindows(), 8);
+    }
+}
+
+// Numbers of 16 and 17 shortest digits, rounded to 15 from those digits,
+// give what the general routine gives: values on both sides of every
+// half-way point, the half-way points themselves (a tie rounds as the
+// value does, to even), and carries into the next power of ten.
+TEST(MapFileRecordBytesNumbers, LongNumbersRoundAsTheGeneralRoutine)
+{
+    std::vector<double> values = { 12345678901234.5, 12345678901235.5, -98765432109876.5, 1234567890123.125,
+        1234567890123.375, 0.99999999999999995, 9.9999999999999995, 99999999999999.95, 0.000012345678901234567,
+        1.0000000000000007, 2.0000000000000004, 48.85660000000000025 };
+    std::mt19937_64 rng(23);
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_int_distribution<int>(-5, 14)(rng));
+        const double v = std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude;
+        values.push_back(v);
+        // Its neighbours, whose last digits differ the least.
+        values.push_back(std::nextafter(v, 1e300));
+        values.push_back(std::nextafter(v, -1e300));
+    }
+    // Half-way points of 15 digits that a double holds exactly.
+    for (int i = 0; i < 2000; ++i) {
+        const double whole = double(std::uniform_int_distribution<int64_t>(10000000000000, 99999999999999)(rng));
+        values.push_back(whole + 0.5);
+        values.push_back(whole / 8 + 0.0625);
+    }
+    for (const double v : values) {
+        QString fast;
+        qvrecords::AppendFloat(fast, v);
+        ASSERT_EQ(fast, FloatToStrDot(v)) << v;
     }
 }

@@ -154,12 +154,40 @@ bool SplitScientific(const char* text, const char* end, bool& negative, char (&d
     return e <= end && std::from_chars(e, end, exponent).ec == std::errc();
 }
 
+// The shortest digits of a value (16 or 17 of them) rounded to 15, as the
+// value itself rounds: the half-way point between two numbers of 15
+// digits has 16, so unless the digits are that point, it lies outside
+// what reads back as the value (or farther from it than the digits are)
+// and the value and its digits round the same way. False, digits
+// untouched, when they are that point: only the value tells then.
+bool RoundShortest(char (&digits)[20], int& count, int& exponent)
+{
+    if (digits[15] == '5' && (count == 16 || (count == 17 && digits[16] == '0')))
+        return false;
+    const bool up = digits[15] >= '5';
+    count = 15;
+    if (!up)
+        return true;
+    int at = 14;
+    while (at >= 0 && digits[at] == '9')
+        digits[at--] = '0';
+    if (at >= 0) {
+        ++digits[at];
+    } else {
+        // 999... carried into the next power of ten.
+        digits[0] = '1';
+        ++exponent;
+    }
+    return true;
+}
+
 // The value rounded to 15 significant digits, trailing zeros dropped, in
 // the fixed form: the same text as FloatToStrDot for the values it writes
 // so; the length written, or -1 for the values left to it (zero, the very
 // small and large, the non-finite). The shortest digits that read back as
 // the value are tried first: when they are at most 15 they are that
-// rounding already, and they are quicker to find.
+// rounding already, and they are quicker to find; longer ones are rounded
+// themselves (RoundShortest), the value converted again only at a tie.
 int FixedFloat(double value, char (&text)[40])
 {
     // Whole numbers (sizes, scales, the missing altitude, an unset box)
@@ -175,12 +203,12 @@ int FixedFloat(double value, char (&text)[40])
     int count = 0;
     int exponent = 0;
     bool split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-    if (split && count > 15) {
+    if (split && count > 15 && !RoundShortest(digits, count, exponent)) {
         r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
         split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-        while (count > 1 && digits[count - 1] == '0')
-            --count;
     }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     if (!split || count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001)
         return -1;
     int n = 0;
