@@ -81,6 +81,50 @@ TEST(TQVParamParser, FindsWholeKeysOnlyAndTheFirstOfARepeatedKey)
     EXPECT_EQ(p.getParam(QStringLiteral("b")), QStringLiteral("2"));
 }
 
+// Keys read in a given order from a fresh parser, and from one whose index
+// was built first by the search for an absent key: the same values and
+// places every time.
+TEST(TQVParamParser, KeysReadInTheirOrderGiveWhatTheIndexGives)
+{
+    const struct {
+        const char* line;
+        const char* keys; // read in this order, separated by ','
+    } cases[] = {
+        { "name=a;lat=1;lng=2;title=t", "name,lat,lng,title" },
+        { "a=1;a=2;b=3", "a,a,b,a" },
+        { "a=1;b=2;a=3;c=4", "a,b,a,c,b" },
+        { "x=1;a=2;a=3", "x,a,a" },
+        { "a=1;;b=2;c=3", "a,b,c" },
+        { "a=1;junk;b=2", "a,b" },
+        { "a=b=c;b=d", "a,b" },
+        { "a=1;b=2", "b,a,b" },
+        { "a=1;b=2;c=3", "a,c,b,c" },
+        { "lat=5\r\nlng=6", "lat,lng" },
+        { "k=;k=1;m=2", "k,k,m" },
+        { "a=1;b=2;", "a,b,c" },
+        { "a=1", "a,a" },
+        { "", "a" },
+        { "=1;a=2", ",a" },
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromLatin1(c.line);
+        TQVParamParser inOrder(line);
+        TQVParamParser indexed(line);
+        EXPECT_EQ(indexed.getParam(QStringLiteral("absent")), QString());
+        for (const QString& key : QString::fromLatin1(c.keys).split(QLatin1Char(','))) {
+            EXPECT_EQ(inOrder.getParam(key), indexed.getParam(key)) << c.line << " " << key.toStdString();
+            EXPECT_EQ(inOrder.Start(), indexed.Start()) << c.line << " " << key.toStdString();
+            EXPECT_EQ(inOrder.Index(), indexed.Index()) << c.line << " " << key.toStdString();
+        }
+    }
+    // A key holding '=' or the separator never matches the next pair.
+    TQVParamParser p(QStringLiteral("a=b=c;d=1"));
+    EXPECT_EQ(p.getParam(QStringLiteral("a=b")), QStringLiteral("c"));
+    p.setText(QStringLiteral("a=1;b=2"));
+    EXPECT_EQ(p.getParam(QStringLiteral("a=1;b")), QStringLiteral("2"));
+    EXPECT_EQ(p.getParam(QStringLiteral("a")), QStringLiteral("1"));
+}
+
 TEST(TQVParamParser, NumbersAndBooleansFallBackAsDocumented)
 {
     TQVParamParser p(QStringLiteral("a=1.5;b=1,5;c=word;d=;e=-12;f=$10;g=TRUE;h=no;i=99999999999;j=1e999;k= 7 "));

@@ -21,6 +21,7 @@
 #include "qvTypes.h"
 #include "uqvMapUtil_text.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -51,7 +52,10 @@ QString MapFileUnescape(const QString& text);
    pairs, built once per text on the first lookup: each pair's key carries a
    hash, later occurrences of a key are marked, and a search starts after
    the pair found last, so reading keys in the order they were written
-   costs one comparison each. */
+   costs one comparison each. Before any index is built, a lookup first
+   tries the pair right after the last one found (the whole record read in
+   the order it was written needs no index at all); the first key that is
+   not there builds the index and is looked up through it. */
 class TQVParamParser : public TObject {
 public:
     explicit TQVParamParser(const QString& Buf = QString(), QChar Sep = QLatin1Char(';'));
@@ -98,6 +102,9 @@ public:
 private:
     struct TPair;
     void BuildIndex();
+    // The value of key when it is the next pair of the text and no pair
+    // before it has the same key; false otherwise (nothing changed).
+    bool NextPair(QStringView key);
     // The pair of the key; nullptr when absent.
     const TPair* FindPair(QStringView key);
 
@@ -121,6 +128,12 @@ private:
     std::vector<TPair> FPairs;
     bool FIndexed = false;
     size_t FNext = 0;
+    // Before the index: where the next pair starts (the pairs before it
+    // were each found in turn, no empty or key-less one among them), and a
+    // bit per hash of their keys (256 bits), so a key found again at the
+    // next pair is known to repeat.
+    int32_t FScan = 1;
+    uint64_t FScanned[4] = { 0, 0, 0, 0 };
 };
 
 // ---------------------------------------------------------------------------
@@ -339,6 +352,9 @@ public:
     // Every line of a text, whatever ended it (CR LF, a lone LF or a lone
     // CR), the last one too; nothing for an empty text.
     void Text(QStringView text);
+    // One line already in UTF-8 and CR LF, its bytes written as they are;
+    // one with a CR or LF in it goes the way of Line.
+    void Utf8Line(QByteArrayView line);
     // Lines written so far.
     int64_t LineCount() const;
     // Flushes and renames the file into place; false (logged with its

@@ -188,6 +188,8 @@ void TQVParamParser::setText(QStringView value)
     FStart = -1;
     FIndex = -1;
     FIndexed = false;
+    FScan = 1;
+    std::fill(std::begin(FScanned), std::end(FScanned), 0);
 }
 
 void TQVParamParser::setSeparator(QChar value)
@@ -239,6 +241,34 @@ void TQVParamParser::BuildIndex()
     FIndexed = true;
 }
 
+bool TQVParamParser::NextPair(QStringView key)
+{
+    const qsizetype n = key.size();
+    // The key, '=' and at least the separator ending the text.
+    if (FScan + n + 1 >= FLength)
+        return false;
+    const QChar* data = FBuffer.constData() + FScan;
+    if (data[n] != QLatin1Char('=') || QStringView(data, n) != key)
+        return false;
+    // A key holding '=' or the separator is not the key of this pair.
+    for (qsizetype i = 0; i < n; ++i)
+        if (data[i] == QLatin1Char('=') || data[i] == FSeparator)
+            return false;
+    const uint32_t hash = KeyHash(data, n);
+    uint64_t& word = FScanned[(hash >> 6) & 3];
+    const uint64_t bit = uint64_t(1) << (hash & 63);
+    // Maybe met before: the index tells which pair comes first.
+    if ((word & bit) != 0)
+        return false;
+    word |= bit;
+    const int32_t value = FScan + int32_t(n) + 1;
+    const QChar* end = std::find(FBuffer.constData() + value, FBuffer.constData() + FLength, FSeparator);
+    FStart = value;
+    FIndex = int32_t(end - FBuffer.constData());
+    FScan = FIndex + 1;
+    return true;
+}
+
 const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
 {
     if (!FIndexed)
@@ -266,6 +296,9 @@ const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
 
 QStringView TQVParamParser::ParamView(const QString& ValueName)
 {
+    // A record read in the order it was written: each key is the next pair.
+    if (!FIndexed && NextPair(ValueName))
+        return QStringView(FBuffer).mid(FStart, FIndex - FStart);
     // Keys are short: one look at each character.
     const bool plainKey = std::none_of(
         ValueName.cbegin(), ValueName.cend(), [this](QChar c) { return c == FSeparator || c == QLatin1Char('='); });

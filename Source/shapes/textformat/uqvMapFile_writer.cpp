@@ -30,8 +30,14 @@ struct TQVMapFileWriter::TState {
 
     void Bytes(const char* data, qsizetype size)
     {
-        if (Room() < size)
+        // Bytes longer than the room left fill it, a chunk at a time.
+        while (Room() < size) {
+            const qsizetype part = Room();
+            End = std::copy(data, data + part, End);
+            data += part;
+            size -= part;
             Flush();
+        }
         End = std::copy(data, data + size, End);
     }
 
@@ -132,6 +138,17 @@ void TQVMapFileWriter::Text(QStringView view)
             d->Line(rest);
         start = stop + 1;
     }
+}
+
+void TQVMapFileWriter::Utf8Line(QByteArrayView line)
+{
+    if (line.contains('\n') || line.contains('\r')) {
+        Text(QString::fromUtf8(line));
+        return;
+    }
+    d->Bytes(line.data(), line.size());
+    d->Bytes("\r\n", 2);
+    ++d->Lines;
 }
 
 int64_t TQVMapFileWriter::LineCount() const { return d->Lines; }

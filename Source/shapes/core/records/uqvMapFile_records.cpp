@@ -47,7 +47,55 @@ void qvrecords::AppendEscaped(QString& record, QStringView value)
     record.append(data + run, n - run);
 }
 
-void qvrecords::PutAscii(QString& record, QLatin1String key, const char* value, qsizetype length)
+void TQVRecordBytes::Grow(qsizetype length)
+{
+    const qsizetype capacity = std::max({ FSize + length, 2 * FCapacity, qsizetype(1024) });
+    std::unique_ptr<char[]> data(new char[size_t(capacity)]);
+    std::copy(FData.get(), FData.get() + FSize, data.get());
+    FData = std::move(data);
+    FCapacity = capacity;
+}
+
+void TQVRecordBytes::Utf8(QStringView text, bool escaped)
+{
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    // Four bytes at most per UTF-16 unit: an escape code, or the three of a
+    // character of the basic plane (a pair's four bytes cover two units).
+    char* out = Room(4 * n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            if (escaped && Escaped(c)) {
+                *out++ = '#';
+                *out++ = char('0' + c / 10);
+                *out++ = char('0' + c % 10);
+                *out++ = '#';
+            } else {
+                *out++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, in[++i]);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *out++ = '?';
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    FSize = out - FData.get();
+}
+
+template <class TRecord>
+void qvrecords::PutAscii(TRecord& record, QLatin1String key, const char* value, qsizetype length)
 {
     // "key=value;" appended at once: keys and these values are short.
     char text[96];
@@ -58,23 +106,23 @@ void qvrecords::PutAscii(QString& record, QLatin1String key, const char* value, 
     qsizetype n = KeyEquals(text, key);
     n = std::copy(value, value + length, text + n) - text;
     text[n++] = ';';
-    record.append(QLatin1String(text, n));
+    record += QLatin1String(text, n);
 }
 
-void qvrecords::PutText(QString& record, QLatin1String key, const QString& value)
+template <class TRecord> void qvrecords::PutText(TRecord& record, QLatin1String key, const QString& value)
 {
     char text[64];
     if (key.size() + 1 > qsizetype(sizeof text)) {
         record += key;
         record += QLatin1Char('=');
     } else {
-        record.append(QLatin1String(text, KeyEquals(text, key)));
+        record += QLatin1String(text, KeyEquals(text, key));
     }
     AppendEscaped(record, value);
     record += QLatin1Char(';');
 }
 
-void qvrecords::PutInt(QString& record, QLatin1String key, int64_t value)
+template <class TRecord> void qvrecords::PutInt(TRecord& record, QLatin1String key, int64_t value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -106,12 +154,40 @@ bool SplitScientific(const char* text, const char* end, bool& negative, char (&d
     return e <= end && std::from_chars(e, end, exponent).ec == std::errc();
 }
 
+// The shortest digits of a value (16 or 17 of them) rounded to 15, as the
+// value itself rounds: the half-way point between two numbers of 15
+// digits has 16, so unless the digits are that point, it lies outside
+// what reads back as the value (or farther from it than the digits are)
+// and the value and its digits round the same way. False, digits
+// untouched, when they are that point: only the value tells then.
+bool RoundShortest(char (&digits)[20], int& count, int& exponent)
+{
+    if (digits[15] == '5' && (count == 16 || (count == 17 && digits[16] == '0')))
+        return false;
+    const bool up = digits[15] >= '5';
+    count = 15;
+    if (!up)
+        return true;
+    int at = 14;
+    while (at >= 0 && digits[at] == '9')
+        digits[at--] = '0';
+    if (at >= 0) {
+        ++digits[at];
+    } else {
+        // 999... carried into the next power of ten.
+        digits[0] = '1';
+        ++exponent;
+    }
+    return true;
+}
+
 // The value rounded to 15 significant digits, trailing zeros dropped, in
 // the fixed form: the same text as FloatToStrDot for the values it writes
 // so; the length written, or -1 for the values left to it (zero, the very
 // small and large, the non-finite). The shortest digits that read back as
 // the value are tried first: when they are at most 15 they are that
-// rounding already, and they are quicker to find.
+// rounding already, and they are quicker to find; longer ones are rounded
+// themselves (RoundShortest), the value converted again only at a tie.
 int FixedFloat(double value, char (&text)[40])
 {
     // Whole numbers (sizes, scales, the missing altitude, an unset box)
@@ -127,12 +203,12 @@ int FixedFloat(double value, char (&text)[40])
     int count = 0;
     int exponent = 0;
     bool split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-    if (split && count > 15) {
+    if (split && count > 15 && !RoundShortest(digits, count, exponent)) {
         r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
         split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-        while (count > 1 && digits[count - 1] == '0')
-            --count;
     }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     if (!split || count > 15 || exponent < -5 || exponent + 1 > 15 || std::fabs(value) < 0.00001)
         return -1;
     int n = 0;
@@ -168,7 +244,7 @@ void qvrecords::AppendFloat(QString& record, double value)
         record += QLatin1String(text, n);
 }
 
-void qvrecords::PutFloat(QString& record, QLatin1String key, double value)
+template <class TRecord> void qvrecords::PutFloat(TRecord& record, QLatin1String key, double value)
 {
     char text[40];
     const int n = FixedFloat(value, text);
@@ -182,7 +258,7 @@ void qvrecords::PutFloat(QString& record, QLatin1String key, double value)
     record += QLatin1Char(';');
 }
 
-void qvrecords::PutColor(QString& record, QLatin1String key, TAlphaColor value)
+template <class TRecord> void qvrecords::PutColor(TRecord& record, QLatin1String key, TAlphaColor value)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     const char text[7] = { '#', hex[(value >> 20) & 15], hex[(value >> 16) & 15], hex[(value >> 12) & 15],
@@ -203,7 +279,7 @@ QString qvrecords::TitleText(const QString& value)
 // ---------------------------------------------------------------------------
 // Common, point-of-interest and marker records
 
-void qvrecords::AppendCommonRecord(QString& r, TQVShape* shape)
+template <class TRecord> void qvrecords::AppendCommonRecord(TRecord& r, TQVShape* shape)
 {
     PutText(r, QLatin1String("name"), shape->Name());
     PutText(r, QLatin1String("desc"), shape->Description());
@@ -257,7 +333,7 @@ void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
     build.ForgetPlacement();
 }
 
-void qvrecords::AppendPOIRecord(QString& r, TQVShapePOI* poi)
+template <class TRecord> void qvrecords::AppendPOIRecord(TRecord& r, TQVShapePOI* poi)
 {
     AppendCommonRecord(r, poi);
     PutInt(r, QLatin1String("bsize"), poi->BorderSize());
@@ -304,7 +380,7 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     poi->Update();
 }
 
-void qvrecords::AppendMarkerRecord(QString& r, TQVShapeMarker* marker)
+template <class TRecord> void qvrecords::AppendMarkerRecord(TRecord& r, TQVShapeMarker* marker)
 {
     AppendCommonRecord(r, marker);
     PutInt(r, QLatin1String("xa"), marker->XAnchor());
@@ -384,3 +460,17 @@ void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
     marker->applyHoverBorderColor(DarkenColor(marker->HoverColor(), 32));
     marker->Update();
 }
+
+// The writers for both kinds of record: a text, and a file's bytes.
+#define QV_RECORD_WRITERS(TRecord)                                                                                     \
+    template void qvrecords::PutAscii(TRecord&, QLatin1String, const char*, qsizetype);                                \
+    template void qvrecords::PutText(TRecord&, QLatin1String, const QString&);                                         \
+    template void qvrecords::PutInt(TRecord&, QLatin1String, int64_t);                                                 \
+    template void qvrecords::PutFloat(TRecord&, QLatin1String, double);                                                \
+    template void qvrecords::PutColor(TRecord&, QLatin1String, TAlphaColor);                                           \
+    template void qvrecords::AppendCommonRecord(TRecord&, TQVShape*);                                                  \
+    template void qvrecords::AppendPOIRecord(TRecord&, TQVShapePOI*);                                                  \
+    template void qvrecords::AppendMarkerRecord(TRecord&, TQVShapeMarker*);
+QV_RECORD_WRITERS(QString)
+QV_RECORD_WRITERS(TQVRecordBytes)
+#undef QV_RECORD_WRITERS

@@ -17,6 +17,9 @@ class TQVShapeInfoWindow;
 class TQVShapeList;
 class TQVPointLines;
 enum TNativeShape : uint8_t;
+namespace qvrecords {
+class TQVRecordBytes;
+}
 
 // What the text format knows of a shape kind, one entry per TNativeShape:
 // how a list makes a shape of the kind, how its record is read and
@@ -30,6 +33,9 @@ struct TQVShapeKindInfo {
     void (*Read)(TQVShape* shape, TQVParamParser& parser);
     // Appends the record of a shape of the kind (no line end).
     void (*Write)(QString& record, TQVShape* shape);
+    // The same record as the UTF-8 bytes of a file; nil for a kind written
+    // only as a text (converted on its way to the file).
+    void (*WriteBytes)(qvrecords::TQVRecordBytes& record, TQVShape* shape);
 };
 const TQVShapeKindInfo& ShapeKindInfo(TNativeShape kind);
 // The entry of a shape's or a list's kind; nil for a shape or list of no

@@ -12,6 +12,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <memory>
 
 namespace qvrecords {
 
@@ -24,8 +25,64 @@ constexpr double MaxScale = 100;
 // 32 bits.
 constexpr int32_t MaxZIndex = 10000000;
 
+/* A record as the UTF-8 bytes a file holds, built without a UTF-16 text in
+   between: ASCII keys and numbers go in as they are, texts are encoded once
+   as they are appended (a surrogate pair as its four bytes, a lone
+   surrogate as '?', as the file writer converts a line). One buffer,
+   reused from record to record. */
+class TQVRecordBytes {
+public:
+    const char* data() const { return FData.get(); }
+    qsizetype size() const { return FSize; }
+    bool isEmpty() const { return FSize == 0; }
+    // Cut to nothing, its room kept for the next record.
+    void clear() { FSize = 0; }
+    // ASCII characters only (keys, numbers, fixed words).
+    void Ascii(const char* text, qsizetype length)
+    {
+        std::copy(text, text + length, Room(length));
+        FSize += length;
+    }
+    TQVRecordBytes& operator+=(QLatin1String text)
+    {
+        Ascii(text.data(), text.size());
+        return *this;
+    }
+    TQVRecordBytes& operator+=(QLatin1Char c)
+    {
+        *Room(1) = c.toLatin1();
+        ++FSize;
+        return *this;
+    }
+    TQVRecordBytes& operator+=(QStringView text)
+    {
+        Utf8(text, false);
+        return *this;
+    }
+    // The text in UTF-8; escaped: the characters MapFileEscape escapes as
+    // their codes.
+    void Utf8(QStringView text, bool escaped);
+
+private:
+    char* Room(qsizetype length)
+    {
+        if (FSize + length > FCapacity)
+            Grow(length);
+        return FData.get() + FSize;
+    }
+    void Grow(qsizetype length);
+
+    std::unique_ptr<char[]> FData;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+};
+
+// The value writers below append to a record of either kind: a QString
+// (ShapeToRecord, ShapeListToText) or TQVRecordBytes (a file written
+// record by record).
+
 // Appends key=value; to a record.
-template <class TText> inline void Put(QString& record, QLatin1String key, const TText& value)
+template <class TRecord, class TText> inline void Put(TRecord& record, QLatin1String key, const TText& value)
 {
     record += key;
     record += QLatin1Char('=');
@@ -34,21 +91,22 @@ template <class TText> inline void Put(QString& record, QLatin1String key, const
 }
 // Appends a text value escaped (see MapFileEscape), without a temporary.
 void AppendEscaped(QString& record, QStringView value);
-void PutText(QString& record, QLatin1String key, const QString& value);
+inline void AppendEscaped(TQVRecordBytes& record, QStringView value) { record.Utf8(value, true); }
+template <class TRecord> void PutText(TRecord& record, QLatin1String key, const QString& value);
 // Appends a number as FloatToStrDot writes it.
 void AppendFloat(QString& record, double value);
 // Appends key=value; for a value given as ASCII characters.
-void PutAscii(QString& record, QLatin1String key, const char* value, qsizetype length);
-inline void PutBool(QString& record, QLatin1String key, bool value)
+template <class TRecord> void PutAscii(TRecord& record, QLatin1String key, const char* value, qsizetype length);
+template <class TRecord> inline void PutBool(TRecord& record, QLatin1String key, bool value)
 {
     if (value)
         PutAscii(record, key, "true", 4);
     else
         PutAscii(record, key, "false", 5);
 }
-void PutInt(QString& record, QLatin1String key, int64_t value);
-void PutFloat(QString& record, QLatin1String key, double value);
-void PutColor(QString& record, QLatin1String key, TAlphaColor value);
+template <class TRecord> void PutInt(TRecord& record, QLatin1String key, int64_t value);
+template <class TRecord> void PutFloat(TRecord& record, QLatin1String key, double value);
+template <class TRecord> void PutColor(TRecord& record, QLatin1String key, TAlphaColor value);
 
 // A colour read without alpha (a decimal value of an importer) is opaque.
 inline TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? color | 0xFF000000u : color; }
@@ -60,12 +118,13 @@ QString TitleText(const QString& value);
 // The z-index of a record, kept in 0 .. MaxZIndex.
 inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt(QStringLiteral("zindex"), 0), 0, MaxZIndex); }
 
-// Each record appended to a text (no line end).
-void AppendCommonRecord(QString& record, TQVShape* shape);
-void AppendPOIRecord(QString& record, TQVShapePOI* poi);
-void AppendMarkerRecord(QString& record, TQVShapeMarker* marker);
+// Each record appended to a text (no line end); the kinds a file writes
+// most also to its bytes.
+template <class TRecord> void AppendCommonRecord(TRecord& record, TQVShape* shape);
+template <class TRecord> void AppendPOIRecord(TRecord& record, TQVShapePOI* poi);
+template <class TRecord> void AppendMarkerRecord(TRecord& record, TQVShapeMarker* marker);
 void AppendLineRecord(QString& record, TQVShapeLine* line);
 void AppendPolygonRecord(QString& record, TQVShapePolygone* polygon);
-void AppendInfoWindowRecord(QString& record, TQVShapeInfoWindow* window);
+template <class TRecord> void AppendInfoWindowRecord(TRecord& record, TQVShapeInfoWindow* window);
 
 } // namespace qvrecords

@@ -4,7 +4,7 @@
 
 using namespace qvrecords;
 
-void qvrecords::AppendInfoWindowRecord(QString& r, TQVShapeInfoWindow* window)
+template <class TRecord> void qvrecords::AppendInfoWindowRecord(TRecord& r, TQVShapeInfoWindow* window)
 {
     AppendCommonRecord(r, window);
     PutColor(r, QLatin1String("color"), window->Color());
@@ -27,6 +27,9 @@ void qvrecords::AppendInfoWindowRecord(QString& r, TQVShapeInfoWindow* window)
     r += QLatin1String(";center=");
     r += window->ContentCenter() ? QLatin1String("true") : QLatin1String("false");
 }
+
+template void qvrecords::AppendInfoWindowRecord(QString&, TQVShapeInfoWindow*);
+template void qvrecords::AppendInfoWindowRecord(TQVRecordBytes&, TQVShapeInfoWindow*);
 
 QString InfoWindowRecord(TQVShapeInfoWindow* window)
 {

@@ -19,7 +19,8 @@ template <class TShape, void (*ReadKind)(TShape*, TQVParamParser&)> void Read(TQ
     ReadKind(static_cast<TShape*>(shape), parser);
 }
 
-template <class TShape, void (*AppendKind)(QString&, TShape*)> void Write(QString& record, TQVShape* shape)
+template <class TShape, class TRecord, void (*AppendKind)(TRecord&, TShape*)>
+void Write(TRecord& record, TQVShape* shape)
 {
     AppendKind(record, static_cast<TShape*>(shape));
 }
@@ -27,15 +28,16 @@ template <class TShape, void (*AppendKind)(QString&, TShape*)> void Write(QStrin
 // In the order of TNativeShape.
 const TQVShapeKindInfo Kinds[] = {
     { nsPoi, &QV_SECTION_POIS, Make<TQVShapePOI>, Read<TQVShapePOI, ReadPOIRecord>,
-        Write<TQVShapePOI, AppendPOIRecord> },
+        Write<TQVShapePOI, QString, AppendPOIRecord>, Write<TQVShapePOI, TQVRecordBytes, AppendPOIRecord> },
     { nsMarker, &QV_SECTION_MARKERS, Make<TQVShapeMarker>, Read<TQVShapeMarker, ReadMarkerRecord>,
-        Write<TQVShapeMarker, AppendMarkerRecord> },
+        Write<TQVShapeMarker, QString, AppendMarkerRecord>, Write<TQVShapeMarker, TQVRecordBytes, AppendMarkerRecord> },
     { nsPolygon, &QV_SECTION_POLYGONS, Make<TQVShapePolygone>, Read<TQVShapePolygone, ReadPolygonRecord>,
-        Write<TQVShapePolygone, AppendPolygonRecord> },
+        Write<TQVShapePolygone, QString, AppendPolygonRecord>, nullptr },
     { nsLine, &QV_SECTION_LINES, Make<TQVShapeLine>, Read<TQVShapeLine, ReadLineRecord>,
-        Write<TQVShapeLine, AppendLineRecord> },
+        Write<TQVShapeLine, QString, AppendLineRecord>, nullptr },
     { nsInfoWindow, &QV_SECTION_INFOWINDOWS, Make<TQVShapeInfoWindow>, Read<TQVShapeInfoWindow, ReadInfoWindowRecord>,
-        Write<TQVShapeInfoWindow, AppendInfoWindowRecord> },
+        Write<TQVShapeInfoWindow, QString, AppendInfoWindowRecord>,
+        Write<TQVShapeInfoWindow, TQVRecordBytes, AppendInfoWindowRecord> },
 };
 static_assert(std::size(Kinds) == nsInfoWindow + 1, "one entry per kind");
 

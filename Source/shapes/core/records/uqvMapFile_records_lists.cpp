@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 using namespace qvrecords;
 
@@ -103,13 +104,16 @@ QString ShapeListToText(TQVShapeList* list)
     return text;
 }
 
-int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header)
+namespace {
+// The records of a list through one record buffer reused from shape to
+// shape, each handed to put; the header goes before the first. The number
+// of records written.
+template <class TRecord, class TWrite, class TPut>
+int32_t WriteRecords(TQVMapFileWriter& out, TQVShapeList* list, QStringView header, TWrite write, TPut put)
 {
-    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
-    if (!kind)
-        return 0;
-    QString record;
-    record.reserve(1024);
+    TRecord record;
+    if constexpr (std::is_same_v<TRecord, QString>)
+        record.reserve(1024);
     int32_t written = 0;
     const int32_t count = list->Count();
     for (int32_t i = 0; i < count; ++i) {
@@ -117,16 +121,33 @@ int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringVi
         if (!shape->Serialize())
             continue;
         // Cut to nothing, its room kept for the next record.
-        record.resize(0);
-        kind->Write(record, shape);
+        if constexpr (std::is_same_v<TRecord, QString>)
+            record.resize(0);
+        else
+            record.clear();
+        write(record, shape);
         if (record.isEmpty())
             continue;
         if (written == 0 && !header.isEmpty())
             out.Line(header);
-        out.Line(record);
+        put(record);
         ++written;
     }
     return written;
+}
+} // namespace
+
+int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header)
+{
+    const TQVShapeKindInfo* kind = ShapeKindInfo(list);
+    if (!kind)
+        return 0;
+    // Straight to the file's bytes where the kind can; else as a text
+    // converted on its way.
+    if (kind->WriteBytes)
+        return WriteRecords<TQVRecordBytes>(out, list, header, kind->WriteBytes,
+            [&out](const TQVRecordBytes& record) { out.Utf8Line(QByteArrayView(record.data(), record.size())); });
+    return WriteRecords<QString>(out, list, header, kind->Write, [&out](const QString& record) { out.Line(record); });
 }
 
 namespace {
