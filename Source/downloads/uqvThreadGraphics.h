@@ -50,7 +50,8 @@ private:
 };
 
 // A worker that sleeps until work arrives, then runs one job every FInterval
-// ms (at once after a job that asked no host) until its queue is empty; it
+// ms (at once after a job that asked no host, and before one that will ask
+// none) until its queue is empty; it
 // can be paused and is stopped for good.
 // Subclasses give the job step and wake the worker with setWaitForJob(false).
 class TQVJobThread : public TQVThread {
@@ -68,6 +69,9 @@ protected:
     }
     void Execute() final;
     virtual void JobStep() = 0;
+    // True when the next job will ask nothing of a host (a disk read): it
+    // follows without the pause.
+    virtual bool NextJobAsksNoHost() { return false; }
     // True puts the worker to sleep after its current job, false wakes it;
     // once stopped, always false.
     void setWaitForJob(bool value);
@@ -148,6 +152,9 @@ TPictureLimits& PictureLimits();
 // True when data starts with a picture header (PNG, JPEG, ...) that announces
 // a side above PictureLimits().TileMaxPixelSide. Reads the header only.
 bool TilePictureTooLarge(const QByteArray& data);
+// True when data, after an optional UTF-8 byte-order mark and blanks, opens
+// a JSON object or array: no picture format starts so.
+bool StartsAsJsonText(const QByteArray& data);
 
 // Identity of a tile job: one tile of one service. Queues and the received
 // list hold at most one job per identity.
@@ -330,6 +337,8 @@ public:
         const std::optional<TTileJobId>& skip);
     // The job of id changes places with the front job; false when absent.
     bool ExchangeWithFront(const TTileJobId& id);
+    // The front job, left in place; null when empty.
+    const TTileInfo* Front() const;
     // Null when empty or absent.
     std::unique_ptr<TTileInfo> TakeFront();
     std::unique_ptr<TTileInfo> TakeBack();
@@ -484,6 +493,7 @@ public:
 
 protected:
     void JobStep() override;
+    bool NextJobAsksNoHost() override;
 
 private:
     // Fetches the job's bytes into it; false (logged with its cause) when

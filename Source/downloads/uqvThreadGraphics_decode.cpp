@@ -34,9 +34,20 @@ TPictureLimits& PictureLimits()
     return limits;
 }
 
+bool StartsAsJsonText(const QByteArray& data)
+{
+    qsizetype i = data.startsWith(QByteArrayLiteral("\xEF\xBB\xBF")) ? 3 : 0; // a UTF-8 byte-order mark
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        ++i;
+    return i < data.size() && (data[i] == '{' || data[i] == '[');
+}
+
 bool TilePictureTooLarge(const QByteArray& data)
 {
-    if (data.isEmpty())
+    // A vector tile's text is no picture. Asking the picture readers about
+    // it would make each of them guess from its content, and the first ask
+    // loads every image plugin on a download thread.
+    if (data.isEmpty() || StartsAsJsonText(data))
         return false;
     QByteArray bytes = data; // shared, not copied
     QBuffer buffer(&bytes);

@@ -87,7 +87,7 @@ void TQVJobThread::Execute()
             FWaitForJob = false;
             FEventJob.ResetEvent();
         }
-        const uint32_t pause = FSkipPause ? 0 : FInterval;
+        const uint32_t pause = FSkipPause || NextJobAsksNoHost() ? 0 : FInterval;
         FSkipPause = false;
         if (FEvent.WaitFor(pause))
             break;

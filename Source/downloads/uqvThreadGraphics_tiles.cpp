@@ -298,6 +298,11 @@ std::unique_ptr<TTileInfo> TTileJobQueue::TakeAt(int32_t slot, int32_t bucket)
     return job;
 }
 
+const TTileInfo* TTileJobQueue::Front() const
+{
+    return FHead == NoSlot ? nullptr : &FSlots[static_cast<size_t>(FHead)].Info;
+}
+
 std::unique_ptr<TTileInfo> TTileJobQueue::TakeFront()
 {
     if (FHead == NoSlot)
@@ -558,6 +563,13 @@ void TThreadTilePool::doTermine()
     _FTerminated = true;
     Clear();
     StopLoop();
+}
+
+bool TThreadTilePool::NextJobAsksNoHost()
+{
+    std::scoped_lock guard(FQueueLock);
+    const TTileInfo* next = FList.Front();
+    return next != nullptr && next->IsLocalFile();
 }
 
 void TThreadTilePool::JobStep()

@@ -98,6 +98,10 @@ using TOnPanoramioClick = std::function<void(TObject* Sender, TQVShape* Item, co
 // from the centre slot ((maxX - 1) / 2, (maxY - 1) / 2), turning right, up,
 // left, down with runs of 1, 1, 2, 2, 3, 3, ...; slots outside are skipped.
 std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY);
+// The last slot index along one side of the tile window over pixels (tiles
+// of ts pixels): one slot beyond what the side holds, made odd (the spiral's
+// centre slot).
+int32_t TileWindowLastSlot(int32_t pixels, int32_t ts);
 
 class TNativeMapControl : public TQVControl {
     // The renders build, pool and pump hidden maps of this class
@@ -381,6 +385,9 @@ public:
     }
     int32_t DrawLockCount() const { return FFrame.DrawLocks; }
     bool CanDraw() const { return FFrame.DrawLocks == 0 && !FLife.FirstPaintPending; }
+    // Received tiles may be taken: drawing is allowed, or the view's tiles
+    // were asked ahead of the first paint (their groups fill meanwhile).
+    bool CanTakeTiles() const { return CanDraw() || (FFrame.DrawLocks == 0 && FLife.TilesAskedAhead); }
     void RequestRepaint()
     {
         ++FFrame.RepaintRequests;
@@ -584,6 +591,7 @@ protected:
     void DoMouseLeave() override;
     void Paint() override;
     void Resize() override;
+    void Shown() override;
     bool PointInObject(float X, float Y) override;
     void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) override;
     // The map as a text indexed already: its "[map]" view, then its groups.
@@ -621,6 +629,9 @@ protected:
     // Events given to the set of groups.
     void RouteReady(TObject* Sender, const QString& Params, TQVRoutePath* RoutePath);
     void ShapesRepaint(TObject* Sender);
+    // Some vector tile of the main server or an overlay is being built into
+    // shapes.
+    bool VectorTilesBuilding();
     void ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& Cancel);
     void LoadShapesRelay(TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel);
     void HotSpotClick(TObject* Sender, const QString& Target);
@@ -634,6 +645,9 @@ protected:
     bool DrawFrame(int32_t tx0, int32_t ty0, bool gesture);
     void DrawLowResolutionPass(bool gesture);
     void DrawTilePass(int32_t tx0, int32_t ty0, bool gesture);
+    // Before the first paint: asks the main server for the tile window that
+    // paint will draw, placed as it will place the view.
+    void AskViewTilesAhead();
     // Draws a tile server's answer into rect of the back buffer (when it
     // carries a picture); true when the slot counts as drawn.
     bool DrawTileAnswer(const TTileAnswer& answer, const TRectF& rect);

@@ -81,6 +81,13 @@ std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY)
     return order;
 }
 
+int32_t TileWindowLastSlot(int32_t pixels, int32_t ts)
+{
+    const int32_t last = pixels / std::max(1, ts) + 1;
+    // Odd, so that the window has a centre slot.
+    return last % 2 == 0 ? last + 1 : last;
+}
+
 // --------------------------------------------------------------- Resize
 
 void TNativeMapControl::Resize()
@@ -107,8 +114,8 @@ void TNativeMapControl::Resize()
         FView.ViewPort.Top + Round(Height()) };
     // The tile window: enough slots to cover the buffer, plus one.
     const int32_t ts = std::max(1, std::abs(FWorldInfo->TileSize()));
-    FView.MaxX = w / ts + 1;
-    FView.MaxY = h / ts + 1;
+    FView.MaxX = TileWindowLastSlot(w, ts);
+    FView.MaxY = TileWindowLastSlot(h, ts);
     // The world state's sizes and the attribution's corner.
     FWorldInfo->setWidth(w);
     FWorldInfo->setTrueWidth(w);
@@ -135,11 +142,6 @@ void TNativeMapControl::Resize()
     if (FTrueSizeScreenShot.width() != trueW || FTrueSizeScreenShot.height() != trueH)
         FTrueSizeScreenShot
             = trueW > 0 && trueH > 0 ? QImage(trueW, trueH, QImage::Format_ARGB32_Premultiplied) : QImage();
-    // Odd counts, so that the window has a centre slot.
-    if (FView.MaxX % 2 == 0)
-        ++FView.MaxX;
-    if (FView.MaxY % 2 == 0)
-        ++FView.MaxY;
     // The slots in spiral order.
     FView.Spiral = TileSpiral(FView.MaxX, FView.MaxY);
     // The grid of shown tiles, with the visible part of an oversized square.
@@ -187,6 +189,55 @@ void TNativeMapControl::Paint()
     }
     DrawMap(FFrame.Resized ? false : FFrame.BufferValid);
     FFrame.Resized = false;
+}
+
+void TNativeMapControl::Shown()
+{
+    // A map just shown asks for its view at once: the disk cache is read,
+    // and vector tiles are built into shapes, while the window makes its
+    // first frame, instead of after it.
+    if (FLife.FirstPaintPending && !FLife.TilesAskedAhead)
+        AskViewTilesAhead();
+}
+
+void TNativeMapControl::AskViewTilesAhead()
+{
+    if (IsDestroying() || FLife.Destroying || FLife.OffScreen || !FMapServer || FMapServer->Pause()
+        || !ServerCanDraw(FMapServer.get()))
+        return;
+    // The window and the view's place as the first paint makes them (Resize,
+    // then the stored centre placed in the middle).
+    const int32_t width = Round(Width());
+    const int32_t height = Round(Height());
+    const int32_t w = std::clamp(width, 0, FSettings.MaxBitmapSide);
+    const int32_t h = std::clamp(height, 0, FSettings.MaxBitmapSide);
+    if (w <= 0 || h <= 0)
+        return;
+    const int32_t ts = std::max(1, FView.TileSize);
+    int64_t wx = 0;
+    int64_t wy = 0;
+    FWorldInfo->LatLngToWorldXY(FView.Latitude, FView.Longitude, wx, wy);
+    const int32_t viewX = Round(double(width / 2) - double(wx));
+    const int32_t viewY = Round(double(height / 2) - double(wy));
+    const int32_t tx0 = -viewX / ts;
+    const int32_t ty0 = -viewY / ts;
+    const int32_t worldTile = FWorldInfo->TileSize();
+    const std::vector<TPoint> spiral
+        = TileSpiral(TileWindowLastSlot(w, std::abs(worldTile)), TileWindowLastSlot(h, std::abs(worldTile)));
+    // The centre first: the threads take their queues from the front.
+    std::vector<TTileSlot> tiles;
+    tiles.reserve(spiral.size());
+    for (const TPoint& slot : spiral) {
+        const int32_t tx = tx0 + slot.X;
+        const int32_t ty = ty0 + slot.Y;
+        if (tx < 0 || ty < 0 || tx >= FView.TilesPerSide || ty >= FView.TilesPerSide)
+            continue;
+        const int64_t px = int64_t(viewX) + int64_t(ts) * tx;
+        const int64_t py = int64_t(viewY) + int64_t(ts) * ty;
+        tiles.push_back({ tx, ty, px < width && px + worldTile > 0 && py < height && py + worldTile > 0 });
+    }
+    FLife.TilesAskedAhead = true;
+    FMapServer->AskViewTiles(FView.Zoom, tiles, FWorldInfo->ScaleTileSize());
 }
 
 void TNativeMapControl::DrawOffScreen(TNotifyEvent handler)
@@ -248,6 +299,7 @@ void TNativeMapControl::DrawMap(bool reuse)
     if (!reuse) {
         complete = DrawFrame(tx0, ty0, gesture);
         FFrame.BufferValid = true;
+        FFrame.VectorTilesBuilding = !complete && VectorTilesBuilding();
     }
     // Nothing to show from a bitmap without pixels.
     if (!FLife.OffScreen && !FQVCanvas->Bitmap().isNull())

@@ -227,6 +227,7 @@ struct TMapFrame {
     bool BufferValid = false; // the back buffer is current
     bool ScreenComplete = false; // last frame complete and no animation
     bool BackgroundComplete = false; // every tile of the last frame drawn
+    bool VectorTilesBuilding = false; // the last frame missed tiles whose shapes were being built
     bool Resized = false; // a resize happened since the last paint
     bool InPaintViews = false; // secondary views are being refreshed
     // The next complete frame restores SavedCacheSetting on the servers.
@@ -241,6 +242,7 @@ struct TMapLife {
     int32_t PauseDepth = 0; // Active := False nesting
     bool Destroying = false; // destruction has begun
     bool FirstPaintPending = true; // no paint yet (CanDraw is false)
+    bool TilesAskedAhead = false; // the view's tiles were asked before the first paint
     bool MachineryBuilt = false; // ControlParent's one-time setup has run
     bool Sized = false; // Resize ran since the last ControlParent
     bool BlockResize = true; // Resize does nothing (until the constructor ends)

@@ -116,7 +116,7 @@ void TNativeMapControl::PumpTimerTick(TObject*)
     QV_ASSERT_MAIN_THREAD();
     if (IsDestroying())
         return;
-    if (CanDraw())
+    if (CanTakeTiles())
         CheckForTiles();
     if (!FLife.Destroying && FNotify)
         FNotify->PumpMessage();
@@ -588,8 +588,28 @@ void TNativeMapControl::ShapesRepaint(TObject*)
     if (FFrame.InPaintViews)
         return;
     NotifyObservers(QV_MAP_SHAPESCHANGE, nullptr);
-    RequestRepaint();
+    if (FFrame.VectorTilesBuilding && CanDraw() && !VectorTilesBuilding()) {
+        // The last vector tile the frame missed has its shapes: the frame
+        // that may complete the view is drawn now rather than on the next
+        // 50 ms tick. While tiles are still being built, their groups are
+        // shown at the tick's pace.
+        FFrame.VectorTilesBuilding = false;
+        FFrame.BufferValid = false;
+        Repaint();
+    } else {
+        RequestRepaint();
+    }
     RefreshViews();
+}
+
+bool TNativeMapControl::VectorTilesBuilding()
+{
+    if (FMapServer && FMapServer->VectorTilesLoading())
+        return true;
+    return std::any_of(FOverlays.begin(), FOverlays.end(), [](const auto& overlay) {
+        TNativeMapServer* s = overlay->Server();
+        return s != nullptr && s->VectorTilesLoading();
+    });
 }
 
 void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& Cancel)

@@ -249,6 +249,13 @@ void TQVControl::resizeEvent(QResizeEvent*)
         Resize();
 }
 
+void TQVControl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!FDestroying)
+        Shown();
+}
+
 void TQVControl::mousePressEvent(QMouseEvent* event)
 {
     if (FDestroying)

@@ -159,6 +159,8 @@ protected:
     virtual void DoMouseLeave() { }
     virtual void Paint() { }
     virtual void Resize() { }
+    // The control became visible (before its first paint when it is new).
+    virtual void Shown() { }
     virtual bool PointInObject(float X, float Y);
     virtual void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) { }
 
@@ -173,6 +175,7 @@ protected:
     // --- Qt side ---
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

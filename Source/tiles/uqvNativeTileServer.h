@@ -259,6 +259,13 @@ std::vector<TTileKey> VectorGroupsToRelease(
 // ---------------------------------------------------------------------------
 // Tile server
 
+// A tile of a view to ask for ahead of a paint.
+struct TTileSlot {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool Visible = false;
+};
+
 // What DrawTile found for one tile.
 enum class TTileState : uint8_t {
     // Drawn: in the memory cache, read from disk at once, or a vector tile
@@ -349,6 +356,14 @@ public:
     // sets TileOK. Calls no shape group and no thread while holding the
     // server's lock.
     TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize);
+    // Asks for the tiles of a view not drawn yet (x, y at zoom z; visible
+    // ones flagged), in their order, the way a paint would (disk files read
+    // and vector tiles handed on by the threads), without drawing: a map
+    // just shown reads its cache while its first frame is made. Tiles held,
+    // waiting out their delay, received or being filled are left alone.
+    void AskViewTiles(int32_t z, const std::vector<TTileSlot>& tiles, int32_t tsize);
+    // Some vector tile handed to its group is still being built into shapes.
+    bool VectorTilesLoading();
     // The tile as PNG in MemoryStream when it can be had now; else asks for it.
     bool GetStreamTile(TMemoryStream* MemoryStream, int32_t x, int32_t y, int32_t z);
     // Text-tile mode: the tile's text lines, or empty while it is asked for.
@@ -527,6 +542,10 @@ private:
     // asked for). Nothing without a set of groups.
     enum class TVectorShow : uint8_t { Nothing, Drawn, Loading };
     TVectorShow VectorGroupShows(const TTileKey& key);
+    // The map shows zoom z now (its first tile of z was asked): vector groups
+    // of other zooms no longer say their tile was empty, and the threads drop
+    // queued tiles of the old zoom (thread D keeps its precharging jobs).
+    void ZoomShown(int32_t z);
     // A tile of another zoom arrived: its bytes still go to the disk cache.
     void StoreOtherZoomTile(const TTileInfo& info);
     // Writes a tile's bytes to its disk file unless the file exists (or

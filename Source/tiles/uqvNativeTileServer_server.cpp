@@ -285,17 +285,8 @@ TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32
             FLastZoom = z;
         }
     }
-    if (zoomChanged) {
-        // The set empties vector groups of a zoom far from the shown one: an
-        // empty group of another zoom no longer says its tile was empty.
-        for (auto it = FVectorTiles.begin(); it != FVectorTiles.end(); ++it)
-            if (it.key().Z != z)
-                it->Filled = false;
-        // Tiles of the old zoom are no longer wanted; thread D keeps its
-        // precharging jobs.
-        for (int i = ThreadA; i <= ThreadC; ++i)
-            FThreadPools[static_cast<size_t>(i)]->Clear();
-    }
+    if (zoomChanged)
+        ZoomShown(z);
     // A vector tile whose group has shapes, or whose tile had none, counts
     // as drawn (by its group); one being filled is not asked again.
     switch (VectorGroupShows(key)) {
@@ -324,6 +315,67 @@ TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32
     for (const int32_t t : reports)
         FireLoadTile(x, y, z, t);
     return answer;
+}
+
+void TNativeMapServer::ZoomShown(int32_t z)
+{
+    // The set empties vector groups of a zoom far from the shown one: an
+    // empty group of another zoom no longer says its tile was empty.
+    for (auto it = FVectorTiles.begin(); it != FVectorTiles.end(); ++it)
+        if (it.key().Z != z)
+            it->Filled = false;
+    // Tiles of the old zoom are no longer wanted; thread D keeps its
+    // precharging jobs.
+    for (int i = ThreadA; i <= ThreadC; ++i)
+        FThreadPools[static_cast<size_t>(i)]->Clear();
+}
+
+void TNativeMapServer::AskViewTiles(int32_t z, const std::vector<TTileSlot>& tiles, int32_t tsize)
+{
+    QV_ASSERT_MAIN_THREAD();
+    if (FCancel || FPause || tiles.empty())
+        return;
+    // The asker shows zoom z next, as a paint's first visible tile would say.
+    bool zoomChanged;
+    {
+        std::scoped_lock guard(FLock);
+        zoomChanged = z != FLastZoom;
+        FLastZoom = z;
+    }
+    if (zoomChanged)
+        ZoomShown(z);
+    for (const TTileSlot& tile : tiles) {
+        const TTileKey key { z, tile.X, tile.Y };
+        if (VectorGroupShows(key) != TVectorShow::Nothing)
+            continue;
+        bool held;
+        {
+            std::scoped_lock guard(FLock);
+            held = GetCacheTile(false, key);
+        }
+        if (held)
+            continue;
+        // Every file goes through a thread (no direct read): the paint that
+        // follows finds the tile received or in progress.
+        const TTileMiss miss = TileMiss(tile.X, tile.Y, z, tsize == 512, tile.Visible, false);
+        if (!miss.Waiting && !InReceiveList(miss.Job.Id()))
+            FThreadPools[static_cast<size_t>(ThreadForTile(tile.X, tile.Y))]->add(
+                miss.Job, FTileServerInfo->GetTileStream());
+    }
+}
+
+bool TNativeMapServer::VectorTilesLoading()
+{
+    if (!IsVectorSource() || FQVShapesGroup == nullptr)
+        return false;
+    for (auto it = FVectorTiles.cbegin(); it != FVectorTiles.cend(); ++it) {
+        if (!it->Filled)
+            continue;
+        const TVectorTileGroup* group = FQVShapesGroup->FindGroup(VectorGroupName(it.key()));
+        if (group != nullptr && !group->Ready())
+            return true;
+    }
+    return false;
 }
 
 TTileState TNativeMapServer::DrawMissingTile(

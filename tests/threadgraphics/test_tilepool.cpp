@@ -232,6 +232,30 @@ TEST(TThreadTilePool, APictureAnnouncingMoreThanTheLargestSideIsRefusedUndecoded
     EXPECT_EQ(failed[0].X, 0);
 }
 
+TEST(TThreadTilePool, OnlyATextOpeningAJsonObjectOrArrayIsTakenForNoPicture)
+{
+    const struct {
+        QByteArray Bytes;
+        bool Json;
+    } cases[] = {
+        { R"({"type":"FeatureCollection"})", true },
+        { "[1,2]", true },
+        { " \r\n\t{}", true },
+        { "\xEF\xBB\xBF{}", true },
+        { "", false },
+        { "   ", false },
+        { "\xEF\xBB\xBF", false },
+        { "<svg/>", false },
+        { "#define x_width 1", false },
+        { EncodedPicture(Qt::red, "PNG", 4, 4), false },
+        { EncodedPicture(Qt::red, "JPEG", 4, 4), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StartsAsJsonText(c.Bytes), c.Json) << c.Bytes.left(16).toHex().constData();
+    // A text tile is never refused as an oversized picture.
+    EXPECT_FALSE(TilePictureTooLarge(R"({"type":"FeatureCollection","features":[]})"));
+}
+
 TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
 {
     const QString file = QDir(MakeTempDir()).filePath("7.png");
@@ -251,6 +275,25 @@ TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
     EXPECT_TRUE(tile->IsLocalFile());
     EXPECT_EQ(tile->Bytes(), EncodedPicture(Qt::blue));
     EXPECT_EQ(pool.GetCount(), 0); // not a download
+}
+
+TEST(TThreadTilePool, DiskFilesFollowEachOtherWithoutThePauseThatSpacesDownloads)
+{
+    const QString folder = MakeTempDir();
+    std::vector<TTileJob> jobs;
+    for (int x = 0; x < 3; ++x) {
+        const QString file = QDir(folder).filePath(QStringLiteral("%1.png").arg(x));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodedPicture(Qt::blue));
+        jobs.push_back(Job(file, x, 0, 3, tsOSM, true));
+    }
+    Received received;
+    // A pause far beyond the wait's limit: only reads that skip it arrive.
+    TThreadTilePool pool(false, 3600 * 1000, {}, &received.List);
+    pool.add(std::move(jobs));
+    ASSERT_TRUE(PumpUntil([&] { return received.Count() == 3; }));
+    EXPECT_EQ(pool.GetCount(), 0);
 }
 
 TEST(TThreadTilePool, AddStillQueuesADeliveredTileWhichTheWorkerThenDrops)
