@@ -12,6 +12,7 @@
 #include "uqvNativeShape_select.h"
 #include "uqvNativeShape_set_notices.h"
 #include "uqvNativeShape_styles.h"
+#include "uqvNativeShape_styletarget.h"
 
 #include <QImage>
 #include <QString>
@@ -362,7 +363,13 @@ private:
         {
         }
         uint32_t TimeChanged() const override { return FSheet->TimeChanged(); }
-        void SetStyle(TQVShape* shape) override { FSheet->SetStyle(shape); }
+        void SetStyle(TQVShape* shape) override
+        {
+            if (!shape)
+                return;
+            TQVShapeStyleTarget target(*shape);
+            FSheet->SetStyle(&target);
+        }
         void UpdateStylesZoom() override { FSheet->UpdateStylesZoom(); }
 
     private:

@@ -295,7 +295,7 @@ struct TQVShapeCold {
    Memory: a shape carries what a frame reads of it and what most shapes
    set; the rest waits in TQVShapeCold until first written, and each event
    is a 1-byte slot, empty until a handler is given (TQVShapeEvent). */
-class TQVShape : public TObject, public TQVStyleTarget {
+class TQVShape : public TObject {
 protected:
     // ---- Hot state: what a frame reads of every shape on the map, declared
     // first so that it shares the cache lines of the object's start (which a
@@ -424,27 +424,47 @@ public:
 
     // ---- What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp):
     // fields only, no notification; the caller of UpdateStyle marks the group.
-    QString StyleClassName() const override { return ClassName(); }
-    TQVStyleKind StyleKind() const override;
-    QString StyleGroupName() const override { return OwnerName(); }
-    QString StyleName() const override { return Name(); }
-    QString StyleProperties() const override { return FProperties; }
-    bool StyleHover() const override { return FHover; }
-    bool StyleSelected() const override { return FSelected; }
-    void setStyleTime(uint32_t value) override { FTimeStyleChanged = value; }
-    void applyVisible(bool value) override { FVisible = value; }
-    void applyColor(TAlphaColor value) override { FCOlor = value; }
-    void applyHoverColor(TAlphaColor value) override { FHoverColor = value; }
-    void applyHoverBorderColor(TAlphaColor value) override { FHoverBorder = value; }
-    void applyBorderColor(TAlphaColor value) override { FBorderColor = value; }
-    void applyBorderSize(int32_t value) override { FBorderSize = value; }
-    void applyXAnchor(int32_t value) override { FXAnchor = value; }
-    void applyYAnchor(int32_t value) override { FYAnchor = value; }
-    void applyOpacity(uint8_t value) override { FOpacity = value; }
-    void applyRotate(bool value) override { FRotation = value; }
-    void applyZIndex(int32_t value) override;
-    void applyWidth(int32_t value) override { FW = value; }
-    void applyHeight(int32_t value) override { FH = value; }
+    // The sheet reaches them through TQVShapeStyleTarget, made for each
+    // styling, so that no shape carries the sheet's interface.
+    virtual QString StyleClassName() const { return ClassName(); }
+    virtual TQVStyleKind StyleKind() const;
+    virtual QString StyleGroupName() const { return OwnerName(); }
+    virtual QString StyleName() const { return Name(); }
+    virtual QString StyleProperties() const { return FProperties; }
+    virtual bool StyleHover() const { return FHover; }
+    virtual bool StyleSelected() const { return FSelected; }
+    virtual TPOIShape StyleFigure() const { return poiEllipse; }
+    virtual bool StyleHasHoleParent() const { return false; }
+    virtual void setStyleTime(uint32_t value) { FTimeStyleChanged = value; }
+    virtual void applyVisible(bool value) { FVisible = value; }
+    virtual void applyColor(TAlphaColor value) { FCOlor = value; }
+    virtual void applyHoverColor(TAlphaColor value) { FHoverColor = value; }
+    virtual void applyHoverBorderColor(TAlphaColor value) { FHoverBorder = value; }
+    virtual void applyBorderColor(TAlphaColor value) { FBorderColor = value; }
+    virtual void applyBorderSize(int32_t value) { FBorderSize = value; }
+    virtual void applyXAnchor(int32_t value) { FXAnchor = value; }
+    virtual void applyYAnchor(int32_t value) { FYAnchor = value; }
+    virtual void applyOpacity(uint8_t value) { FOpacity = value; }
+    virtual void applyRotate(bool value) { FRotation = value; }
+    virtual void applyZIndex(int32_t value);
+    virtual void applyWidth(int32_t value) { FW = value; }
+    virtual void applyHeight(int32_t value) { FH = value; }
+    virtual void applyFillColor(TAlphaColor) { }
+    virtual void applyFillOpacity(uint8_t) { }
+    virtual void applyBrushStyle(TBrushStyle) { }
+    virtual void applyBrushFilename(const QString&) { }
+    virtual void applyLevel(int32_t) { }
+    virtual void applyLevelField(int32_t) { }
+    virtual void applyWeight(uint8_t) { }
+    virtual void applyPenStyle(TPenStyle) { }
+    virtual void applyMarkerVisible(bool) { }
+    virtual void applyFilename(const QString&) { }
+    virtual void applyFontFamily(const QString&) { }
+    virtual void applyFontSize(int32_t) { }
+    virtual void applyFontBold(bool) { }
+    virtual void applyFontItalic(bool) { }
+    virtual void applyUnit(TPOIUnit) { }
+    virtual void reapplySize() { }
 
     // Asks the processor for the cache lines a frame reads of this shape,
     // so a loop over many shapes can fetch them a few shapes ahead of their
