@@ -39,6 +39,8 @@
 //      (FLife.MachineryBuilt)
 //   -> Loaded: tile service, zoom, centre and size applied again
 //   -> the window's creation handler applies its settings
+//   -> shown (Shown): the tile window of the first paint is asked for
+//      (FLife.TilesAskedAhead); received tiles are taken from then on
 //   -> first Paint: FLife.FirstPaintPending and FView.InSetCenter clear, the
 //      centre is applied for real, the application-event handler is
 //      installed -> running

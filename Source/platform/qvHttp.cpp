@@ -2,6 +2,7 @@
 #include "qvLog.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <new>
 
@@ -41,10 +42,73 @@ bool IsHttpAddress(const QString& url)
 }
 
 namespace {
-void initCurlOnce()
+// libcurl is opened at the first transfer, not linked: with its TLS, Kerberos
+// and LDAP libraries it costs a start-up of the program some 25 ms of
+// loading and initialising, paid even when every tile comes from the disk
+// cache. The functions used are looked up once.
+struct TCurlApi {
+    bool Loaded = false;
+    QString Error;
+    CURLcode (*GlobalInit)(long) = nullptr;
+    CURL* (*EasyInit)() = nullptr;
+    void (*EasyCleanup)(CURL*) = nullptr;
+    void (*EasyReset)(CURL*) = nullptr;
+    CURLcode (*EasySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*EasyPerform)(CURL*) = nullptr;
+    CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*EasyStrerror)(CURLcode) = nullptr;
+};
+
+template <typename F> bool LookUp(void* library, const char* name, F& function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+TCurlApi LoadCurl()
+{
+    TCurlApi api;
+    void* library = nullptr;
+    // The name of each build of libcurl 7 and 8 on Linux (the plain name
+    // comes with the development files only).
+    for (const char* name : { "libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so" })
+        if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+            break;
+    if (library == nullptr) {
+        api.Error = QString::fromLocal8Bit(dlerror());
+        return api;
+    }
+    // Kept open for the process's life: handles live until their owners go.
+    api.Loaded = LookUp(library, "curl_global_init", api.GlobalInit) && LookUp(library, "curl_easy_init", api.EasyInit)
+        && LookUp(library, "curl_easy_cleanup", api.EasyCleanup) && LookUp(library, "curl_easy_reset", api.EasyReset)
+        && LookUp(library, "curl_easy_setopt", api.EasySetopt) && LookUp(library, "curl_easy_perform", api.EasyPerform)
+        && LookUp(library, "curl_easy_getinfo", api.EasyGetinfo)
+        && LookUp(library, "curl_easy_strerror", api.EasyStrerror);
+    if (!api.Loaded)
+        api.Error = QStringLiteral("libcurl lacks a function we call");
+    else
+        api.GlobalInit(CURL_GLOBAL_DEFAULT);
+    return api;
+}
+
+// The loaded library; Loaded false (logged once with its cause) when it
+// could not be opened.
+const TCurlApi& Curl()
+{
+    static const TCurlApi api = [] {
+        TCurlApi loaded = LoadCurl();
+        if (!loaded.Loaded)
+            qCWarning(lcPlatform) << "no HTTP client: libcurl not loaded:" << loaded.Error;
+        return loaded;
+    }();
+    return api;
+}
+
+// A new easy handle, null when libcurl is missing.
+CURL* NewHandle()
+{
+    const TCurlApi& curl = Curl();
+    return curl.Loaded ? curl.EasyInit() : nullptr;
 }
 
 struct TTransfer {
@@ -96,7 +160,7 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
         result.Error = QStringLiteral("aborted");
         return result;
     }
-    curl_easy_reset(curl);
+    Curl().EasyReset(curl);
     const QByteArray address = url.toUtf8();
     TTransfer transfer { &result.Body, options.MaxBodyBytes, false, options.Abort };
     const THttpOptions defaults;
@@ -110,39 +174,39 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
         ? options.TotalTimeoutSeconds
         : HttpDefaults().TotalTimeoutSeconds.load();
 
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    Curl().EasySetopt(curl, CURLOPT_URL, address.constData());
     const QByteArray userAgent = HttpUserAgent().toUtf8();
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    Curl().EasySetopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    Curl().EasySetopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().EasySetopt(curl, CURLOPT_MAXREDIRS, 5L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    Curl().EasySetopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    Curl().EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(lowSpeed));
+    Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+    Curl().EasySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, long(lowSpeed));
     const uint32_t totalMs = HttpDefaults().TotalTimeoutMs.load();
     if (totalMs > 0 && uint64_t(totalMs) < uint64_t(total) * 1000)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
+        Curl().EasySetopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
     else
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        Curl().EasySetopt(curl, CURLOPT_TIMEOUT, long(total));
+    Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    Curl().EasySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    Curl().EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    Curl().EasySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    Curl().EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (head)
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        Curl().EasySetopt(curl, CURLOPT_NOBODY, 1L);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Curl().EasyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
     result.Status = static_cast<int32_t>(status);
     if (code == CURLE_OK) {
@@ -151,7 +215,7 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
         result.Body.clear();
         result.TooLarge = transfer.TooLarge;
         result.Error
-            = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(curl_easy_strerror(code));
+            = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(Curl().EasyStrerror(code));
         if (transfer.OutOfMemory) {
             result.Error = QStringLiteral("out of memory for the answer");
             qCWarning(lcPlatform) << "transfer cut off: out of memory for the answer";
@@ -162,15 +226,14 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
 // A one-off transfer on a handle of its own.
 THttpResult performOnce(const QString& url, const THttpOptions& options, bool head)
 {
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    CURL* curl = NewHandle();
     if (!curl) {
         THttpResult result;
         result.Error = QStringLiteral("no HTTP client");
         return result;
     }
     THttpResult result = perform(curl, url, options, head);
-    curl_easy_cleanup(curl);
+    Curl().EasyCleanup(curl);
     return result;
 }
 } // namespace
@@ -182,14 +245,13 @@ THttpResult HttpHead(const QString& url, const THttpOptions& options) { return p
 THttpClient::~THttpClient()
 {
     if (FHandle)
-        curl_easy_cleanup(static_cast<CURL*>(FHandle));
+        Curl().EasyCleanup(static_cast<CURL*>(FHandle));
 }
 
 THttpResult THttpClient::Get(const QString& url, const THttpOptions& options)
 {
-    initCurlOnce();
     if (!FHandle)
-        FHandle = curl_easy_init();
+        FHandle = NewHandle();
     if (!FHandle) {
         THttpResult result;
         result.Error = QStringLiteral("no HTTP client");

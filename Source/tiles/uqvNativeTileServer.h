@@ -356,11 +356,12 @@ public:
     // sets TileOK. Calls no shape group and no thread while holding the
     // server's lock.
     TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize);
-    // Asks for the tiles of a view not drawn yet (x, y at zoom z; visible
-    // ones flagged), in their order, the way a paint would (disk files read
-    // and vector tiles handed on by the threads), without drawing: a map
-    // just shown reads its cache while its first frame is made. Tiles held,
-    // waiting out their delay, received or being filled are left alone.
+    // Reads ahead the tiles of a view not drawn yet (x, y at zoom z; visible
+    // ones flagged) that the disk cache holds, in their order, on the
+    // threads a paint would use, without drawing: a map just shown reads its
+    // cache while its first frame is made. Tiles held, waiting out their
+    // delay, received or being filled, and tiles to download, are left to
+    // the paint.
     void AskViewTiles(int32_t z, const std::vector<TTileSlot>& tiles, int32_t tsize);
     // Some vector tile handed to its group is still being built into shapes.
     bool VectorTilesLoading();

@@ -355,10 +355,11 @@ void TNativeMapServer::AskViewTiles(int32_t z, const std::vector<TTileSlot>& til
         }
         if (held)
             continue;
-        // Every file goes through a thread (no direct read): the paint that
-        // follows finds the tile received or in progress.
+        // Only the disk cache is read ahead, by a thread (no direct read):
+        // the paint that follows finds the tile received or in progress, and
+        // downloads keep waiting for a paint to ask for them.
         const TTileMiss miss = TileMiss(tile.X, tile.Y, z, tsize == 512, tile.Visible, false);
-        if (!miss.Waiting && !InReceiveList(miss.Job.Id()))
+        if (!miss.Waiting && miss.Job.IsLocalFile && !InReceiveList(miss.Job.Id()))
             FThreadPools[static_cast<size_t>(ThreadForTile(tile.X, tile.Y))]->add(
                 miss.Job, FTileServerInfo->GetTileStream());
     }

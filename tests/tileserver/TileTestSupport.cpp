@@ -74,6 +74,15 @@ std::unique_ptr<TNativeMapServer> TileServerTest::MakeServer(TObject* parent)
     return server;
 }
 
+void TileServerTest::UseVectorServer(FakeVectorGroups& groups)
+{
+    setTileHostSetting(TTileHost::VectorMapZen, Server.BaseUrl() + QStringLiteral("/vector"));
+    Tiles = std::make_unique<TNativeMapServer>(&groups, &Parent, 20, 0);
+    Tiles->setLocalCache(CacheDir);
+    Tiles->setDraw(true);
+    Tiles->SetTileServer(tsVectorMapZen);
+}
+
 QString TileServerTest::OsmUrl(int32_t x, int32_t y, int32_t z) const
 {
     return Server.BaseUrl() + QString::fromStdString(OsmPath(x, y, z));

@@ -95,6 +95,9 @@ protected:
     QString CachedPath(int32_t x, int32_t y, int32_t z) const;
     bool IsCached(int32_t x, int32_t y, int32_t z) const;
     std::unique_ptr<TNativeMapServer> MakeServer(TObject* parent);
+    // Replaces Tiles with a server of the vector-tile service on the loopback
+    // host (under "/vector") whose shape groups are groups.
+    void UseVectorServer(FakeVectorGroups& groups);
 
     LoopbackServer Server;
     QString CacheDir;

@@ -582,12 +582,8 @@ TEST_F(TileServerTest, ShutdownWithStalledDownloadsEndsPromptly)
 
 TEST_F(TileServerTest, VectorTilesFillShapeGroups)
 {
-    setTileHostSetting(TTileHost::VectorMapZen, Server.BaseUrl() + QStringLiteral("/vector"));
     FakeVectorGroups groups;
-    Tiles = std::make_unique<TNativeMapServer>(&groups, &Parent, 20, 0);
-    Tiles->setLocalCache(CacheDir);
-    Tiles->setDraw(true);
-    Tiles->SetTileServer(tsVectorMapZen);
+    UseVectorServer(groups);
     const QByteArray geojson = R"({"type":"FeatureCollection","features":[]})";
 
     // Arrival: the group of the tile is prepared and given the text; the
