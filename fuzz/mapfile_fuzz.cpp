@@ -3,13 +3,17 @@
 // group's sections and each record through the parameter parser, checks
 // that escaping round-trips every value, and reads the records of each
 // section into shapes of every kind (points of interest, markers, lines,
-// polygons, info windows) of a set of groups, writing them back. Every
-// input must end, without a fault.
+// polygons, info windows) of a set of groups, writing them back, as a text
+// and to a file record by record (the same bytes). Every input must end,
+// without a fault.
 #include "uqvGraphics.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
 #include "uqvNativeShape.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +44,34 @@ struct TFuzzMap {
 
 TFuzzMap* Map = nullptr;
 
+// Keys of the records, in the order a marker is written, and once more.
+const QString Keys[] = { QStringLiteral("name"), QStringLiteral("desc"), QStringLiteral("lat"), QStringLiteral("lng"),
+    QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("w"), QStringLiteral("color") };
+
+// The bytes of a file.
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A list written to a file record by record holds the bytes of its text
+// saved whole.
+void CheckWrittenFile(TQVShapeList* list, const QString& text)
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/fuzz_mapfile_%1").arg(QCoreApplication::applicationPid());
+    const QString lines = dir + QStringLiteral("-lines.txt");
+    const QString whole = dir + QStringLiteral("-whole.txt");
+    TQVMapFileWriter out(lines);
+    WriteShapeListLines(out, list, {});
+    if (!out.Commit() || !SaveTextToFile(whole, text) || FileBytes(lines) != FileBytes(whole))
+        std::abort();
+}
+
 // Each list of a group gets the records; what it made is written back
 // and read once more, so the writers see every odd value the readers took.
-void ReadIntoShapes(const QString& records, bool encoded)
+// checkFile: the list is also written to a file record by record.
+void ReadIntoShapes(const QString& records, bool encoded, bool checkFile = false)
 {
     Map->Set->MapSaveEncodedPolyline = encoded;
     TQVShapes* group = Map->Set->getShapes(QStringLiteral("fuzz"));
@@ -51,6 +80,8 @@ void ReadIntoShapes(const QString& records, bool encoded)
     for (TQVShapeList* list : lists) {
         TextToShapeList(list, records);
         const QString written = ShapeListToText(list);
+        if (checkFile)
+            CheckWrittenFile(list, written);
         list->Clear();
         TextToShapeList(list, written);
         list->Clear();
@@ -81,11 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TQVMapDataFile file(text);
     (void)ReadMapSection(file);
     TQVParamParser parser;
+    TQVParamParser indexed;
     for (const TQVGroupInfo& group : ReadGroupsSection(file)) {
         const TQVGroupSections sections = ReadGroupSections(file, GroupSectionPrefix(group.Name));
         for (const QString& records : { sections.Pois, sections.Markers, sections.Labels, sections.Lines,
                  sections.Polygons, sections.InfoWindows }) {
             for (const QString& line : SplitMapFileLines(records)) {
+                // Keys read in turn give what the built index gives.
+                parser.setText(line);
+                indexed.setText(line);
+                (void)indexed.getParam(QStringLiteral("\x01"));
+                for (const QString& key : Keys)
+                    if (parser.getParam(key) != indexed.getParam(key) || parser.Start() != indexed.Start())
+                        std::abort();
                 parser.setText(line);
                 (void)parser.ToStr(QStringLiteral("name"));
                 (void)parser.ToDouble(QStringLiteral("lat"), -1);
@@ -102,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The raw text as records too: a fuzzer finds record lines faster than
     // whole sections.
-    ReadIntoShapes(text, size % 2 == 1);
+    ReadIntoShapes(text, size % 2 == 1, true);
     if (MapFileUnescape(MapFileEscape(text)) != text)
         std::abort();
     return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 using namespace qvrecords;
 
@@ -97,6 +98,10 @@ void TQVRecordBytes::Utf8(QStringView text, bool escaped)
 template <class TRecord>
 void qvrecords::PutAscii(TRecord& record, QLatin1String key, const char* value, qsizetype length)
 {
+    if constexpr (std::is_same_v<TRecord, TQVRecordBytes>) {
+        record.Pair(key, value, length);
+        return;
+    }
     // "key=value;" appended at once: keys and these values are short.
     char text[96];
     if (key.size() + length + 2 > qsizetype(sizeof text)) {

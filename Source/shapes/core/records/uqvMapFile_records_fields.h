@@ -43,6 +43,16 @@ public:
         std::copy(text, text + length, Room(length));
         FSize += length;
     }
+    // "key=value;" of ASCII characters, written at once.
+    void Pair(QLatin1String key, const char* value, qsizetype length)
+    {
+        char* out = Room(key.size() + length + 2);
+        out = std::copy(key.data(), key.data() + key.size(), out);
+        *out++ = '=';
+        out = std::copy(value, value + length, out);
+        *out++ = ';';
+        FSize = out - FData.get();
+    }
     TQVRecordBytes& operator+=(QLatin1String text)
     {
         Ascii(text.data(), text.size());
