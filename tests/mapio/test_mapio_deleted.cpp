@@ -2,43 +2,12 @@
 // read ends, the load gives up, and nothing of the set is touched after it
 // went (a sanitizer build shows any touch).
 #include "MapIoFixture.h"
+#include "MapIoHeldAnswer.h"
 
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
-#include <atomic>
-#include <thread>
-
 using namespace mapiotest;
-
-// Answers once the main thread has run the call posted before the request
-// (the watchdog: limitMs), telling whether it had run.
-struct TDeletedLoadHold {
-    std::atomic<bool> Served { false };
-    std::atomic<bool> ServedFirst { false };
-
-    void Serve(LoopbackServer& server, const std::string& path, const QByteArray& body, uint32_t limitMs)
-    {
-        server.SetHandler([this, path, body, limitMs](const std::string& asked, const std::string&) {
-            LoopbackServer::Route route;
-            if (asked != path) {
-                route.Status = 404;
-                return route;
-            }
-            // A watchdog limit, not a pause: the wait ends as soon as the
-            // main thread served its call.
-            QElapsedTimer waited;
-            waited.start();
-            while (!Served && waited.elapsed() < limitMs)
-                std::this_thread::yield();
-            ServedFirst = Served.load();
-            route.Body = body;
-            route.ContentType = "text/plain";
-            return route;
-        });
-    }
-};
 
 class MapIoDeletedLoad : public MapIoTest { };
 
@@ -58,7 +27,7 @@ TEST_F(MapIoDeletedLoad, SetDeletedWhileItsFileIsReadIsLeftAlone)
         Copy = std::make_unique<TQVShapesGroup>(
             &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
         LoopbackServer server;
-        TDeletedLoadHold hold;
+        MapIoHeldAnswer hold;
         hold.Serve(server, c.Path, c.Body, 5000);
         TQVShapesGroup* set = Copy.get();
         PostToMainThread([&] {
