@@ -6,6 +6,8 @@
 #include "uqvMapFile.h"
 #include "uqvMapUtil_threads.h"
 
+#include <QPointer>
+
 QString TNativeMapControl::toTxt() const
 {
     if (!FShapesGroup)
@@ -80,8 +82,13 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     QV_ASSERT_MAIN_THREAD();
     if (!FShapesGroup)
         return false;
+    // The map may be deleted while its file is read: nothing of it is
+    // touched then.
+    const QPointer<TNativeMapControl> alive(this);
     if (MapFileKind(Filename) != mfkNative) {
         const bool loaded = FShapesGroup->LoadFromFile(Filename);
+        if (!alive)
+            return false;
         if (loaded)
             FServices.BaseDir = FShapesGroup->BaseDir;
         return loaded;
@@ -99,7 +106,7 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
         if (read)
             file.setText(text);
     });
-    if (!read)
+    if (!alive || !read)
         return false;
     FServices.BaseDir = baseDir;
     FShapesGroup->BaseDir = baseDir;

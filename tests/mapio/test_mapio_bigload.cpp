@@ -2,6 +2,7 @@
 // thread's events served between them, a file or URL is read while those
 // events go on, and a group removed during its read is left safely.
 #include "MapIoFixture.h"
+#include "MapIoHeldAnswer.h"
 
 #include "LoopbackServer.h"
 #include "TestSupport.h"
@@ -23,34 +24,6 @@ QString BigLoadPois(int count)
         text += QStringLiteral("name=p%1;lat=48;lng=2;\r\n").arg(i);
     return text;
 }
-
-// Answers the path once the main thread has run the call posted before the
-// request, or after limitMs; tells whether it had run.
-struct BigLoadHeldAnswer {
-    std::atomic<bool> Served { false };
-    std::atomic<bool> ServedFirst { false };
-
-    void Serve(LoopbackServer& server, const std::string& path, const QByteArray& body, uint32_t limitMs)
-    {
-        server.SetHandler([this, path, body, limitMs](const std::string& asked, const std::string&) {
-            LoopbackServer::Route route;
-            if (asked != path) {
-                route.Status = 404;
-                return route;
-            }
-            // A watchdog limit, not a pause: the wait ends as soon as the
-            // main thread served its call.
-            QElapsedTimer waited;
-            waited.start();
-            while (!Served && waited.elapsed() < limitMs)
-                std::this_thread::yield();
-            ServedFirst = Served.load();
-            route.Body = body;
-            route.ContentType = "text/plain";
-            return route;
-        });
-    }
-};
 
 } // namespace
 
@@ -96,7 +69,7 @@ TEST_F(MapIoBigLoad, RecordsAreReadInSlicesWithEventsServedBetween)
 TEST_F(MapIoBigLoad, FileIsReadWhileTheMainThreadServesItsEvents)
 {
     LoopbackServer server;
-    BigLoadHeldAnswer answer;
+    MapIoHeldAnswer answer;
     answer.Serve(server, "/big.txt", BigLoadPois(3).toUtf8(), 5000);
     PostToMainThread([&] { answer.Served = true; });
     ASSERT_TRUE(Copy->LoadFromFile(server.Url(QStringLiteral("/big.txt"))));
@@ -107,7 +80,7 @@ TEST_F(MapIoBigLoad, FileIsReadWhileTheMainThreadServesItsEvents)
 TEST_F(MapIoBigLoad, GroupRemovedWhileItsFileIsReadIsRemovedAfterTheRead)
 {
     LoopbackServer server;
-    BigLoadHeldAnswer answer;
+    MapIoHeldAnswer answer;
     answer.Serve(server, "/group.txt", BigLoadPois(2).toUtf8(), 5000);
     TQVShapes* group = Copy->getShapes(QStringLiteral("reading"));
     bool loadingWhenRemoved = false;

@@ -138,7 +138,20 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     // The list readers pump events: a load asked meanwhile is refused.
     if (FLoadingFile)
         return false;
-    TFlagScope loading(FLoadingFile);
+    // The set may go (with its map) while its file is read: the mark is
+    // then left alone and nothing more of the set is touched.
+    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    struct TLoadingFileScope {
+        bool& Flag;
+        const std::shared_ptr<std::atomic<bool>>& Alive;
+        ~TLoadingFileScope()
+        {
+            if (*Alive)
+                Flag = false;
+        }
+    };
+    FLoadingFile = true;
+    const TLoadingFileScope loading { FLoadingFile, alive };
     QString text;
     QString baseDir;
     TQVMapFileKind kind = mfkNative;
@@ -151,7 +164,7 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
         if (read && kind == mfkNative)
             file.setText(text);
     });
-    if (!read)
+    if (!*alive || !read)
         return false;
     BaseDir = baseDir;
     if (!LooksLike(kind, text))
