@@ -51,7 +51,7 @@ bool TQVShapeLine::WorldPointsStale() const
     const TQVWorldInfo* w = FWorldInfo;
     if (!w)
         return false;
-    return (WorldXYPoints.empty() && !FPoints.empty()) || ZoomWorldXYPoints != w->Zoom()
+    return FWorldPointsPending || (WorldXYPoints.empty() && !FPoints.empty()) || ZoomWorldXYPoints != w->Zoom()
         || TileWorldXYPoints != float(w->TileSize());
 }
 
@@ -132,6 +132,21 @@ void TQVShapeLine::ComputeWorldPoints()
         return;
     ProjectVertices();
     KeepReducedWorldPoints(ClosedOutline());
+    FWorldPointsPending = false;
+}
+
+void TQVShapeLine::ComputePendingWorldPoints()
+{
+    if (FWorldPointsPending)
+        ComputeWorldPoints();
+}
+
+int32_t TQVShapeLine::MaxWorldPointsCount() const
+{
+    // The count is the line's own state: building what a path change left
+    // pending changes nothing a caller can see but this count.
+    const_cast<TQVShapeLine*>(this)->ComputePendingWorldPoints();
+    return MaxWorldXYPoints;
 }
 
 void TQVShapeLine::SetScreenBox(const TBoxAccumulator& box)
