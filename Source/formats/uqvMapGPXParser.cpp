@@ -9,6 +9,10 @@ namespace {
 const QString LatKey = QStringLiteral("lat");
 const QString LonKey = QStringLiteral("lon");
 
+// Tags are told apart by their length first: most tags of a track (its
+// points' elevations and times) match none of the names.
+bool IsGpxTag(const QString& tag, QLatin1StringView name) { return tag.size() == name.size() && tag == name; }
+
 } // namespace
 
 QString TQVMapGPXParser::StrToQVMap(const QString& gpxValue)
@@ -106,11 +110,17 @@ void TQVMapGPXParser::EndTrack()
         // Names are unique in a list: the first segment takes the track's
         // name, and every segment shows it as its hint.
         for (qsizetype i = 0; i < FSegments.size(); ++i) {
-            FLines += QStringLiteral("drag=false;visible=true;latlng=") + FSegments[i];
+            // Appended piece by piece: a segment's points are not copied
+            // into a temporary first.
+            FLines += QLatin1String("drag=false;visible=true;latlng=");
+            FLines += FSegments[i];
             if (!FTrackName.isEmpty()) {
-                if (i == 0)
-                    FLines += QStringLiteral(";name=") + FTrackName;
-                FLines += QStringLiteral(";title=") + FTrackName;
+                if (i == 0) {
+                    FLines += QLatin1String(";name=");
+                    FLines += FTrackName;
+                }
+                FLines += QLatin1String(";title=");
+                FLines += FTrackName;
             }
             FLines += QVLineBreak;
         }
@@ -126,52 +136,62 @@ void TQVMapGPXParser::EndTrack()
 void TQVMapGPXParser::DoTag()
 {
     const QString& tag = NodeTag();
-    if (tag == QLatin1String("wpt")) {
+    // The points first: they are most of a document.
+    if (IsGpxTag(tag, QLatin1String("trkpt"))) {
+        if (FgpxType == gtTrk) {
+            QString latHolder, lonHolder;
+            const QStringView lat = ParamView(LatKey, latHolder);
+            const QStringView lon = ParamView(LonKey, lonHolder);
+            // A point whose position is not two numbers is dropped.
+            if (IsNumberText(lat) && IsNumberText(lon)) {
+                FLinesLatLng += lat;
+                FLinesLatLng += QLatin1Char(',');
+                FLinesLatLng += lon;
+                FLinesLatLng += QLatin1Char(',');
+            }
+            FTrkPoint = !NodeEmpty();
+        }
+    } else if (IsGpxTag(tag, QLatin1String("/trkpt"))) {
+        FTrkPoint = false;
+    } else if (IsGpxTag(tag, QLatin1String("wpt"))) {
         EndWaypoint();
         EndTrack();
         FgpxType = gtWpt;
-        const QString lat = ParamValue(LatKey);
-        const QString lon = ParamValue(LonKey);
+        QString latHolder, lonHolder;
+        const QStringView lat = ParamView(LatKey, latHolder);
+        const QStringView lon = ParamView(LonKey, lonHolder);
         // A waypoint whose position is not two numbers is dropped whole.
         if (IsNumberText(lat) && IsNumberText(lon)) {
-            FMarkers += QStringLiteral("drag=false;visible=true;clickable=true;lat=") + lat + QStringLiteral(";lng=")
-                + lon + QLatin1Char(';');
+            FMarkers += QLatin1String("drag=false;visible=true;clickable=true;lat=");
+            FMarkers += lat;
+            FMarkers += QLatin1String(";lng=");
+            FMarkers += lon;
+            FMarkers += QLatin1Char(';');
             FWptOpen = true;
         }
         if (NodeEmpty())
             EndWaypoint();
-    } else if (tag == QLatin1String("/wpt")) {
+    } else if (IsGpxTag(tag, QLatin1String("/wpt"))) {
         EndWaypoint();
-    } else if (tag == QLatin1String("name")) {
+    } else if (IsGpxTag(tag, QLatin1String("name"))) {
         if (FgpxType == gtWpt)
             FgpxType = gtWptName;
         else if (FgpxType == gtTrk && !FTrkPoint)
             FTrkName = true;
-    } else if (tag == QLatin1String("/name")) {
+    } else if (IsGpxTag(tag, QLatin1String("/name"))) {
         if (FgpxType == gtWptName)
             FgpxType = gtWpt; // an empty name writes nothing
         FTrkName = false;
-    } else if (tag == QLatin1String("trk")) {
+    } else if (IsGpxTag(tag, QLatin1String("trk"))) {
         EndWaypoint();
         EndTrack();
         FgpxType = gtTrk;
-    } else if (tag == QLatin1String("trkseg") || tag == QLatin1String("/trkseg")) {
+    } else if (IsGpxTag(tag, QLatin1String("trkseg")) || IsGpxTag(tag, QLatin1String("/trkseg"))) {
         // Points outside any segment form segments of their own.
         if (FgpxType == gtTrk)
             EndSegment();
         FTrkPoint = false;
-    } else if (tag == QLatin1String("trkpt")) {
-        if (FgpxType == gtTrk) {
-            const QString lat = ParamValue(LatKey);
-            const QString lon = ParamValue(LonKey);
-            // A point whose position is not two numbers is dropped.
-            if (IsNumberText(lat) && IsNumberText(lon))
-                FLinesLatLng += lat + QLatin1Char(',') + lon + QLatin1Char(',');
-            FTrkPoint = !NodeEmpty();
-        }
-    } else if (tag == QLatin1String("/trkpt")) {
-        FTrkPoint = false;
-    } else if (tag == QLatin1String("/trk")) {
+    } else if (IsGpxTag(tag, QLatin1String("/trk"))) {
         EndTrack();
     }
 }
