@@ -4,6 +4,8 @@
 #include "qvMemory.h"
 #include "qvtImport.h"
 
+#include <vector>
+
 namespace {
 
 const QString LatKey = QStringLiteral("lat");
@@ -61,24 +63,18 @@ void TQVMapGPXParser::ResetDocument()
     FTrkPoint = false;
 }
 
-QString TQVMapGPXParser::Result(bool breakBeforeLines) const
+QString TQVMapGPXParser::Result(bool breakBeforeLines)
 {
-    QString result;
-    ReserveLargeText(result, FMarkers.size() + FLines.size() + 32);
-    if (!FMarkers.isEmpty()) {
-        result += QLatin1String("[markers]");
-        result += QVLineBreak;
-        result += FMarkers;
-        result += QVLineBreak;
-    }
+    std::vector<TTextPiece> pieces;
+    if (!FMarkers.isEmpty())
+        pieces.insert(pieces.end(), { { u"[markers]" }, { QVLineBreak }, { {}, &FMarkers }, { QVLineBreak } });
     if (!FLines.isEmpty()) {
         if (breakBeforeLines)
-            result += QVLineBreak;
-        result += QLatin1String("[polylines]");
-        result += QVLineBreak;
-        result += FLines;
+            pieces.push_back({ QVLineBreak });
+        pieces.insert(pieces.end(), { { u"[polylines]" }, { QVLineBreak }, { {}, &FLines } });
     }
-    return result;
+    // The records are not kept: the largest part lends its buffer.
+    return JoinTextPieces(pieces);
 }
 
 void TQVMapGPXParser::EndWaypoint()
