@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 
 QString QVEscapeValue(const QString& text)
 {
@@ -65,6 +67,46 @@ void ReserveLargeText(QString& text, qsizetype capacity)
 {
     text.reserve(capacity);
     AdviseLargeBuffer(text.data(), size_t(text.capacity()) * sizeof(QChar));
+}
+
+QString JoinTextPieces(std::span<const TTextPiece> pieces)
+{
+    qsizetype total = 0;
+    const TTextPiece* host = nullptr;
+    for (const TTextPiece& piece : pieces) {
+        total += piece.Size();
+        if (piece.Text && (!host || piece.Text->size() > host->Text->size()))
+            host = &piece;
+    }
+    if (!host || host->Text->capacity() < total || !host->Text->isDetached() || host->Text->isEmpty()) {
+        QString result;
+        // A little more than the pieces: an empty join is an empty text, not
+        // a null one.
+        ReserveLargeText(result, total + 64);
+        for (const TTextPiece& piece : pieces)
+            result += piece.Text ? QStringView(*piece.Text) : piece.Literal;
+        return result;
+    }
+    qsizetype before = 0;
+    for (const TTextPiece* piece = pieces.data(); piece != host; ++piece)
+        before += piece->Size();
+    QString result = std::move(*host->Text);
+    const qsizetype hostSize = result.size();
+    // Inside the capacity: the buffer stays where it is.
+    result.resize(total);
+    QChar* data = result.data();
+    std::memmove(data + before, data, size_t(hostSize) * sizeof(QChar));
+    qsizetype at = 0;
+    for (const TTextPiece& piece : pieces) {
+        if (&piece == host) {
+            at += hostSize;
+            continue;
+        }
+        const QStringView text = piece.Text ? QStringView(*piece.Text) : piece.Literal;
+        std::copy(text.begin(), text.end(), data + at);
+        at += text.size();
+    }
+    return result;
 }
 
 QString Utf8ToText(QByteArrayView bytes)

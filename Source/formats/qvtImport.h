@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <span>
 
 class QFile;
 
@@ -33,6 +34,20 @@ bool ReadUtf8File(const QString& fileName, QString& text);
 // come in huge pages (AdviseLargeBuffer), so filling it costs few faults.
 // Reserving more than is written costs address space only.
 void ReserveLargeText(QString& text, qsizetype capacity);
+
+// A piece of a joined text: a literal, or a text the join may take over.
+struct TTextPiece {
+    QStringView Literal;
+    QString* Text = nullptr;
+    qsizetype Size() const { return Text ? Text->size() : Literal.size(); }
+};
+
+// The pieces joined in order. The longest text whose buffer has room for
+// the whole result lends its buffer: its characters are moved up in place
+// and the other pieces written around them, so the largest part of a big
+// result is neither copied into fresh memory nor faulted in again. A text
+// piece may be left empty.
+QString JoinTextPieces(std::span<const TTextPiece> pieces);
 
 // The same text as QString::fromUtf8(bytes) (a byte-order mark at the start
 // dropped, invalid sequences replaced), decoded in one pass into a buffer

@@ -332,12 +332,22 @@ QString TqvtXML::ParamValue(const QString& name) const
 {
     if (!FUseParam)
         return NodeParams().Values(name);
+    QString unused;
+    return ParamView(name, unused).toString();
+}
+
+QStringView TqvtXML::ParamView(const QString& name, QString& holder) const
+{
+    if (!FUseParam) {
+        holder = NodeParams().Values(name);
+        return holder;
+    }
     // The first attribute of that name, read straight from the attribute
     // text: the same result as NodeParams().Values(name), without the list.
-    QString result;
+    QStringView result;
     ForEachParam(FParams, [&](QStringView attribute, QStringView value) {
         if (attribute.compare(name, Qt::CaseInsensitive) == 0) {
-            result = value.toString();
+            result = value;
             return false;
         }
         return true;

@@ -53,6 +53,9 @@ public:
     const QString& NodeParamText() const { return FParams; }
     // Value of the attribute called name (ASCII case ignored), empty when none.
     QString ParamValue(const QString& name) const;
+    // The same value as a view: into the attribute text (valid until the
+    // next tag) while UseParam is on, else into holder.
+    QStringView ParamView(const QString& name, QString& holder) const;
     // The tag being delivered was an empty-element tag ("<a/>" with
     // attributes); told with UseParam on or off.
     bool NodeEmpty() const { return FTagEmpty; }

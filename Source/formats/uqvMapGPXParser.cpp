@@ -4,10 +4,16 @@
 #include "qvMemory.h"
 #include "qvtImport.h"
 
+#include <vector>
+
 namespace {
 
 const QString LatKey = QStringLiteral("lat");
 const QString LonKey = QStringLiteral("lon");
+
+// Tags are told apart by their length first: most tags of a track (its
+// points' elevations and times) match none of the names.
+bool IsGpxTag(const QString& tag, QLatin1StringView name) { return tag.size() == name.size() && tag == name; }
 
 } // namespace
 
@@ -57,24 +63,18 @@ void TQVMapGPXParser::ResetDocument()
     FTrkPoint = false;
 }
 
-QString TQVMapGPXParser::Result(bool breakBeforeLines) const
+QString TQVMapGPXParser::Result(bool breakBeforeLines)
 {
-    QString result;
-    ReserveLargeText(result, FMarkers.size() + FLines.size() + 32);
-    if (!FMarkers.isEmpty()) {
-        result += QLatin1String("[markers]");
-        result += QVLineBreak;
-        result += FMarkers;
-        result += QVLineBreak;
-    }
+    std::vector<TTextPiece> pieces;
+    if (!FMarkers.isEmpty())
+        pieces.insert(pieces.end(), { { u"[markers]" }, { QVLineBreak }, { {}, &FMarkers }, { QVLineBreak } });
     if (!FLines.isEmpty()) {
         if (breakBeforeLines)
-            result += QVLineBreak;
-        result += QLatin1String("[polylines]");
-        result += QVLineBreak;
-        result += FLines;
+            pieces.push_back({ QVLineBreak });
+        pieces.insert(pieces.end(), { { u"[polylines]" }, { QVLineBreak }, { {}, &FLines } });
     }
-    return result;
+    // The records are not kept: the largest part lends its buffer.
+    return JoinTextPieces(pieces);
 }
 
 void TQVMapGPXParser::EndWaypoint()
@@ -106,11 +106,17 @@ void TQVMapGPXParser::EndTrack()
         // Names are unique in a list: the first segment takes the track's
         // name, and every segment shows it as its hint.
         for (qsizetype i = 0; i < FSegments.size(); ++i) {
-            FLines += QStringLiteral("drag=false;visible=true;latlng=") + FSegments[i];
+            // Appended piece by piece: a segment's points are not copied
+            // into a temporary first.
+            FLines += QLatin1String("drag=false;visible=true;latlng=");
+            FLines += FSegments[i];
             if (!FTrackName.isEmpty()) {
-                if (i == 0)
-                    FLines += QStringLiteral(";name=") + FTrackName;
-                FLines += QStringLiteral(";title=") + FTrackName;
+                if (i == 0) {
+                    FLines += QLatin1String(";name=");
+                    FLines += FTrackName;
+                }
+                FLines += QLatin1String(";title=");
+                FLines += FTrackName;
             }
             FLines += QVLineBreak;
         }
@@ -126,52 +132,62 @@ void TQVMapGPXParser::EndTrack()
 void TQVMapGPXParser::DoTag()
 {
     const QString& tag = NodeTag();
-    if (tag == QLatin1String("wpt")) {
+    // The points first: they are most of a document.
+    if (IsGpxTag(tag, QLatin1String("trkpt"))) {
+        if (FgpxType == gtTrk) {
+            QString latHolder, lonHolder;
+            const QStringView lat = ParamView(LatKey, latHolder);
+            const QStringView lon = ParamView(LonKey, lonHolder);
+            // A point whose position is not two numbers is dropped.
+            if (IsNumberText(lat) && IsNumberText(lon)) {
+                FLinesLatLng += lat;
+                FLinesLatLng += QLatin1Char(',');
+                FLinesLatLng += lon;
+                FLinesLatLng += QLatin1Char(',');
+            }
+            FTrkPoint = !NodeEmpty();
+        }
+    } else if (IsGpxTag(tag, QLatin1String("/trkpt"))) {
+        FTrkPoint = false;
+    } else if (IsGpxTag(tag, QLatin1String("wpt"))) {
         EndWaypoint();
         EndTrack();
         FgpxType = gtWpt;
-        const QString lat = ParamValue(LatKey);
-        const QString lon = ParamValue(LonKey);
+        QString latHolder, lonHolder;
+        const QStringView lat = ParamView(LatKey, latHolder);
+        const QStringView lon = ParamView(LonKey, lonHolder);
         // A waypoint whose position is not two numbers is dropped whole.
         if (IsNumberText(lat) && IsNumberText(lon)) {
-            FMarkers += QStringLiteral("drag=false;visible=true;clickable=true;lat=") + lat + QStringLiteral(";lng=")
-                + lon + QLatin1Char(';');
+            FMarkers += QLatin1String("drag=false;visible=true;clickable=true;lat=");
+            FMarkers += lat;
+            FMarkers += QLatin1String(";lng=");
+            FMarkers += lon;
+            FMarkers += QLatin1Char(';');
             FWptOpen = true;
         }
         if (NodeEmpty())
             EndWaypoint();
-    } else if (tag == QLatin1String("/wpt")) {
+    } else if (IsGpxTag(tag, QLatin1String("/wpt"))) {
         EndWaypoint();
-    } else if (tag == QLatin1String("name")) {
+    } else if (IsGpxTag(tag, QLatin1String("name"))) {
         if (FgpxType == gtWpt)
             FgpxType = gtWptName;
         else if (FgpxType == gtTrk && !FTrkPoint)
             FTrkName = true;
-    } else if (tag == QLatin1String("/name")) {
+    } else if (IsGpxTag(tag, QLatin1String("/name"))) {
         if (FgpxType == gtWptName)
             FgpxType = gtWpt; // an empty name writes nothing
         FTrkName = false;
-    } else if (tag == QLatin1String("trk")) {
+    } else if (IsGpxTag(tag, QLatin1String("trk"))) {
         EndWaypoint();
         EndTrack();
         FgpxType = gtTrk;
-    } else if (tag == QLatin1String("trkseg") || tag == QLatin1String("/trkseg")) {
+    } else if (IsGpxTag(tag, QLatin1String("trkseg")) || IsGpxTag(tag, QLatin1String("/trkseg"))) {
         // Points outside any segment form segments of their own.
         if (FgpxType == gtTrk)
             EndSegment();
         FTrkPoint = false;
-    } else if (tag == QLatin1String("trkpt")) {
-        if (FgpxType == gtTrk) {
-            const QString lat = ParamValue(LatKey);
-            const QString lon = ParamValue(LonKey);
-            // A point whose position is not two numbers is dropped.
-            if (IsNumberText(lat) && IsNumberText(lon))
-                FLinesLatLng += lat + QLatin1Char(',') + lon + QLatin1Char(',');
-            FTrkPoint = !NodeEmpty();
-        }
-    } else if (tag == QLatin1String("/trkpt")) {
-        FTrkPoint = false;
-    } else if (tag == QLatin1String("/trk")) {
+    } else if (IsGpxTag(tag, QLatin1String("/trk"))) {
         EndTrack();
     }
 }

@@ -43,7 +43,8 @@ private:
     // Ends the segment being read: kept when it has a point.
     void EndSegment();
     void EndTrack();
-    QString Result(bool breakBeforeLines) const;
+    // The sections of the records read; the records' buffers are used up.
+    QString Result(bool breakBeforeLines);
 
     TgpxType FgpxType = gtNone;
     QString FMarkers; // marker records built so far

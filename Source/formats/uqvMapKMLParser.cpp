@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -140,29 +141,21 @@ QString TQVMapKMLParser::ConvertFile(const QString& kmlFile)
     return ConvertStr(text, QFileInfo(kmlFile).absolutePath() + QLatin1Char('/'));
 }
 
-QString TQVMapKMLParser::Result() const
+QString TQVMapKMLParser::Result()
 {
-    QString result;
-    ReserveLargeText(result, FMarkers.size() + FLines.size() + FPolygones.size() + FLabels.size() + 64);
-    if (!FMarkers.isEmpty()) {
-        result += QLatin1String("[markers]");
-        result += QVLineBreak;
-        result += FMarkers;
-        result += QVLineBreak;
-    }
+    std::vector<TTextPiece> pieces;
+    if (!FMarkers.isEmpty())
+        pieces.insert(pieces.end(), { { u"[markers]" }, { QVLineBreak }, { {}, &FMarkers }, { QVLineBreak } });
     const struct {
-        const QString& Part;
-        const char* Header;
-    } parts[] = { { FLines, "[polylines]" }, { FPolygones, "[polygones]" }, { FLabels, "[labels]" } };
+        QString& Part;
+        QStringView Header;
+    } parts[] = { { FLines, u"[polylines]" }, { FPolygones, u"[polygones]" }, { FLabels, u"[labels]" } };
     for (const auto& p : parts) {
-        if (p.Part.isEmpty())
-            continue;
-        result += QVLineBreak;
-        result += QLatin1String(p.Header);
-        result += QVLineBreak;
-        result += p.Part;
+        if (!p.Part.isEmpty())
+            pieces.insert(pieces.end(), { { QVLineBreak }, { p.Header }, { QVLineBreak }, { {}, &p.Part } });
     }
-    return result;
+    // The records are not kept: the largest part lends its buffer.
+    return JoinTextPieces(pieces);
 }
 
 void TQVMapKMLParser::DoTag()

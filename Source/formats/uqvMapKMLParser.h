@@ -116,7 +116,8 @@ protected:
 private:
     void ResetDocument();
     QString Parse(const QString& text);
-    QString Result() const;
+    // The sections of the records read; the records' buffers are used up.
+    QString Result();
     // The writing step run at the end of a geometry.
     void WriteShape();
     void WriteMarker();

@@ -199,3 +199,44 @@ TEST(XmlReader, UnwantedTextsAreSkipped)
         EXPECT_EQ(reader.Trace.join(QStringLiteral(" ; ")), QString::fromUtf8(c.Out)) << c.In;
     }
 }
+
+// The attribute read as a view gives what the copying read gives, for every
+// form of attribute text, with the attributes split and without.
+TEST(XmlReader, ParamViewReadsAsParamValue)
+{
+    class ViewXML : public TqvtXML {
+    public:
+        QStringList Names;
+        int Compared = 0;
+
+    protected:
+        void DoTag() override
+        {
+            for (const QString& name : Names) {
+                QString holder;
+                const QStringView view = ParamView(name, holder);
+                const QString value = ParamValue(name);
+                EXPECT_EQ(view.toString(), value) << name.toStdString() << " in " << NodeParamText().toStdString();
+                EXPECT_EQ(view.isNull(), value.isNull()) << name.toStdString();
+                ++Compared;
+            }
+        }
+    };
+    const char* documents[] = {
+        "<trkpt lat=\"45.1\" lon='6.2'/>",
+        "<trkpt LAT = \"45.1\"  lon=6.2 lat='9'>",
+        "<wpt lat=\"\" lon=>",
+        "<wpt lon=\"6.2 lat=\"45\">",
+        "<wpt latitude=1 lat=2 lon=\"a &amp; b\"/>",
+        "<wpt>",
+    };
+    for (const bool split : { true, false }) {
+        for (const char* document : documents) {
+            ViewXML reader;
+            reader.Names = { QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("ele") };
+            reader.setUseParam(split);
+            reader.setXml(QString::fromLatin1(document));
+            EXPECT_GT(reader.Compared, 0) << document;
+        }
+    }
+}

@@ -42,6 +42,11 @@ QString MapFileEscape(const QString& text);
 // "#59#" and "#35#" becomes its character; any other '#' stays.
 QString MapFileUnescape(const QString& text);
 
+// A plain decimal (digits, an optional leading '-', one '.' between digits,
+// under 40 characters) read exactly as StrToFloatEx reads it, without a
+// temporary text; false for any other text, which then goes that way.
+bool FastDouble(QStringView text, double& value);
+
 // ---------------------------------------------------------------------------
 // TQVParamParser: the keys of one record line.
 

@@ -124,8 +124,8 @@ bool FastInt(QStringView text, int32_t& value)
     return true;
 }
 
-// Digits, with an optional '-' and one '.' between digits: the number, as
-// StrToFloatEx reads it. False for any other text.
+} // namespace
+
 bool FastDouble(QStringView text, double& value)
 {
     const qsizetype n = text.size();
@@ -154,8 +154,6 @@ bool FastDouble(QStringView text, double& value)
     const auto r = std::from_chars(ascii, ascii + n, value, std::chars_format::fixed);
     return r.ec == std::errc() && r.ptr == ascii + n && std::isfinite(value);
 }
-
-} // namespace
 
 TQVParamParser::TQVParamParser(const QString& Buf, QChar Sep)
 {

@@ -325,7 +325,7 @@ void TQVShapeLine::DoPathChange()
     FEncodedString.clear();
     FDistance = 0;
     FArea = 0;
-    ComputeWorldPoints();
+    FWorldPointsPending = true;
     getBounds();
     FPathModified = false;
     if (OnShapePathChange) {
@@ -392,8 +392,11 @@ bool TQVShapeLine::ShowOnMap(bool isMoving)
     if (!getVisible())
         return false;
     // Long lines stay hidden while the map moves.
-    if (isMoving && FParentList && FParentList->MaxPointsShowOnMove() <= MaxWorldXYPoints)
-        return false;
+    if (isMoving && FParentList) {
+        ComputePendingWorldPoints();
+        if (FParentList->MaxPointsShowOnMove() <= MaxWorldXYPoints)
+            return false;
+    }
     return true;
 }
 

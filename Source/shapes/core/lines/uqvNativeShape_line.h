@@ -27,10 +27,13 @@ using TOnCreateShapeLinePoint = std::function<void(
 /* Path state: every change of the vertices (and of AccuracyDraw or
    AccuracyScaleZoom) sets FPathModified; DoPathChange (from Update, Draw and
    the group's update handler) clears the encoded text and the cached length
-   and area, rebuilds the world points and the bounds, clears the flag and
-   fires the path-change event. The screen points follow on the next draw:
-   they are rebuilt when the path, the world points or the view (left, top,
-   width, height) changed.
+   and area, marks the world points for rebuilding, rebuilds the bounds,
+   clears the flag and fires the path-change event. The world points are
+   rebuilt where they are first used (a draw, ShowOnMap of a moving map,
+   MaxWorldPointsCount): a file of thousands of lines read into a group pays
+   for the projection and the reduction of the lines it shows, when it shows
+   them. The screen points follow on the next draw: they are rebuilt when the
+   path, the world points or the view (left, top, width, height) changed.
 
    Screen points: the segments of the kept world points clipped to a box
    around the view. A line that leaves the box and comes back is drawn as
@@ -177,7 +180,9 @@ public:
     TPoint LastDrawPoint() const { return FLastDrawPoint; }
     int32_t DrawPoints() const { return FDrawPoints; }
     int32_t MaxDrawPointsCount() const { return MaxDrawPoints; }
-    int32_t MaxWorldPointsCount() const { return MaxWorldXYPoints; }
+    // The kept world points, rebuilt first when a path change left them
+    // pending.
+    int32_t MaxWorldPointsCount() const;
     // The clipped screen points; RunStarts: the index where each drawn run begins.
     const std::vector<TPoint>& ScreenPoints() const { return XYPoints; }
     const std::vector<int32_t>& RunStarts() const { return FRunStarts; }
@@ -233,9 +238,11 @@ protected:
     void RefreshHandles();
     // A double click on a handle: its vertex goes and the handles are rebuilt.
     void DeleteByHandle(TQVShape* handle);
-    // True when the world points are missing or were built for another zoom
-    // or tile size.
+    // True when the world points are missing, pending after a path change or
+    // were built for another zoom or tile size.
     bool WorldPointsStale() const;
+    // Rebuilds the world points when a path change left them pending.
+    void ComputePendingWorldPoints();
     // Before the screen points are computed: rebuilds stale world points;
     // true when the screen points already match the view, else notes the
     // view they are about to be computed for.
@@ -283,6 +290,8 @@ protected:
     // FWorldPointsTaken: the world points were taken from a job for the
     // current path; cleared by any change of it.
     bool FWorldPointsTaken = false;
+    // FWorldPointsPending: a path change since the world points were built.
+    bool FWorldPointsPending = false;
     // The clipped screen points and where each run starts.
     std::vector<TPoint> XYPoints;
     std::vector<int32_t> FRunStarts;

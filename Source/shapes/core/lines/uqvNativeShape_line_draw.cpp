@@ -51,7 +51,7 @@ bool TQVShapeLine::WorldPointsStale() const
     const TQVWorldInfo* w = FWorldInfo;
     if (!w)
         return false;
-    return (WorldXYPoints.empty() && !FPoints.empty()) || ZoomWorldXYPoints != w->Zoom()
+    return FWorldPointsPending || (WorldXYPoints.empty() && !FPoints.empty()) || ZoomWorldXYPoints != w->Zoom()
         || TileWorldXYPoints != float(w->TileSize());
 }
 
@@ -148,13 +148,31 @@ void TQVShapeLine::ComputeWorldPoints()
     TQVWorldInfo* w = FWorldInfo;
     if (!FReady || !w)
         return;
-    // Taken from a job for this very path: kept once, unless the view's
-    // zoom or tile size moved since.
-    const bool taken = std::exchange(FWorldPointsTaken, false);
-    if (taken && !WorldPointsStale())
-        return;
+    // Taken from a job for this very path (any change of it since clears
+    // the flag): what the path change left pending is done, unless the
+    // view's zoom or tile size moved since.
+    if (std::exchange(FWorldPointsTaken, false)) {
+        FWorldPointsPending = false;
+        if (!WorldPointsStale())
+            return;
+    }
     ProjectVertices();
     KeepReducedWorldPoints(ClosedOutline());
+    FWorldPointsPending = false;
+}
+
+void TQVShapeLine::ComputePendingWorldPoints()
+{
+    if (FWorldPointsPending)
+        ComputeWorldPoints();
+}
+
+int32_t TQVShapeLine::MaxWorldPointsCount() const
+{
+    // The count is the line's own state: building what a path change left
+    // pending changes nothing a caller can see but this count.
+    const_cast<TQVShapeLine*>(this)->ComputePendingWorldPoints();
+    return MaxWorldXYPoints;
 }
 
 TLineWorldPointsJob TQVShapeLine::WorldPointsJob() const

@@ -101,8 +101,18 @@ private:
     qsizetype FPos = 0;
 };
 
-double TokenToDouble(QStringView token) { return StrToFloatEx(token.toString()); }
-double TokenToAltitude(QStringView token) { return SafeStrToFloat(token.toString(), QV_NO_ALTITUDE); }
+// The plain decimals the writers write are read without a temporary text;
+// anything else goes the general way, which reads them alike.
+double TokenToDouble(QStringView token)
+{
+    double value = 0;
+    return FastDouble(token, value) ? value : StrToFloatEx(token.toString());
+}
+double TokenToAltitude(QStringView token)
+{
+    double value = 0;
+    return FastDouble(token, value) ? value : SafeStrToFloat(token.toString(), QV_NO_ALTITUDE);
+}
 
 } // namespace
 
@@ -213,7 +223,6 @@ TQVPointLines ReadRecordVertices(TQVParamParser& p)
     const QStringView alt = p.ParamView(QStringLiteral("alt"));
     const QStringView txt = p.ParamView(QStringLiteral("txt"));
     TQVPointLines points;
-    points.reserve(size_t(latlng.size() / 16));
     TTokens alts(alt, QLatin1Char(','));
     TTokens texts(txt, QChar(TextJoin));
     auto append = [&](double lat, double lng) {
@@ -227,9 +236,13 @@ TQVPointLines ReadRecordVertices(TQVParamParser& p)
         // A broken text keeps the vertices read before the fault.
         std::vector<TLatLng> decoded;
         DecodeLatLngText(latlng, decoded);
+        points.reserve(decoded.size());
         for (const TLatLng& v : decoded)
             append(v.Lat, v.Lng);
     } else {
+        // One vertex for each two numbers: the list is made at its size.
+        const auto commas = std::count(latlng.cbegin(), latlng.cend(), QLatin1Char(','));
+        points.reserve(size_t(commas / 2 + 1));
         TTokens coordinates(latlng, QLatin1Char(','));
         while (!coordinates.AtEnd()) {
             const double lat = TokenToDouble(coordinates.Next());
@@ -237,9 +250,7 @@ TQVPointLines ReadRecordVertices(TQVParamParser& p)
             append(lat, lng);
         }
     }
-    // The estimate from the text's length can be far off (the encoded
-    // form takes about 10 characters a vertex): a long line keeps no
-    // room it does not use.
+    // A text that is not pairs of numbers may leave room unused.
     if (points.capacity() > points.size() + points.size() / 8)
         points.shrink_to_fit();
     return points;
