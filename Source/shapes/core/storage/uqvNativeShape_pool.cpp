@@ -60,6 +60,13 @@ TQVShapePool::TSlab* TQVShapePool::NewSlab()
         munmap(raw, aligned - start);
     if (const uintptr_t end = start + 2 * SlabBytes; end > aligned + SlabBytes)
         munmap(reinterpret_cast<void*>(aligned + SlabBytes), end - aligned - SlabBytes);
+#ifdef MADV_POPULATE_WRITE
+    // The slab's pages in one call rather than one fault each (a fault on a
+    // virtual machine costs microseconds): a group read again after it was
+    // cleared makes its shapes in fresh slabs. An older kernel refuses the
+    // advice; its pages then come one fault at a time as before.
+    madvise(reinterpret_cast<void*>(aligned), SlabBytes, MADV_POPULATE_WRITE);
+#endif
     auto* slab = new (reinterpret_cast<void*>(aligned)) TSlab();
     slab->Fresh = FSlotsPerSlab;
     ++FSlabs;
