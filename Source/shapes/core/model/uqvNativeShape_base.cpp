@@ -27,7 +27,8 @@ TQVShape::TQVShape(TQVShapeList* owner)
             FPTileSize = set->TileSize();
         }
     }
-    InitKindLine(QStringLiteral("qvshape:TQVShape"));
+    static const QString kindLine = QStringLiteral("qvshape:TQVShape");
+    InitKindLine(kindLine);
     RecomputeOrder();
 }
 
@@ -145,9 +146,9 @@ const QString& TQVShape::EmptyText()
 
 void TQVShape::RecomputeOrder() { FZindexOrder = ShapeOrderKey(_id, FZindex, FDraggable, FZindexOrderClass); }
 
-void TQVShape::InitKindProperty(const QString& value) { InitKindLine(QStringLiteral("qvshape:") + value); }
+void TQVShape::InitKindProperty(const QString& value) { FProperties.Set(QStringLiteral("qvshape:") + value); }
 
-void TQVShape::InitKindLine(const QString& line) { FProperties = line; }
+void TQVShape::InitKindLine(const QString& lasting) { FProperties.Share(lasting); }
 
 bool TQVShape::MeetsView(int32_t left, int32_t top, int32_t width, int32_t height) const
 {

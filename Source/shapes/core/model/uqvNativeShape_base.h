@@ -6,6 +6,7 @@
 #include "uqvMapUtil_text.h"
 #include "uqvNativeShape_event.h"
 #include "uqvNativeShape_styles.h"
+#include "uqvNativeShape_text.h"
 
 #include <QImage>
 #include <QString>
@@ -430,7 +431,7 @@ public:
     virtual TQVStyleKind StyleKind() const;
     virtual QString StyleGroupName() const { return OwnerName(); }
     virtual QString StyleName() const { return Name(); }
-    virtual QString StyleProperties() const { return FProperties; }
+    virtual QString StyleProperties() const { return FProperties.Text(); }
     virtual bool StyleHover() const { return FHover; }
     virtual bool StyleSelected() const { return FSelected; }
     virtual TPOIShape StyleFigure() const { return poiEllipse; }
@@ -626,9 +627,9 @@ public:
     // ---- Property lines, description, hint, geocoding and map operations.
     QString getProperty(const QString& index) const;
     void setProperty(const QString& index, const QString& value);
-    const QString& properties() const { return FProperties; }
+    const QString& properties() const { return FProperties.Text(); }
     void setProperties(const QString& value);
-    int32_t LenProperties() const { return int32_t(FProperties.size()); }
+    int32_t LenProperties() const { return int32_t(FProperties.Text().size()); }
     const QString& Description() const { return FCold ? FCold->Description : EmptyText(); }
     void setDescription(const QString& value);
     const QString& Hint() const { return FCold ? FCold->Hint : EmptyText(); }
@@ -703,9 +704,10 @@ protected:
     // Sets the "qvshape" line at construction, without notification: the
     // shape is not whole yet, so no observer may see it.
     void InitKindProperty(const QString& value);
-    // The same with the whole line given ("qvshape:" and the kind), so a
-    // literal is taken without building a string.
-    void InitKindLine(const QString& line);
+    // The same with the whole line given ("qvshape:" and the kind), a text
+    // that lives as long as the program (a static): every shape of the kind
+    // reads it until it writes properties of its own.
+    void InitKindLine(const QString& lasting);
     void SaveBaseStyle();
     void RestoreBaseStyle();
 
@@ -719,7 +721,7 @@ protected:
     void SetColdBox(double latSW, double lngSW, double latNE, double lngNE);
     static const QString& EmptyText();
 
-    QString FProperties;
+    TQVShapeText FProperties;
     std::unique_ptr<TQVShapeCold> FCold;
     // Where the last hover test met the shape, from its top left.
     int32_t FXHover = 0;

@@ -34,7 +34,8 @@ TQVShapeMarker::TQVShapeMarker(TQVShapeList* owner)
     FW = FH = DefaultSide;
     _id = owner ? owner->Id() : 0;
     RecomputeOrder();
-    InitKindLine(QStringLiteral("qvshape:TQVShapeMarker"));
+    static const QString kindLine = QStringLiteral("qvshape:TQVShapeMarker");
+    InitKindLine(kindLine);
 }
 
 TQVShapeMarker::~TQVShapeMarker() = default;

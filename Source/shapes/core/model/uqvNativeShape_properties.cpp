@@ -48,33 +48,35 @@ QString OneLine(QString text)
 
 QString TQVShape::getProperty(const QString& index) const
 {
-    const qsizetype at = FindKeyLine(FProperties, index);
+    const QString& properties = FProperties.Text();
+    const qsizetype at = FindKeyLine(properties, index);
     if (at < 0)
         return {};
     const qsizetype start = at + index.size() + 1;
-    return FProperties.mid(start, LineEnd(FProperties, start) - start);
+    return properties.mid(start, LineEnd(properties, start) - start);
 }
 
 void TQVShape::setProperty(const QString& index, const QString& value)
 {
     const QString key = OneLine(index);
     const QString val = OneLine(value);
-    if (FProperties.isEmpty()) {
-        FProperties = key + QLatin1Char(':') + val;
-    } else if (const qsizetype at = FindKeyLine(FProperties, key); at >= 0) {
+    if (FProperties.Text().isEmpty()) {
+        FProperties.Set(key + QLatin1Char(':') + val);
+    } else if (const qsizetype at = FindKeyLine(FProperties.Text(), key); at >= 0) {
         const qsizetype start = at + key.size() + 1;
-        FProperties.replace(start, LineEnd(FProperties, start) - start, val);
+        QString& properties = FProperties.Edit();
+        properties.replace(start, LineEnd(properties, start) - start, val);
     } else {
-        FProperties += QStringLiteral("\r\n") + key + QLatin1Char(':') + val;
+        FProperties.Edit() += QStringLiteral("\r\n") + key + QLatin1Char(':') + val;
     }
     SendNotify(QV_SHAPE_PROPERTIES);
 }
 
 void TQVShape::setProperties(const QString& value)
 {
-    if (value == FProperties)
+    if (value == FProperties.Text())
         return;
-    FProperties = value;
+    FProperties.Set(value);
     // A shape being built keeps the style time it was made with.
     if (!FQuiet)
         FTimeStyleChanged = GetTickCountMs();
