@@ -29,10 +29,10 @@ public:
     }
     // What the style sheet reads and writes (uqvNativeShape_kinds_style.cpp).
     TPOIShape StyleFigure() const override { return FPoiShape; }
-    void applyFontFamily(const QString& value) override { FFontFamily = value; }
-    void applyFontSize(int32_t value) override { FFontSize = value; }
-    void applyFontBold(bool value) override { FFontBold = value; }
-    void applyFontItalic(bool value) override { FFontItalic = value; }
+    void applyFontFamily(const QString& value) override;
+    void applyFontSize(int32_t value) override;
+    void applyFontBold(bool value) override;
+    void applyFontItalic(bool value) override;
     void applyUnit(TPOIUnit value) override;
     void reapplySize() override;
 
@@ -53,26 +53,33 @@ public:
     void setPOIUnit(TPOIUnit value);
     TPOIShape POIShape() const { return FPoiShape; }
     void setPOIShape(TPOIShape value);
-    int32_t PixelWidth() const { return FPixelWidth; }
-    int32_t PixelHeight() const { return FPixelHeight; }
+    // The figure's size in pixels: Width x Height, or a metre point's size
+    // at the zoom it was last computed for.
+    int32_t PixelWidth() const { return FRare ? FRare->PixelWidth : FW; }
+    int32_t PixelHeight() const { return FRare ? FRare->PixelHeight : FH; }
     // The pixel size in metres at the current zoom (two decimals).
     double MeterWidth() const;
     double MeterHeight() const;
     void setBorderColor(TAlphaColor value);
     void setBorderSize(int32_t value);
     void setHoverBorderColor(TAlphaColor value);
-    const QString& FontFamily() const { return FFontFamily; }
+    // The text figure's font; empty family: the surface's own.
+    const QString& FontFamily() const { return FRare ? FRare->FontFamily : EmptyText(); }
     void setFontFamily(const QString& value);
-    int32_t FontSize() const { return FFontSize; }
+    int32_t FontSize() const { return FRare ? FRare->FontSize : DefaultFontSize; }
     void setFontSize(int32_t value);
-    bool FontBold() const { return FFontBold; }
+    bool FontBold() const { return FRare ? FRare->FontBold : DefaultFontBold; }
     void setFontBold(bool value);
-    bool FontItalic() const { return FFontItalic; }
+    bool FontItalic() const { return FRare ? FRare->FontItalic : false; }
     void setFontItalic(bool value);
     void setClusterable(bool value) { FClusterable = value; }
     // Right and bottom edge of the drawn figure.
     int32_t Right2() const { return _left2; }
     int32_t Bottom2() const { return _top2; }
+    // Whether the point's rarely set state (font, a metre point's pixel
+    // size, a scaled anchor) was made: for tests of what reading and
+    // drawing leave alone.
+    bool HasRarePart() const { return FRare != nullptr; }
 
     TQVShapeEvent<TOnShapeFont> OnShapeFont;
 
@@ -80,31 +87,53 @@ protected:
     TPoint AnchorOffset() const override;
 
 private:
+    static constexpr int32_t DefaultFontSize = 11;
+    static constexpr bool DefaultFontBold = true;
+
+    // What few points of interest hold, made at the first write of a value
+    // other than the one a point without it reads (a getter never makes it):
+    // a text figure's font, the pixel size of a metre point (else Width x
+    // Height), the anchor times the screen scale when it is not 0. Each
+    // field starts at what the point read before the part was made.
+    struct TQVPOIRare {
+        QString FontFamily;
+        int32_t FontSize = DefaultFontSize;
+        int32_t PixelWidth = 0;
+        int32_t PixelHeight = 0;
+        int32_t XAnchor = 0;
+        int32_t YAnchor = 0;
+        bool FontBold = DefaultFontBold;
+        bool FontItalic = false;
+    };
+    TQVPOIRare& Rare();
+    // Keeps the pixel size and the scaled anchor, in the rare part only
+    // when they differ from what a point without it reads.
+    void StorePixelSize(int32_t width, int32_t height);
+    void StoreScaledAnchor(int32_t x, int32_t y);
+    int32_t ScaledXAnchor() const { return FRare ? FRare->XAnchor : 0; }
+    int32_t ScaledYAnchor() const { return FRare ? FRare->YAnchor : 0; }
+    // Writes the font, making the rare part only for a value that differs.
+    void StoreFont(const QString& family, int32_t size, bool bold, bool italic);
+
     void UpdatePixelSize();
     void DrawFigure(TQVCanvas* canvas);
     void DrawTextFigure(TQVCanvas* canvas);
     void TurnedHoverBox();
 
-    bool FEditable = false;
+    // What drawing and hit testing read, first after the base's fields (see
+    // TQVShape::PrefetchHot), the bytes after OnShapeFont's first.
+    TPOIShape FPoiShape = poiEllipse;
     TPOIUnit FUnit = puPixel;
+    bool FEditable = false;
+    // Right and bottom edge of the last drawn figure (the hover box).
     int32_t _left2 = 0;
     int32_t _top2 = 0;
-    // w_marging: margin of a text figure (twice the font size).
-    int32_t w_marging = 0;
-    int32_t FPixelWidth = 32;
-    int32_t FPixelHeight = 32;
-    // The anchor and pixel size times the screen scale.
-    int32_t _FXAnchor = 0;
-    int32_t _FYAnchor = 0;
+    // The pixel size times the screen scale at the last ShowOnMap.
     int32_t _FPixelWidth = 32;
     int32_t _FPIxelHeight = 32;
     // _scale: the screen scale at the last ShowOnMap.
     float _scale = 1;
-    QString FFontFamily;
-    int32_t FFontSize = 11;
-    bool FFontItalic = false;
-    bool FFontBold = true;
-    TPOIShape FPoiShape = poiEllipse;
+    std::unique_ptr<TQVPOIRare> FRare;
 };
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,45 @@ TQVShapePOI::TQVShapePOI(TQVShapeList* owner)
     InitKindLine(POIKindLine(FPoiShape));
 }
 
+TQVShapePOI::TQVPOIRare& TQVShapePOI::Rare()
+{
+    if (!FRare) {
+        FRare = std::make_unique<TQVPOIRare>();
+        FRare->PixelWidth = FW;
+        FRare->PixelHeight = FH;
+    }
+    return *FRare;
+}
+
+void TQVShapePOI::StorePixelSize(int32_t width, int32_t height)
+{
+    if (!FRare && width == FW && height == FH)
+        return;
+    TQVPOIRare& rare = Rare();
+    rare.PixelWidth = width;
+    rare.PixelHeight = height;
+}
+
+void TQVShapePOI::StoreScaledAnchor(int32_t x, int32_t y)
+{
+    if (!FRare && x == 0 && y == 0)
+        return;
+    TQVPOIRare& rare = Rare();
+    rare.XAnchor = x;
+    rare.YAnchor = y;
+}
+
+void TQVShapePOI::StoreFont(const QString& family, int32_t size, bool bold, bool italic)
+{
+    if (!FRare && family.isEmpty() && size == DefaultFontSize && bold == DefaultFontBold && !italic)
+        return;
+    TQVPOIRare& rare = Rare();
+    rare.FontFamily = family;
+    rare.FontSize = size;
+    rare.FontBold = bold;
+    rare.FontItalic = italic;
+}
+
 void TQVShapePOI::UpdatePixelSize()
 {
     if (FWorldInfo) {
@@ -53,13 +92,10 @@ void TQVShapePOI::UpdatePixelSize()
         FPZoom = FWorldInfo->Zoom();
         FPTileSize = FWorldInfo->TileSize();
     }
-    if (FUnit == puMeter && FWorldInfo) {
-        FPixelWidth = FWorldInfo->MeterToPixel(FW, FLat);
-        FPixelHeight = FWorldInfo->MeterToPixel(FH, FLat);
-    } else {
-        FPixelWidth = FW;
-        FPixelHeight = FH;
-    }
+    if (FUnit == puMeter && FWorldInfo)
+        StorePixelSize(FWorldInfo->MeterToPixel(FW, FLat), FWorldInfo->MeterToPixel(FH, FLat));
+    else
+        StorePixelSize(FW, FH);
 }
 
 void TQVShapePOI::setPOIUnit(TPOIUnit value)
@@ -99,7 +135,7 @@ double TQVShapePOI::MeterWidth() const
     if (!FWorldInfo)
         return 0;
     const double m = std::cos(FLat * qvworld::Pi / 180) * qvworld::GroundResolutionZoom0
-        / std::pow(2.0, FWorldInfo->Zoom()) * FPixelWidth;
+        / std::pow(2.0, FWorldInfo->Zoom()) * PixelWidth();
     return std::round(m * 100) / 100;
 }
 
@@ -108,7 +144,7 @@ double TQVShapePOI::MeterHeight() const
     if (!FWorldInfo)
         return 0;
     const double m = std::cos(FLat * qvworld::Pi / 180) * qvworld::GroundResolutionZoom0
-        / std::pow(2.0, FWorldInfo->Zoom()) * FPixelHeight;
+        / std::pow(2.0, FWorldInfo->Zoom()) * PixelHeight();
     return std::round(m * 100) / 100;
 }
 
@@ -130,35 +166,43 @@ void TQVShapePOI::setHoverBorderColor(TAlphaColor value)
     Update();
 }
 
+void TQVShapePOI::applyFontFamily(const QString& value) { StoreFont(value, FontSize(), FontBold(), FontItalic()); }
+
+void TQVShapePOI::applyFontSize(int32_t value) { StoreFont(FontFamily(), value, FontBold(), FontItalic()); }
+
+void TQVShapePOI::applyFontBold(bool value) { StoreFont(FontFamily(), FontSize(), value, FontItalic()); }
+
+void TQVShapePOI::applyFontItalic(bool value) { StoreFont(FontFamily(), FontSize(), FontBold(), value); }
+
 void TQVShapePOI::setFontFamily(const QString& value)
 {
-    if (value == FFontFamily)
+    if (value == FontFamily())
         return;
-    FFontFamily = value;
+    applyFontFamily(value);
     Update();
 }
 
 void TQVShapePOI::setFontSize(int32_t value)
 {
-    if (value == FFontSize)
+    if (value == FontSize())
         return;
-    FFontSize = value;
+    applyFontSize(value);
     Update();
 }
 
 void TQVShapePOI::setFontBold(bool value)
 {
-    if (value == FFontBold)
+    if (value == FontBold())
         return;
-    FFontBold = value;
+    applyFontBold(value);
     Update();
 }
 
 void TQVShapePOI::setFontItalic(bool value)
 {
-    if (value == FFontItalic)
+    if (value == FontItalic())
         return;
-    FFontItalic = value;
+    applyFontItalic(value);
     Update();
 }
 
@@ -201,10 +245,10 @@ void TQVShapePOI::SaveStyle()
 {
     SaveBaseStyle();
     SavedLook()->Unit = FUnit;
-    SavedLook()->FontFamily = FFontFamily;
-    SavedLook()->FontSize = FFontSize;
-    SavedLook()->FontBold = FFontBold;
-    SavedLook()->FontItalic = FFontItalic;
+    SavedLook()->FontFamily = FontFamily();
+    SavedLook()->FontSize = FontSize();
+    SavedLook()->FontBold = FontBold();
+    SavedLook()->FontItalic = FontItalic();
 }
 
 void TQVShapePOI::RestoreStyle()
@@ -212,10 +256,8 @@ void TQVShapePOI::RestoreStyle()
     if (!SavedLook())
         return;
     RestoreBaseStyle();
-    FFontFamily = SavedLook()->FontFamily;
-    FFontSize = SavedLook()->FontSize;
-    FFontBold = SavedLook()->FontBold;
-    FFontItalic = SavedLook()->FontItalic;
+    const TQVShapeLook& look = *SavedLook();
+    StoreFont(look.FontFamily, look.FontSize, look.FontBold, look.FontItalic);
     setPOIUnit(SavedLook()->Unit);
 }
 
@@ -225,20 +267,17 @@ bool TQVShapePOI::ShowOnMap(bool)
     if (!w)
         return false;
     _scale = w->Scale();
-    if (FUnit == puMeter && w->Zoom() != FPZoom) {
-        FPixelWidth = w->MeterToPixel(FW, FLat);
-        FPixelHeight = w->MeterToPixel(FH, FLat);
-    }
+    if (FUnit == puMeter && w->Zoom() != FPZoom)
+        StorePixelSize(w->MeterToPixel(FW, FLat), w->MeterToPixel(FH, FLat));
+    const int32_t pixelWidth = PixelWidth(), pixelHeight = PixelHeight();
     if (_scale <= 1 || FUnit == puMeter) {
-        _FPixelWidth = FPixelWidth;
-        _FPIxelHeight = FPixelHeight;
-        _FXAnchor = FXAnchor;
-        _FYAnchor = FYAnchor;
+        _FPixelWidth = pixelWidth;
+        _FPIxelHeight = pixelHeight;
+        StoreScaledAnchor(FXAnchor, FYAnchor);
     } else {
-        _FPixelWidth = Round(FPixelWidth * _scale);
-        _FPIxelHeight = Round(FPixelHeight * _scale);
-        _FXAnchor = Round(FXAnchor * _scale);
-        _FYAnchor = Round(FYAnchor * _scale);
+        _FPixelWidth = Round(pixelWidth * _scale);
+        _FPIxelHeight = Round(pixelHeight * _scale);
+        StoreScaledAnchor(Round(FXAnchor * _scale), Round(FYAnchor * _scale));
     }
     PlaceOnScreen(TScreenPointFrom::KeptWorld, AnchorOffset());
     // The box on screen is the pixel size (a metre point's Width is metres).
@@ -247,7 +286,10 @@ bool TQVShapePOI::ShowOnMap(bool)
 
 // Centred on the position; the anchor shifts the figure by the scaled
 // anchor (so QV_ANCHOR_HALF has no meaning of its own here).
-TPoint TQVShapePOI::AnchorOffset() const { return { _FPixelWidth / 2 - _FXAnchor, _FPIxelHeight / 2 - _FYAnchor }; }
+TPoint TQVShapePOI::AnchorOffset() const
+{
+    return { _FPixelWidth / 2 - ScaledXAnchor(), _FPIxelHeight / 2 - ScaledYAnchor() };
+}
 
 void TQVShapePOI::getBounds()
 {
@@ -316,8 +358,9 @@ void TQVShapePOI::DrawFigure(TQVCanvas* canvas)
     canvas->setFillOpacity(FOpacity / 100.0f);
     canvas->PenWidth(FBorderSize);
 
-    _left2 = FX + _FPixelWidth / 2 + _FXAnchor;
-    _top2 = FY + _FPIxelHeight / 2 + _FYAnchor;
+    const int32_t xAnchor = ScaledXAnchor(), yAnchor = ScaledYAnchor();
+    _left2 = FX + _FPixelWidth / 2 + xAnchor;
+    _top2 = FY + _FPIxelHeight / 2 + yAnchor;
     const int32_t L = FLeft, T = FTop, Rt = _left2, B = _top2, W = _FPixelWidth, H = _FPIxelHeight;
     TRect R { L, T, Rt, B };
 
@@ -331,7 +374,7 @@ void TQVShapePOI::DrawFigure(TQVCanvas* canvas)
         canvas->setSinAngle(std::sin(-a * qvworld::Pi / 180));
     }
     // Figures turn about the position's screen point.
-    canvas->setCenterRotation(TPoint { L + W / 2 - _FXAnchor, T + H / 2 - _FYAnchor });
+    canvas->setCenterRotation(TPoint { L + W / 2 - xAnchor, T + H / 2 - yAnchor });
 
     switch (FPoiShape) {
     case poiEllipse:
@@ -391,12 +434,12 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    if (!FFontFamily.isEmpty())
-        font.setFamily(FFontFamily);
+    if (const QString& family = FontFamily(); !family.isEmpty())
+        font.setFamily(family);
     canvas->setFontColor(lit ? FHoverColor : FCOlor);
-    canvas->setFontSize(FFontSize);
-    font.setBold(FFontBold);
-    font.setItalic(FFontItalic);
+    canvas->setFontSize(FontSize());
+    font.setBold(FontBold());
+    font.setItalic(FontItalic());
     if (OnShapeFont) {
         auto handler = OnShapeFont;
         handler(canvas, this);
@@ -406,18 +449,19 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
         setWidth(canvas->TextWidth(Description()));
         setHeight(canvas->TextHeight(Description()));
     }
-    const int32_t margin = FFontSize * 2;
-    w_marging = margin;
-    const int32_t L = FX - margin - FW / 2 + _FXAnchor;
-    const int32_t T = FY - margin - FH / 2 + _FYAnchor;
-    const int32_t Rt = FX + FW / 2 + margin + _FXAnchor;
-    const int32_t B = FY + FH / 2 + margin + _FYAnchor;
+    // The margin around a label: twice its font size.
+    const int32_t margin = FontSize() * 2;
+    const int32_t xAnchor = ScaledXAnchor(), yAnchor = ScaledYAnchor();
+    const int32_t L = FX - margin - FW / 2 + xAnchor;
+    const int32_t T = FY - margin - FH / 2 + yAnchor;
+    const int32_t Rt = FX + FW / 2 + margin + xAnchor;
+    const int32_t B = FY + FH / 2 + margin + yAnchor;
     FLeft = L;
     FTop = T;
     _left2 = Rt;
     _top2 = B;
     if (FAngle > 0) {
-        const TPoint centre { FW / 2 + L - _FXAnchor, FH / 2 + T - _FYAnchor };
+        const TPoint centre { FW / 2 + L - xAnchor, FH / 2 + T - yAnchor };
         canvas->setCenterRotation(centre);
         const TPoint corner = QVTurnPoint(TPoint { L, T }, centre, CosAngle(), SinAngle());
         FLeft = corner.X;
@@ -436,7 +480,7 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
 void TQVShapePOI::TurnedHoverBox()
 {
     const int32_t L = FLeft, T = FTop, W = _FPixelWidth, H = _FPIxelHeight;
-    const TPoint centre { L + W / 2 - _FXAnchor, T + H / 2 - _FYAnchor };
+    const TPoint centre { L + W / 2 - ScaledXAnchor(), T + H / 2 - ScaledYAnchor() };
     const double CAngle = CosAngle(), SAngle = SinAngle();
     const TPoint corners[]
         = { QVTurnPoint({ L, T }, centre, CAngle, SAngle), QVTurnPoint({ _left2, _top2 }, centre, CAngle, SAngle),
