@@ -111,6 +111,17 @@ TEST_F(ShapePoiRare, EachFieldReadsBackWhatWasWritten)
                     && p->Bottom2() == p->Y() + 32 - 6;
             },
             true },
+        { "a figure wider than 16 bits",
+            [this](TQVShapePOI* p) {
+                p->setWidth(40000);
+                p->setHeight(20);
+                DrawShape(p);
+            },
+            [](TQVShapePOI* p) {
+                p->ShowOnMap(false);
+                return p->Left() == p->X() - 20000 && p->Top() == p->Y() - 10 && p->Right2() == p->X() + 20000;
+            },
+            true },
     };
     for (const TPoiRareField& f : fields) {
         SCOPED_TRACE(f.what);
@@ -179,6 +190,16 @@ TEST_F(ShapePoiRare, SavedFontComesBackAndAMetrePointBackInPixelsReadsItsSize)
     EXPECT_EQ(m->PixelWidth(), 40);
     DrawShape(m);
     EXPECT_EQ(m->Right2() - m->Left(), 40);
+
+    // The widest figure kept in the object, and one a side wider.
+    TQVShapePOI* wide = AddPoiAt(100, 100);
+    wide->setWidth(32767);
+    ASSERT_TRUE(wide->ShowOnMap(false));
+    EXPECT_EQ(wide->Left(), wide->X() - 16383);
+    EXPECT_FALSE(wide->HasRarePart());
+    m->setWidth(32768);
+    ASSERT_TRUE(m->ShowOnMap(false));
+    EXPECT_EQ(m->Left(), m->X() - 16384);
 }
 
 } // namespace

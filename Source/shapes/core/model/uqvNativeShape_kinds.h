@@ -77,8 +77,8 @@ public:
     int32_t Right2() const { return _left2; }
     int32_t Bottom2() const { return _top2; }
     // Whether the point's rarely set state (font, a metre point's pixel
-    // size, a scaled anchor) was made: for tests of what reading and
-    // drawing leave alone.
+    // size, a scaled anchor, a very large figure's size) was made: for
+    // tests of what reading and drawing leave alone.
     bool HasRarePart() const { return FRare != nullptr; }
 
     TQVShapeEvent<TOnShapeFont> OnShapeFont;
@@ -89,12 +89,14 @@ protected:
 private:
     static constexpr int32_t DefaultFontSize = 11;
     static constexpr bool DefaultFontBold = true;
+    static constexpr int16_t FarSize = INT16_MIN;
 
     // What few points of interest hold, made at the first write of a value
     // other than the one a point without it reads (a getter never makes it):
     // a text figure's font, the pixel size of a metre point (else Width x
-    // Height), the anchor times the screen scale when it is not 0. Each
-    // field starts at what the point read before the part was made.
+    // Height), the anchor times the screen scale when it is not 0, the
+    // scaled size when it passes 16 bits. Each field starts at what the
+    // point read before the part was made.
     struct TQVPOIRare {
         QString FontFamily;
         int32_t FontSize = DefaultFontSize;
@@ -102,6 +104,10 @@ private:
         int32_t PixelHeight = 0;
         int32_t XAnchor = 0;
         int32_t YAnchor = 0;
+        // The scaled size when a side does not fit in 16 bits (a metre
+        // point at a high zoom).
+        int32_t ScaledWidth = 0;
+        int32_t ScaledHeight = 0;
         bool FontBold = DefaultFontBold;
         bool FontItalic = false;
     };
@@ -110,6 +116,9 @@ private:
     // when they differ from what a point without it reads.
     void StorePixelSize(int32_t width, int32_t height);
     void StoreScaledAnchor(int32_t x, int32_t y);
+    void StoreScaledSize(int32_t width, int32_t height);
+    int32_t ScaledWidth() const { return _FPixelWidth != FarSize ? _FPixelWidth : FRare->ScaledWidth; }
+    int32_t ScaledHeight() const { return _FPIxelHeight != FarSize ? _FPIxelHeight : FRare->ScaledHeight; }
     int32_t ScaledXAnchor() const { return FRare ? FRare->XAnchor : 0; }
     int32_t ScaledYAnchor() const { return FRare ? FRare->YAnchor : 0; }
     // Writes the font, making the rare part only for a value that differs.
@@ -125,12 +134,13 @@ private:
     TPOIShape FPoiShape = poiEllipse;
     TPOIUnit FUnit = puPixel;
     bool FEditable = false;
+    // The pixel size times the screen scale at the last ShowOnMap, while
+    // each side fits in 16 bits; FarSize: both kept in the rare part.
+    int16_t _FPixelWidth = 32;
+    int16_t _FPIxelHeight = 32;
     // Right and bottom edge of the last drawn figure (the hover box).
     int32_t _left2 = 0;
     int32_t _top2 = 0;
-    // The pixel size times the screen scale at the last ShowOnMap.
-    int32_t _FPixelWidth = 32;
-    int32_t _FPIxelHeight = 32;
     // _scale: the screen scale at the last ShowOnMap.
     float _scale = 1;
     std::unique_ptr<TQVPOIRare> FRare;

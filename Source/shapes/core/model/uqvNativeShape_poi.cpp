@@ -72,6 +72,20 @@ void TQVShapePOI::StoreScaledAnchor(int32_t x, int32_t y)
     rare.YAnchor = y;
 }
 
+void TQVShapePOI::StoreScaledSize(int32_t width, int32_t height)
+{
+    const auto narrow = [](int32_t v) { return v > FarSize && v <= INT16_MAX; };
+    if (narrow(width) && narrow(height)) {
+        _FPixelWidth = int16_t(width);
+        _FPIxelHeight = int16_t(height);
+        return;
+    }
+    _FPixelWidth = _FPIxelHeight = FarSize;
+    TQVPOIRare& rare = Rare();
+    rare.ScaledWidth = width;
+    rare.ScaledHeight = height;
+}
+
 void TQVShapePOI::StoreFont(const QString& family, int32_t size, bool bold, bool italic)
 {
     if (!FRare && family.isEmpty() && size == DefaultFontSize && bold == DefaultFontBold && !italic)
@@ -271,24 +285,22 @@ bool TQVShapePOI::ShowOnMap(bool)
         StorePixelSize(w->MeterToPixel(FW, FLat), w->MeterToPixel(FH, FLat));
     const int32_t pixelWidth = PixelWidth(), pixelHeight = PixelHeight();
     if (_scale <= 1 || FUnit == puMeter) {
-        _FPixelWidth = pixelWidth;
-        _FPIxelHeight = pixelHeight;
+        StoreScaledSize(pixelWidth, pixelHeight);
         StoreScaledAnchor(FXAnchor, FYAnchor);
     } else {
-        _FPixelWidth = Round(pixelWidth * _scale);
-        _FPIxelHeight = Round(pixelHeight * _scale);
+        StoreScaledSize(Round(pixelWidth * _scale), Round(pixelHeight * _scale));
         StoreScaledAnchor(Round(FXAnchor * _scale), Round(FYAnchor * _scale));
     }
     PlaceOnScreen(TScreenPointFrom::KeptWorld, AnchorOffset());
     // The box on screen is the pixel size (a metre point's Width is metres).
-    return MeetsView(FLeft, FTop, _FPixelWidth, _FPIxelHeight) && getVisible();
+    return MeetsView(FLeft, FTop, ScaledWidth(), ScaledHeight()) && getVisible();
 }
 
 // Centred on the position; the anchor shifts the figure by the scaled
 // anchor (so QV_ANCHOR_HALF has no meaning of its own here).
 TPoint TQVShapePOI::AnchorOffset() const
 {
-    return { _FPixelWidth / 2 - ScaledXAnchor(), _FPIxelHeight / 2 - ScaledYAnchor() };
+    return { ScaledWidth() / 2 - ScaledXAnchor(), ScaledHeight() / 2 - ScaledYAnchor() };
 }
 
 void TQVShapePOI::getBounds()
@@ -296,8 +308,8 @@ void TQVShapePOI::getBounds()
     if (!FWorldInfo)
         return;
     double neLat, neLng, swLat, swLng;
-    FWorldInfo->XYToLatLng(FLeft + _FPixelWidth, FTop, neLat, neLng);
-    FWorldInfo->XYToLatLng(FLeft, FTop + _FPIxelHeight, swLat, swLng);
+    FWorldInfo->XYToLatLng(FLeft + ScaledWidth(), FTop, neLat, neLng);
+    FWorldInfo->XYToLatLng(FLeft, FTop + ScaledHeight(), swLat, swLng);
     SetColdBox(swLat, swLng, neLat, neLng);
 }
 
@@ -359,9 +371,10 @@ void TQVShapePOI::DrawFigure(TQVCanvas* canvas)
     canvas->PenWidth(FBorderSize);
 
     const int32_t xAnchor = ScaledXAnchor(), yAnchor = ScaledYAnchor();
-    _left2 = FX + _FPixelWidth / 2 + xAnchor;
-    _top2 = FY + _FPIxelHeight / 2 + yAnchor;
-    const int32_t L = FLeft, T = FTop, Rt = _left2, B = _top2, W = _FPixelWidth, H = _FPIxelHeight;
+    const int32_t W = ScaledWidth(), H = ScaledHeight();
+    _left2 = FX + W / 2 + xAnchor;
+    _top2 = FY + H / 2 + yAnchor;
+    const int32_t L = FLeft, T = FTop, Rt = _left2, B = _top2;
     TRect R { L, T, Rt, B };
 
     canvas->setAngle(FAngle);
@@ -479,7 +492,7 @@ void TQVShapePOI::DrawTextFigure(TQVCanvas* canvas)
 
 void TQVShapePOI::TurnedHoverBox()
 {
-    const int32_t L = FLeft, T = FTop, W = _FPixelWidth, H = _FPIxelHeight;
+    const int32_t L = FLeft, T = FTop, W = ScaledWidth(), H = ScaledHeight();
     const TPoint centre { L + W / 2 - ScaledXAnchor(), T + H / 2 - ScaledYAnchor() };
     const double CAngle = CosAngle(), SAngle = SinAngle();
     const TPoint corners[]
