@@ -313,7 +313,7 @@ namespace {
 // would stroke and clip each of those segments for nothing.
 class TSegmentReach {
 public:
-    TSegmentReach(const QPainter& p)
+    explicit TSegmentReach(const QPainter& p)
     {
         const QPaintDevice* device = p.device();
         const QTransform t = p.combinedTransform();
