@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QTextLine>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -304,6 +305,59 @@ void TQVBitmapCanvas::DrawPath(const QPainterPath& path, float opacity)
         Paint(false, opacity, [&](QPainter& p) { p.drawPath(path); });
 }
 
+namespace {
+// The box, in the painter's own coordinates, outside which a segment's ink
+// cannot touch the bitmap: the bitmap mapped back through the painter's
+// transform, widened by the pen's reach. A long line keeps its points up to
+// a view beyond each side (so a pan has them at hand); the raster engine
+// would stroke and clip each of those segments for nothing.
+class TSegmentReach {
+public:
+    explicit TSegmentReach(const QPainter& p)
+    {
+        const QPaintDevice* device = p.device();
+        const QTransform t = p.combinedTransform();
+        if (!device || device->devicePixelRatio() != 1 || t.type() == QTransform::TxProject)
+            return;
+        bool invertible = false;
+        const QTransform back = t.inverted(&invertible);
+        // The smallest stretch of the transform: one device pixel is at most
+        // 1 / stretch units here.
+        const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+        const double sum = a * a + b * b + c * c + d * d;
+        const double det = a * d - b * c;
+        const double stretch
+            = std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+        if (!invertible || !(stretch > 1e-9))
+            return;
+        const QPen pen = p.pen();
+        const double width = std::max(pen.widthF(), 1.0);
+        // Half the width reaches across the segment, a square cap's corner
+        // 0.71 of it; antialiasing adds a device pixel, one more is margin.
+        const double reach = (pen.isCosmetic() ? width / stretch : width) * 0.75 + 2 / stretch;
+        FBox = back.mapRect(QRectF(0, 0, device->width(), device->height())).adjusted(-reach, -reach, reach, reach);
+        FBounded = FBox.isValid();
+    }
+    // False only when the segment lies wholly to one side of the box; a
+    // coordinate that is not a number leaves the segment to the painter.
+    bool MayShow(const QPointF& a, const QPointF& b) const
+    {
+        if (!FBounded)
+            return true;
+        const bool left = a.x() < FBox.left() && b.x() < FBox.left();
+        const bool right = a.x() > FBox.right() && b.x() > FBox.right();
+        const bool above = a.y() < FBox.top() && b.y() < FBox.top();
+        const bool below = a.y() > FBox.bottom() && b.y() > FBox.bottom();
+        return !(left || right || above || below);
+    }
+
+private:
+    // Whether the box holds (else every segment is drawn).
+    bool FBounded = false;
+    QRectF FBox;
+};
+} // namespace
+
 void TQVBitmapCanvas::DrawSegments(const QPointF* pointPairs, int32_t segmentCount, float opacity)
 {
     if (!pointPairs || segmentCount <= 0)
@@ -311,9 +365,13 @@ void TQVBitmapCanvas::DrawSegments(const QPointF* pointPairs, int32_t segmentCou
     // One call per segment: each starts its dash pattern afresh and blends
     // on its own, so where segments meet the opacity adds up as it does for
     // separate line calls (one drawLines call would paint the joint once).
+    // A segment whose ink cannot reach the bitmap is left out: the others
+    // draw the same pixels without it.
     Paint(false, opacity, [&](QPainter& p) {
+        const TSegmentReach reach(p);
         for (int32_t i = 0; i < segmentCount; ++i)
-            p.drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
+            if (reach.MayShow(pointPairs[2 * i], pointPairs[2 * i + 1]))
+                p.drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
     });
 }
 

@@ -514,7 +514,9 @@ void TQVShapeLine::UpdatePointShapes()
         line->PathChanged(index);
         line->Update();
     };
-    const int32_t count = Count();
+    // Without editing only the vertices with a text get a label: a line of
+    // millions of vertices and no text is not walked vertex by vertex.
+    const int32_t count = FEditable || FPoints.HasTexts() ? Count() : 0;
     for (int32_t i = 0; i < count; ++i) {
         const TQVPointLines::TRef p = FPoints[size_t(i)];
         if (p.Text().isEmpty() && !FEditable)
