@@ -375,4 +375,23 @@ TEST_F(MapIoMidLoad, LongLineRecordStopsWhenItsSetOrGroupGoesMidway)
     }
 }
 
+TEST_F(MapIoMidLoad, SelectionKmlStopsWhenItsSetGoesMidway)
+{
+    TQVShapes* group = Copy->getShapes(MidLoadGroup);
+    ASSERT_TRUE(group->ReadText(TQVMapDataFile(MidLoadRecords(QString()))));
+    TQVSelectedShapesList* selection = Copy->SelectedShapes();
+    for (int32_t i = 0; i < group->Pois()->Count(); ++i)
+        ASSERT_TRUE(selection->AddShape(group->Pois()->at(i)));
+    // The selection's copies are read into a group of the set: its reader
+    // calls the handler, which deletes the set (the selection with it).
+    int calls = 0;
+    Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) {
+        ++calls;
+        Copy.reset();
+    };
+    EXPECT_TRUE(selection->ToKml().isEmpty());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Copy, nullptr);
+}
+
 } // namespace

@@ -115,3 +115,21 @@ TEST_F(MapIoMidLoadMap, MapFileLoadStopsWhenTheMapOrItsGroupGoesMidway)
             Map.reset();
         }
 }
+
+TEST_F(MapIoMidLoadMap, HighResolutionReloadStopsWhenTheMapGoesMidway)
+{
+    Map = std::make_unique<TMapInternals>();
+    ASSERT_TRUE(Map->ShowAndPaint(320, 240));
+    Map->settoTxt(MapMidLoadText());
+    ASSERT_EQ(MapMidLoadTarget()->Count(), 250);
+    // The switch reads the map's text again; the map's load handler serves
+    // events every 100 records, and the timer deletes the map there.
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { MapMidLoadAct(MapMidLoadAction::DeleteMap); });
+    timer.start();
+    Map->setHiRes(!Map->HiRes());
+    timer.stop();
+    EXPECT_TRUE(Acted);
+    EXPECT_EQ(Map, nullptr);
+}
