@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -392,6 +393,27 @@ TEST_F(MapIoMidLoad, SelectionKmlStopsWhenItsSetGoesMidway)
     EXPECT_TRUE(selection->ToKml().isEmpty());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Copy, nullptr);
+}
+
+TEST_F(MapIoMidLoad, HandlerThatDeletesTheSetAndThrowsLeavesItAlone)
+{
+    for (const MidLoadRoad road : { MidLoadRoad::GroupText, MidLoadRoad::SetText, MidLoadRoad::GroupGpx }) {
+        Copy = std::make_unique<TQVShapesGroup>(
+            &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
+        Acted = false;
+        Copy->OnLoadShapes = [this](TObject*, const QString&, int32_t, int32_t, bool&) {
+            ActOnce(MidLoadAction::DeleteSet);
+            throw std::runtime_error("load handler failed");
+        };
+        // A hand-over catches what its read throws; the other roads pass
+        // it on to their caller.
+        if (road == MidLoadRoad::GroupGpx)
+            Load(road);
+        else
+            EXPECT_THROW(Load(road), std::runtime_error) << MidLoadName(road);
+        EXPECT_TRUE(Acted) << MidLoadName(road);
+        EXPECT_EQ(Copy, nullptr) << MidLoadName(road);
+    }
 }
 
 } // namespace

@@ -40,11 +40,13 @@ bool WaitForGeoJSONWorker(const TQVShapes* group)
     return !watch.Gone();
 }
 
-// The end of a read, whatever ended it; nothing at all once the group went.
+// The end of a read, whatever ended it (a throwing handler included);
+// nothing at all once the group went.
 class TReadScope {
 public:
     TReadScope(TQVShapes* group, bool update, bool& reading)
         : FGroup(group)
+        , FAlive(group->AliveToken())
         , FUpdate(update)
         , FReading(reading)
     {
@@ -55,7 +57,7 @@ public:
     }
     ~TReadScope()
     {
-        if (!FGroup)
+        if (!*FAlive)
             return;
         FReading = false;
         FGroup->setModified(true);
@@ -70,11 +72,10 @@ public:
     }
     TReadScope(const TReadScope&) = delete;
     TReadScope& operator=(const TReadScope&) = delete;
-    // The group went while the read served events.
-    void Forget() { FGroup = nullptr; }
 
 private:
     TQVShapes* FGroup;
+    std::shared_ptr<const std::atomic<bool>> FAlive;
     bool FUpdate;
     bool& FReading;
 };
@@ -214,11 +215,9 @@ bool TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
         TReadScope scope(this, read, FReadingText);
         if (read)
             whole = ReadGroupRecords(this, file, prefix);
-        if (watch.Gone()) {
-            scope.Forget();
-            return false;
-        }
     }
+    if (watch.Gone())
+        return false;
     // Asked while the read ran, done now that it has ended.
     if (FClearWhenRead) {
         FClearWhenRead = false;

@@ -194,7 +194,17 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
     const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
-    TQVShapesUpdate update(updateGroup);
+    // Ended however the read ends, a throwing handler included, unless
+    // the group went meanwhile.
+    struct TLinesUpdate {
+        TQVShapesUpdate Update;
+        const TQVGroupReadWatch& Watch;
+        ~TLinesUpdate()
+        {
+            if (Watch.Gone())
+                Update.Forget();
+        }
+    } update { TQVShapesUpdate(updateGroup), watch };
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
     int32_t made = 0;
@@ -223,7 +233,6 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
                 // Its list went: the shape leaves it before it goes.
                 shape->OnUpdate = nullptr;
                 shape->setParent(nullptr);
-                update.Forget();
                 return made;
             }
         } else {
@@ -246,8 +255,6 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
             ProcessMessages();
             lastPump = GetTickCountMs();
         }
-        if (watch.Gone())
-            update.Forget();
         if (cancel || watch.Stopped())
             break;
     }
