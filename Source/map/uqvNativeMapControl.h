@@ -597,7 +597,10 @@ protected:
     bool PointInObject(float X, float Y) override;
     void GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled) override;
     // The map as a text indexed already: its "[map]" view, then its groups.
-    void ReadMapFile(const TQVMapDataFile& file);
+    // False, nothing read, while its set reads another text; false too when
+    // its set's read stopped before its end (see TQVShapesGroup::
+    // ReadMapFile), and the map may then be freed already.
+    bool ReadMapFile(const TQVMapDataFile& file);
 
     // ------------------------------------------ timers and animations
     void MainTimerTick(TObject* Sender);

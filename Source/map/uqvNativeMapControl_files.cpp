@@ -2,6 +2,7 @@
 // groups' whole-map text), the GPX, KML and GeoJSON forms, and files.
 #include "uqvNativeMapControl.h"
 
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapFile.h"
 #include "uqvMapUtil_threads.h"
@@ -31,8 +32,14 @@ void TNativeMapControl::settoTxt(const QString& value)
     ReadMapFile(TQVMapDataFile(value));
 }
 
-void TNativeMapControl::ReadMapFile(const TQVMapDataFile& file)
+bool TNativeMapControl::ReadMapFile(const TQVMapDataFile& file)
 {
+    // Asked from a handler of a read under way: refused whole, view
+    // included.
+    if (FShapesGroup->ReadingText()) {
+        qCWarning(lcMap) << "a map text given while another is read was refused";
+        return false;
+    }
     // A text of shapes alone leaves the view as it is; a "[map]" section
     // sets every value of the view, its missing ones at their defaults.
     if (file.HasSection(QV_SECTION_MAP)) {
@@ -43,7 +50,8 @@ void TNativeMapControl::ReadMapFile(const TQVMapDataFile& file)
         setZoomScaleFactor(view.ZoomScale);
         setDraggable(view.Draggable);
     }
-    FShapesGroup->ReadMapFile(file);
+    // Last: the map may be gone when it returns.
+    return FShapesGroup->ReadMapFile(file);
 }
 
 QString TNativeMapControl::toGpx() const { return FShapesGroup ? FShapesGroup->ToGpx() : QString(); }
@@ -82,8 +90,13 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     QV_ASSERT_MAIN_THREAD();
     if (!FShapesGroup)
         return false;
-    // The map may be deleted while its file is read: nothing of it is
-    // touched then.
+    // Asked from a handler of a read under way.
+    if (FShapesGroup->ReadingText()) {
+        qCWarning(lcMap) << "loading" << Filename << "was refused while another text is read";
+        return false;
+    }
+    // The map may be deleted while its file is read or its records are
+    // read (both serve events): nothing of it is touched then.
     const QPointer<TNativeMapControl> alive(this);
     if (MapFileKind(Filename) != mfkNative) {
         const bool loaded = FShapesGroup->LoadFromFile(Filename);
@@ -110,19 +123,25 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
         return false;
     FServices.BaseDir = baseDir;
     FShapesGroup->BaseDir = baseDir;
-    ReadMapFile(file);
+    const bool loaded = ReadMapFile(file);
     // A big text is given back off the main thread: unmapping its pages
     // takes a while.
     constexpr qsizetype BigText = 16 << 20;
     if (size > BigText)
         RunOffMainThread([&file] { file.setText(QString()); });
-    return true;
+    return loaded && alive;
 }
 
 // Each kind is written in the form its load reads back; a form that yields
 // nothing writes no file.
 bool TNativeMapControl::SaveToFile(const QString& Filename)
 {
+    // Asked from a handler of a read under way: the file would hold half
+    // of what is being read.
+    if (FShapesGroup && FShapesGroup->ReadingText()) {
+        qCWarning(lcMap) << "saving" << Filename << "was refused while a text is read";
+        return false;
+    }
     QString text;
     switch (MapFileKind(Filename)) {
     case mfkGpx:

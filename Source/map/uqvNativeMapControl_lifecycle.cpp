@@ -12,6 +12,7 @@
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cassert>
 
@@ -415,7 +416,11 @@ void TNativeMapControl::setHiRes(bool value)
     if (FShapesGroup) {
         QString text = FShapesGroup->ToTxt();
         FShapesGroup->Clear();
+        // Its readers serve events: the map may be deleted meanwhile.
+        const QPointer<TNativeMapControl> alive(this);
         FShapesGroup->setToTxt(text);
+        if (!alive)
+            return;
     }
     setActive(true);
 }

@@ -35,6 +35,7 @@
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -622,8 +623,13 @@ void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& C
 void TNativeMapControl::LoadShapesRelay(
     TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel)
 {
-    if (FSettings.AntiFreezeOnLoad && Index % LoadPumpEvery == 0)
+    if (FSettings.AntiFreezeOnLoad && Index % LoadPumpEvery == 0) {
+        // The events served may delete the map (the load stops then).
+        const QPointer<TNativeMapControl> alive(this);
         ::ProcessMessages();
+        if (!alive)
+            return;
+    }
     if (auto handler = FOnLoadShapes)
         handler(Sender, ShapeType, Index, Max, Cancel);
 }

@@ -59,7 +59,7 @@ TQVShapesGroup::~TQVShapesGroup()
     for (TThreadShapesgeoJson* worker : workers)
         worker->Join();
     // Workers done with their group hand nothing over any more.
-    FEndedLoaders.clear(); // each joins its thread
+    TShapesLoader::ReleaseAll(FEndedLoaders); // each joins its thread
     // A route request under way is waited for (pumping events) only as long
     // as it runs, at most 3 s; its answer is dropped.
     FParent = nullptr;

@@ -30,13 +30,14 @@ TQVShapes::TQVShapes(TQVShapesGroup* owner, const QString& name)
 
 TQVShapes::~TQVShapes()
 {
+    *FAlive = false;
     FDestroying = true;
     // The worker adds shapes to this group: it must have ended first.
     CancelConvertWorkers();
     if (std::unique_ptr<TThreadShapesgeoJson> worker = std::move(FGeoJSONWorker))
         worker->Join();
     JoinConvertWorkers();
-    FEndedLoaders.clear(); // each joins its thread
+    TShapesLoader::ReleaseAll(FEndedLoaders); // each joins its thread
     FClearing = true;
     FShapesDraw.clear();
     ClearClusters();
@@ -64,6 +65,8 @@ void TQVShapes::Init()
     FVisible = true;
     FisLoading = false;
     FRemoveWhenLoaded = false;
+    FClearWhenRead = false;
+    FGeoJSONAfterRead.clear();
     FShowHint = true;
     FRemoved = false;
     FClearing = false;
@@ -149,10 +152,15 @@ bool TQVShapes::ShowOnMap()
 }
 
 // A loading group belongs to its worker until it ends: nothing is cleared.
+// A file or text read on the main thread gives way instead: it stops at its
+// next look, and the group is cleared when it ends.
 void TQVShapes::Clear()
 {
-    if (FisLoading)
+    if (FisLoading) {
+        if ((FReadingText || FReadingFile) && !FGeoJSONWorker && FConvertWorkers.empty())
+            FClearWhenRead = true;
         return;
+    }
     BeginUpdate();
     // The draw lists let go of the shapes at once, rather than one by one
     // as each shape goes.

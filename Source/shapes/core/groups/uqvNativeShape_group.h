@@ -76,6 +76,15 @@ public:
     // The group is being freed (its shapes are going).
     bool isDestroying() const { return FDestroying; }
     void setLoading(bool value) { FisLoading = value; }
+    // False from the moment the group starts to go: a load that serves
+    // events or calls handlers keeps a copy and touches nothing of the
+    // group once it reads false.
+    std::shared_ptr<const std::atomic<bool>> AliveToken() const { return FAlive; }
+    // A text is being read into the group on the main thread.
+    bool ReadingText() const { return FReadingText; }
+    // A removal or a Clear asked while a text was read: the read stops at
+    // its next look and the group is removed or cleared when it ends.
+    bool ReadGivenUp() const { return FRemoveWhenLoaded || FClearWhenRead; }
 
     // ---- GeoJSON loading (uqvNativeShape_group_geojson.cpp).
     // The group's vector-tile parser; its worker fills the group with it.
@@ -98,8 +107,9 @@ public:
     // The component's own text of the group's lists (uqvNativeShape_group_text.cpp).
     QString ToTxt() const;
     void setToTxt(const QString& value);
-    // The same from a text indexed already (off the main thread).
-    void ReadText(const TQVMapDataFile& file);
+    // The same from a text indexed already (off the main thread); as
+    // ReadSections.
+    bool ReadText(const TQVMapDataFile& file);
     // The group's sections under a given prefix (the whole map writes the
     // group's name and "."); empty when the group is not serialised.
     QString SectionsText(const QString& prefix) const;
@@ -108,7 +118,11 @@ public:
     int32_t WriteSections(TQVMapFileWriter& out, const QString& prefix) const;
     // Appends the shapes of the sections under the prefix to the lists;
     // the set's whole-map reader indexes its text once for all groups.
-    void ReadSections(const TQVMapDataFile& file, const QString& prefix);
+    // False when the read did not run to its end: refused (another read
+    // of the group under way), given up (removed or cleared meanwhile) or
+    // the group went (freed with its set or map: nothing of it may be
+    // touched then); a load handler's cancel still counts as a read.
+    bool ReadSections(const TQVMapDataFile& file, const QString& prefix);
     // A file or web address of any kind read into the group ("#GENERIC#"
     // before the text); false when it yields no text. (The vector-tile
     // LoadFromFile below keeps the tile server's road.)
@@ -126,8 +140,9 @@ public:
     // Folder against which the KML setter completes relative picture
     // references (the folder of the file the text came from).
     QString BaseDir;
-    // A GeoJSON worker or a conversion still works for the group.
-    bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty() || FReadingFile; }
+    // A GeoJSON worker or a conversion still works for the group, or a
+    // file or text is being read into it.
+    bool HasLoaders() const { return FGeoJSONWorker || !FConvertWorkers.empty() || FReadingFile || FReadingText; }
     int32_t ConvertWorkerCount() const { return int32_t(FConvertWorkers.size()); }
     // The conversion's hand-over: the group hands the worker to the set.
     void ConvertWorkerDone(TThreadShapesConvert* worker);
@@ -368,6 +383,16 @@ private:
     bool FReadingFile = false;
     // FDestroying: the group is going; it no longer reaches the map.
     bool FDestroying = false;
+    // FReadingText: a text is being read into the lists (ReadSections; its
+    // list readers serve events and call the load handler).
+    bool FReadingText = false;
+    // FClearWhenRead: Clear was asked while a text was read; done at its end.
+    bool FClearWhenRead = false;
+    // FGeoJSONAfterRead: GeoJSON given while a text was read, for the worker
+    // started at its end.
+    std::vector<TGeoJSONEntry> FGeoJSONAfterRead;
+    // FAlive: see AliveToken.
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // A group's update held open for a scope, however the scope is left (nil:
@@ -393,10 +418,30 @@ public:
     }
     TQVShapesUpdate(const TQVShapesUpdate&) = delete;
     TQVShapesUpdate& operator=(const TQVShapesUpdate&) = delete;
+    // The group went: there is no update left to end.
+    void Forget() { FGroup = nullptr; }
 
 private:
     TQVShapes* FGroup;
     bool FRaise;
+};
+
+// What a read that serves events or calls handlers looks at afterwards: the
+// group went (freed with its set or map; nothing of it may be touched), or
+// gave the read up (removed or cleared meanwhile). No group: never.
+class TQVGroupReadWatch {
+public:
+    explicit TQVGroupReadWatch(const TQVShapes* group)
+        : FGroup(group)
+        , FAlive(group ? group->AliveToken() : nullptr)
+    {
+    }
+    bool Gone() const { return FAlive && !*FAlive; }
+    bool Stopped() const { return Gone() || (FGroup && FGroup->ReadGivenUp()); }
+
+private:
+    const TQVShapes* FGroup;
+    std::shared_ptr<const std::atomic<bool>> FAlive;
 };
 
 // The group holds a vector tile's features (nil: no group, not one).

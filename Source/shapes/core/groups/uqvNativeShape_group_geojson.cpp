@@ -7,6 +7,13 @@ void TQVShapes::AddGeoJSON(TGeoJSONEntry entry)
 {
     if (FDestroying)
         return;
+    // A text being read into the group on the main thread (this may come
+    // from its handler or its pump) is not filled by a worker at the same
+    // time: the entry waits for the read's end.
+    if (FReadingText && !FGeoJSONWorker) {
+        FGeoJSONAfterRead.push_back(std::move(entry));
+        return;
+    }
     if (FGeoJSONWorker && !FGeoJSONWorker->Aborted()) {
         FGeoJSONWorker->Add(std::move(entry));
         return;

@@ -31,29 +31,41 @@ constexpr int32_t BigTextLines = 100000;
 // A group that its GeoJSON worker fills is changed by that thread: the text
 // waits (pumping, so the worker's hand-over runs) until the worker has
 // finished or been aborted. The worker leaves the group only in a hand-over
-// on the main thread, so the wait sleeps between events.
-void WaitForGeoJSONWorker(const TQVShapes* group)
+// on the main thread, so the wait sleeps between events. False when the
+// group went meanwhile (the events served may free it with its set).
+bool WaitForGeoJSONWorker(const TQVShapes* group)
 {
-    PumpEventsUntil([group] { return !group->GeoJSONWorker() || group->isDestroying(); });
+    const TQVGroupReadWatch watch(group);
+    PumpEventsUntil([&] { return watch.Gone() || !group->GeoJSONWorker() || group->isDestroying(); });
+    return !watch.Gone();
 }
 
-// The end of a read, whatever ended it.
+// The end of a read, whatever ended it (a throwing handler included);
+// nothing at all once the group went.
 class TReadScope {
 public:
-    TReadScope(TQVShapes* group, bool update)
+    TReadScope(TQVShapes* group, bool update, bool& reading)
         : FGroup(group)
+        , FAlive(group->AliveToken())
         , FUpdate(update)
+        , FReading(reading)
     {
+        FReading = true;
         FGroup->setLoading(true);
         if (FUpdate)
             FGroup->BeginUpdate();
     }
     ~TReadScope()
     {
+        if (!*FAlive)
+            return;
+        FReading = false;
         FGroup->setModified(true);
         FGroup->setLoading(false);
+        // A group on its way out announces no load: the notice would name
+        // a group that is gone by the time it is delivered.
         TQVShapesGroup* set = FGroup->Owner();
-        if (set && FGroup->ParentControl() && set->Notify())
+        if (!FGroup->RemoveWhenLoaded() && set && FGroup->ParentControl() && set->Notify())
             set->Notify()->NotifyMessage(QV_NOTIFY_LOAD, FGroup, nullptr);
         if (FUpdate)
             FGroup->EndUpdate();
@@ -63,8 +75,51 @@ public:
 
 private:
     TQVShapes* FGroup;
+    std::shared_ptr<const std::atomic<bool>> FAlive;
     bool FUpdate;
+    bool& FReading;
 };
+
+// The records of each section, read where they lie in the text (no copy of
+// a section is made); a big text's are listed on a thread of their own while
+// the main thread serves its events. False when the read stopped before its
+// end (the group went, or was removed or cleared meanwhile); a load
+// handler's cancel ends it as read.
+bool ReadGroupRecords(TQVShapes* group, const TQVMapDataFile& file, const QString& prefix)
+{
+    const TQVGroupReadWatch watch(group);
+    const std::pair<TQVShapeList*, const QString*> sections[] = {
+        { group->Pois(), &QV_SECTION_POIS },
+        { group->Markers(), &QV_SECTION_MARKERS },
+        { group->Lines(), &QV_SECTION_LINES },
+        { group->Polygones(), &QV_SECTION_POLYGONS },
+        { group->InfoWindows(), &QV_SECTION_INFOWINDOWS },
+        { group->Pois(), &QV_SECTION_LABELS },
+    };
+    std::vector<QStringView> records[std::size(sections)];
+    auto listRecords = [&] {
+        for (size_t i = 0; i < std::size(sections); ++i)
+            records[i] = file.SectionRecords(prefix + *sections[i].second);
+    };
+    if (file.Count() > BigTextLines)
+        RunOffMainThread(listRecords);
+    else
+        listRecords();
+    for (size_t i = 0; i < std::size(sections); ++i) {
+        if (watch.Stopped())
+            return false;
+        bool cancel = false;
+        RecordsToShapeList(sections[i].first, records[i], &cancel);
+        if (watch.Gone())
+            return false;
+        TQVShapesGroup* set = group->Owner();
+        if (cancel && set)
+            set->setCancelLoad(true);
+        if (set && set->CancelLoad())
+            break;
+    }
+    return !watch.Stopped();
+}
 
 // A GPX or KML body made a whole document (a group writes only its
 // elements), so that the file reads back through its importer.
@@ -103,9 +158,8 @@ QString TQVShapes::ToTxt() const { return SectionsText(OwnSectionPrefix(this)); 
 
 QString TQVShapes::SectionsText(const QString& prefix) const
 {
-    if (!FSerialize)
+    if (!FSerialize || !WaitForGeoJSONWorker(this))
         return {};
-    WaitForGeoJSONWorker(this);
     TQVGroupRecords records;
     records.Pois = ShapeListToText(FPois.get());
     records.Markers = ShapeListToText(FMarkers.get());
@@ -117,9 +171,8 @@ QString TQVShapes::SectionsText(const QString& prefix) const
 
 int32_t TQVShapes::WriteSections(TQVMapFileWriter& out, const QString& prefix) const
 {
-    if (!FSerialize)
+    if (!FSerialize || !WaitForGeoJSONWorker(this))
         return 0;
-    WaitForGeoJSONWorker(this);
     // Records begin with a key and end with ';' or a word, so the records
     // as they come are the trimmed sections GroupSectionsText joins.
     const std::pair<TQVShapeList*, const QString*> lists[] = {
@@ -137,83 +190,92 @@ int32_t TQVShapes::WriteSections(TQVMapFileWriter& out, const QString& prefix) c
 
 void TQVShapes::setToTxt(const QString& value) { ReadText(TQVMapDataFile(value)); }
 
-void TQVShapes::ReadText(const TQVMapDataFile& file) { ReadSections(file, OwnSectionPrefix(this)); }
+bool TQVShapes::ReadText(const TQVMapDataFile& file) { return ReadSections(file, OwnSectionPrefix(this)); }
 
-void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
+bool TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
 {
     if (FDestroying)
-        return;
-    TQVShapesGroup* set = FOwner;
-    if (set)
-        set->setCancelLoad(false);
-    WaitForGeoJSONWorker(this);
-    // Without a map there is no view to read shapes for: nothing is read,
-    // the group still ends its load as usual.
-    const bool read = ParentControl() != nullptr;
-    TReadScope scope(this, read);
-    if (!read)
-        return;
-
-    // The records of each section, read where they lie in the text (no copy
-    // of a section is made); a big text's are listed on a thread of their
-    // own while the main thread serves its events.
-    const std::pair<TQVShapeList*, const QString*> sections[] = {
-        { FPois.get(), &QV_SECTION_POIS },
-        { FMarkers.get(), &QV_SECTION_MARKERS },
-        { FLines.get(), &QV_SECTION_LINES },
-        { FPolys.get(), &QV_SECTION_POLYGONS },
-        { FInfoWindows.get(), &QV_SECTION_INFOWINDOWS },
-        { FPois.get(), &QV_SECTION_LABELS },
-    };
-    std::vector<QStringView> records[std::size(sections)];
-    auto listRecords = [&] {
-        for (size_t i = 0; i < std::size(sections); ++i)
-            records[i] = file.SectionRecords(prefix + *sections[i].second);
-    };
-    if (file.Count() > BigTextLines)
-        RunOffMainThread(listRecords);
-    else
-        listRecords();
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        bool cancel = false;
-        RecordsToShapeList(sections[i].first, records[i], &cancel);
-        if (cancel && set)
-            set->setCancelLoad(true);
-        if (set && set->CancelLoad())
-            return;
+        return false;
+    // Its list readers serve events and call the load handler: a text
+    // given to the group meanwhile would be read into lists half read.
+    if (FReadingText) {
+        qCWarning(lcShapes) << "group" << FName << "refused a text given while it reads another";
+        return false;
     }
+    const TQVGroupReadWatch watch(this);
+    if (FOwner)
+        FOwner->setCancelLoad(false);
+    if (!WaitForGeoJSONWorker(this))
+        return false;
+    bool whole = true;
+    {
+        // Without a map there is no view to read shapes for: nothing is
+        // read, the group still ends its load as usual.
+        const bool read = ParentControl() != nullptr;
+        TReadScope scope(this, read, FReadingText);
+        if (read)
+            whole = ReadGroupRecords(this, file, prefix);
+    }
+    if (watch.Gone())
+        return false;
+    // Asked while the read ran, done now that it has ended.
+    if (FClearWhenRead) {
+        FClearWhenRead = false;
+        Clear();
+    }
+    if (FRemoveWhenLoaded && !HasLoaders() && FOwner) {
+        FOwner->RemoveShapes(this); // may free the group
+        return false;
+    }
+    // Loaders that waited for the read take over now.
+    WakeConvertWorkers();
+    for (TGeoJSONEntry& entry : std::exchange(FGeoJSONAfterRead, {}))
+        AddGeoJSON(std::move(entry));
+    return whole;
 }
 
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
 {
-    if (FDestroying || FRemoveWhenLoaded || FReadingFile)
+    if (FDestroying || FRemoveWhenLoaded || FReadingFile || FReadingText)
         return false;
     // Read, converted and indexed on a thread of its own: the map keeps
-    // painting meanwhile, and the group is loading (a removal asked
-    // meanwhile waits for the read's end). The text is indexed as if
-    // "#GENERIC#" stood before it, without copying it to put it there.
+    // painting meanwhile, and the group is loading (a removal or a Clear
+    // asked meanwhile waits for the read's end). The text is indexed as if
+    // "#GENERIC#" stood before it, without copying it to put it there. The
+    // events served meanwhile may free the group with its set or map: the
+    // load then touches nothing of it.
+    const TQVGroupReadWatch watch(this);
+    const QString name = FName;
     TQVMapDataFile file;
     bool empty = true;
-    {
-        TFlagScope reading(FReadingFile);
-        setLoading(true);
-        try {
-            RunOffMainThread([&] {
-                const QString text = FileToShapesText(fileNameOrUrl);
-                empty = QStringView(text).trimmed().isEmpty();
-                if (!empty)
-                    file.setText(text, true);
-            });
-        } catch (...) {
-            // A converter of the library's user may throw anything: nothing
-            // is read, and the group leaves its loading state all the same.
-            qCWarning(lcShapes) << "reading" << fileNameOrUrl << "into group" << FName
-                                << "failed:" << CurrentExceptionText();
-            empty = true;
-        }
-        // Loading still while a worker fills the group (its end clears it).
-        if (!FGeoJSONWorker && FConvertWorkers.empty())
-            setLoading(false);
+    FReadingFile = true;
+    setLoading(true);
+    try {
+        RunOffMainThread([&] {
+            const QString text = FileToShapesText(fileNameOrUrl);
+            empty = QStringView(text).trimmed().isEmpty();
+            if (!empty)
+                file.setText(text, true);
+        });
+    } catch (...) {
+        // A converter of the library's user may throw anything: nothing
+        // is read, and the group leaves its loading state all the same.
+        qCWarning(lcShapes) << "reading" << fileNameOrUrl << "into group" << name
+                            << "failed:" << CurrentExceptionText();
+        empty = true;
+    }
+    if (watch.Gone()) {
+        qCDebug(lcShapes) << "group" << name << "went while" << fileNameOrUrl << "was read";
+        return false;
+    }
+    FReadingFile = false;
+    // Loading still while a worker fills the group (its end clears it).
+    if (!FGeoJSONWorker && FConvertWorkers.empty())
+        setLoading(false);
+    if (FClearWhenRead) {
+        FClearWhenRead = false;
+        Clear();
+        return false;
     }
     if (FRemoveWhenLoaded) {
         if (!HasLoaders() && FOwner)
@@ -222,12 +284,17 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     }
     if (empty)
         return false;
-    ReadText(file);
-    return true;
+    return ReadText(file);
 }
 
 bool TQVShapes::SaveToFile(const QString& fileName)
 {
+    // Asked from a handler of a read under way: the file would hold half
+    // of the group.
+    if (FReadingText) {
+        qCWarning(lcShapes) << "group" << FName << "refused to save" << fileName << "while a text is read into it";
+        return false;
+    }
     QString text;
     switch (MapFileKind(fileName)) {
     case mfkGpx:

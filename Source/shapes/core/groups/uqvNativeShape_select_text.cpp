@@ -57,7 +57,13 @@ QString TQVSelectedShapesList::ToKml()
     TQVShapesUpdate hold(group, false);
     group->setSerialize(true);
     group->Clear();
+    // Its reader serves events: the set, this selection with it, may go.
+    const TQVGroupReadWatch watch(group);
     group->setToTxt(text);
+    if (watch.Gone()) {
+        hold.Forget();
+        return {};
+    }
     const QString kml = KMLDocument(group->ToKml().trimmed());
     group->Clear();
     group->setSerialize(false);

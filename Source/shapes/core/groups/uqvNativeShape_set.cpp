@@ -112,10 +112,17 @@ void TQVShapesGroup::doTraffic(TObject*, const QString& value)
         traffic->setZIndex(-1);
         traffic->BeginUpdate();
         // The incidents come as the component's text format (a markers
-        // section), read like any text given to a group.
+        // section), read like any text given to a group. Its reader serves
+        // events: the set may go with its map meanwhile, or the group.
+        const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+        const TQVGroupReadWatch watch(traffic);
         traffic->setToTxt(value);
-        traffic->setClickable(true);
-        traffic->EndUpdate();
+        if (!*alive)
+            return;
+        if (!watch.Gone()) {
+            traffic->setClickable(true);
+            traffic->EndUpdate();
+        }
         EndUpdate();
         if (OnTraffic) {
             auto handler = OnTraffic;

@@ -210,8 +210,15 @@ public:
     QString ToTxt() const;
     void setToTxt(const QString& value);
     // The same from a text indexed already (a file read off the main
-    // thread).
-    void ReadMapFile(const TQVMapDataFile& file);
+    // thread). False when the read did not run to its end: refused (the
+    // set reads another text), given up, or the set went meanwhile (its
+    // group readers serve events: nothing of it may be touched then).
+    bool ReadMapFile(const TQVMapDataFile& file);
+    // Records are being read into the set or one of its groups (saves and
+    // second loads asked from its handlers and pumps are refused).
+    bool ReadingText() const;
+    // False from the moment the set starts to go; see TQVShapes::AliveToken.
+    std::shared_ptr<const std::atomic<bool>> AliveToken() const { return FAlive; }
     // On only while the whole-map text is read: every group reads its
     // name-prefixed sections.
     bool SerializeGroup() const { return FSerializeGroup; }
@@ -415,6 +422,8 @@ private:
     bool FSerializeGroup = false;
     bool FCancelLoad = false;
     bool FLoadingFile = false;
+    // FReadingMap: a whole-map text is being read (ReadMapFile).
+    bool FReadingMap = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
     std::unique_ptr<TEditShapePOI> FEditShapePOI; // on first use
     // The scans under way, told of every shape that goes.
@@ -503,9 +512,15 @@ public:
     {
         FSet->BeginUpdate();
     }
-    ~TQVShapesGroupUpdate() { FSet->EndUpdate(); }
+    ~TQVShapesGroupUpdate()
+    {
+        if (FSet)
+            FSet->EndUpdate();
+    }
     TQVShapesGroupUpdate(const TQVShapesGroupUpdate&) = delete;
     TQVShapesGroupUpdate& operator=(const TQVShapesGroupUpdate&) = delete;
+    // The set went: there is no update left to end.
+    void Forget() { FSet = nullptr; }
 
 private:
     TQVShapesGroup* FSet;

@@ -2,6 +2,7 @@
 #include "uqvMapFile.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvLog.h"
 #include "uqvMapUtil_threads.h"
 
 #include <QSet>
@@ -99,14 +100,52 @@ void TQVShapesGroup::setToTxt(const QString& value)
     ReadMapFile(TQVMapDataFile(value));
 }
 
-void TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
+bool TQVShapesGroup::ReadingText() const
 {
-    if (FMasterGroup) {
-        FMasterGroup->ReadMapFile(file);
-        return;
+    if (FMasterGroup)
+        return FMasterGroup->ReadingText();
+    if (FReadingMap)
+        return true;
+    std::scoped_lock guard(FListLock);
+    return std::any_of(FList.begin(), FList.end(), [](const auto& entry) { return entry.second->ReadingText(); });
+}
+
+bool TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
+{
+    if (FMasterGroup)
+        return FMasterGroup->ReadMapFile(file);
+    // Its group readers serve events and call the load handler: a whole
+    // map given meanwhile would be read into groups half read.
+    if (FReadingMap) {
+        qCWarning(lcShapes) << "a map text given to the set while it reads another was refused";
+        return false;
     }
-    TQVShapesGroupUpdate update(this);
-    TFlagScope serializeGroup(FSerializeGroup);
+    // The events served may free the set with its map: it is then left
+    // alone, its flags and its update included.
+    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    struct TMapReadScope {
+        TQVShapesGroup* Set;
+        const std::shared_ptr<std::atomic<bool>>& Alive;
+        TQVShapesGroupUpdate Update { Set };
+        TMapReadScope(TQVShapesGroup* set, const std::shared_ptr<std::atomic<bool>>& alive)
+            : Set(set)
+            , Alive(alive)
+        {
+            Set->FReadingMap = true;
+            Set->FSerializeGroup = true;
+        }
+        ~TMapReadScope()
+        {
+            if (!*Alive) {
+                Update.Forget();
+                return;
+            }
+            Set->FSerializeGroup = false;
+            Set->FReadingMap = false;
+        }
+    };
+    TMapReadScope scope(this, alive);
+    bool whole = true;
     // A group listed twice (two texts joined) is read once: its sections
     // already hold the records of both.
     QSet<QString> seen;
@@ -126,9 +165,17 @@ void TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
             group->FZindex = zIndex;
             group->FModified = true;
         }
-        group->ReadSections(file, GroupSectionPrefix(info.Name));
+        // A group that gave its read up (removed or cleared meanwhile)
+        // costs only its own records.
+        if (!group->ReadSections(file, GroupSectionPrefix(info.Name)))
+            whole = false;
+        if (!*alive) {
+            qCDebug(lcShapes) << "the set went while a map text was read into it";
+            return false;
+        }
     }
     UpdateZIndexShapes();
+    return whole;
 }
 
 bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
@@ -186,7 +233,10 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     text.clear(); // the index keeps its own reference
     const int32_t shapes = Count();
     const int32_t groups = GroupCount();
-    ReadMapFile(file);
+    // A read that stopped before its end (the set went, a group was removed
+    // or cleared meanwhile) is no load.
+    if (!ReadMapFile(file) || !*alive)
+        return false;
     return Count() > shapes || GroupCount() > groups;
 }
 
@@ -194,6 +244,12 @@ bool TQVShapesGroup::SaveToFile(const QString& fileName)
 {
     if (FMasterGroup)
         return FMasterGroup->SaveToFile(fileName);
+    // Asked from a handler of a read under way: the file would hold half
+    // of what is being read.
+    if (ReadingText()) {
+        qCWarning(lcShapes) << "the set refused to save" << fileName << "while a text is read into it";
+        return false;
+    }
     // Each kind is written in the form its load reads back.
     QString text;
     switch (MapFileKind(fileName)) {

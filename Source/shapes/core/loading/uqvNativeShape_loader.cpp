@@ -6,6 +6,33 @@
 #include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_set.h"
 
+void TShapesLoader::Release(std::unique_ptr<TShapesLoader> loader)
+{
+    if (loader && loader->FInHandOver) {
+        TShapesLoader* self = loader.get();
+        self->FKeepSelf = std::move(loader);
+    }
+}
+
+void TShapesLoader::ReleaseAll(std::vector<std::unique_ptr<TShapesLoader>>& loaders)
+{
+    std::vector<std::unique_ptr<TShapesLoader>> going = std::move(loaders);
+    loaders.clear();
+    for (auto& loader : going)
+        Release(std::move(loader));
+}
+
+void TShapesLoader::EndHandOver()
+{
+    FInHandOver = false;
+    if (!FKeepSelf)
+        return;
+    // Run once the hand-over has returned: the thread then leaves it and
+    // ends, and the last copy going joins it.
+    std::shared_ptr<TShapesLoader> kept(std::move(FKeepSelf));
+    PostToMainThread([kept] { qCDebug(lcShapes) << "a loader whose group went during its hand-over is joined"; });
+}
+
 TThreadShapesgeoJson::TThreadShapesgeoJson(TQVShapes* shapes)
     : FShapes(shapes)
 {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TQVShapes;
 
@@ -31,9 +32,28 @@ public:
     }
     // The thread has done its last step with the group.
     bool Finished() const { return FThread.Finished(); }
+    // The owner lets the loader go (the owner is going). A loader whose
+    // hand-over is under way below on the main thread's stack (a text read
+    // serving events) can be neither joined (its thread waits for that very
+    // hand-over) nor freed (the hand-over still runs in it): it keeps
+    // itself, and is joined on the main thread once the hand-over has
+    // returned. Any other is joined now.
+    static void Release(std::unique_ptr<TShapesLoader> loader);
+    static void ReleaseAll(std::vector<std::unique_ptr<TShapesLoader>>& loaders);
 
 protected:
+    // Around a hand-over that serves events (main thread only).
+    void BeginHandOver() { FInHandOver = true; }
+    void EndHandOver();
+
     TJoinableThread FThread;
+
+private:
+    // FInHandOver: a hand-over that serves events is under way.
+    bool FInHandOver = false;
+    // FKeepSelf: released during that hand-over; handed to the main
+    // thread's event loop when it ends.
+    std::unique_ptr<TShapesLoader> FKeepSelf;
 };
 
 /* One worker per group, alive while its queue has entries.

@@ -101,8 +101,9 @@ bool TThreadShapesConvert::HandOver()
     if (FCancelled)
         return true;
     TQVShapes* group = FShapes;
-    // Never two loaders filling the group at once.
-    if (!FAbort && group->GeoJSONWorker())
+    // Never two loaders filling the group at once; a text read into it on
+    // the main thread (this hand-over may be served from its pump) counts.
+    if (!FAbort && (group->GeoJSONWorker() || group->ReadingText()))
         return false;
     // Last use of this: the group hands the worker to its set, which joins
     // the thread.
@@ -116,15 +117,24 @@ bool TThreadShapesConvert::HandOver()
             group->Owner()->RemoveShapes(group);
         return true;
     }
+    // The read serves events: the group may go meanwhile (with its set or
+    // map), and this worker's owner with it.
+    const TQVGroupReadWatch watch(group);
+    const QString name = group->Name();
+    BeginHandOver();
     try {
         group->ReadText(FFile);
     } catch (...) {
         // Reading calls the library user's handlers (the load progress, a
         // shape's events), which may throw anything; the group must still
         // leave its loading state.
-        qCWarning(lcShapes) << "reading the import into group" << group->Name() << "failed:" << CurrentExceptionText();
-        group->setLoading(false);
+        qCWarning(lcShapes) << "reading the import into group" << name << "failed:" << CurrentExceptionText();
+        if (!watch.Gone())
+            group->setLoading(false);
     }
+    EndHandOver();
+    if (watch.Gone())
+        return true;
     if (group->HasLoaders() && !group->isLoading())
         group->setLoading(true);
     return true;

@@ -159,7 +159,9 @@ constexpr qsizetype LongRecordChars = 1 << 20;
 // indexed, its vertices read and their world points made on a thread of
 // their own while the main thread serves its events; the shape then takes
 // the vertices and the world points whole and reads its other fields here.
-void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, QStringView record)
+// False, the shape left unread, when its group went meanwhile.
+bool ReadLongLineRecord(
+    const TQVShapeKindInfo& kind, TQVShape* shape, QStringView record, const TQVGroupReadWatch& watch)
 {
     auto* line = static_cast<TQVShapeLine*>(shape);
     TLineWorldPointsJob world = line->WorldPointsJob();
@@ -172,21 +174,37 @@ void ReadLongLineRecord(const TQVShapeKindInfo& kind, TQVShape* shape, QStringVi
         vertices = ReadRecordVertices(*parser);
         world.Run(vertices.Positions());
     });
-    if (kind.Kind == nsPolygon)
-        ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), *parser, &vertices);
-    else
-        ReadLineRecord(line, *parser, &vertices);
-    line->TakeWorldPoints(world);
+    if (!watch.Gone()) {
+        if (kind.Kind == nsPolygon)
+            ReadPolygonRecord(static_cast<TQVShapePolygone*>(shape), *parser, &vertices);
+        else
+            ReadLineRecord(line, *parser, &vertices);
+        line->TakeWorldPoints(world);
+    }
     RunOffMainThread([&parser] { parser.reset(); });
+    return !watch.Gone();
 }
 
-// Reads one shape per line, inside an update of updateGroup when given.
+// Reads one shape per line, inside an update of updateGroup when given. The
+// events served and the handler called between records may free the list's
+// group (with its set or map) or give its read up: the read then stops, and
+// touches nothing more of a group that went.
 int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines,
-    TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled)
+    TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled, const TQVGroupReadWatch& watch)
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
     const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
-    TQVShapesUpdate update(updateGroup);
+    // Ended however the read ends, a throwing handler included, unless
+    // the group went meanwhile.
+    struct TLinesUpdate {
+        TQVShapesUpdate Update;
+        const TQVGroupReadWatch& Watch;
+        ~TLinesUpdate()
+        {
+            if (Watch.Gone())
+                Update.Forget();
+        }
+    } update { TQVShapesUpdate(updateGroup), watch };
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
     int32_t made = 0;
@@ -210,30 +228,35 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         // Lines and polygons mark themselves not ready while they read.
         if (!lineKind)
             shape->setReady(false);
-        if (lineKind && lines[size_t(i)].size() > LongRecordChars)
-            ReadLongLineRecord(kind, shape, lines[size_t(i)]);
-        else
+        if (lineKind && lines[size_t(i)].size() > LongRecordChars) {
+            if (!ReadLongLineRecord(kind, shape, lines[size_t(i)], watch)) {
+                // Its list went: the shape leaves it before it goes.
+                shape->OnUpdate = nullptr;
+                shape->setParent(nullptr);
+                return made;
+            }
+        } else {
             kind.Read(shape, parser);
+        }
         JoinList(list, owned.release());
         if (!lineKind)
             shape->setReady(true);
         ++made;
         if (kind.Kind == nsMarker)
             static_cast<TQVShapeMarkerList*>(list)->getMarker(list->Count() - 1); // remembered as the last made
+        bool cancel = false;
         if (set && set->OnLoadShapes) {
-            bool cancel = false;
             auto handler = set->OnLoadShapes;
             handler(set->Parent(), shape->ClassName(), i + 1, max, cancel);
-            if (cancel) {
-                if (cancelled)
-                    *cancelled = true;
-                break;
-            }
+            if (cancel && cancelled)
+                *cancelled = true;
         } else if (GetTickCountMs() - lastPump > std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs)) {
             // A long load lets timers and paints run now and then.
             ProcessMessages();
             lastPump = GetTickCountMs();
         }
+        if (cancel || watch.Stopped())
+            break;
     }
     return made;
 }
@@ -279,12 +302,16 @@ int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& l
         qCWarning(lcShapes) << std::count_if(bad, lines.end(), noField) << "record lines of group"
                             << (group ? group->Name() : QString())
                             << "hold no field and were read as default shapes; the first:" << bad->left(80).toString();
+    const TQVGroupReadWatch watch(group);
     const int32_t first = list->Count();
-    const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled);
+    const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled, watch);
+    if (watch.Gone())
+        return made;
     // Paths held back by the update are taken up now, so bounds and
-    // positions are right as soon as the text is read.
+    // positions are right as soon as the text is read (a handler may have
+    // deleted shapes before them meanwhile).
     if (lineKind)
-        for (int32_t i = first; i < list->Count(); ++i)
+        for (int32_t i = std::min(first, std::max(0, list->Count() - made)); i < list->Count(); ++i)
             static_cast<TQVShapeLine*>(list->getShape(i))->DoPathChange();
     return made;
 }
