@@ -72,8 +72,13 @@ public:
     // The text in UTF-8; escaped: the characters MapFileEscape escapes as
     // their codes.
     void Utf8(QStringView text, bool escaped);
+    // "key=value;" with the text value escaped, written at once.
+    void TextPair(QLatin1String key, QStringView value);
 
 private:
+    // The text's UTF-8 bytes from out on (room for four a unit made); the
+    // end written.
+    static char* PutUtf8(char* out, QStringView text, bool escaped);
     char* Room(qsizetype length)
     {
         if (FSize + length > FCapacity)
