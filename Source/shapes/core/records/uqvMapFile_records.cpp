@@ -63,12 +63,13 @@ void TQVRecordBytes::Utf8(QStringView text, bool escaped)
     // Four bytes at most per UTF-16 unit: an escape code, or the three of a
     // character of the basic plane (a pair's four bytes cover two units).
     FSize = PutUtf8(Room(4 * text.size()), text, escaped) - FData.get();
+    FRaw = FRaw || !escaped;
 }
 
 void TQVRecordBytes::TextPair(QLatin1String key, QStringView value)
 {
     char* out = Room(key.size() + 4 * value.size() + 2);
-    out = std::copy(key.data(), key.data() + key.size(), out);
+    out = CopyShort(out, key.data(), key.size());
     *out++ = '=';
     out = PutUtf8(out, value, true);
     *out++ = ';';
