@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -182,10 +183,29 @@ void BM_StepMakeMarkers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// Resident bytes of the process (/proc/self/statm, second field).
+int64_t MapFileResidentBytes()
+{
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
 // What making the markers costs without their records: 100,000 markers
 // added at their positions (no name, no hint), beside StepMakeMarkers.
+// Made again right after each clear, as a file read again into its group.
+// Counters: the resident growth once made, right after the clear (the
+// emptied slabs kept for the next markers) and after a turn of the event
+// loop (given back), in MB.
 void BM_StepNewMarkers(benchmark::State& state)
 {
+    QCoreApplication::processEvents();
+    const int64_t start = MapFileResidentBytes();
+    int64_t made = 0, cleared = 0;
     for (auto _ : state) {
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
         copy->BeginUpdate();
@@ -194,9 +214,16 @@ void BM_StepNewMarkers(benchmark::State& state)
             markers->Add(48.0 + i * 1e-5, 2.0 + i * 1e-5);
         copy->EndUpdate();
         state.PauseTiming();
+        made = MapFileResidentBytes() - start;
         copy->Markers()->Clear();
+        cleared = MapFileResidentBytes() - start;
         state.ResumeTiming();
     }
+    QCoreApplication::processEvents();
+    const int64_t turned = MapFileResidentBytes() - start;
+    state.counters["made_mb"] = double(made) / 1e6;
+    state.counters["cleared_mb"] = double(cleared) / 1e6;
+    state.counters["after_turn_mb"] = double(turned) / 1e6;
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 

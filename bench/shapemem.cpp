@@ -8,11 +8,14 @@
 //   bytes_per_shape    resident growth per shape once made,
 //   bytes_after_draw   resident growth per shape after one ShowOnMap + Draw
 //                      (the reference: after reading every struct once).
-// Freed memory is handed back (malloc_trim) before each measurement, so a
-// case does not reuse the pages an earlier one left in the allocator.
+// Freed memory is handed back (malloc_trim, and a turn of the event loop,
+// at which the shape pools give back the slabs of lists cleared whole)
+// before each measurement, so a case does not reuse the pages an earlier
+// one left in the allocator or the pools.
 #include "BenchMain.h"
 #include "ShapeScene.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -40,6 +43,7 @@ int64_t ShapeMemResidentBytes()
 
 int64_t ShapeMemTrimmedResident()
 {
+    QCoreApplication::processEvents();
     malloc_trim(0);
     return ShapeMemResidentBytes();
 }

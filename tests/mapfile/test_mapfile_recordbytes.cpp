@@ -128,3 +128,30 @@ TEST(MapFileRecordBytesNumbers, LongNumbersRoundAsTheGeneralRoutine)
         ASSERT_EQ(fast, FloatToStrDot(v)) << v;
     }
 }
+
+// Every binary exponent the record writer rounds in whole numbers, and
+// the values at the edges of each power of ten (where the count of digits
+// before the point changes) and of that range, give what the general
+// routine gives.
+TEST(MapFileRecordBytesNumbers, NumbersAtEveryScaleRoundAsTheGeneralRoutine)
+{
+    std::vector<double> values = { 1e-5, 0.0000099999999999999995, 999999999999999.9, 999999999999999.4, 1e15 - 0.5,
+        0.5, 0.25, 0.1, 0.3, 2.5e-5, 48.8566, 2.3522, -0.000012345 };
+    for (int k = -6; k <= 15; ++k) {
+        const double p = std::pow(10.0, k);
+        for (double v : { p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * (1 - 1e-15), p * (1 + 1e-15),
+                 p * 0.99999999999999951, p * 9.9999999999999951 }) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    std::mt19937_64 rng(29);
+    for (int e = -18; e <= 51; ++e)
+        for (int i = 0; i < 3000; ++i)
+            values.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1)(rng), e));
+    for (const double v : values) {
+        QString fast;
+        qvrecords::AppendFloat(fast, v);
+        ASSERT_EQ(fast, FloatToStrDot(v)) << v;
+    }
+}

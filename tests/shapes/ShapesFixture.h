@@ -58,6 +58,9 @@ protected:
         // Shapes keep their own look here: the default sheet would, for
         // one, raise every point of interest by 20.
         Set->Styles()->setRules(QString());
+        // Lists an earlier test cleared keep their slabs until the event
+        // loop turns: each test starts from the pools' settled state.
+        TQVShapePool::ReleaseReserves();
     }
     ~ShapesTest() override { Set.reset(); }
 

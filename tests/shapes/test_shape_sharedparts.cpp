@@ -300,4 +300,52 @@ TEST_F(ShapeSharedParts, PooledShapesGiveTheirSlabsBackWithTheLast)
     }
 }
 
+TEST_F(ShapeSharedParts, ListClearedWholeKeepsItsSlabsForTheNextShapesUntilTheEventLoopTurns)
+{
+    if (!TQVShapePool::Pooling())
+        GTEST_SKIP() << "the pool stands aside under the address sanitizer";
+    struct TPoolReserveKind {
+        const char* what;
+        TQVShapePool& pool;
+        std::function<TQVShape*(int)> make;
+        std::function<void()> clear;
+    };
+    const TPoolReserveKind kinds[] = {
+        { "markers", TQVShapeMarker::Pool(), [this](int i) { return AddMarkerAt(i % 200, i / 200); },
+            [this] { Group->Markers()->Clear(); } },
+        { "points of interest", TQVShapePOI::Pool(), [this](int i) { return AddPoiAt(i % 200, i / 200); },
+            [this] { Group->Pois()->Clear(); } },
+    };
+    for (const TPoolReserveKind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        // Whatever an earlier test left in the reserve goes first.
+        TQVShapePool::ReleaseReserves();
+        const size_t before = k.pool.Slabs();
+        for (int i = 0; i < 3000; ++i)
+            k.make(i);
+        const size_t filled = k.pool.Slabs();
+        ASSERT_GT(filled, before);
+        k.clear();
+        // The emptied slabs wait, still counted as mapped.
+        EXPECT_EQ(k.pool.Slabs(), filled);
+        EXPECT_EQ(k.pool.Reserved(), filled - before);
+        // The shapes made next take them: no slab is mapped anew.
+        std::vector<TQVShape*> again;
+        for (int i = 0; i < 3000; ++i)
+            again.push_back(k.make(i));
+        EXPECT_EQ(k.pool.Slabs(), filled);
+        EXPECT_EQ(k.pool.Reserved(), size_t(0));
+        for (size_t i = 0; i < again.size(); ++i)
+            again[i]->setTag(int32_t(i));
+        for (size_t i = 0; i < again.size(); ++i)
+            ASSERT_EQ(again[i]->Tag(), int32_t(i));
+        // Cleared again, the reserve goes back to the system at the event
+        // loop's next turn.
+        k.clear();
+        EXPECT_GT(k.pool.Reserved(), size_t(0));
+        EXPECT_TRUE(PumpUntil([&k] { return k.pool.Reserved() == 0; }, 5000));
+        EXPECT_EQ(k.pool.Slabs(), before);
+    }
+}
+
 } // namespace

@@ -358,8 +358,10 @@ public:
     // CR), the last one too; nothing for an empty text.
     void Text(QStringView text);
     // One line already in UTF-8 and CR LF, its bytes written as they are;
-    // one with a CR or LF in it goes the way of Line.
-    void Utf8Line(QByteArrayView line);
+    // one with a CR or LF in it goes the way of Line. mayBreak false: the
+    // caller knows it holds neither (every text in it escaped), so it is
+    // not searched for them.
+    void Utf8Line(QByteArrayView line, bool mayBreak = true);
     // Lines written so far.
     int64_t LineCount() const;
     // Flushes and renames the file into place; false (logged with its

@@ -140,15 +140,23 @@ void TQVMapFileWriter::Text(QStringView view)
     }
 }
 
-void TQVMapFileWriter::Utf8Line(QByteArrayView line)
+void TQVMapFileWriter::Utf8Line(QByteArrayView line, bool mayBreak)
 {
-    if (line.contains('\n') || line.contains('\r')) {
+    if (mayBreak && (line.contains('\n') || line.contains('\r'))) {
         Text(QString::fromUtf8(line));
+        return;
+    }
+    ++d->Lines;
+    if (d->Room() >= line.size() + 2) {
+        // The common case, a record within the chunk's room: one copy.
+        char* end = std::copy(line.data(), line.data() + line.size(), d->End);
+        *end++ = '\r';
+        *end++ = '\n';
+        d->End = end;
         return;
     }
     d->Bytes(line.data(), line.size());
     d->Bytes("\r\n", 2);
-    ++d->Lines;
 }
 
 int64_t TQVMapFileWriter::LineCount() const { return d->Lines; }

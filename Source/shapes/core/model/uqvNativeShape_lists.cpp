@@ -2,6 +2,7 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_pool.h"
 #include "uqvNativeShape_set.h"
 
 #include <QString>
@@ -91,8 +92,15 @@ void TQVShapeList::FreeAndRebound(int32_t index)
 
 void TQVShapeList::FreeAndClear(bool free)
 {
-    if (free)
+    if (free && !FGoing) {
+        // A list cleared whole is mostly filled again at once (a file read
+        // again): its slabs wait for the new shapes until the event loop's
+        // next turn. A list being destroyed gives them back at once.
+        const TQVShapePool::TKeepEmptied keep;
         FreeAll();
+    } else if (free) {
+        FreeAll();
+    }
     TQVShapeList::Clear();
 }
 

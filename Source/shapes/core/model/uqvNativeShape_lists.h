@@ -97,7 +97,11 @@ protected:
     // set. A line or polygon leaves with its bounds current.
     int32_t AddOnce(const std::function<int32_t()>& build, bool raise);
     // The list goes: nothing it does from here on raises its update.
-    void Detach() { FOnUpdate = nullptr; }
+    void Detach()
+    {
+        FOnUpdate = nullptr;
+        FGoing = true;
+    }
     // Frees the shape at index and forgets it.
     void FreeAt(int32_t index);
     void FreeAll();
@@ -117,6 +121,8 @@ protected:
     bool FVisible = true;
     // FFreeObject: the typed Clear frees the shapes.
     bool FFreeObject = true;
+    // FGoing: the list is being destroyed (Detach ran); no shape comes next.
+    bool FGoing = false;
     int32_t Fid = 0;
     TQVWorldInfo* FWorldInfo;
     QHash<QString, TQVShape*> FNames;

@@ -5,6 +5,7 @@
 #include "qvLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
@@ -59,15 +60,32 @@ void TQVRecordBytes::Grow(qsizetype length)
 
 void TQVRecordBytes::Utf8(QStringView text, bool escaped)
 {
-    const char16_t* in = text.utf16();
-    const qsizetype n = text.size();
     // Four bytes at most per UTF-16 unit: an escape code, or the three of a
     // character of the basic plane (a pair's four bytes cover two units).
-    char* out = Room(4 * n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
+    FSize = PutUtf8(Room(4 * text.size()), text, escaped) - FData.get();
+    FRaw = FRaw || !escaped;
+}
+
+void TQVRecordBytes::TextPair(QLatin1String key, QStringView value)
+{
+    char* out = Room(key.size() + 4 * value.size() + 2);
+    out = CopyShort(out, key.data(), key.size());
+    *out++ = '=';
+    out = PutUtf8(out, value, true);
+    *out++ = ';';
+    FSize = out - FData.get();
+}
+
+char* TQVRecordBytes::PutUtf8(char* out, QStringView text, bool escaped)
+{
+    const char16_t* in = text.utf16();
+    const char16_t* const end = in + text.size();
+    // Escapes are all below 64: with none to make, one test per character.
+    const uint64_t escapes = escaped ? EscapedMask : 0;
+    while (in < end) {
+        const char16_t c = *in++;
         if (c < 0x80) {
-            if (escaped && Escaped(c)) {
+            if (c < 64 && ((escapes >> c) & 1) != 0) {
                 *out++ = '#';
                 *out++ = char('0' + c / 10);
                 *out++ = char('0' + c % 10);
@@ -78,8 +96,8 @@ void TQVRecordBytes::Utf8(QStringView text, bool escaped)
         } else if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
-            const char32_t u = QChar::surrogateToUcs4(c, in[++i]);
+        } else if (QChar::isHighSurrogate(c) && in < end && QChar::isLowSurrogate(*in)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *in++);
             *out++ = char(0xF0 | (u >> 18));
             *out++ = char(0x80 | ((u >> 12) & 0x3F));
             *out++ = char(0x80 | ((u >> 6) & 0x3F));
@@ -92,7 +110,7 @@ void TQVRecordBytes::Utf8(QStringView text, bool escaped)
             *out++ = char(0x80 | (c & 0x3F));
         }
     }
-    FSize = out - FData.get();
+    return out;
 }
 
 template <class TRecord>
@@ -116,6 +134,10 @@ void qvrecords::PutAscii(TRecord& record, QLatin1String key, const char* value, 
 
 template <class TRecord> void qvrecords::PutText(TRecord& record, QLatin1String key, const QString& value)
 {
+    if constexpr (std::is_same_v<TRecord, TQVRecordBytes>) {
+        record.TextPair(key, value);
+        return;
+    }
     char text[64];
     if (key.size() + 1 > qsizetype(sizeof text)) {
         record += key;
@@ -186,6 +208,76 @@ bool RoundShortest(char (&digits)[20], int& count, int& exponent)
     return true;
 }
 
+// Powers of ten that a 64-bit word holds.
+constexpr uint64_t Pow10[20]
+    = { 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+          10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull,
+          10000000000000000ull, 100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull };
+
+// The digits of |value| rounded to 15 significant, half to even, worked
+// out exactly in integers: |value| = m / 2^shift, so m * 10^s / 2^shift,
+// with s chosen to put 15 digits before the point, has its rounding in
+// the remainder of the shift. For 1e-5 <= |value| < 1e15 (every map
+// coordinate), where m * 10^s stays within 128 bits; false elsewhere.
+// A few integer operations against the two conversions of the shortest
+// digits and their rounding.
+bool RoundFifteen(double value, char (&digits)[20], int& count, int& exponent)
+{
+    const double a = std::fabs(value);
+    if (!(a >= 1e-5 && a < 1e15))
+        return false;
+    // a = m / 2^shift, m with its leading bit at 2^52 (a normal number).
+    const uint64_t bits = std::bit_cast<uint64_t>(a);
+    const int biased = int(bits >> 52);
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int shift = 1075 - biased; // 3 to 70 in that range
+    // 10^k <= a < 10^(k + 1): a >= 2^(52 - shift) gives k at least the
+    // floor of (52 - shift) log10(2) (78913 / 2^18 just under it), and at
+    // most one more; a >= 1e-5 gives k >= -5.
+    int k = std::max(((52 - shift) * 78913) >> 18, -5);
+    __extension__ typedef unsigned __int128 U128; // GCC and Clang both have it
+    U128 scaled = 0;
+    uint64_t whole = 0;
+    for (;;) {
+        scaled = U128(m) * Pow10[14 - k];
+        whole = uint64_t(scaled >> shift);
+        if (whole < Pow10[15])
+            break;
+        ++k;
+    }
+    const U128 rest = scaled & ((U128(1) << shift) - 1);
+    const U128 half = U128(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0))
+        ++whole;
+    exponent = k;
+    if (whole == Pow10[15]) {
+        // 999... carried into the next power of ten.
+        whole = Pow10[14];
+        ++exponent;
+    }
+    // Two digits at a time, in two halves that fit 32 bits.
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    uint32_t low = uint32_t(whole % 100000000); // digits 7 to 14
+    uint32_t high = uint32_t(whole / 100000000); // digits 0 to 6
+    for (int d = 13; d >= 7; d -= 2) {
+        const uint32_t two = low % 100;
+        low /= 100;
+        digits[d] = pairs[2 * two];
+        digits[d + 1] = pairs[2 * two + 1];
+    }
+    for (int d = 5; d >= 1; d -= 2) {
+        const uint32_t two = high % 100;
+        high /= 100;
+        digits[d] = pairs[2 * two];
+        digits[d + 1] = pairs[2 * two + 1];
+    }
+    digits[0] = char('0' + high);
+    count = 15;
+    return true;
+}
+
 // The value rounded to 15 significant digits, trailing zeros dropped, in
 // the fixed form: the same text as FloatToStrDot for the values it writes
 // so; the length written, or -1 for the values left to it (zero, the very
@@ -199,18 +291,21 @@ int FixedFloat(double value, char (&text)[40])
     // are their digits: no rounding to do.
     if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
         return int(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
-    char buffer[40];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (value == 0 || !std::isfinite(value) || r.ec != std::errc())
-        return -1;
-    bool negative = false;
+    bool negative = value < 0;
     char digits[20];
     int count = 0;
     int exponent = 0;
-    bool split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
-    if (split && count > 15 && !RoundShortest(digits, count, exponent)) {
-        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-        split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+    bool split = RoundFifteen(value, digits, count, exponent);
+    if (!split) {
+        char buffer[40];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        if (value == 0 || !std::isfinite(value) || r.ec != std::errc())
+            return -1;
+        split = SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+        if (split && count > 15 && !RoundShortest(digits, count, exponent)) {
+            r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+            split = r.ec == std::errc() && SplitScientific(buffer, r.ptr, negative, digits, count, exponent);
+        }
     }
     while (count > 1 && digits[count - 1] == '0')
         --count;

@@ -12,6 +12,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace qvrecords {
@@ -35,21 +36,28 @@ public:
     const char* data() const { return FData.get(); }
     qsizetype size() const { return FSize; }
     bool isEmpty() const { return FSize == 0; }
+    // Whether a text went in unescaped since the last clear: only then can
+    // the record hold a CR or LF.
+    bool MayBreakLine() const { return FRaw; }
     // Cut to nothing, its room kept for the next record.
-    void clear() { FSize = 0; }
+    void clear()
+    {
+        FSize = 0;
+        FRaw = false;
+    }
     // ASCII characters only (keys, numbers, fixed words).
     void Ascii(const char* text, qsizetype length)
     {
-        std::copy(text, text + length, Room(length));
+        CopyShort(Room(length), text, length);
         FSize += length;
     }
     // "key=value;" of ASCII characters, written at once.
     void Pair(QLatin1String key, const char* value, qsizetype length)
     {
         char* out = Room(key.size() + length + 2);
-        out = std::copy(key.data(), key.data() + key.size(), out);
+        out = CopyShort(out, key.data(), key.size());
         *out++ = '=';
-        out = std::copy(value, value + length, out);
+        out = CopyShort(out, value, length);
         *out++ = ';';
         FSize = out - FData.get();
     }
@@ -72,8 +80,34 @@ public:
     // The text in UTF-8; escaped: the characters MapFileEscape escapes as
     // their codes.
     void Utf8(QStringView text, bool escaped);
+    // "key=value;" with the text value escaped, written at once.
+    void TextPair(QLatin1String key, QStringView value);
 
 private:
+    // The text's UTF-8 bytes from out on (room for four a unit made); the
+    // end written.
+    static char* PutUtf8(char* out, QStringView text, bool escaped);
+    // Keys and numbers are a few bytes: copied by two overlapping words
+    // rather than a call to the library's copy for each.
+    static char* CopyShort(char* out, const char* in, qsizetype n)
+    {
+        if (n >= 8 && n <= 16) {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + n - 4, in + n - 4, 4);
+        } else if (n > 16) {
+            std::memcpy(out, in, size_t(n));
+        } else if (n > 0) {
+            out[0] = in[0];
+            if (n > 1)
+                out[1] = in[1];
+            if (n > 2)
+                out[2] = in[2];
+        }
+        return out + n;
+    }
     char* Room(qsizetype length)
     {
         if (FSize + length > FCapacity)
@@ -85,6 +119,8 @@ private:
     std::unique_ptr<char[]> FData;
     qsizetype FSize = 0;
     qsizetype FCapacity = 0;
+    // FRaw: a text went in unescaped (see MayBreakLine).
+    bool FRaw = false;
 };
 
 // The value writers below append to a record of either kind: a QString

@@ -145,8 +145,9 @@ int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringVi
     // Straight to the file's bytes where the kind can; else as a text
     // converted on its way.
     if (kind->WriteBytes)
-        return WriteRecords<TQVRecordBytes>(out, list, header, kind->WriteBytes,
-            [&out](const TQVRecordBytes& record) { out.Utf8Line(QByteArrayView(record.data(), record.size())); });
+        return WriteRecords<TQVRecordBytes>(out, list, header, kind->WriteBytes, [&out](const TQVRecordBytes& record) {
+            out.Utf8Line(QByteArrayView(record.data(), record.size()), record.MayBreakLine());
+        });
     return WriteRecords<QString>(out, list, header, kind->Write, [&out](const QString& record) { out.Line(record); });
 }
 

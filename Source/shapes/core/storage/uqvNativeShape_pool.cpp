@@ -2,9 +2,13 @@
 #include "uqvNativeShape_pool.h"
 
 #include "qvLog.h"
+#include "qvThreads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <sys/mman.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_POOL_ASIDE 1
@@ -19,6 +23,16 @@ namespace {
 // by masking its address.
 constexpr size_t SlabBytes = size_t(256) * 1024;
 constexpr size_t SlabHeader = 64;
+
+// Every pool, for the release of their reserves.
+std::mutex gPoolsLock;
+std::vector<TQVShapePool*> gPools;
+// A release of the reserves is queued on the main thread and has not run.
+std::atomic<bool> gReleasePosted { false };
+// Open TKeepEmptied scopes on this thread, and whether a slab went to a
+// reserve under them.
+thread_local int tKeepDepth = 0;
+thread_local bool tKept = false;
 } // namespace
 
 struct TQVShapePool::TSlab {
@@ -35,6 +49,18 @@ TQVShapePool::TQVShapePool(size_t slotSize)
     , FSlotsPerSlab(uint32_t((SlabBytes - SlabHeader) / ((slotSize + 7) & ~size_t(7))))
 {
     static_assert(sizeof(TSlab) <= SlabHeader);
+    std::scoped_lock guard(gPoolsLock);
+    gPools.push_back(this);
+}
+
+// Slabs still in use stay mapped: their objects outlive the pool.
+TQVShapePool::~TQVShapePool()
+{
+    {
+        std::scoped_lock guard(gPoolsLock);
+        gPools.erase(std::remove(gPools.begin(), gPools.end(), this), gPools.end());
+    }
+    ReleaseReserve();
 }
 
 bool TQVShapePool::Pooling()
@@ -48,6 +74,15 @@ bool TQVShapePool::Pooling()
 
 TQVShapePool::TSlab* TQVShapePool::NewSlab()
 {
+    if (TSlab* slab = FReserve) {
+        // Its pages are still there: handed out again from the first slot.
+        FReserve = slab->Next;
+        --FReserved;
+        slab->Next = nullptr;
+        slab->Free = nullptr;
+        slab->Fresh = FSlotsPerSlab;
+        return slab;
+    }
     // Twice the size, then the parts before and after the aligned slab go.
     void* raw = mmap(nullptr, 2 * SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
@@ -123,19 +158,69 @@ void TQVShapePool::Free(void* object, size_t size)
     }
     if (slab->Used != 0)
         return;
-    // Empty: unmapped, its memory back to the system.
     if (slab->Prev)
         slab->Prev->Next = slab->Next;
     else
         FAvailable = slab->Next;
     if (slab->Next)
         slab->Next->Prev = slab->Prev;
+    if (tKeepDepth > 0) {
+        // Kept for the shapes made next; the scope's end posts its release.
+        slab->Prev = nullptr;
+        slab->Next = FReserve;
+        FReserve = slab;
+        ++FReserved;
+        tKept = true;
+        return;
+    }
+    // Empty: unmapped, its memory back to the system.
     --FSlabs;
     munmap(slab, SlabBytes);
+}
+
+void TQVShapePool::ReleaseReserve()
+{
+    std::scoped_lock guard(FLock);
+    while (TSlab* slab = FReserve) {
+        FReserve = slab->Next;
+        --FReserved;
+        --FSlabs;
+        munmap(slab, SlabBytes);
+    }
+}
+
+void TQVShapePool::ReleaseReserves()
+{
+    std::scoped_lock guard(gPoolsLock);
+    for (TQVShapePool* pool : gPools)
+        pool->ReleaseReserve();
+}
+
+TQVShapePool::TKeepEmptied::TKeepEmptied() { ++tKeepDepth; }
+
+TQVShapePool::TKeepEmptied::~TKeepEmptied()
+{
+    if (--tKeepDepth > 0 || !tKept)
+        return;
+    tKept = false;
+    // One release queued at a time: it empties every reserve, those filled
+    // after it was posted too.
+    if (gReleasePosted.exchange(true))
+        return;
+    PostToMainThread([] {
+        gReleasePosted.store(false);
+        ReleaseReserves();
+    });
 }
 
 size_t TQVShapePool::Slabs() const
 {
     std::scoped_lock guard(FLock);
     return FSlabs;
+}
+
+size_t TQVShapePool::Reserved() const
+{
+    std::scoped_lock guard(FLock);
+    return FReserved;
 }

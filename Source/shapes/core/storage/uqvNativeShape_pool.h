@@ -12,6 +12,20 @@
    slot comes back is unmapped at once, so freed shapes give their memory
    back as the allocator's would.
 
+   A list cleared whole is most often filled again right away (a file read
+   again into its group), and fresh pages cost a fault each, which on a
+   virtual machine is microseconds: 100,000 markers made again in fresh
+   slabs took twice as long as the first time. So while a TKeepEmptied
+   scope is open on a thread, slabs emptied there wait in their pool's
+   reserve, pages and all, and new slabs are taken from it first; when the
+   outermost scope closes, the release of every reserve is posted to the
+   main thread, so the memory goes back at the next turn of the event loop
+   (at once without an application object).
+
+   A slab's life: in use (some slot handed out; on the available list
+   while a slot is free) -> empty -> unmapped, or, emptied inside a scope,
+   reserved -> in use again, or unmapped by the posted release.
+
    An object of another size (a class an application derives from the kind)
    is left to the general allocator. Under the address sanitizer the pool
    stands aside altogether, so a use after free is still reported.
@@ -21,25 +35,44 @@
 class TQVShapePool {
 public:
     explicit TQVShapePool(size_t slotSize);
+    ~TQVShapePool();
     TQVShapePool(const TQVShapePool&) = delete;
     TQVShapePool& operator=(const TQVShapePool&) = delete;
 
     void* Allocate(size_t size);
     void Free(void* object, size_t size);
-    // Slabs mapped now (tests of their release).
+    // Slabs mapped now, the reserve's included (tests of their release).
     size_t Slabs() const;
+    // Emptied slabs waiting in the reserve.
+    size_t Reserved() const;
     // Whether objects of the slot's size come from slabs (false under the
     // address sanitizer).
     static bool Pooling();
+    // Unmaps the reserve of every pool (what the posted release runs).
+    static void ReleaseReserves();
+
+    // While one is open on this thread, slabs emptied on it are kept for
+    // the shapes made next (see above). Nested scopes are one.
+    class TKeepEmptied {
+    public:
+        TKeepEmptied();
+        ~TKeepEmptied();
+        TKeepEmptied(const TKeepEmptied&) = delete;
+        TKeepEmptied& operator=(const TKeepEmptied&) = delete;
+    };
 
 private:
     struct TSlab;
     TSlab* NewSlab();
+    void ReleaseReserve();
 
     mutable std::mutex FLock;
     const size_t FSlotSize;
     const uint32_t FSlotsPerSlab;
     // Slabs with a slot free, most recently freed into first.
     TSlab* FAvailable = nullptr;
+    // Emptied slabs kept for reuse, linked through Next.
+    TSlab* FReserve = nullptr;
     size_t FSlabs = 0;
+    size_t FReserved = 0;
 };
