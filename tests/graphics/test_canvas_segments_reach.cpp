@@ -59,6 +59,19 @@ QImage ReachBareSegments(
     return image;
 }
 
+// The largest difference of one channel between two pictures of one size.
+int ReachChannelDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return most;
+}
+
 } // namespace
 
 TEST_F(CanvasTest, SegmentsOutOfReachLeaveThePictureAsDrawnWhole)
@@ -76,18 +89,34 @@ TEST_F(CanvasTest, SegmentsOutOfReachLeaveThePictureAsDrawnWhole)
     };
     const std::vector<TPoint> pts = ReachPolyline();
     const int32_t count = int32_t(pts.size()) - 1;
-    for (const Transform& t : transforms)
-        for (int32_t weight = 1; weight <= 8; ++weight)
-            for (TPenStyle style : { psSolid, psDash, psDot, psDashDot })
-                for (float opacity : { 1.0f, 0.6f }) {
-                    FC.Canvas().Clear(White);
-                    FC.Canvas().SetMatrix(t.matrix);
-                    FC.setOpacity(opacity);
-                    FC.Poly(false, pts, count, weight, Blue, style);
-                    const QImage want = ReachBareSegments(pts, weight, style, opacity, t.matrix);
-                    ASSERT_TRUE(Image() == want)
-                        << t.name << " weight " << weight << " style " << int(style) << " opacity " << opacity;
-                }
+    // Stroked on this thread (1), and in runs on threads of their own (2, 3):
+    // every polyline counts as a long line's.
+    struct ReachRunsScope {
+        ~ReachRunsScope()
+        {
+            TQVBitmapCanvas::ParallelSegments = 2000;
+            TQVBitmapCanvas::SegmentLayers = 0;
+        }
+    } restore;
+    for (int32_t runs : { 1, 2, 3 }) {
+        TQVBitmapCanvas::ParallelSegments = runs > 1 ? 0 : 2000;
+        TQVBitmapCanvas::SegmentLayers = runs;
+        for (const Transform& t : transforms)
+            for (int32_t weight = 1; weight <= 8; ++weight)
+                for (TPenStyle style : { psSolid, psDash, psDot, psDashDot })
+                    for (float opacity : { 1.0f, 0.6f }) {
+                        FC.Canvas().Clear(White);
+                        FC.Canvas().SetMatrix(t.matrix);
+                        FC.setOpacity(opacity);
+                        FC.Poly(false, pts, count, weight, Blue, style);
+                        const QImage want = ReachBareSegments(pts, weight, style, opacity, t.matrix);
+                        // On one thread the same pixels; run by run, a layer laid
+                        // over the bitmap may round a unit off where ink meets ink.
+                        ASSERT_LE(ReachChannelDifference(Image(), want), runs > 1 ? 2 : 0)
+                            << "runs " << runs << " " << t.name << " weight " << weight << " style " << int(style)
+                            << " opacity " << opacity;
+                    }
+    }
 }
 
 TEST_F(CanvasTest, SegmentsJustOutsideStillLeaveTheirInk)
