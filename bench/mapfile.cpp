@@ -65,11 +65,12 @@ void BM_MarkersSaveAndRead(benchmark::State& state)
 {
     for (auto _ : state) {
         SaveMarkers();
-        QString text;
-        ReadTextFile(Scene->Path, text);
+        QByteArray bytes;
+        QByteArrayView text;
+        ReadTextFileBytes(Scene->Path, bytes, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
         copy->BeginUpdate();
-        const int32_t made = TextToShapeList(copy->Markers(), text);
+        const int32_t made = Utf8TextToShapeList(copy->Markers(), text);
         copy->EndUpdate();
         benchmark::DoNotOptimize(made);
         state.PauseTiming();
@@ -126,11 +127,12 @@ void BM_MarkersRead(benchmark::State& state)
 {
     SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
     for (auto _ : state) {
-        QString text;
-        ReadTextFile(Scene->Path, text);
+        QByteArray bytes;
+        QByteArrayView text;
+        ReadTextFileBytes(Scene->Path, bytes, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
         copy->BeginUpdate();
-        benchmark::DoNotOptimize(TextToShapeList(copy->Markers(), text));
+        benchmark::DoNotOptimize(Utf8TextToShapeList(copy->Markers(), text));
         copy->EndUpdate();
         state.PauseTiming();
         copy->Markers()->Clear();

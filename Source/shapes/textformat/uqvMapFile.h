@@ -42,6 +42,13 @@ QString MapFileEscape(const QString& text);
 // "#59#" and "#35#" becomes its character; any other '#' stays.
 QString MapFileUnescape(const QString& text);
 
+// A piece of a UTF-8 text, cut at ASCII characters or line ends, decoded
+// as it reads within the whole text decoded at once: a broken sequence
+// as U+FFFD, a byte-order mark kept as U+FEFF (only a text's leading mark
+// is dropped, by its reader). Empty bytes give an empty text, not a null
+// one.
+QString MapFileDecodeUtf8(QByteArrayView bytes);
+
 // A plain decimal (digits, an optional leading '-', one '.' between digits,
 // under 40 characters) read exactly as StrToFloatEx reads it, without a
 // temporary text; false for any other text, which then goes that way.
@@ -60,17 +67,30 @@ bool FastDouble(QStringView text, double& value);
    costs one comparison each. Before any index is built, a lookup first
    tries the pair right after the last one found (the whole record read in
    the order it was written needs no index at all); the first key that is
-   not there builds the index and is looked up through it. */
+   not there builds the index and is looked up through it.
+
+   A record may also be given as the UTF-8 bytes of a file (setUtf8): its
+   pairs are found among the bytes and each value is decoded once, when it
+   is read, so a file's records never pass through a UTF-16 copy. Every
+   read gives what it gives on the record's decoded text: the structure
+   characters are ASCII, and the UTF-8 decoder never takes an ASCII byte
+   into a broken sequence, so a value decoded alone is the same piece of
+   the decoded text. A lookup that needs the text (a key with another
+   character than ASCII, Text()) decodes the record once and goes on as
+   with a text. */
 class TQVParamParser : public TObject {
 public:
     explicit TQVParamParser(const QString& Buf = QString(), QChar Sep = QLatin1Char(';'));
 
     // The framed text: separator + text + separator, each CR LF pair of the
-    // text turned into the separator.
-    const QString& Text() const { return FBuffer; }
+    // text turned into the separator. A record given as bytes is decoded.
+    const QString& Text();
     void setText(const QString& value) { setText(QStringView(value)); }
     // The same from a part of a larger text; the buffer's memory is reused.
     void setText(QStringView value);
+    // The record as UTF-8 bytes (a byte-order mark or a broken sequence read
+    // as the decoder reads it in a whole text: U+FEFF, U+FFFD).
+    void setUtf8(QByteArrayView value);
     QChar Separator() const { return FSeparator; }
     // The current text framed by the new separator instead of the old one.
     void setSeparator(QChar value);
@@ -78,7 +98,7 @@ public:
     // The raw value of the key, empty when absent.
     QString getParam(const QString& ValueName);
     // The raw value as a view into the buffer (valid until the next text);
-    // empty when absent.
+    // empty when absent. From bytes: a view of the value decoded.
     QStringView ParamView(const QString& ValueName);
     // Records are read only: writing a key does nothing.
     void setParam(const QString& ValueName, const QString& Value) { }
@@ -100,20 +120,42 @@ public:
     TAlphaColor ToColor(const QString& ValueName, TAlphaColor defValue);
 
     // Position of the first character of the last value found, and of the
-    // separator ending it (0-based in Text()); -1 before any value is found.
+    // separator ending it (0-based in Text(), or in the framed bytes while
+    // the record is read from bytes); -1 before any value is found.
     int32_t Start() const { return FStart; }
     int32_t Index() const { return FIndex; }
 
 private:
     struct TPair;
-    void BuildIndex();
+    template <class TChar> void BuildIndex(const TChar* data);
     // The value of key when it is the next pair of the text and no pair
     // before it has the same key; false otherwise (nothing changed).
-    bool NextPair(QStringView key);
+    template <class TChar> bool NextPair(const TChar* buffer, QStringView key);
     // The pair of the key; nullptr when absent.
-    const TPair* FindPair(QStringView key);
+    template <class TChar> const TPair* FindPair(const TChar* data, QStringView key);
+    // Finds the key's value (FStart, FIndex); false when absent. From
+    // bytes only for a plain ASCII key: any other is looked up in the
+    // decoded text.
+    bool Locate(const QString& key);
+    // The record given as bytes, decoded: reads go on as with a text.
+    void DecodeBytes();
+    // The value found last, from bytes; plain: without its escapes undone.
+    QByteArrayView FoundBytes() const { return QByteArrayView(FBytes).sliced(FStart, FIndex - FStart); }
+    // The value found last as a text for a conversion: a view of the text,
+    // or of the bytes decoded into FScratch (valid until the next read).
+    QStringView FoundText();
+    void ResetReads();
 
     QString FBuffer; // the framed text
+    // The framed record while it is read from bytes (FUtf8): the separator
+    // is then ASCII.
+    QByteArray FBytes;
+    bool FUtf8 = false;
+    // Decoded values of a record read from bytes: FScratch for a conversion,
+    // FViews for the views ParamView hands out (kept until the next text).
+    QString FScratch;
+    std::vector<QString> FViews;
+    QByteArray FUnescaped; // an escaped value's bytes with its codes undone
     QChar FSeparator = QLatin1Char(';');
     int32_t FStart = -1; // first character of the last value found
     int32_t FIndex = -1; // the separator after it
@@ -373,6 +415,11 @@ private:
 // Reads a file as UTF-8 (a byte-order mark dropped). False, text untouched,
 // for a missing or unreadable file or one that is not text (a zero byte).
 bool ReadTextFile(const QString& fileName, QString& text);
+// The same file's bytes, refused as ReadTextFile refuses them; text: a
+// view into bytes past the file's byte-order mark, the UTF-8 text that
+// ReadTextFile decodes (Utf8ToText: a second mark is dropped there too).
+// False, both untouched, when the file is refused.
+bool ReadTextFileBytes(const QString& fileName, QByteArray& bytes, QByteArrayView& text);
 
 // The base folder of a file (its folder with a trailing "/") or of a URL
 // (scheme, host and the path up to its last "/": "http://host/dir/").
