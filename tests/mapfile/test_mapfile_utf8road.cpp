@@ -152,6 +152,97 @@ TEST_F(MapFileUtf8RoadLists, ListsReadFromBytesHoldTheShapesOfTheDecodedText)
     }
 }
 
+// Whole-map texts as bytes: headers among blanks of every kind, broken
+// sequences at line ends and next to brackets, repeated sections.
+std::vector<QByteArray> Utf8RoadMaps()
+{
+    return {
+        "[markers]\r\nname=a;lat=1;lng=2;\r\nname=b\xC3\xA9;lat=3;lng=4;\r\n[pois]\r\nname=p;\r\n",
+        "\xEF\xBB\xBF[markers]\r\nname=a;\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF#GENERIC#[markers]\nname=a;\n\n \xC2\xA0\n\rname=b;\xE2\x80\x80\r\n",
+        "#GENERIC# [markers] \r\n\xE3\x80\x80 "
+        "name=\xE2\x82;\r\n\xC2\xA0[pois]\xC2\xA0\r\nname=\xC3\r\n[pois]\r\nname=q;",
+        "[g.markers]\r\nname=x;\r\n[groupes]\r\nname=g;minzoom=3;zindex=\xC3;\r\nname=\xE2\x82;\r\n[map]\r\n"
+        "Latitude = 12.5 \r\nzoom=\xEF\xBC\x91\r\n tileserver=x\xC3\r\n",
+        "[\xC3]\r\n[\xE2\x82\xAC]\r\nname=e;\r\n[markers\r\n]\r\n[]\r\n[markers]",
+        "[markers]\r\n  name=a;  \r\n\t\r\n name=b; \xE2\x80\xA8",
+        "[markers]\r\n\xE2\x80\x80",
+        "",
+        "\r\n\r\n\r",
+    };
+}
+
+TEST(MapFileUtf8Road, SectionsOfBytesEqualSectionsOfTheDecodedText)
+{
+    const QString names[] = { QStringLiteral("markers"), QStringLiteral("[pois]"), QStringLiteral("g.markers"),
+        QStringLiteral("groupes"), QStringLiteral("map"), QString::fromUtf8("\xE2\x82\xAC"), QStringLiteral("none") };
+    for (const QByteArray& bytes : Utf8RoadMaps()) {
+        SCOPED_TRACE(bytes.left(60).toHex(' ').toStdString());
+        for (const bool generic : { false, true }) {
+            TQVMapDataFile text(Utf8ToText(bytes), generic);
+            TQVMapDataFile utf8;
+            utf8.setUtf8(bytes, bytes, generic);
+            EXPECT_TRUE(utf8.IsUtf8());
+            ASSERT_EQ(text.Count(), utf8.Count());
+            for (int32_t i = 0; i < text.Count(); ++i)
+                EXPECT_EQ(text.Line(i), utf8.Line(i));
+            for (const QString& name : names) {
+                SCOPED_TRACE(name.toStdString());
+                EXPECT_EQ(text.HasSection(name), utf8.HasSection(name));
+                EXPECT_EQ(text.ReadSection(name), utf8.ReadSection(name));
+                EXPECT_EQ(text.SectionLines(name), utf8.SectionLines(name));
+                const std::vector<QStringView> a = text.SectionRecords(name);
+                const std::vector<QStringView> b = utf8.SectionRecords(name);
+                const std::vector<QByteArrayView> c = utf8.SectionUtf8Records(name);
+                ASSERT_EQ(a.size(), b.size());
+                ASSERT_EQ(a.size(), c.size());
+                for (size_t k = 0; k < a.size(); ++k) {
+                    EXPECT_EQ(a[k], b[k]);
+                    EXPECT_EQ(a[k].toString(), MapFileDecodeUtf8(c[k]));
+                }
+                EXPECT_TRUE(text.SectionUtf8Records(name).empty());
+            }
+            const std::vector<TQVGroupInfo> ga = ReadGroupsSection(text);
+            const std::vector<TQVGroupInfo> gb = ReadGroupsSection(utf8);
+            ASSERT_EQ(ga.size(), gb.size());
+            for (size_t k = 0; k < ga.size(); ++k) {
+                EXPECT_EQ(ga[k].Name, gb[k].Name);
+                EXPECT_EQ(ga[k].MinZoom, gb[k].MinZoom);
+                EXPECT_EQ(ga[k].ZIndex, gb[k].ZIndex);
+            }
+            const TQVMapView va = ReadMapSection(text);
+            const TQVMapView vb = ReadMapSection(utf8);
+            EXPECT_EQ(va.Latitude, vb.Latitude);
+            EXPECT_EQ(va.Zoom, vb.Zoom);
+            EXPECT_EQ(va.TileServer, vb.TileServer);
+        }
+    }
+}
+
+TEST_F(MapFileUtf8RoadLists, AGroupsFileReadAsBytesHoldsTheShapesOfItsText)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("group.txt"));
+    for (const QByteArray& bytes : Utf8RoadMaps()) {
+        SCOPED_TRACE(bytes.left(60).toHex(' ').toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        TQVShapes* fromFile = Set->getShapes(QStringLiteral("file"));
+        TQVShapes* fromText = Set->getShapes(QStringLiteral("text"));
+        const QString text = Utf8ToText(bytes);
+        EXPECT_EQ(fromFile->LoadShapesFromFile(path), !text.trimmed().isEmpty());
+        fromText->ReadText(TQVMapDataFile(text, true));
+        EXPECT_EQ(fromFile->Markers()->Count(), fromText->Markers()->Count());
+        EXPECT_EQ(fromFile->Pois()->Count(), fromText->Pois()->Count());
+        EXPECT_EQ(ShapeListToText(fromFile->Markers()), ShapeListToText(fromText->Markers()));
+        EXPECT_EQ(ShapeListToText(fromFile->Pois()), ShapeListToText(fromText->Pois()));
+        Set->Clear();
+    }
+}
+
 TEST(MapFileUtf8Road, FileBytesAreTheBytesOfTheTextReadWhole)
 {
     const QTemporaryDir dir;

@@ -48,6 +48,12 @@ QString MapFileUnescape(const QString& text);
 // is dropped, by its reader). Empty bytes give an empty text, not a null
 // one.
 QString MapFileDecodeUtf8(QByteArrayView bytes);
+// Whether the UTF-8 bytes decode to spaces only (QChar::isSpace), as
+// QString::trimmed tells a blank text.
+bool IsBlankUtf8(QByteArrayView bytes);
+// The UTF-8 bytes without the leading (front) and trailing (back) spaces
+// that trimming their decoded text removes.
+QByteArrayView TrimUtf8(QByteArrayView bytes, bool front = true, bool back = true);
 
 // A plain decimal (digits, an optional leading '-', one '.' between digits,
 // under 40 characters) read exactly as StrToFloatEx reads it, without a
@@ -274,8 +280,16 @@ public:
     // its first line (a group's file load), without joining the two.
     explicit TQVMapDataFile(const QString& text = QString(), bool afterGenericMarker = false);
     void setText(const QString& text, bool afterGenericMarker = false);
+    // The same over a file's UTF-8 bytes, kept as they are (no decoded
+    // copy): text is a view into bytes, as ReadTextFileBytes gives it, and
+    // is read as the text Utf8ToText decodes from it. Every read below
+    // gives what it gives on that text; the records of a section are best
+    // taken as bytes (SectionUtf8Records).
+    void setUtf8(const QByteArray& bytes, QByteArrayView text, bool afterGenericMarker = false);
+    // Set from bytes.
+    bool IsUtf8() const { return FIsUtf8; }
     int32_t Count() const { return int32_t(FLines.size()); }
-    QString Line(int32_t index) const { return LineView(index).toString(); }
+    QString Line(int32_t index) const;
     // The section's name, or the header name of a trimmed line ("[" name "]",
     // "#GENERIC#" allowed before it on the first line); false for any other
     // line.
@@ -293,8 +307,12 @@ public:
     QStringList SectionLines(const QString& name) const;
     // The records of ReadSection as views into the text, without a copy:
     // the non-blank lines in order, the first without its leading and the
-    // last without its trailing blanks. Valid while the text is kept.
+    // last without its trailing blanks. Valid while the text is kept (from
+    // bytes: views of the lines decoded, kept with the file).
     std::vector<QStringView> SectionRecords(const QString& name) const;
+    // The same records as views into the bytes of a file set from bytes
+    // (none from a text).
+    std::vector<QByteArrayView> SectionUtf8Records(const QString& name) const;
 
 private:
     // A line of the text: where it starts, its length, and whether CR LF
@@ -304,15 +322,32 @@ private:
         qsizetype Length;
         bool CrLf;
     };
-    // Calls take with each non-blank line of the section, in order.
-    void ForEachRecord(const QString& name, const std::function<void(QStringView)>& take) const;
+    // Calls take with the index of each non-blank line of the section, in
+    // order.
+    void ForEachRecord(const QString& name, const std::function<void(int32_t)>& take) const;
+    // Lines as they lie in the text, or in the bytes.
     QStringView LineView(int32_t index) const
     {
         const TLine& line = FLines.at(size_t(index));
         return QStringView(FText).sliced(line.Start, line.Length);
     }
+    QByteArrayView LineBytes(int32_t index) const
+    {
+        const TLine& line = FLines.at(size_t(index));
+        return FUtf8.sliced(line.Start, line.Length);
+    }
+    bool BlankLine(int32_t index) const;
+    // Notes the header lines of the lines found, and the next header after
+    // each line.
+    void IndexHeaders(bool afterGenericMarker);
 
     QString FText;
+    // The file's bytes and its text among them, when set from bytes.
+    QByteArray FBytes;
+    QByteArrayView FUtf8;
+    bool FIsUtf8 = false;
+    // Lines of a file set from bytes decoded for SectionRecords' views.
+    mutable std::vector<QString> FDecoded;
     std::vector<TLine> FLines;
     // Header name -> indexes of its header lines.
     QHash<QString, std::vector<int32_t>> FHeaders;

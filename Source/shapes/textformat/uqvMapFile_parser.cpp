@@ -144,6 +144,52 @@ QString MapFileDecodeUtf8(QByteArrayView bytes)
 }
 
 namespace {
+bool IsAsciiSpace(uchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length in UTF-8 of a character of the Basic Multilingual Plane (every
+// space is one).
+qsizetype Utf8Length(QChar c) { return c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3; }
+} // namespace
+
+bool IsBlankUtf8(QByteArrayView bytes)
+{
+    // ASCII bytes are told at once; from the first other byte on, the rest
+    // is decoded (spaces beyond ASCII are rare).
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (c >= 0x80)
+            return MapFileDecodeUtf8(bytes.sliced(i)).trimmed().isEmpty();
+        if (!IsAsciiSpace(c))
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView TrimUtf8(QByteArrayView bytes, bool front, bool back)
+{
+    while (front && !bytes.isEmpty() && uchar(bytes.front()) < 0x80 && IsAsciiSpace(uchar(bytes.front())))
+        bytes = bytes.sliced(1);
+    while (back && !bytes.isEmpty() && uchar(bytes.back()) < 0x80 && IsAsciiSpace(uchar(bytes.back())))
+        bytes.chop(1);
+    const bool frontOther = front && !bytes.isEmpty() && uchar(bytes.front()) >= 0x80;
+    const bool backOther = back && !bytes.isEmpty() && uchar(bytes.back()) >= 0x80;
+    if (!frontOther && !backOther)
+        return bytes;
+    // A space beyond ASCII decodes from a whole sequence of its own, so the
+    // spaces at an end of the decoded text are the bytes at that end.
+    const QString text = MapFileDecodeUtf8(bytes);
+    qsizetype i = 0;
+    qsizetype cut = 0;
+    while (frontOther && i < text.size() && text[i].isSpace())
+        cut += Utf8Length(text[i++]);
+    qsizetype j = text.size();
+    qsizetype chop = 0;
+    while (backOther && j > i && text[j - 1].isSpace())
+        chop += Utf8Length(text[--j]);
+    return bytes.sliced(cut, bytes.size() - cut - chop);
+}
+
+namespace {
 
 // Decimal digits with an optional sign: the integer, as ValIntDef reads
 // it. False for any other text (hexadecimal, blanks, too long), which

@@ -10,6 +10,7 @@
 #include "uqvMapUtil.h"
 #include "uqvMapUtil_threads.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <iterator>
 #include <utility>
@@ -165,23 +166,31 @@ void TQVShapes::ReadSections(const TQVMapDataFile& file, const QString& prefix)
         { FInfoWindows.get(), &QV_SECTION_INFOWINDOWS },
         { FPois.get(), &QV_SECTION_LABELS },
     };
-    std::vector<QStringView> records[std::size(sections)];
-    auto listRecords = [&] {
-        for (size_t i = 0; i < std::size(sections); ++i)
-            records[i] = file.SectionRecords(prefix + *sections[i].second);
+    // A file read as bytes gives its records as bytes: each value is
+    // decoded once, when it is read.
+    const auto readRecords = [&](auto sectionRecords) {
+        decltype(sectionRecords(QString())) records[std::size(sections)];
+        auto listRecords = [&] {
+            for (size_t i = 0; i < std::size(sections); ++i)
+                records[i] = sectionRecords(prefix + *sections[i].second);
+        };
+        if (file.Count() > BigTextLines)
+            RunOffMainThread(listRecords);
+        else
+            listRecords();
+        for (size_t i = 0; i < std::size(sections); ++i) {
+            bool cancel = false;
+            RecordsToShapeList(sections[i].first, records[i], &cancel);
+            if (cancel && set)
+                set->setCancelLoad(true);
+            if (set && set->CancelLoad())
+                return;
+        }
     };
-    if (file.Count() > BigTextLines)
-        RunOffMainThread(listRecords);
+    if (file.IsUtf8())
+        readRecords([&file](const QString& name) { return file.SectionUtf8Records(name); });
     else
-        listRecords();
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        bool cancel = false;
-        RecordsToShapeList(sections[i].first, records[i], &cancel);
-        if (cancel && set)
-            set->setCancelLoad(true);
-        if (set && set->CancelLoad())
-            return;
-    }
+        readRecords([&file](const QString& name) { return file.SectionRecords(name); });
 }
 
 bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
@@ -199,6 +208,17 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
         setLoading(true);
         try {
             RunOffMainThread([&] {
+                // A file of the component's own text is indexed in its
+                // bytes, never decoded whole.
+                if (MapFileKind(fileNameOrUrl) == mfkNative && !fileNameOrUrl.isEmpty()
+                    && QFileInfo(fileNameOrUrl).isFile()) {
+                    QByteArray bytes;
+                    QByteArrayView utf8;
+                    empty = !ReadTextFileBytes(fileNameOrUrl, bytes, utf8) || IsBlankUtf8(utf8);
+                    if (!empty)
+                        file.setUtf8(bytes, utf8, true);
+                    return;
+                }
                 const QString text = FileToShapesText(fileNameOrUrl);
                 empty = QStringView(text).trimmed().isEmpty();
                 if (!empty)

@@ -41,20 +41,7 @@ bool IsBlankLine(QStringView line)
 {
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
-// The same for a line of UTF-8 bytes: ASCII bytes are told at once; from
-// the first other byte on, the rest is decoded (spaces beyond ASCII are
-// rare).
-bool IsBlankLine(QByteArrayView line)
-{
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const uchar c = uchar(line[i]);
-        if (c >= 0x80)
-            return IsBlankLine(MapFileDecodeUtf8(line.sliced(i)));
-        if (c != ' ' && (c < '\t' || c > '\r'))
-            return false;
-    }
-    return true;
-}
+bool IsBlankLine(QByteArrayView line) { return IsBlankUtf8(line); }
 
 // The non-blank lines of a text (or of its UTF-8 bytes) as views (CR LF,
 // CR and LF end a line).
