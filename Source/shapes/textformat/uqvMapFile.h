@@ -25,8 +25,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,6 +56,38 @@ bool IsBlankUtf8(QByteArrayView bytes);
 // The UTF-8 bytes without the leading (front) and trailing (back) spaces
 // that trimming their decoded text removes.
 QByteArrayView TrimUtf8(QByteArrayView bytes, bool front = true, bool back = true);
+
+// The line ends of UTF-8 bytes (CR, LF) found by the library's byte search:
+// CR and LF are looked for apart, each from where it was last found, so a
+// text of lone LFs is not searched to its end for a CR at every line.
+class TQVUtf8LineEnds {
+public:
+    explicit TQVUtf8LineEnds(QByteArrayView bytes)
+        : FBytes(bytes)
+    {
+    }
+    // The first CR or LF at or after from; the size of the bytes when none.
+    qsizetype Next(qsizetype from)
+    {
+        if (FCr < from)
+            FCr = Find(from, '\r');
+        if (FLf < from)
+            FLf = Find(from, '\n');
+        return std::min(FCr, FLf);
+    }
+
+private:
+    qsizetype Find(qsizetype from, char c) const
+    {
+        const qsizetype n = FBytes.size();
+        const void* at = from < n ? std::memchr(FBytes.data() + from, c, size_t(n - from)) : nullptr;
+        return at ? static_cast<const char*>(at) - FBytes.data() : n;
+    }
+
+    QByteArrayView FBytes;
+    qsizetype FCr = -1;
+    qsizetype FLf = -1;
+};
 
 // A plain decimal (digits, an optional leading '-', one '.' between digits,
 // under 40 characters) read exactly as StrToFloatEx reads it, without a

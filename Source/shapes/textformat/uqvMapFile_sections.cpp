@@ -201,26 +201,15 @@ void TQVMapDataFile::setUtf8(const QByteArray& bytes, QByteArrayView text, bool 
     // A mark at the start of the text is dropped, as decoding it whole does.
     if (FUtf8.startsWith("\xEF\xBB\xBF"))
         FUtf8 = FUtf8.sliced(3);
-    // Line ends found by the library's byte search: CR and LF are looked
-    // for apart, each from where it was last found.
     const char* data = FUtf8.data();
     const qsizetype n = FUtf8.size();
-    const auto next = [data, n](qsizetype from, char c) {
-        const void* at = from < n ? std::memchr(data + from, c, size_t(n - from)) : nullptr;
-        return at ? static_cast<const char*>(at) - data : n;
-    };
-    qsizetype cr = next(0, '\r');
-    qsizetype lf = next(0, '\n');
+    TQVUtf8LineEnds ends(FUtf8);
     qsizetype start = 0;
     while (start < n) {
-        if (cr < start)
-            cr = next(start, '\r');
-        if (lf < start)
-            lf = next(start, '\n');
-        const qsizetype end = std::min(cr, lf);
+        const qsizetype end = ends.Next(start);
         if (end == n)
             break;
-        const bool crLf = end == cr && lf == end + 1;
+        const bool crLf = data[end] == '\r' && end + 1 < n && data[end + 1] == '\n';
         FLines.push_back({ start, end - start, crLf });
         start = end + (crLf ? 2 : 1);
     }

@@ -45,17 +45,28 @@ bool IsBlankLine(QByteArrayView line) { return IsBlankUtf8(line); }
 
 // The non-blank lines of a text (or of its UTF-8 bytes) as views (CR LF,
 // CR and LF end a line).
+qsizetype LineEnd(QStringView text, qsizetype start)
+{
+    while (start < text.size() && text[start] != QLatin1Char('\r') && text[start] != QLatin1Char('\n'))
+        ++start;
+    return start;
+}
 template <class TView> std::vector<TView> RecordLines(TView text)
 {
     std::vector<TView> lines;
     const auto* data = text.data();
     const qsizetype n = text.size();
-    const auto isLineEnd = [](auto c) { return c == '\r' || c == '\n'; };
+    // The bytes' line ends by the library's byte search.
+    [[maybe_unused]] TQVUtf8LineEnds ends { QByteArrayView() };
+    if constexpr (std::is_same_v<TView, QByteArrayView>)
+        ends = TQVUtf8LineEnds(text);
     qsizetype start = 0;
     while (start < n) {
-        qsizetype end = start;
-        while (end < n && !isLineEnd(Unit(data[end])))
-            ++end;
+        qsizetype end = 0;
+        if constexpr (std::is_same_v<TView, QByteArrayView>)
+            end = ends.Next(start);
+        else
+            end = LineEnd(text, start);
         const TView line(data + start, end - start);
         if (!IsBlankLine(line))
             lines.push_back(line);
