@@ -1,6 +1,7 @@
 // Saving 100,000 markers to a file in the component's text format and
 // reading them back into a group, beside a raw write and read of the same
-// bytes (the file system's share of the work).
+// bytes (the file system's share of the work). A file is read as a file of
+// the component's text is: its UTF-8 bytes, never decoded whole.
 #include "BenchMain.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
@@ -66,11 +67,12 @@ void BM_MarkersSaveAndRead(benchmark::State& state)
 {
     for (auto _ : state) {
         SaveMarkers();
-        QString text;
-        ReadTextFile(Scene->Path, text);
+        QByteArray bytes;
+        QByteArrayView text;
+        ReadTextFileBytes(Scene->Path, bytes, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
         copy->BeginUpdate();
-        const int32_t made = TextToShapeList(copy->Markers(), text);
+        const int32_t made = Utf8TextToShapeList(copy->Markers(), text);
         copy->EndUpdate();
         benchmark::DoNotOptimize(made);
         state.PauseTiming();
@@ -127,11 +129,12 @@ void BM_MarkersRead(benchmark::State& state)
 {
     SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
     for (auto _ : state) {
-        QString text;
-        ReadTextFile(Scene->Path, text);
+        QByteArray bytes;
+        QByteArrayView text;
+        ReadTextFileBytes(Scene->Path, bytes, text);
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
         copy->BeginUpdate();
-        benchmark::DoNotOptimize(TextToShapeList(copy->Markers(), text));
+        benchmark::DoNotOptimize(Utf8TextToShapeList(copy->Markers(), text));
         copy->EndUpdate();
         state.PauseTiming();
         copy->Markers()->Clear();
@@ -195,6 +198,36 @@ int64_t MapFileResidentBytes()
     return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// The same two steps on the road a file of the component's text takes:
+// the file's bytes read without decoding them, the markers made from the
+// bytes in memory.
+void BM_StepReadBytes(benchmark::State& state)
+{
+    SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    for (auto _ : state) {
+        QByteArray bytes;
+        QByteArrayView text;
+        ReadTextFileBytes(Scene->Path, bytes, text);
+        benchmark::DoNotOptimize(text.size());
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+void BM_StepMakeMarkersUtf8(benchmark::State& state)
+{
+    const QByteArray bytes = ShapeListToText(Scene->Source->Markers()).toUtf8();
+    for (auto _ : state) {
+        TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
+        copy->BeginUpdate();
+        benchmark::DoNotOptimize(Utf8TextToShapeList(copy->Markers(), bytes));
+        copy->EndUpdate();
+        state.PauseTiming();
+        copy->Markers()->Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
 // What making the markers costs without their records: 100,000 markers
 // added at their positions (no name, no hint), beside StepMakeMarkers.
 // Made again right after each clear, as a file read again into its group.
@@ -231,6 +264,8 @@ BENCHMARK(BM_StepWriteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepMakeMarkersUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepNewMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
@@ -258,12 +293,21 @@ int main(int argc, char** argv)
             if (!SaveMarkers() || !file.open(QIODevice::ReadOnly) || file.readAll() != Scene->Bytes)
                 return false;
             file.close();
+            // Both reading roads (the decoded text, the file's bytes) give
+            // the markers back whole.
             QString text;
             ReadTextFile(Scene->Path, text);
             TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("check"));
             if (TextToShapeList(copy->Markers(), text) != MarkerCount)
                 return false;
-            const bool same = ShapeListToText(copy->Markers()) == ShapeListToText(Scene->Source->Markers());
+            bool same = ShapeListToText(copy->Markers()) == ShapeListToText(Scene->Source->Markers());
+            copy->Markers()->Clear();
+            QByteArray bytes;
+            QByteArrayView utf8;
+            if (!ReadTextFileBytes(Scene->Path, bytes, utf8)
+                || Utf8TextToShapeList(copy->Markers(), utf8) != MarkerCount)
+                return false;
+            same = same && ShapeListToText(copy->Markers()) == ShapeListToText(Scene->Source->Markers());
             copy->Markers()->Clear();
             return same;
         },

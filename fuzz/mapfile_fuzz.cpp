@@ -4,8 +4,9 @@
 // that escaping round-trips every value, and reads the records of each
 // section into shapes of every kind (points of interest, markers, lines,
 // polygons, info windows) of a set of groups, writing them back, as a text
-// and to a file record by record (the same bytes). Every input must end,
-// without a fault.
+// and to a file record by record (the same bytes). The same input read from
+// its UTF-8 bytes (records, sections, lists) must give what its decoded text
+// gives. Every input must end, without a fault.
 #include "uqvGraphics.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
@@ -90,6 +91,68 @@ void ReadIntoShapes(const QString& records, bool encoded, bool checkFile = false
     Map->Set->Clear();
 }
 
+// The reads of a record from its bytes equal the reads of its text.
+void CheckRecordBytes(const QByteArray& record)
+{
+    TQVParamParser text;
+    TQVParamParser bytes;
+    // As the record reads inside a decoded file (not at its start).
+    text.setText(QString::fromUtf8("\n" + record).mid(1));
+    bytes.setUtf8(record);
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& key : Keys) {
+            const QString a = text.ToStr(key);
+            const QString b = bytes.ToStr(key);
+            const double da = text.ToDouble(key, -1.5);
+            const double db = bytes.ToDouble(key, -1.5);
+            if (a != b || a.isNull() != b.isNull() || text.getParam(key) != bytes.getParam(key)
+                || !(da == db || (da != da && db != db)) || text.ToInt(key, 3) != bytes.ToInt(key, 3)
+                || text.ToBool(key, true) != bytes.ToBool(key, true)
+                || text.ToColor(key, 0x12345678u) != bytes.ToColor(key, 0x12345678u))
+                std::abort();
+        }
+        // Once more through the index of the pairs.
+        (void)text.getParam(QStringLiteral("\x01"));
+        (void)bytes.getParam(QStringLiteral("\x01"));
+    }
+    if (text.Text() != bytes.Text())
+        std::abort();
+}
+
+// The sections of a file indexed in its bytes equal those of its text, and
+// so do the shapes read from them.
+void CheckFileBytes(const QByteArray& input, const QString& text)
+{
+    TQVMapDataFile decoded(text);
+    TQVMapDataFile utf8;
+    utf8.setUtf8(input, input);
+    if (decoded.Count() != utf8.Count())
+        std::abort();
+    for (int32_t i = 0; i < decoded.Count(); ++i)
+        if (decoded.Line(i) != utf8.Line(i))
+            std::abort();
+    for (const TQVGroupInfo& group : ReadGroupsSection(decoded)) {
+        const QString prefix = GroupSectionPrefix(group.Name);
+        for (const QString& section : { QV_SECTION_MARKERS, QV_SECTION_POIS, QV_SECTION_LINES }) {
+            const std::vector<QStringView> a = decoded.SectionRecords(prefix + section);
+            const std::vector<QByteArrayView> b = utf8.SectionUtf8Records(prefix + section);
+            if (a.size() != b.size() || decoded.ReadSection(prefix + section) != utf8.ReadSection(prefix + section))
+                std::abort();
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k] != MapFileDecodeUtf8(b[k]))
+                    std::abort();
+        }
+    }
+    TQVShapes* fromText = Map->Set->getShapes(QStringLiteral("text"));
+    TQVShapes* fromBytes = Map->Set->getShapes(QStringLiteral("bytes"));
+    if (TextToShapeList(fromText->Markers(), text) != Utf8TextToShapeList(fromBytes->Markers(), input)
+        || ShapeListToText(fromText->Markers()) != ShapeListToText(fromBytes->Markers())
+        || TextToShapeList(fromText->Pois(), text) != Utf8TextToShapeList(fromBytes->Pois(), input)
+        || ShapeListToText(fromText->Pois()) != ShapeListToText(fromBytes->Pois()))
+        std::abort();
+    Map->Set->Clear();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -109,6 +172,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    CheckFileBytes(input, text);
+    for (const QByteArray& line : input.split('\n'))
+        CheckRecordBytes(line);
     TQVMapDataFile file(text);
     (void)ReadMapSection(file);
     TQVParamParser parser;

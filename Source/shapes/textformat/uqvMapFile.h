@@ -25,8 +25,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +43,51 @@ QString MapFileEscape(const QString& text);
 // The inverse, in one pass from left to right: each "#13#", "#10#", "#61#",
 // "#59#" and "#35#" becomes its character; any other '#' stays.
 QString MapFileUnescape(const QString& text);
+
+// A piece of a UTF-8 text, cut at ASCII characters or line ends, decoded
+// as it reads within the whole text decoded at once: a broken sequence
+// as U+FFFD, a byte-order mark kept as U+FEFF (only a text's leading mark
+// is dropped, by its reader). Empty bytes give an empty text, not a null
+// one.
+QString MapFileDecodeUtf8(QByteArrayView bytes);
+// Whether the UTF-8 bytes decode to spaces only (QChar::isSpace), as
+// QString::trimmed tells a blank text.
+bool IsBlankUtf8(QByteArrayView bytes);
+// The UTF-8 bytes without the leading (front) and trailing (back) spaces
+// that trimming their decoded text removes.
+QByteArrayView TrimUtf8(QByteArrayView bytes, bool front = true, bool back = true);
+
+// The line ends of UTF-8 bytes (CR, LF) found by the library's byte search:
+// CR and LF are looked for apart, each from where it was last found, so a
+// text of lone LFs is not searched to its end for a CR at every line.
+class TQVUtf8LineEnds {
+public:
+    explicit TQVUtf8LineEnds(QByteArrayView bytes)
+        : FBytes(bytes)
+    {
+    }
+    // The first CR or LF at or after from; the size of the bytes when none.
+    qsizetype Next(qsizetype from)
+    {
+        if (FCr < from)
+            FCr = Find(from, '\r');
+        if (FLf < from)
+            FLf = Find(from, '\n');
+        return std::min(FCr, FLf);
+    }
+
+private:
+    qsizetype Find(qsizetype from, char c) const
+    {
+        const qsizetype n = FBytes.size();
+        const void* at = from < n ? std::memchr(FBytes.data() + from, c, size_t(n - from)) : nullptr;
+        return at ? static_cast<const char*>(at) - FBytes.data() : n;
+    }
+
+    QByteArrayView FBytes;
+    qsizetype FCr = -1;
+    qsizetype FLf = -1;
+};
 
 // A plain decimal (digits, an optional leading '-', one '.' between digits,
 // under 40 characters) read exactly as StrToFloatEx reads it, without a
@@ -60,17 +107,30 @@ bool FastDouble(QStringView text, double& value);
    costs one comparison each. Before any index is built, a lookup first
    tries the pair right after the last one found (the whole record read in
    the order it was written needs no index at all); the first key that is
-   not there builds the index and is looked up through it. */
+   not there builds the index and is looked up through it.
+
+   A record may also be given as the UTF-8 bytes of a file (setUtf8): its
+   pairs are found among the bytes and each value is decoded once, when it
+   is read, so a file's records never pass through a UTF-16 copy. Every
+   read gives what it gives on the record's decoded text: the structure
+   characters are ASCII, and the UTF-8 decoder never takes an ASCII byte
+   into a broken sequence, so a value decoded alone is the same piece of
+   the decoded text. A lookup that needs the text (a key with another
+   character than ASCII, Text()) decodes the record once and goes on as
+   with a text. */
 class TQVParamParser : public TObject {
 public:
     explicit TQVParamParser(const QString& Buf = QString(), QChar Sep = QLatin1Char(';'));
 
     // The framed text: separator + text + separator, each CR LF pair of the
-    // text turned into the separator.
-    const QString& Text() const { return FBuffer; }
+    // text turned into the separator. A record given as bytes is decoded.
+    const QString& Text();
     void setText(const QString& value) { setText(QStringView(value)); }
     // The same from a part of a larger text; the buffer's memory is reused.
     void setText(QStringView value);
+    // The record as UTF-8 bytes (a byte-order mark or a broken sequence read
+    // as the decoder reads it in a whole text: U+FEFF, U+FFFD).
+    void setUtf8(QByteArrayView value);
     QChar Separator() const { return FSeparator; }
     // The current text framed by the new separator instead of the old one.
     void setSeparator(QChar value);
@@ -78,7 +138,7 @@ public:
     // The raw value of the key, empty when absent.
     QString getParam(const QString& ValueName);
     // The raw value as a view into the buffer (valid until the next text);
-    // empty when absent.
+    // empty when absent. From bytes: a view of the value decoded.
     QStringView ParamView(const QString& ValueName);
     // Records are read only: writing a key does nothing.
     void setParam(const QString& ValueName, const QString& Value) { }
@@ -100,20 +160,42 @@ public:
     TAlphaColor ToColor(const QString& ValueName, TAlphaColor defValue);
 
     // Position of the first character of the last value found, and of the
-    // separator ending it (0-based in Text()); -1 before any value is found.
+    // separator ending it (0-based in Text(), or in the framed bytes while
+    // the record is read from bytes); -1 before any value is found.
     int32_t Start() const { return FStart; }
     int32_t Index() const { return FIndex; }
 
 private:
     struct TPair;
-    void BuildIndex();
+    template <class TChar> void BuildIndex(const TChar* data);
     // The value of key when it is the next pair of the text and no pair
     // before it has the same key; false otherwise (nothing changed).
-    bool NextPair(QStringView key);
+    template <class TChar> bool NextPair(const TChar* buffer, QStringView key);
     // The pair of the key; nullptr when absent.
-    const TPair* FindPair(QStringView key);
+    template <class TChar> const TPair* FindPair(const TChar* data, QStringView key);
+    // Finds the key's value (FStart, FIndex); false when absent. From
+    // bytes only for a plain ASCII key: any other is looked up in the
+    // decoded text.
+    bool Locate(const QString& key);
+    // The record given as bytes, decoded: reads go on as with a text.
+    void DecodeBytes();
+    // The value found last, from bytes; plain: without its escapes undone.
+    QByteArrayView FoundBytes() const { return QByteArrayView(FBytes).sliced(FStart, FIndex - FStart); }
+    // The value found last as a text for a conversion: a view of the text,
+    // or of the bytes decoded into FScratch (valid until the next read).
+    QStringView FoundText();
+    void ResetReads();
 
     QString FBuffer; // the framed text
+    // The framed record while it is read from bytes (FUtf8): the separator
+    // is then ASCII.
+    QByteArray FBytes;
+    bool FUtf8 = false;
+    // Decoded values of a record read from bytes: FScratch for a conversion,
+    // FViews for the views ParamView hands out (kept until the next text).
+    QString FScratch;
+    std::vector<QString> FViews;
+    QByteArray FUnescaped; // an escaped value's bytes with its codes undone
     QChar FSeparator = QLatin1Char(';');
     int32_t FStart = -1; // first character of the last value found
     int32_t FIndex = -1; // the separator after it
@@ -232,8 +314,16 @@ public:
     // its first line (a group's file load), without joining the two.
     explicit TQVMapDataFile(const QString& text = QString(), bool afterGenericMarker = false);
     void setText(const QString& text, bool afterGenericMarker = false);
+    // The same over a file's UTF-8 bytes, kept as they are (no decoded
+    // copy): text is a view into bytes, as ReadTextFileBytes gives it, and
+    // is read as the text Utf8ToText decodes from it. Every read below
+    // gives what it gives on that text; the records of a section are best
+    // taken as bytes (SectionUtf8Records).
+    void setUtf8(const QByteArray& bytes, QByteArrayView text, bool afterGenericMarker = false);
+    // Set from bytes.
+    bool IsUtf8() const { return FIsUtf8; }
     int32_t Count() const { return int32_t(FLines.size()); }
-    QString Line(int32_t index) const { return LineView(index).toString(); }
+    QString Line(int32_t index) const;
     // The section's name, or the header name of a trimmed line ("[" name "]",
     // "#GENERIC#" allowed before it on the first line); false for any other
     // line.
@@ -251,8 +341,12 @@ public:
     QStringList SectionLines(const QString& name) const;
     // The records of ReadSection as views into the text, without a copy:
     // the non-blank lines in order, the first without its leading and the
-    // last without its trailing blanks. Valid while the text is kept.
+    // last without its trailing blanks. Valid while the text is kept (from
+    // bytes: views of the lines decoded, kept with the file).
     std::vector<QStringView> SectionRecords(const QString& name) const;
+    // The same records as views into the bytes of a file set from bytes
+    // (none from a text).
+    std::vector<QByteArrayView> SectionUtf8Records(const QString& name) const;
 
 private:
     // A line of the text: where it starts, its length, and whether CR LF
@@ -262,15 +356,32 @@ private:
         qsizetype Length;
         bool CrLf;
     };
-    // Calls take with each non-blank line of the section, in order.
-    void ForEachRecord(const QString& name, const std::function<void(QStringView)>& take) const;
+    // Calls take with the index of each non-blank line of the section, in
+    // order.
+    void ForEachRecord(const QString& name, const std::function<void(int32_t)>& take) const;
+    // Lines as they lie in the text, or in the bytes.
     QStringView LineView(int32_t index) const
     {
         const TLine& line = FLines.at(size_t(index));
         return QStringView(FText).sliced(line.Start, line.Length);
     }
+    QByteArrayView LineBytes(int32_t index) const
+    {
+        const TLine& line = FLines.at(size_t(index));
+        return FUtf8.sliced(line.Start, line.Length);
+    }
+    bool BlankLine(int32_t index) const;
+    // Notes the header lines of the lines found, and the next header after
+    // each line.
+    void IndexHeaders(bool afterGenericMarker);
 
     QString FText;
+    // The file's bytes and its text among them, when set from bytes.
+    QByteArray FBytes;
+    QByteArrayView FUtf8;
+    bool FIsUtf8 = false;
+    // Lines of a file set from bytes decoded for SectionRecords' views.
+    mutable std::vector<QString> FDecoded;
     std::vector<TLine> FLines;
     // Header name -> indexes of its header lines.
     QHash<QString, std::vector<int32_t>> FHeaders;
@@ -375,6 +486,11 @@ private:
 // Reads a file as UTF-8 (a byte-order mark dropped). False, text untouched,
 // for a missing or unreadable file or one that is not text (a zero byte).
 bool ReadTextFile(const QString& fileName, QString& text);
+// The same file's bytes, refused as ReadTextFile refuses them; text: a
+// view into bytes past the file's byte-order mark, the UTF-8 text that
+// ReadTextFile decodes (Utf8ToText: a second mark is dropped there too).
+// False, both untouched, when the file is refused.
+bool ReadTextFileBytes(const QString& fileName, QByteArray& bytes, QByteArrayView& text);
 
 // The base folder of a file (its folder with a trailing "/") or of a URL
 // (scheme, host and the path up to its last "/": "http://host/dir/").

@@ -122,7 +122,7 @@ bool SaveTextToFile(const QString& fileName, const QString& text)
     return out.Commit();
 }
 
-bool ReadTextFile(const QString& fileName, QString& text)
+bool ReadTextFileBytes(const QString& fileName, QByteArray& bytes, QByteArrayView& text)
 {
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.isFile())
@@ -132,22 +132,33 @@ bool ReadTextFile(const QString& fileName, QString& text)
         qCWarning(lcShapes) << "cannot open" << fileName << ":" << file.errorString();
         return false;
     }
-    // One buffer for the bytes and one for the text, both in huge pages
-    // when large: filling fresh memory page by page cost more than reading
-    // and decoding it. The mark is skipped, not cut out of the bytes.
-    QByteArray bytes;
-    if (!ReadFileBytes(file, bytes)) {
+    // One buffer for the bytes, in huge pages when large: filling fresh
+    // memory page by page cost more than reading it. The mark is skipped,
+    // not cut out of the bytes.
+    QByteArray read;
+    if (!ReadFileBytes(file, read)) {
         qCWarning(lcShapes) << "cannot read" << fileName << ":" << file.errorString();
         return false;
     }
-    QByteArrayView view(bytes);
+    QByteArrayView view(read);
     if (view.startsWith(Utf8Bom))
         view = view.sliced(Utf8Bom.size());
     if (view.contains('\0')) {
         qCWarning(lcShapes) << "shapes file" << fileName << "refused: not text";
         return false; // a picture or another binary file
     }
-    text = Utf8ToText(view);
+    bytes = std::move(read);
+    text = view;
+    return true;
+}
+
+bool ReadTextFile(const QString& fileName, QString& text)
+{
+    QByteArray bytes;
+    QByteArrayView utf8;
+    if (!ReadTextFileBytes(fileName, bytes, utf8))
+        return false;
+    text = Utf8ToText(utf8);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <QStringDecoder>
+
 namespace {
 
 // The escaped characters; '#' first, so the '#' of the other codes is not
@@ -44,23 +46,28 @@ QString MapFileEscape(const QString& text)
 }
 
 namespace {
-// The decoded text of a value holding a '#' at hash.
-QString UnescapeFrom(QStringView text, qsizetype hash)
+inline bool IsDigitUnit(QChar c) { return c.isDigit(); }
+inline bool IsDigitUnit(char c) { return c >= '0' && c <= '9'; }
+inline int UnitCode(QChar c) { return c.unicode(); }
+inline int UnitCode(char c) { return uchar(c); }
+
+// The characters of a value holding a '#' at hash, each escaped character
+// decoded, appended to out: a text's or a record's bytes (whose codes are
+// ASCII, so decoding them among the bytes gives what decoding them in the
+// text gives).
+template <class TChar, class TOut> void UnescapeInto(const TChar* text, qsizetype n, qsizetype hash, TOut& out)
 {
-    const qsizetype n = text.size();
-    QString result;
-    result.reserve(n);
     qsizetype run = 0; // start of the characters not yet appended
     qsizetype i = hash;
     while (i < n) {
         // "#" + two digits + "#" of an escaped character, read in one pass
         // so a decoded character never joins the next code.
-        if (text.at(i) == QLatin1Char('#') && i + 3 < n && text.at(i + 3) == QLatin1Char('#')
-            && text.at(i + 1).isDigit() && text.at(i + 2).isDigit()) {
-            const int code = (text.at(i + 1).unicode() - u'0') * 10 + (text.at(i + 2).unicode() - u'0');
+        if (UnitCode(text[i]) == '#' && i + 3 < n && UnitCode(text[i + 3]) == '#' && IsDigitUnit(text[i + 1])
+            && IsDigitUnit(text[i + 2])) {
+            const int code = (UnitCode(text[i + 1]) - '0') * 10 + (UnitCode(text[i + 2]) - '0');
             if (IsEscapedCode(code)) {
-                result.append(text.sliced(run, i - run));
-                result.append(QChar(char16_t(code)));
+                out.append(text + run, i - run);
+                out.append(TChar(char16_t(code)));
                 i += 4;
                 run = i;
                 continue;
@@ -68,7 +75,15 @@ QString UnescapeFrom(QStringView text, qsizetype hash)
         }
         ++i;
     }
-    result.append(text.sliced(run));
+    out.append(text + run, n - run);
+}
+
+// The decoded text of a value holding a '#' at hash.
+QString UnescapeFrom(QStringView text, qsizetype hash)
+{
+    QString result;
+    result.reserve(text.size());
+    UnescapeInto(text.data(), text.size(), hash, result);
     return result;
 }
 } // namespace
@@ -84,15 +99,97 @@ QString MapFileUnescape(const QString& text)
 
 namespace {
 
-uint32_t KeyHash(const QChar* key, qsizetype length)
+// A key's hash, the same for an ASCII key in a text and in bytes.
+template <class TChar> uint32_t KeyHash(const TChar* key, qsizetype length)
 {
     uint32_t h = 2166136261u; // FNV-1a
     for (qsizetype i = 0; i < length; ++i) {
-        h ^= key[i].unicode();
+        h ^= uint32_t(UnitCode(key[i]));
         h *= 16777619u;
     }
     return h;
 }
+
+// A key of the record (in a text or in bytes) equal to a key asked for;
+// in bytes only an ASCII key is ever asked for.
+inline bool SameKey(const QChar* data, QStringView key) { return QStringView(data, key.size()) == key; }
+inline bool SameKey(const char* data, QStringView key)
+{
+    for (qsizetype i = 0; i < key.size(); ++i)
+        if (uchar(data[i]) != key[i].unicode())
+            return false;
+    return true;
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    uchar any = 0;
+    for (const char c : bytes)
+        any |= uchar(c);
+    return any < 0x80;
+}
+
+} // namespace
+
+QString MapFileDecodeUtf8(QByteArrayView bytes)
+{
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes.isNull() ? QByteArrayView("", 0) : bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    return text;
+}
+
+namespace {
+bool IsAsciiSpace(uchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length in UTF-8 of a character of the Basic Multilingual Plane (every
+// space is one).
+qsizetype Utf8Length(QChar c) { return c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3; }
+} // namespace
+
+bool IsBlankUtf8(QByteArrayView bytes)
+{
+    // ASCII bytes are told at once; from the first other byte on, the rest
+    // is decoded (spaces beyond ASCII are rare).
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (c >= 0x80)
+            return MapFileDecodeUtf8(bytes.sliced(i)).trimmed().isEmpty();
+        if (!IsAsciiSpace(c))
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView TrimUtf8(QByteArrayView bytes, bool front, bool back)
+{
+    while (front && !bytes.isEmpty() && uchar(bytes.front()) < 0x80 && IsAsciiSpace(uchar(bytes.front())))
+        bytes = bytes.sliced(1);
+    while (back && !bytes.isEmpty() && uchar(bytes.back()) < 0x80 && IsAsciiSpace(uchar(bytes.back())))
+        bytes.chop(1);
+    const bool frontOther = front && !bytes.isEmpty() && uchar(bytes.front()) >= 0x80;
+    const bool backOther = back && !bytes.isEmpty() && uchar(bytes.back()) >= 0x80;
+    if (!frontOther && !backOther)
+        return bytes;
+    // A space beyond ASCII decodes from a whole sequence of its own, so the
+    // spaces at an end of the decoded text are the bytes at that end.
+    const QString text = MapFileDecodeUtf8(bytes);
+    qsizetype i = 0;
+    qsizetype cut = 0;
+    while (frontOther && i < text.size() && text[i].isSpace())
+        cut += Utf8Length(text[i++]);
+    qsizetype j = text.size();
+    qsizetype chop = 0;
+    while (backOther && j > i && text[j - 1].isSpace())
+        chop += Utf8Length(text[--j]);
+    return bytes.sliced(cut, bytes.size() - cut - chop);
+}
+
+namespace {
 
 // Decimal digits with an optional sign: the integer, as ValIntDef reads
 // it. False for any other text (hexadecimal, blanks, too long), which
@@ -161,28 +258,8 @@ TQVParamParser::TQVParamParser(const QString& Buf, QChar Sep)
     setText(Buf);
 }
 
-void TQVParamParser::setText(QStringView value)
+void TQVParamParser::ResetReads()
 {
-    // Written into the buffer in place: a record read after another reuses
-    // its memory.
-    FBuffer.resize(0);
-    FBuffer.reserve(value.size() + 2);
-    FBuffer.append(FSeparator);
-    if (value.contains(QLatin1Char('\r'))) {
-        const qsizetype n = value.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (value[i] == QLatin1Char('\r') && i + 1 < n && value[i + 1] == QLatin1Char('\n')) {
-                FBuffer.append(FSeparator);
-                ++i;
-            } else {
-                FBuffer.append(value[i]);
-            }
-        }
-    } else {
-        FBuffer.append(value);
-    }
-    FBuffer.append(FSeparator);
-    FLength = int32_t(FBuffer.size());
     FStart = -1;
     FIndex = -1;
     FIndexed = false;
@@ -190,20 +267,96 @@ void TQVParamParser::setText(QStringView value)
     std::fill(std::begin(FScanned), std::end(FScanned), 0);
 }
 
+namespace {
+// separator + value + separator into buffer (its memory reused), each CR
+// LF pair of the value turned into the separator.
+template <class TBuffer, class TView, class TUnit> void Frame(TBuffer& buffer, TView value, TUnit separator)
+{
+    buffer.resize(0);
+    buffer.reserve(value.size() + 2);
+    buffer.append(separator);
+    if (value.contains(TUnit(char16_t(u'\r')))) {
+        const qsizetype n = value.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (UnitCode(value[i]) == '\r' && i + 1 < n && UnitCode(value[i + 1]) == '\n') {
+                buffer.append(separator);
+                ++i;
+            } else {
+                buffer.append(value[i]);
+            }
+        }
+    } else {
+        buffer.append(value);
+    }
+    buffer.append(separator);
+}
+} // namespace
+
+void TQVParamParser::setText(QStringView value)
+{
+    // Written into the buffer in place: a record read after another reuses
+    // its memory.
+    FUtf8 = false;
+    Frame(FBuffer, value, FSeparator);
+    FLength = int32_t(FBuffer.size());
+    ResetReads();
+    FViews.clear();
+}
+
+void TQVParamParser::setUtf8(QByteArrayView value)
+{
+    // A separator beyond ASCII could sit inside a character's bytes.
+    if (FSeparator.unicode() >= 0x80) {
+        setText(MapFileDecodeUtf8(value));
+        return;
+    }
+    FUtf8 = true;
+    Frame(FBytes, value, char(FSeparator.unicode()));
+    FLength = int32_t(FBytes.size());
+    ResetReads();
+    FViews.clear();
+}
+
+void TQVParamParser::DecodeBytes()
+{
+    // The separators and CR LF are ASCII: the framed bytes decode to the
+    // framed text. Views handed out before stay valid.
+    FBuffer = MapFileDecodeUtf8(FBytes);
+    FBytes.resize(0);
+    FUtf8 = false;
+    FLength = int32_t(FBuffer.size());
+    ResetReads();
+}
+
+const QString& TQVParamParser::Text()
+{
+    if (FUtf8)
+        DecodeBytes();
+    return FBuffer;
+}
+
 void TQVParamParser::setSeparator(QChar value)
 {
     if (value == FSeparator)
         return;
+    if (FUtf8 && value.unicode() < 0x80) {
+        const QByteArray body = FBytes.mid(1, FBytes.size() - 2);
+        FSeparator = value;
+        setUtf8(body);
+        return;
+    }
+    if (FUtf8)
+        DecodeBytes();
     const QString body = FBuffer.mid(1, FBuffer.size() - 2);
     FSeparator = value;
     setText(body);
 }
 
-void TQVParamParser::BuildIndex()
+template <class TChar> void TQVParamParser::BuildIndex(const TChar* data)
 {
     FPairs.clear();
     FNext = 0;
-    const QChar* data = FBuffer.constData();
+    const int separator = FSeparator.unicode();
     int32_t start = 1; // after the leading separator
     // A bit per hash seen (256 bits): a key whose bit is clear was not met
     // before, so the earlier pairs are compared only when it is set.
@@ -211,8 +364,8 @@ void TQVParamParser::BuildIndex()
     while (start < FLength) {
         int32_t end = start;
         int32_t equal = -1;
-        while (end < FLength && data[end] != FSeparator) {
-            if (equal < 0 && data[end] == QLatin1Char('='))
+        while (end < FLength && UnitCode(data[end]) != separator) {
+            if (equal < 0 && UnitCode(data[end]) == '=')
                 equal = end;
             ++end;
         }
@@ -226,8 +379,7 @@ void TQVParamParser::BuildIndex()
             for (size_t k = 0; maybeSeen && k < FPairs.size(); ++k) {
                 const TPair& earlier = FPairs[k];
                 if (earlier.Hash == hash && earlier.KeyLength == equal - start
-                    && QStringView(data + earlier.KeyStart, earlier.KeyLength)
-                        == QStringView(data + start, equal - start)) {
+                    && std::equal(data + earlier.KeyStart, data + earlier.KeyStart + earlier.KeyLength, data + start)) {
                     repeated = true;
                     break;
                 }
@@ -239,18 +391,19 @@ void TQVParamParser::BuildIndex()
     FIndexed = true;
 }
 
-bool TQVParamParser::NextPair(QStringView key)
+template <class TChar> bool TQVParamParser::NextPair(const TChar* buffer, QStringView key)
 {
     const qsizetype n = key.size();
     // The key, '=' and at least the separator ending the text.
     if (FScan + n + 1 >= FLength)
         return false;
-    const QChar* data = FBuffer.constData() + FScan;
-    if (data[n] != QLatin1Char('=') || QStringView(data, n) != key)
+    const TChar* data = buffer + FScan;
+    if (UnitCode(data[n]) != '=' || !SameKey(data, key))
         return false;
     // A key holding '=' or the separator is not the key of this pair.
+    const int separator = FSeparator.unicode();
     for (qsizetype i = 0; i < n; ++i)
-        if (data[i] == QLatin1Char('=') || data[i] == FSeparator)
+        if (UnitCode(data[i]) == '=' || UnitCode(data[i]) == separator)
             return false;
     const uint32_t hash = KeyHash(data, n);
     uint64_t& word = FScanned[(hash >> 6) & 3];
@@ -260,29 +413,27 @@ bool TQVParamParser::NextPair(QStringView key)
         return false;
     word |= bit;
     const int32_t value = FScan + int32_t(n) + 1;
-    const QChar* end = std::find(FBuffer.constData() + value, FBuffer.constData() + FLength, FSeparator);
+    const TChar* end = std::find(buffer + value, buffer + FLength, TChar(char16_t(separator)));
     FStart = value;
-    FIndex = int32_t(end - FBuffer.constData());
+    FIndex = int32_t(end - buffer);
     FScan = FIndex + 1;
     return true;
 }
 
-const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
+template <class TChar> const TQVParamParser::TPair* TQVParamParser::FindPair(const TChar* data, QStringView key)
 {
     if (!FIndexed)
-        BuildIndex();
+        BuildIndex(data);
     const size_t n = FPairs.size();
     if (n == 0)
         return nullptr;
     const uint32_t hash = KeyHash(key.data(), key.size());
-    const QChar* data = FBuffer.constData();
     // From the pair after the last one found, round to it: keys read in the
     // order they were written are found at once.
     size_t at = FNext < n ? FNext : 0;
     for (size_t step = 0; step < n; ++step, at = at + 1 == n ? 0 : at + 1) {
         const TPair& pair = FPairs[at];
-        if (pair.Hash != hash || pair.Repeated || pair.KeyLength != key.size()
-            || QStringView(data + pair.KeyStart, pair.KeyLength) != key)
+        if (pair.Hash != hash || pair.Repeated || pair.KeyLength != key.size() || !SameKey(data + pair.KeyStart, key))
             continue;
         FNext = at + 1;
         FStart = pair.ValueStart;
@@ -292,43 +443,100 @@ const TQVParamParser::TPair* TQVParamParser::FindPair(QStringView key)
     return nullptr;
 }
 
-QStringView TQVParamParser::ParamView(const QString& ValueName)
+bool TQVParamParser::Locate(const QString& key)
 {
-    // A record read in the order it was written: each key is the next pair.
-    if (!FIndexed && NextPair(ValueName))
-        return QStringView(FBuffer).mid(FStart, FIndex - FStart);
     // Keys are short: one look at each character.
-    const bool plainKey = std::none_of(
-        ValueName.cbegin(), ValueName.cend(), [this](QChar c) { return c == FSeparator || c == QLatin1Char('='); });
+    bool plainKey = true;
+    bool ascii = true;
+    for (const QChar c : key) {
+        plainKey = plainKey && c != FSeparator && c != QLatin1Char('=');
+        ascii = ascii && c.unicode() < 0x80;
+    }
+    // Only a plain ASCII key is compared with the bytes themselves.
+    if (FUtf8 && !(plainKey && ascii))
+        DecodeBytes();
+    if (FUtf8) {
+        const char* data = FBytes.constData();
+        return (!FIndexed && NextPair(data, key)) || FindPair(data, key);
+    }
+    const QChar* data = FBuffer.constData();
+    // A record read in the order it was written: each key is the next pair.
+    if (!FIndexed && NextPair(data, key))
+        return true;
     if (!plainKey) {
         // Not a key of ours: searched as it stands.
-        const QString needle = FSeparator + ValueName + QLatin1Char('=');
+        const QString needle = FSeparator + key + QLatin1Char('=');
         const qsizetype at = FBuffer.indexOf(needle);
         if (at < 0)
-            return {};
+            return false;
         FStart = int32_t(at + needle.size());
         FIndex = int32_t(FBuffer.indexOf(FSeparator, FStart));
-        return QStringView(FBuffer).mid(FStart, FIndex - FStart);
+        return true;
     }
-    const TPair* pair = FindPair(ValueName);
-    if (!pair)
-        return {};
-    return QStringView(FBuffer).mid(pair->ValueStart, pair->ValueEnd - pair->ValueStart);
+    return FindPair(data, key) != nullptr;
 }
 
-QString TQVParamParser::getParam(const QString& ValueName) { return ParamView(ValueName).toString(); }
+QStringView TQVParamParser::FoundText()
+{
+    if (!FUtf8)
+        return QStringView(FBuffer).mid(FStart, FIndex - FStart);
+    // Values read as numbers, flags and colours are short and mostly
+    // ASCII: widened into one reused buffer.
+    const QByteArrayView bytes = FoundBytes();
+    FScratch.resize(bytes.size());
+    if (IsAscii(bytes)) {
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char16_t*>(FScratch.data()));
+    } else {
+        QStringDecoder decoder(
+            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QChar* end = decoder.appendToBuffer(FScratch.data(), bytes);
+        FScratch.truncate(end - FScratch.constData());
+    }
+    return QStringView(FScratch);
+}
+
+QStringView TQVParamParser::ParamView(const QString& ValueName)
+{
+    if (!Locate(ValueName))
+        return {};
+    if (!FUtf8)
+        return FoundText();
+    // Views of decoded values stay valid together until the next text (a
+    // line's vertices are read from three of them at once).
+    FViews.push_back(MapFileDecodeUtf8(FoundBytes()));
+    return FViews.back();
+}
+
+QString TQVParamParser::getParam(const QString& ValueName)
+{
+    if (!Locate(ValueName))
+        return {};
+    return FUtf8 ? MapFileDecodeUtf8(FoundBytes()) : FoundText().toString();
+}
 
 QString TQVParamParser::ToStr(const QString& ValueName)
 {
     // Decoded straight from the record: one copy, escaped or not.
-    const QStringView value = ParamView(ValueName);
+    if (!Locate(ValueName))
+        return {};
+    if (FUtf8) {
+        const QByteArrayView value = FoundBytes();
+        const qsizetype hash = value.indexOf('#');
+        if (hash < 0)
+            return MapFileDecodeUtf8(value);
+        // The codes undone among the bytes, then decoded once.
+        FUnescaped.resize(0);
+        UnescapeInto(value.data(), value.size(), hash, FUnescaped);
+        return MapFileDecodeUtf8(FUnescaped);
+    }
+    const QStringView value = FoundText();
     const qsizetype hash = value.indexOf(QLatin1Char('#'));
     return hash < 0 ? value.toString() : UnescapeFrom(value, hash);
 }
 
 double TQVParamParser::ToDouble(const QString& ValueName, double DefValue)
 {
-    const QStringView value = ParamView(ValueName);
+    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
     if (value.isEmpty())
         return DefValue;
     double fast = 0;
@@ -339,7 +547,7 @@ double TQVParamParser::ToDouble(const QString& ValueName, double DefValue)
 
 int32_t TQVParamParser::ToInt(const QString& ValueName, int32_t defValue)
 {
-    const QStringView value = ParamView(ValueName);
+    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
     int32_t fast = 0;
     if (FastInt(value, fast))
         return fast;
@@ -348,7 +556,7 @@ int32_t TQVParamParser::ToInt(const QString& ValueName, int32_t defValue)
 
 bool TQVParamParser::ToBool(const QString& ValueName, bool defValue)
 {
-    const QStringView value = ParamView(ValueName);
+    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
     if (value.isEmpty())
         return defValue;
     if (value.size() != 4)
@@ -370,7 +578,7 @@ bool TQVParamParser::ToBool(const QString& ValueName, bool defValue)
 
 TAlphaColor TQVParamParser::ToColor(const QString& ValueName, TAlphaColor defValue)
 {
-    const QStringView value = ParamView(ValueName);
+    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
     if (value.isEmpty())
         return defValue;
     if (value.at(0) == QLatin1Char('#')) {

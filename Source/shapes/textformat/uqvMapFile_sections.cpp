@@ -5,6 +5,8 @@
 
 #include "qvLog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 const QString QV_SECTION_POIS = QStringLiteral("pois");
@@ -164,9 +166,11 @@ QStringList SplitMapFileLines(const QString& text)
 
 void TQVMapDataFile::setText(const QString& text, bool afterGenericMarker)
 {
-    FHeaders.clear();
-    FNextHeader.clear();
     FLines.clear();
+    FDecoded.clear();
+    FBytes.clear();
+    FUtf8 = {};
+    FIsUtf8 = false;
     FText = text;
     const QChar* data = FText.constData();
     const qsizetype n = FText.size();
@@ -183,18 +187,66 @@ void TQVMapDataFile::setText(const QString& text, bool afterGenericMarker)
     }
     if (start < n)
         FLines.push_back({ start, n - start, false });
+    IndexHeaders(afterGenericMarker);
+}
 
+void TQVMapDataFile::setUtf8(const QByteArray& bytes, QByteArrayView text, bool afterGenericMarker)
+{
+    FLines.clear();
+    FDecoded.clear();
+    FText.clear();
+    FBytes = bytes;
+    FUtf8 = text;
+    FIsUtf8 = true;
+    // A mark at the start of the text is dropped, as decoding it whole does.
+    if (FUtf8.startsWith("\xEF\xBB\xBF"))
+        FUtf8 = FUtf8.sliced(3);
+    const char* data = FUtf8.data();
+    const qsizetype n = FUtf8.size();
+    TQVUtf8LineEnds ends(FUtf8);
+    qsizetype start = 0;
+    while (start < n) {
+        const qsizetype end = ends.Next(start);
+        if (end == n)
+            break;
+        const bool crLf = data[end] == '\r' && end + 1 < n && data[end + 1] == '\n';
+        FLines.push_back({ start, end - start, crLf });
+        start = end + (crLf ? 2 : 1);
+    }
+    if (start < n)
+        FLines.push_back({ start, n - start, false });
+    IndexHeaders(afterGenericMarker);
+}
+
+void TQVMapDataFile::IndexHeaders(bool afterGenericMarker)
+{
+    FHeaders.clear();
     const int32_t count = Count();
-    FNextHeader.assign(size_t(count), count);
     std::vector<bool> isHeader(size_t(count), false);
     QString name;
+    QString decoded;
     for (int32_t i = 0; i < count; ++i) {
         // A header holds a '[' at its start, after blanks or after the
         // generic marker; any other line is passed over without a copy.
         // After a marker before the text, the first line has had its
         // marker: a second one there is no longer dropped.
         const bool firstLine = i == 0 && !afterGenericMarker;
-        const QStringView line = LineView(i).trimmed();
+        QStringView line;
+        if (FIsUtf8) {
+            // Only a line whose first character past its blanks is '[', the
+            // generic marker's '#' or one beyond ASCII (perhaps another
+            // blank) is decoded and read as a text's line is.
+            const QByteArrayView bytes = LineBytes(i);
+            const auto first = std::find_if(
+                bytes.begin(), bytes.end(), [](char c) { return c != ' ' && (uchar(c) < '\t' || uchar(c) > '\r'); });
+            if (first == bytes.end() || (*first != '[' && uchar(*first) < 0x80 && !(firstLine && *first == '#')))
+                continue;
+            decoded = MapFileDecodeUtf8(bytes);
+            line = decoded;
+        } else {
+            line = LineView(i);
+        }
+        line = line.trimmed();
         if (line.isEmpty() || (line.front() != QLatin1Char('[') && !(firstLine && line.startsWith(QV_GENERIC_MARKER))))
             continue;
         if (HeaderName(line.toString(), firstLine, name)) {
@@ -202,12 +254,23 @@ void TQVMapDataFile::setText(const QString& text, bool afterGenericMarker)
             isHeader[size_t(i)] = true;
         }
     }
+    FNextHeader.assign(size_t(count), count);
     int32_t next = count;
     for (int32_t i = count - 1; i >= 0; --i) {
         FNextHeader[size_t(i)] = next;
         if (isHeader[size_t(i)])
             next = i;
     }
+}
+
+QString TQVMapDataFile::Line(int32_t index) const
+{
+    return FIsUtf8 ? MapFileDecodeUtf8(LineBytes(index)) : LineView(index).toString();
+}
+
+bool TQVMapDataFile::BlankLine(int32_t index) const
+{
+    return FIsUtf8 ? IsBlankUtf8(LineBytes(index)) : LineView(index).trimmed().isEmpty();
 }
 
 namespace {
@@ -221,7 +284,7 @@ QString BareName(const QString& name)
 
 bool TQVMapDataFile::HasSection(const QString& name) const { return FHeaders.contains(BareName(name)); }
 
-void TQVMapDataFile::ForEachRecord(const QString& name, const std::function<void(QStringView)>& take) const
+void TQVMapDataFile::ForEachRecord(const QString& name, const std::function<void(int32_t)>& take) const
 {
     const auto found = FHeaders.constFind(BareName(name));
     if (found == FHeaders.cend())
@@ -230,9 +293,8 @@ void TQVMapDataFile::ForEachRecord(const QString& name, const std::function<void
         const int32_t end = FNextHeader[size_t(header)];
         for (int32_t i = header + 1; i < end; ++i) {
             // An empty line would read as a shape with every default.
-            const QStringView line = LineView(i);
-            if (!line.trimmed().isEmpty())
-                take(line);
+            if (!BlankLine(i))
+                take(i);
         }
     }
 }
@@ -240,7 +302,7 @@ void TQVMapDataFile::ForEachRecord(const QString& name, const std::function<void
 QStringList TQVMapDataFile::SectionLines(const QString& name) const
 {
     QStringList result;
-    ForEachRecord(name, [&result](QStringView line) { result.append(line.toString()); });
+    ForEachRecord(name, [this, &result](int32_t i) { result.append(Line(i)); });
     return result;
 }
 
@@ -266,13 +328,18 @@ QStringView TQVMapDataFile::SectionRecords(const QString& name, QString& holder)
         const int32_t end = FNextHeader[size_t(header)];
         bool whole = true;
         for (int32_t i = header + 1; whole && i < end; ++i)
-            whole = (FLines[size_t(i)].CrLf || i + 1 == Count()) && !LineView(i).trimmed().isEmpty();
+            whole = (FLines[size_t(i)].CrLf || i + 1 == Count()) && !BlankLine(i);
         if (whole) {
             if (end == header + 1)
                 return {};
             const qsizetype first = FLines[size_t(header) + 1].Start;
             const TLine& last = FLines[size_t(end) - 1];
-            return QStringView(FText).sliced(first, last.Start + last.Length - first).trimmed();
+            const qsizetype length = last.Start + last.Length - first;
+            if (!FIsUtf8)
+                return QStringView(FText).sliced(first, length).trimmed();
+            // Cut at line ends: the piece decodes as it reads in the whole.
+            holder = MapFileDecodeUtf8(FUtf8.sliced(first, length)).trimmed();
+            return holder;
         }
     }
     const QStringList lines = SectionLines(name);
@@ -300,7 +367,14 @@ std::vector<QStringView> TQVMapDataFile::SectionRecords(const QString& name) con
             lines += size_t(FNextHeader[size_t(header)] - header - 1);
         result.reserve(lines);
     }
-    ForEachRecord(name, [&result](QStringView line) { result.push_back(line); });
+    ForEachRecord(name, [this, &result](int32_t i) {
+        if (!FIsUtf8) {
+            result.push_back(LineView(i));
+            return;
+        }
+        FDecoded.push_back(Line(i));
+        result.push_back(FDecoded.back());
+    });
     // The joined records are trimmed as a whole: only the ends move.
     if (!result.empty()) {
         QStringView& first = result.front();
@@ -309,6 +383,25 @@ std::vector<QStringView> TQVMapDataFile::SectionRecords(const QString& name) con
         QStringView& last = result.back();
         while (!last.isEmpty() && last.back().isSpace())
             last.chop(1);
+    }
+    return result;
+}
+
+std::vector<QByteArrayView> TQVMapDataFile::SectionUtf8Records(const QString& name) const
+{
+    std::vector<QByteArrayView> result;
+    if (!FIsUtf8)
+        return result;
+    if (const auto found = FHeaders.constFind(BareName(name)); found != FHeaders.cend()) {
+        size_t lines = 0;
+        for (const int32_t header : *found)
+            lines += size_t(FNextHeader[size_t(header)] - header - 1);
+        result.reserve(lines);
+    }
+    ForEachRecord(name, [this, &result](int32_t i) { result.push_back(LineBytes(i)); });
+    if (!result.empty()) {
+        result.front() = TrimUtf8(result.front(), true, false);
+        result.back() = TrimUtf8(result.back(), false, true);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include "uqvMapUtil.h"
 #include "uqvMapUtil_threads.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <iterator>
 #include <utility>
@@ -96,29 +97,38 @@ bool ReadGroupRecords(TQVShapes* group, const TQVMapDataFile& file, const QStrin
         { group->InfoWindows(), &QV_SECTION_INFOWINDOWS },
         { group->Pois(), &QV_SECTION_LABELS },
     };
-    std::vector<QStringView> records[std::size(sections)];
-    auto listRecords = [&] {
-        for (size_t i = 0; i < std::size(sections); ++i)
-            records[i] = file.SectionRecords(prefix + *sections[i].second);
+    // The records of each section, read where they lie in the text (no copy
+    // of a section is made); a big text's are listed on a thread of their
+    // own while the main thread serves its events. A file read as bytes
+    // gives its records as bytes: each value is decoded once, when read.
+    const auto readRecords = [&](auto sectionRecords) {
+        decltype(sectionRecords(QString())) records[std::size(sections)];
+        auto listRecords = [&] {
+            for (size_t i = 0; i < std::size(sections); ++i)
+                records[i] = sectionRecords(prefix + *sections[i].second);
+        };
+        if (file.Count() > BigTextLines)
+            RunOffMainThread(listRecords);
+        else
+            listRecords();
+        for (size_t i = 0; i < std::size(sections); ++i) {
+            if (watch.Stopped())
+                return false;
+            bool cancel = false;
+            RecordsToShapeList(sections[i].first, records[i], &cancel);
+            if (watch.Gone())
+                return false;
+            TQVShapesGroup* set = group->Owner();
+            if (cancel && set)
+                set->setCancelLoad(true);
+            if (set && set->CancelLoad())
+                break;
+        }
+        return !watch.Stopped();
     };
-    if (file.Count() > BigTextLines)
-        RunOffMainThread(listRecords);
-    else
-        listRecords();
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        if (watch.Stopped())
-            return false;
-        bool cancel = false;
-        RecordsToShapeList(sections[i].first, records[i], &cancel);
-        if (watch.Gone())
-            return false;
-        TQVShapesGroup* set = group->Owner();
-        if (cancel && set)
-            set->setCancelLoad(true);
-        if (set && set->CancelLoad())
-            break;
-    }
-    return !watch.Stopped();
+    if (file.IsUtf8())
+        return readRecords([&file](const QString& name) { return file.SectionUtf8Records(name); });
+    return readRecords([&file](const QString& name) { return file.SectionRecords(name); });
 }
 
 // A GPX or KML body made a whole document (a group writes only its
@@ -252,6 +262,17 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     setLoading(true);
     try {
         RunOffMainThread([&] {
+            // A file of the component's own text is indexed in its bytes,
+            // never decoded whole.
+            if (MapFileKind(fileNameOrUrl) == mfkNative && !fileNameOrUrl.isEmpty()
+                && QFileInfo(fileNameOrUrl).isFile()) {
+                QByteArray bytes;
+                QByteArrayView utf8;
+                empty = !ReadTextFileBytes(fileNameOrUrl, bytes, utf8) || IsBlankUtf8(utf8);
+                if (!empty)
+                    file.setUtf8(bytes, utf8, true);
+                return;
+            }
             const QString text = FileToShapesText(fileNameOrUrl);
             empty = QStringView(text).trimmed().isEmpty();
             if (!empty)

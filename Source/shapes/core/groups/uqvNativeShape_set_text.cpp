@@ -5,6 +5,7 @@
 #include "qvLog.h"
 #include "uqvMapUtil_threads.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
@@ -206,7 +207,21 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     // on a thread of its own: the map keeps painting meanwhile.
     TQVMapDataFile file;
     bool read = false;
+    bool blank = false; // a file of the component's text read as bytes holds only blanks
     RunOffMainThread([&] {
+        // A file of the component's own text is indexed in its bytes,
+        // never decoded whole.
+        if (MapFileKind(fileNameOrUrl) == mfkNative && !fileNameOrUrl.isEmpty() && QFileInfo(fileNameOrUrl).isFile()) {
+            QByteArray bytes;
+            QByteArrayView utf8;
+            read = ReadTextFileBytes(fileNameOrUrl, bytes, utf8);
+            if (read) {
+                baseDir = MapFileBaseDir(fileNameOrUrl);
+                blank = IsBlankUtf8(utf8);
+                file.setUtf8(bytes, utf8);
+            }
+            return;
+        }
         read = LoadMapFileText(fileNameOrUrl, text, baseDir, &kind);
         if (read && kind == mfkNative)
             file.setText(text);
@@ -214,7 +229,7 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     if (!*alive || !read)
         return false;
     BaseDir = baseDir;
-    if (!LooksLike(kind, text))
+    if (file.IsUtf8() ? blank : !LooksLike(kind, text))
         return false;
     TQVShapes* defaultGroup = getShapes(QString());
     switch (kind) {

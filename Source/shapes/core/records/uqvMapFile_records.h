@@ -100,6 +100,14 @@ inline int32_t TextToShapeList(TQVShapeList* list, const QString& text, bool* ca
 // The same from the record lines as views (blank lines already left out):
 // a section read in place (TQVMapDataFile::SectionRecords).
 int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& lines, bool* cancelled = nullptr);
+// The same from the records' UTF-8 bytes (a section read in place from a
+// file's bytes): each value decoded once, as it is read; the shapes are
+// those of the records' text decoded whole.
+int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QByteArrayView>& lines, bool* cancelled = nullptr);
+// TextToShapeList of a UTF-8 text, read from its bytes: the same shapes as
+// from the text Utf8ToText decodes (a byte-order mark at its start
+// dropped, broken sequences read as U+FFFD), without decoding it whole.
+int32_t Utf8TextToShapeList(TQVShapeList* list, QByteArrayView text, bool* cancelled = nullptr);
 // The longest the main thread builds shapes from records before it serves
 // its events.
 constexpr uint32_t LoadSliceMs = 40;

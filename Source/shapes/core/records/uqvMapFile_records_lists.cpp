@@ -33,24 +33,44 @@ void JoinList(TQVShapeList* list, TQVShape* shape)
     list->AppendBuilt(shape);
 }
 
-// The non-blank lines of a text as views (CR LF, CR and LF end a line).
-std::vector<QStringView> RecordLines(QStringView text)
+inline char16_t Unit(QChar c) { return c.unicode(); }
+inline char16_t Unit(char c) { return uchar(c); }
+
+// A line of a text is blank when every character is a space.
+bool IsBlankLine(QStringView line)
 {
-    std::vector<QStringView> lines;
-    const QChar* data = text.data();
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+}
+bool IsBlankLine(QByteArrayView line) { return IsBlankUtf8(line); }
+
+// The non-blank lines of a text (or of its UTF-8 bytes) as views (CR LF,
+// CR and LF end a line).
+qsizetype LineEnd(QStringView text, qsizetype start)
+{
+    while (start < text.size() && text[start] != QLatin1Char('\r') && text[start] != QLatin1Char('\n'))
+        ++start;
+    return start;
+}
+template <class TView> std::vector<TView> RecordLines(TView text)
+{
+    std::vector<TView> lines;
+    const auto* data = text.data();
     const qsizetype n = text.size();
+    // The bytes' line ends by the library's byte search.
+    [[maybe_unused]] TQVUtf8LineEnds ends { QByteArrayView() };
+    if constexpr (std::is_same_v<TView, QByteArrayView>)
+        ends = TQVUtf8LineEnds(text);
     qsizetype start = 0;
     while (start < n) {
-        qsizetype end = start;
-        bool blank = true;
-        while (end < n && data[end] != QLatin1Char('\r') && data[end] != QLatin1Char('\n')) {
-            if (blank && !data[end].isSpace())
-                blank = false;
-            ++end;
-        }
-        if (!blank)
-            lines.push_back(QStringView(data + start, end - start));
-        if (end < n && data[end] == QLatin1Char('\r') && end + 1 < n && data[end + 1] == QLatin1Char('\n'))
+        qsizetype end = 0;
+        if constexpr (std::is_same_v<TView, QByteArrayView>)
+            end = ends.Next(start);
+        else
+            end = LineEnd(text, start);
+        const TView line(data + start, end - start);
+        if (!IsBlankLine(line))
+            lines.push_back(line);
+        if (end < n && Unit(data[end]) == '\r' && end + 1 < n && Unit(data[end + 1]) == '\n')
             ++end;
         start = end + 1;
     }
@@ -186,11 +206,32 @@ bool ReadLongLineRecord(
     return !watch.Gone();
 }
 
+// The same from the record's UTF-8 bytes: decoded off the main thread
+// first (the decoding of a line of some megabytes would hold it too).
+bool ReadLongLineRecord(
+    const TQVShapeKindInfo& kind, TQVShape* shape, QByteArrayView record, const TQVGroupReadWatch& watch)
+{
+    QString text;
+    RunOffMainThread([&] { text = MapFileDecodeUtf8(record); });
+    if (watch.Gone()) {
+        RunOffMainThread([&text] { text = QString(); });
+        return false;
+    }
+    const bool read = ReadLongLineRecord(kind, shape, text, watch);
+    RunOffMainThread([&text] { text = QString(); });
+    return read;
+}
+
+// A record line into the parser, from a text or from a file's bytes.
+void SetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
+void SetRecord(TQVParamParser& parser, QByteArrayView line) { parser.setUtf8(line); }
+
 // Reads one shape per line, inside an update of updateGroup when given. The
 // events served and the handler called between records may free the list's
 // group (with its set or map) or give its read up: the read then stops, and
 // touches nothing more of a group that went.
-int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines,
+template <class TView>
+int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<TView>& lines,
     TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled, const TQVGroupReadWatch& watch)
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
@@ -217,7 +258,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         TQVShape* shape = owned.get();
         shape->OnUpdate = updateHook;
         if (!lineKind || lines[size_t(i)].size() <= LongRecordChars)
-            parser.setText(lines[size_t(i)]);
+            SetRecord(parser, lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
             // raise no event and pump nothing.
@@ -276,7 +317,25 @@ int32_t TextToShapeList(TQVShapeList* list, QStringView text, bool* cancelled)
     return RecordsToShapeList(list, RecordLines(text), cancelled);
 }
 
-int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& lines, bool* cancelled)
+namespace {
+// The text of a record's start, for a message.
+QString RecordStart(QStringView line) { return line.left(80).toString(); }
+QString RecordStart(QByteArrayView line) { return MapFileDecodeUtf8(line.first(std::min<qsizetype>(line.size(), 80))); }
+
+// Whether a record names its shape (the list's name index is then sized
+// for every record at once).
+bool RecordNamed(QStringView line)
+{
+    return !TQVParamParser(line.toString()).ParamView(QStringLiteral("name")).isEmpty();
+}
+bool RecordNamed(QByteArrayView line)
+{
+    TQVParamParser parser;
+    parser.setUtf8(line);
+    return !parser.ParamView(QStringLiteral("name")).isEmpty();
+}
+
+template <class TView> int32_t ReadRecords(TQVShapeList* list, const std::vector<TView>& lines, bool* cancelled)
 {
     if (cancelled)
         *cancelled = false;
@@ -287,10 +346,8 @@ int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& l
         return 0;
     // Named shapes: the name index grows once too.
     // (A long first record is not copied to find out.)
-    const QStringView front = lines.front();
-    list->Reserve(lines.size(),
-        front.size() <= LongRecordChars
-            && !TQVParamParser(front.toString()).ParamView(QStringLiteral("name")).isEmpty());
+    const TView front = lines.front();
+    list->Reserve(lines.size(), front.size() <= LongRecordChars && RecordNamed(front));
     TQVShapes* group = list->Parent();
     TQVShapesGroup* set = group ? group->Owner() : nullptr;
     // Vertex labels and walls of lines and polygons go to groups of their
@@ -298,11 +355,11 @@ int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& l
     const bool lineKind = kind->Kind == nsLine || kind->Kind == nsPolygon;
     // A line without a single "name=value" field has nothing to read: its
     // shape keeps every default. Told once per text, with a count.
-    const auto noField = [](QStringView line) { return !line.contains(QLatin1Char('=')); };
+    const auto noField = [](TView line) { return !line.contains('='); };
     if (const auto bad = std::find_if(lines.begin(), lines.end(), noField); bad != lines.end())
         qCWarning(lcShapes) << std::count_if(bad, lines.end(), noField) << "record lines of group"
                             << (group ? group->Name() : QString())
-                            << "hold no field and were read as default shapes; the first:" << bad->left(80).toString();
+                            << "hold no field and were read as default shapes; the first:" << RecordStart(*bad);
     const TQVGroupReadWatch watch(group);
     const int32_t first = list->Count();
     const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled, watch);
@@ -315,4 +372,28 @@ int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& l
         for (int32_t i = std::min(first, std::max(0, list->Count() - made)); i < list->Count(); ++i)
             static_cast<TQVShapeLine*>(list->getShape(i))->DoPathChange();
     return made;
+}
+} // namespace
+
+int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QStringView>& lines, bool* cancelled)
+{
+    return ReadRecords(list, lines, cancelled);
+}
+
+int32_t RecordsToShapeList(TQVShapeList* list, const std::vector<QByteArrayView>& lines, bool* cancelled)
+{
+    return ReadRecords(list, lines, cancelled);
+}
+
+int32_t Utf8TextToShapeList(TQVShapeList* list, QByteArrayView text, bool* cancelled)
+{
+    if (!ShapeKindInfo(list)) {
+        if (cancelled)
+            *cancelled = false;
+        return 0;
+    }
+    // A text's own byte-order mark is no character of its first record.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    return RecordsToShapeList(list, RecordLines(text), cancelled);
 }
