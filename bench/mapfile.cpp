@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
@@ -186,18 +185,6 @@ void BM_StepMakeMarkers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
-// Resident bytes of the process (/proc/self/statm, second field).
-int64_t MapFileResidentBytes()
-{
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file)
-        return 0;
-    long size = 0, resident = 0;
-    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
-    std::fclose(file);
-    return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
-}
-
 // The same two steps on the road a file of the component's text takes:
 // the file's bytes read without decoding them, the markers made from the
 // bytes in memory.
@@ -237,7 +224,7 @@ void BM_StepMakeMarkersUtf8(benchmark::State& state)
 void BM_StepNewMarkers(benchmark::State& state)
 {
     QCoreApplication::processEvents();
-    const int64_t start = MapFileResidentBytes();
+    const int64_t start = ResidentBytes();
     int64_t made = 0, cleared = 0;
     for (auto _ : state) {
         TQVShapes* copy = Scene->Set->getShapes(QStringLiteral("copy"));
@@ -247,13 +234,13 @@ void BM_StepNewMarkers(benchmark::State& state)
             markers->Add(48.0 + i * 1e-5, 2.0 + i * 1e-5);
         copy->EndUpdate();
         state.PauseTiming();
-        made = MapFileResidentBytes() - start;
+        made = ResidentBytes() - start;
         copy->Markers()->Clear();
-        cleared = MapFileResidentBytes() - start;
+        cleared = ResidentBytes() - start;
         state.ResumeTiming();
     }
     QCoreApplication::processEvents();
-    const int64_t turned = MapFileResidentBytes() - start;
+    const int64_t turned = ResidentBytes() - start;
     state.counters["made_mb"] = double(made) / 1e6;
     state.counters["cleared_mb"] = double(cleared) / 1e6;
     state.counters["after_turn_mb"] = double(turned) / 1e6;

@@ -20,7 +20,6 @@
 #include <malloc.h>
 #include <memory>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,23 +28,11 @@ constexpr int ViewW = 1024;
 constexpr int ViewH = 768;
 constexpr int ShapeCount = 100000;
 
-// Resident bytes of the process (/proc/self/statm, second field).
-int64_t ShapeMemResidentBytes()
-{
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file)
-        return 0;
-    long size = 0, resident = 0;
-    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
-    std::fclose(file);
-    return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
-}
-
 int64_t ShapeMemTrimmedResident()
 {
     QCoreApplication::processEvents();
     malloc_trim(0);
-    return ShapeMemResidentBytes();
+    return ResidentBytes();
 }
 
 std::unique_ptr<TShapeScene> Scene;
@@ -87,7 +74,7 @@ template <class Add> void ShapeMemRun(benchmark::State& state, Add add)
         for (const auto& p : places)
             add(group, p.first, p.second);
         group->DecEndUpdate();
-        const int64_t made = ShapeMemResidentBytes() - start;
+        const int64_t made = ResidentBytes() - start;
         s.Canvas.BeginUpdate();
         for (TQVShape* shape : *group->Markers())
             if (shape->ShowOnMap(false))
@@ -96,7 +83,7 @@ template <class Add> void ShapeMemRun(benchmark::State& state, Add add)
             if (shape->ShowOnMap(false))
                 shape->Draw();
         s.Canvas.EndUpdate();
-        const int64_t drawn = ShapeMemResidentBytes() - start;
+        const int64_t drawn = ResidentBytes() - start;
         s.Set->RemoveShapes(group);
         ShapeMemReport(state, made, drawn);
     }
@@ -145,12 +132,12 @@ void BM_PlainStructResident(benchmark::State& state)
             m->Picture = s.Icon;
             markers.push_back(std::move(m));
         }
-        const int64_t made = ShapeMemResidentBytes() - start;
+        const int64_t made = ResidentBytes() - start;
         int visible = 0;
         for (const auto& m : markers)
             visible += m->Visible && !m->Picture.isEmpty();
         benchmark::DoNotOptimize(visible);
-        const int64_t drawn = ShapeMemResidentBytes() - start;
+        const int64_t drawn = ResidentBytes() - start;
         markers.clear();
         ShapeMemReport(state, made, drawn);
     }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
 
 int RunBenchmarks(int argc, char** argv, const std::function<bool()>& check, const std::function<void()>& teardown)
 {
@@ -18,4 +20,15 @@ int RunBenchmarks(int argc, char** argv, const std::function<bool()>& check, con
     if (teardown)
         teardown();
     return code;
+}
+
+int64_t ResidentBytes()
+{
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
 }

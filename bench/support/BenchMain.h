@@ -3,6 +3,7 @@
 // the registered benchmarks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,3 +21,6 @@ template <class T> T& SceneIn(std::unique_ptr<T>& holder)
         holder = std::make_unique<T>();
     return *holder;
 }
+
+// Resident bytes of the process (/proc/self/statm, second field); 0 when unknown.
+int64_t ResidentBytes();

@@ -1,6 +1,7 @@
 // Segments whose ink cannot reach the bitmap are left out of a polyline:
 // the picture stays the one of every segment drawn on its own.
 #include "CanvasFixture.h"
+#include "PixelProbe.h"
 
 #include <QPainter>
 #include <numbers>
@@ -59,19 +60,6 @@ QImage ReachBareSegments(
     return image;
 }
 
-// The largest difference of one channel between two pictures of one size.
-int ReachChannelDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return most;
-}
-
 } // namespace
 
 TEST_F(CanvasTest, SegmentsOutOfReachLeaveThePictureAsDrawnWhole)
@@ -112,7 +100,7 @@ TEST_F(CanvasTest, SegmentsOutOfReachLeaveThePictureAsDrawnWhole)
                         const QImage want = ReachBareSegments(pts, weight, style, opacity, t.matrix);
                         // On one thread the same pixels; run by run, a layer laid
                         // over the bitmap may round a unit off where ink meets ink.
-                        ASSERT_LE(ReachChannelDifference(Image(), want), runs > 1 ? 2 : 0)
+                        ASSERT_LE(MaxChannelDifference(Image(), want), runs > 1 ? 2 : 0)
                             << "runs " << runs << " " << t.name << " weight " << weight << " style " << int(style)
                             << " opacity " << opacity;
                     }

@@ -1,5 +1,6 @@
 // A long polyline stroked by several threads at once, each run on a layer of
 // its own laid over the bitmap in order.
+#include "PixelProbe.h"
 #include "uqvGraphics.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,6 @@ QImage SegmentLayersDraw(const std::vector<QPointF>& pairs, int32_t layers, floa
     return canvas.Image().copy();
 }
 
-int SegmentLayersDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return most;
-}
 } // namespace
 
 TEST(SegmentLayers, ALongLineStrokedByThreadsLooksAsStrokedByOne)
@@ -66,7 +56,7 @@ TEST(SegmentLayers, ALongLineStrokedByThreadsLooksAsStrokedByOne)
             const QImage many = SegmentLayersDraw(pairs, layers, k.Thickness, k.Opacity);
             // Ink laid over ink later rounds apart by a few units at most,
             // however many strokes overlap (here dozens on a pixel).
-            EXPECT_LE(SegmentLayersDifference(one, many), 5)
+            EXPECT_LE(MaxChannelDifference(one, many), 5)
                 << "layers " << layers << " thickness " << k.Thickness << " opacity " << k.Opacity;
         }
     }
