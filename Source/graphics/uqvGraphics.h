@@ -25,7 +25,6 @@
 #include <QTextLayout>
 #include <QTransform>
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -132,13 +131,6 @@ public:
     // Strokes each pair (points[2k], points[2k+1]) as a segment of its own:
     // each starts its dash pattern afresh and blends on its own.
     void DrawSegments(const QPointF* pointPairs, int32_t segmentCount, float opacity);
-    // From this many segments that reach the bitmap on, DrawSegments strokes
-    // them in runs on several threads at once, each run but the first on a
-    // layer of its own laid over the bitmap in order (the same blend, up to
-    // a few units of rounding per channel where ink falls on ink).
-    static std::atomic<int32_t> ParallelSegments;
-    // The number of runs; 0: one per core, at most four.
-    static std::atomic<int32_t> SegmentLayers;
 
     // Text in the font and the fill colour at the given opacity, laid out in
     // box on the one reusable text layout; lines are aligned by hAlign within

@@ -2,16 +2,11 @@
 // QImage, the fill/stroke/font state and the primitives built on them.
 #include "uqvGraphics.h"
 
-#include "qvLog.h"
-
 #include <QFontMetricsF>
 #include <QTextLine>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -363,102 +358,6 @@ private:
 };
 } // namespace
 
-std::atomic<int32_t> TQVBitmapCanvas::ParallelSegments { 2000 };
-std::atomic<int32_t> TQVBitmapCanvas::SegmentLayers { 0 };
-
-namespace {
-// How many runs of segments p may stroke at once on image: 1 where a layer
-// laid over the bitmap could give another picture than strokes made on it
-// (a clip, another composition, a device other than the bitmap, a
-// perspective, a scaled device).
-int32_t SegmentLayerCount(const QPainter& p, const QImage& image)
-{
-    if (p.device() != &image || image.devicePixelRatio() != 1 || p.hasClipping()
-        || p.compositionMode() != QPainter::CompositionMode_SourceOver
-        || p.combinedTransform().type() == QTransform::TxProject)
-        return 1;
-    const int32_t asked = TQVBitmapCanvas::SegmentLayers.load();
-    return std::clamp(asked > 0 ? asked : std::min(QThread::idealThreadCount(), 4), 1, 64);
-}
-
-// Strokes the segments from..to-1 that may reach p's device.
-void DrawSegmentRun(QPainter& p, const QPointF* pointPairs, int32_t from, int32_t to)
-{
-    const TSegmentReach reach(p);
-    for (int32_t i = from; i < to; ++i)
-        if (reach.MayShow(pointPairs[2 * i], pointPairs[2 * i + 1]))
-            p.drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
-}
-
-// What a layer's painter takes from the painter of the bitmap, read once on
-// the calling thread: the layers' threads read only their copies.
-struct TLayerPainting {
-    QPen Pen;
-    QTransform Transform;
-    QPainter::RenderHints Hints;
-    qreal Opacity = 1;
-};
-
-// A transparent bitmap of size with the segments from..to-1 stroked on it
-// as painting says; a null image when there is no memory for it.
-QImage SegmentLayer(const TLayerPainting& painting, QSize size, const QPointF* pointPairs, int32_t from, int32_t to)
-{
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return layer;
-    layer.fill(Qt::transparent);
-    QPainter p(&layer);
-    p.setRenderHints(painting.Hints);
-    p.setTransform(painting.Transform);
-    p.setPen(painting.Pen);
-    p.setBrush(Qt::NoBrush);
-    p.setOpacity(painting.Opacity);
-    DrawSegmentRun(p, pointPairs, from, to);
-    return layer;
-}
-
-// The segments cut into runs: the first stroked on the bitmap by this
-// thread while each other is stroked on a transparent layer by a thread of
-// its own; then the layers are laid over the bitmap in their runs' order.
-// Laying ink over the bitmap later is the same blend as stroking it there
-// (up to a few units of rounding per channel where ink falls on ink).
-void DrawSegmentsInLayers(
-    QPainter& p, const QImage& image, const QPointF* pointPairs, int32_t segmentCount, int32_t runs)
-{
-    const TLayerPainting painting { p.pen(), p.combinedTransform(), p.renderHints(), p.opacity() };
-    const auto first = [segmentCount, runs](int32_t run) { return int32_t(int64_t(segmentCount) * run / runs); };
-    std::vector<QImage> layers(static_cast<size_t>(runs));
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(size_t(runs - 1));
-        for (int32_t run = 1; run < runs; ++run) {
-            try {
-                workers.emplace_back([&, run] {
-                    layers[size_t(run)] = SegmentLayer(painting, image.size(), pointPairs, first(run), first(run + 1));
-                });
-            } catch (const std::system_error& e) {
-                // Its layer stays null: the run is stroked below, in turn.
-                qCWarning(lcGraphics) << "stroking a run of segments on the calling thread, no thread started:"
-                                      << e.what();
-            }
-        }
-        DrawSegmentRun(p, pointPairs, 0, first(1));
-    }
-    for (int32_t run = 1; run < runs; ++run) {
-        const QImage& layer = layers[size_t(run)];
-        if (layer.isNull()) {
-            DrawSegmentRun(p, pointPairs, first(run), first(run + 1));
-            continue;
-        }
-        p.save();
-        p.resetTransform();
-        p.setOpacity(1);
-        p.drawImage(0, 0, layer);
-        p.restore();
-    }
-}
-} // namespace
-
 void TQVBitmapCanvas::DrawSegments(const QPointF* pointPairs, int32_t segmentCount, float opacity)
 {
     if (!pointPairs || segmentCount <= 0)
@@ -469,21 +368,10 @@ void TQVBitmapCanvas::DrawSegments(const QPointF* pointPairs, int32_t segmentCou
     // A segment whose ink cannot reach the bitmap is left out: the others
     // draw the same pixels without it.
     Paint(false, opacity, [&](QPainter& p) {
-        if (segmentCount >= ParallelSegments.load()) {
-            // A line of thousands of segments in view is stroked by several
-            // threads at once. Those that reach the bitmap are counted first:
-            // a long line kept mostly out of view stays on this thread.
-            const TSegmentReach reach(p);
-            int32_t shown = 0;
-            for (int32_t i = 0; i < segmentCount; ++i)
-                shown += reach.MayShow(pointPairs[2 * i], pointPairs[2 * i + 1]) ? 1 : 0;
-            const int32_t runs = shown >= ParallelSegments.load() ? SegmentLayerCount(p, FImage) : 1;
-            if (runs > 1) {
-                DrawSegmentsInLayers(p, FImage, pointPairs, segmentCount, runs);
-                return;
-            }
-        }
-        DrawSegmentRun(p, pointPairs, 0, segmentCount);
+        const TSegmentReach reach(p);
+        for (int32_t i = 0; i < segmentCount; ++i)
+            if (reach.MayShow(pointPairs[2 * i], pointPairs[2 * i + 1]))
+                p.drawLine(pointPairs[2 * i], pointPairs[2 * i + 1]);
     });
 }
 

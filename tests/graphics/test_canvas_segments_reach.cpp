@@ -1,7 +1,6 @@
 // Segments whose ink cannot reach the bitmap are left out of a polyline:
 // the picture stays the one of every segment drawn on its own.
 #include "CanvasFixture.h"
-#include "PixelProbe.h"
 
 #include <QPainter>
 #include <numbers>
@@ -77,34 +76,18 @@ TEST_F(CanvasTest, SegmentsOutOfReachLeaveThePictureAsDrawnWhole)
     };
     const std::vector<TPoint> pts = ReachPolyline();
     const int32_t count = int32_t(pts.size()) - 1;
-    // Stroked on this thread (1), and in runs on threads of their own (2, 3):
-    // every polyline counts as a long line's.
-    struct ReachRunsScope {
-        ~ReachRunsScope()
-        {
-            TQVBitmapCanvas::ParallelSegments = 2000;
-            TQVBitmapCanvas::SegmentLayers = 0;
-        }
-    } restore;
-    for (int32_t runs : { 1, 2, 3 }) {
-        TQVBitmapCanvas::ParallelSegments = runs > 1 ? 0 : 2000;
-        TQVBitmapCanvas::SegmentLayers = runs;
-        for (const Transform& t : transforms)
-            for (int32_t weight = 1; weight <= 8; ++weight)
-                for (TPenStyle style : { psSolid, psDash, psDot, psDashDot })
-                    for (float opacity : { 1.0f, 0.6f }) {
-                        FC.Canvas().Clear(White);
-                        FC.Canvas().SetMatrix(t.matrix);
-                        FC.setOpacity(opacity);
-                        FC.Poly(false, pts, count, weight, Blue, style);
-                        const QImage want = ReachBareSegments(pts, weight, style, opacity, t.matrix);
-                        // On one thread the same pixels; run by run, a layer laid
-                        // over the bitmap may round a unit off where ink meets ink.
-                        ASSERT_LE(MaxChannelDifference(Image(), want), runs > 1 ? 2 : 0)
-                            << "runs " << runs << " " << t.name << " weight " << weight << " style " << int(style)
-                            << " opacity " << opacity;
-                    }
-    }
+    for (const Transform& t : transforms)
+        for (int32_t weight = 1; weight <= 8; ++weight)
+            for (TPenStyle style : { psSolid, psDash, psDot, psDashDot })
+                for (float opacity : { 1.0f, 0.6f }) {
+                    FC.Canvas().Clear(White);
+                    FC.Canvas().SetMatrix(t.matrix);
+                    FC.setOpacity(opacity);
+                    FC.Poly(false, pts, count, weight, Blue, style);
+                    const QImage want = ReachBareSegments(pts, weight, style, opacity, t.matrix);
+                    ASSERT_TRUE(Image() == want)
+                        << t.name << " weight " << weight << " style " << int(style) << " opacity " << opacity;
+                }
 }
 
 TEST_F(CanvasTest, SegmentsJustOutsideStillLeaveTheirInk)

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QString>
-#include <algorithm>
 #include <cstdlib>
 
 TAlphaColor PixelAt(const QImage& image, int x, int y)
@@ -57,16 +56,4 @@ int CountNear(const QImage& image, TAlphaColor color, int tolerance, QRect area)
             if (ColorNear(PixelAt(image, x, y), color, tolerance))
                 ++count;
     return count;
-}
-
-int MaxChannelDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return most;
 }

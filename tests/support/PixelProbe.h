@@ -19,6 +19,3 @@ bool ColorNear(TAlphaColor a, TAlphaColor b, int tolerance = 8);
 QRect InkBounds(const QImage& image, TAlphaColor background, int tolerance = 24, QRect area = QRect());
 // Number of pixels of area near color.
 int CountNear(const QImage& image, TAlphaColor color, int tolerance = 24, QRect area = QRect());
-// The largest difference of one channel (premultiplied, as stored) between
-// two images of one size.
-int MaxChannelDifference(const QImage& a, const QImage& b);
