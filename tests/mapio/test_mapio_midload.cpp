@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "uqvMapUtil_http.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <atomic>
@@ -413,6 +414,56 @@ TEST_F(MapIoMidLoad, HandlerThatDeletesTheSetAndThrowsLeavesItAlone)
             EXPECT_THROW(Load(road), std::runtime_error) << MidLoadName(road);
         EXPECT_TRUE(Acted) << MidLoadName(road);
         EXPECT_EQ(Copy, nullptr) << MidLoadName(road);
+    }
+}
+
+// A GeoJSON text of count points (its worker hands them over in the main
+// thread's events).
+QString MidSavePoints(int count)
+{
+    QString features;
+    for (int i = 0; i < count; ++i)
+        features += QStringLiteral(
+            R"(%1{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[2.%2,48.0]}})")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(i);
+    return QStringLiteral(R"({"type":"FeatureCollection","features":[)") + features + QStringLiteral("]}");
+}
+
+TEST_F(MapIoMidLoad, SaveStopsWhenItsSetGoesWhileAGroupsWorkerEnds)
+{
+    const QString path = QDir(MakeTempDir()).filePath(QStringLiteral("midsave.txt"));
+    for (const bool toFile : { false, true }) {
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("before");
+        }
+        Copy = std::make_unique<TQVShapesGroup>(
+            &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
+        // The group written first is being filled by its worker, whose
+        // hand-over waits for the main thread: the save serves events.
+        TQVShapes* filling = Copy->getShapes(QStringLiteral("a"));
+        ASSERT_TRUE(Copy->getShapes(MidLoadGroup)->ReadText(TQVMapDataFile(MidLoadRecords(QString()))));
+        filling->setToGeoJSon(MidSavePoints(200));
+        ASSERT_NE(filling->GeoJSONWorker(), nullptr);
+        bool saving = true;
+        bool goneWhileSaving = false;
+        QTimer::singleShot(0, [&] {
+            goneWhileSaving = saving;
+            Copy.reset();
+        });
+        TQVShapesGroup* set = Copy.get();
+        if (toFile)
+            EXPECT_FALSE(set->SaveToFile(path));
+        else
+            EXPECT_TRUE(set->ToTxt().isEmpty());
+        saving = false;
+        ASSERT_TRUE(goneWhileSaving) << "file " << toFile;
+        EXPECT_EQ(Copy, nullptr);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("before")) << "file " << toFile;
     }
 }
 

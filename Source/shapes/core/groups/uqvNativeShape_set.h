@@ -329,6 +329,13 @@ private:
     friend class TQVShapeScan;
     // The groups written to the whole-map text, in list order.
     std::vector<TQVShapes*> SerialisedGroups() const;
+    // The same, each with its alive token (a save serves events while a
+    // group's GeoJSON worker ends, and a group may go meanwhile).
+    struct TSavedGroup {
+        TQVShapes* Group;
+        std::shared_ptr<const std::atomic<bool>> Alive;
+    };
+    std::vector<TSavedGroup> SavedGroups() const;
     // The whole-map text written to a file line by line (SaveToFile).
     bool WriteTxtFile(const QString& fileName) const;
     // The zoom-out rule of vector-tile groups.

@@ -46,6 +46,14 @@ TQVGroupInfo SetTextGroupInfo(const TQVShapes* group)
 
 } // namespace
 
+std::vector<TQVShapesGroup::TSavedGroup> TQVShapesGroup::SavedGroups() const
+{
+    std::vector<TSavedGroup> saved;
+    for (TQVShapes* group : SerialisedGroups())
+        saved.push_back({ group, group->AliveToken() });
+    return saved;
+}
+
 std::vector<TQVShapes*> TQVShapesGroup::SerialisedGroups() const
 {
     std::vector<TQVShapes*> serialised;
@@ -60,14 +68,28 @@ QString TQVShapesGroup::ToTxt() const
 {
     if (FMasterGroup)
         return FMasterGroup->ToTxt();
-    const std::vector<TQVShapes*> serialised = SerialisedGroups();
+    // A group's text waits for its GeoJSON worker, serving events: the set
+    // or a group may go meanwhile. A group that went is left out; when the
+    // set goes there is no whole text to give.
+    const std::shared_ptr<const std::atomic<bool>> alive = AliveToken();
+    const std::vector<TSavedGroup> serialised = SavedGroups();
     std::vector<TQVGroupText> groups;
     groups.reserve(serialised.size());
-    for (TQVShapes* group : serialised) {
+    for (const auto& [group, groupAlive] : serialised) {
+        if (!*alive) {
+            qCWarning(lcShapes) << "the set went while its text was made: no text";
+            return {};
+        }
+        if (!*groupAlive)
+            continue;
         TQVGroupText text;
         text.Info = SetTextGroupInfo(group);
         text.Sections = group->SectionsText(GroupSectionPrefix(group->Name()));
         groups.push_back(std::move(text));
+    }
+    if (!*alive) {
+        qCWarning(lcShapes) << "the set went while its text was made: no text";
+        return {};
     }
     return WholeMapText(groups);
 }
@@ -80,10 +102,23 @@ bool TQVShapesGroup::WriteTxtFile(const QString& fileName) const
     TQVMapFileWriter out(fileName);
     out.Line(QStringView());
     std::vector<TQVGroupInfo> infos;
-    for (TQVShapes* group : SerialisedGroups()) {
+    // As in ToTxt: a group that went meanwhile is left out, and a set that
+    // went leaves the file as it was (the new one is not committed).
+    const std::shared_ptr<const std::atomic<bool>> alive = AliveToken();
+    for (const auto& [group, groupAlive] : SavedGroups()) {
+        if (!*alive) {
+            qCWarning(lcShapes) << "the set went while" << fileName << "was written: the file is left as it was";
+            return false;
+        }
+        if (!*groupAlive)
+            continue;
         infos.push_back(SetTextGroupInfo(group));
         if (group->WriteSections(out, GroupSectionPrefix(group->Name())) == 0)
             out.Line(QStringView());
+    }
+    if (!*alive) {
+        qCWarning(lcShapes) << "the set went while" << fileName << "was written: the file is left as it was";
+        return false;
     }
     out.Line(SectionHeader(QString(), QV_SECTION_GROUPS));
     for (const TQVGroupInfo& info : infos)
