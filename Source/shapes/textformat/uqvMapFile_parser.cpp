@@ -131,15 +131,25 @@ bool IsAscii(QByteArrayView bytes)
 
 } // namespace
 
-QString MapFileDecodeUtf8(QByteArrayView bytes)
+namespace {
+// bytes decoded as UTF-8 into text, whose memory is reused: as long as the
+// bytes at most, since no byte makes more than one unit.
+void DecodeUtf8Into(QByteArrayView bytes, QString& text)
 {
-    if (IsAscii(bytes))
-        return QString::fromLatin1(bytes.isNull() ? QByteArrayView("", 0) : bytes);
-    QString text(bytes.size(), Qt::Uninitialized);
+    text.resize(bytes.size());
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QChar* end = decoder.appendToBuffer(text.data(), bytes);
     text.truncate(end - text.constData());
+}
+} // namespace
+
+QString MapFileDecodeUtf8(QByteArrayView bytes)
+{
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes.isNull() ? QByteArrayView("", 0) : bytes);
+    QString text;
+    DecodeUtf8Into(bytes, text);
     return text;
 }
 
@@ -483,14 +493,11 @@ QStringView TQVParamParser::FoundText()
     // Values read as numbers, flags and colours are short and mostly
     // ASCII: widened into one reused buffer.
     const QByteArrayView bytes = FoundBytes();
-    FScratch.resize(bytes.size());
     if (IsAscii(bytes)) {
+        FScratch.resize(bytes.size());
         std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char16_t*>(FScratch.data()));
     } else {
-        QStringDecoder decoder(
-            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        const QChar* end = decoder.appendToBuffer(FScratch.data(), bytes);
-        FScratch.truncate(end - FScratch.constData());
+        DecodeUtf8Into(bytes, FScratch);
     }
     return QStringView(FScratch);
 }

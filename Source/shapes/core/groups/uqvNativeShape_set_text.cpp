@@ -76,10 +76,8 @@ QString TQVShapesGroup::ToTxt() const
     std::vector<TQVGroupText> groups;
     groups.reserve(serialised.size());
     for (const auto& [group, groupAlive] : serialised) {
-        if (!*alive) {
-            qCWarning(lcShapes) << "the set went while its text was made: no text";
-            return {};
-        }
+        if (!*alive)
+            break;
         if (!*groupAlive)
             continue;
         TQVGroupText text;
@@ -106,10 +104,8 @@ bool TQVShapesGroup::WriteTxtFile(const QString& fileName) const
     // went leaves the file as it was (the new one is not committed).
     const std::shared_ptr<const std::atomic<bool>> alive = AliveToken();
     for (const auto& [group, groupAlive] : SavedGroups()) {
-        if (!*alive) {
-            qCWarning(lcShapes) << "the set went while" << fileName << "was written: the file is left as it was";
-            return false;
-        }
+        if (!*alive)
+            break;
         if (!*groupAlive)
             continue;
         infos.push_back(SetTextGroupInfo(group));
