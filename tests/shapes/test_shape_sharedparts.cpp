@@ -11,7 +11,27 @@
 
 using namespace shapetest;
 
-class ShapeSharedParts : public ShapesTest { };
+// A kind of pooled shape: its pool, how one is made in the group and how
+// its list is cleared whole.
+struct TSharedPartsPoolKind {
+    const char* what;
+    TQVShapePool& pool;
+    std::function<TQVShape*(int)> make;
+    std::function<void()> clear;
+};
+
+class ShapeSharedParts : public ShapesTest {
+protected:
+    std::vector<TSharedPartsPoolKind> PoolKinds()
+    {
+        return {
+            { "markers", TQVShapeMarker::Pool(), [this](int i) { return AddMarkerAt(i % 200, i / 200); },
+                [this] { Group->Markers()->Clear(); } },
+            { "points of interest", TQVShapePOI::Pool(), [this](int i) { return AddPoiAt(i % 200, i / 200); },
+                [this] { Group->Pois()->Clear(); } },
+        };
+    }
+};
 
 // A signature no other code gives a slot, so the table holds only what a
 // test puts there.
@@ -281,6 +301,12 @@ TEST_F(ShapeSharedParts, PooledShapesGiveTheirSlabsBackWithTheLast)
     const TPoolKind kinds[] = {
         { "markers", TQVShapeMarker::Pool(), [this](int i) { return AddMarkerAt(i % 200, i / 200); } },
         { "points of interest", TQVShapePOI::Pool(), [this](int i) { return AddPoiAt(i % 200, i / 200); } },
+        { "rare parts of named shapes", TQVShapeCold::Pool(),
+            [this](int i) {
+                TQVShapeMarker* m = AddMarkerAt(i % 200, i / 200);
+                m->setName(QStringLiteral("named %1").arg(i));
+                return m;
+            } },
     };
     for (const TPoolKind& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -304,19 +330,7 @@ TEST_F(ShapeSharedParts, ListClearedWholeKeepsItsSlabsForTheNextShapesUntilTheEv
 {
     if (!TQVShapePool::Pooling())
         GTEST_SKIP() << "the pool stands aside under the address sanitizer";
-    struct TPoolReserveKind {
-        const char* what;
-        TQVShapePool& pool;
-        std::function<TQVShape*(int)> make;
-        std::function<void()> clear;
-    };
-    const TPoolReserveKind kinds[] = {
-        { "markers", TQVShapeMarker::Pool(), [this](int i) { return AddMarkerAt(i % 200, i / 200); },
-            [this] { Group->Markers()->Clear(); } },
-        { "points of interest", TQVShapePOI::Pool(), [this](int i) { return AddPoiAt(i % 200, i / 200); },
-            [this] { Group->Pois()->Clear(); } },
-    };
-    for (const TPoolReserveKind& k : kinds) {
+    for (const TSharedPartsPoolKind& k : PoolKinds()) {
         SCOPED_TRACE(k.what);
         // Whatever an earlier test left in the reserve goes first.
         TQVShapePool::ReleaseReserves();
@@ -345,6 +359,37 @@ TEST_F(ShapeSharedParts, ListClearedWholeKeepsItsSlabsForTheNextShapesUntilTheEv
         EXPECT_GT(k.pool.Reserved(), size_t(0));
         EXPECT_TRUE(PumpUntil([&k] { return k.pool.Reserved() == 0; }, 5000));
         EXPECT_EQ(k.pool.Slabs(), before);
+    }
+}
+
+TEST_F(ShapeSharedParts, ReserveShapesTakeFromWhileTheEventLoopTurnsStaysUntilTheyStop)
+{
+    if (!TQVShapePool::Pooling())
+        GTEST_SKIP() << "the pool stands aside under the address sanitizer";
+    for (const TSharedPartsPoolKind& k : PoolKinds()) {
+        SCOPED_TRACE(k.what);
+        TQVShapePool::ReleaseReserves();
+        for (int i = 0; i < 6000; ++i)
+            k.make(i);
+        const size_t filled = k.pool.Slabs();
+        k.clear();
+        ASSERT_GT(k.pool.Reserved(), size_t(2));
+        // A list read again serves events between its records: the posted
+        // release runs while shapes are still taking slabs from the reserve.
+        for (int i = 0; i < 2000; ++i)
+            k.make(i);
+        const size_t left = k.pool.Reserved();
+        ASSERT_GT(left, size_t(0));
+        ASSERT_TRUE(PumpQueuedCalls());
+        EXPECT_EQ(k.pool.Reserved(), left);
+        for (int i = 2000; i < 4000; ++i)
+            k.make(i);
+        // The rest came from the reserve too: no slab was mapped anew.
+        EXPECT_EQ(k.pool.Slabs(), filled);
+        EXPECT_GT(k.pool.Reserved(), size_t(0));
+        // Nothing takes from it any more: what is left goes back.
+        EXPECT_TRUE(PumpUntil([&k] { return k.pool.Reserved() == 0; }, 5000));
+        EXPECT_LT(k.pool.Slabs(), filled);
     }
 }
 

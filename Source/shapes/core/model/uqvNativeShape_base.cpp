@@ -6,6 +6,7 @@
 #include "uqvMapUtil_geo.h"
 #include "uqvMapUtil_http.h"
 #include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_pool.h"
 #include "uqvNativeShape_set.h"
 
 #include <cmath>
@@ -67,6 +68,17 @@ TQVShape::~TQVShape()
     if (group)
         group->setModified(true);
 }
+
+TQVShapePool& TQVShapeCold::Pool()
+{
+    // Never freed: a shape freed while static objects go still finds it.
+    static auto* pool = new TQVShapePool(sizeof(TQVShapeCold));
+    return *pool;
+}
+
+void* TQVShapeCold::operator new(size_t size) { return Pool().Allocate(size); }
+
+void TQVShapeCold::operator delete(void* object, size_t size) { Pool().Free(object, size); }
 
 TQVShapes* TQVShape::Group() const { return FParentList ? FParentList->Parent() : nullptr; }
 

@@ -30,6 +30,7 @@ class TQVShapesGroup;
 class TQVCluster;
 class TQVSelectedShapesList;
 class TQVShapeQuietBuild;
+class TQVShapePool;
 
 // The geographic extent of a shape, a shape list or a group (north-east and
 // south-west corners), valid after the owner's getBounds.
@@ -253,6 +254,13 @@ public:
 // its fields (TQVShape::Cold), freed with the shape. A getter of a shape
 // that has none returns the field's default without making it.
 struct TQVShapeCold {
+    // Made for every named shape a file's records give: from slabs of its
+    // own, like the markers (no allocator header beside it, and made again
+    // in the pages a cleared list left).
+    static void* operator new(size_t size);
+    static void operator delete(void* object, size_t size);
+    static TQVShapePool& Pool();
+
     // The look SaveStyle kept for hover or selection to give back.
     std::unique_ptr<TQVShapeLook> DefCSS;
     QString Description;

@@ -20,43 +20,15 @@ TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotif
 TQVShapeList::~TQVShapeList()
 {
     FOnUpdate = nullptr;
-    FNames.clear();
+    FNames.Clear();
     FList.clear();
 }
 
-QString TQVShapeList::NameKey(const QString& name)
-{
-    // A name of ASCII without capitals is its own key: no lower-case copy.
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || (u >= u'A' && u <= u'Z'))
-            return name.toLower();
-    }
-    return name;
-}
+TQVShape* TQVShapeList::ShapeByName(const QString& name) const { return FNames.Find(name); }
 
-TQVShape* TQVShapeList::ShapeByName(const QString& name) const { return FNames.value(NameKey(name), nullptr); }
+bool TQVShapeList::RegisterName(const QString& name, TQVShape* shape) { return FNames.Insert(name, shape); }
 
-bool TQVShapeList::RegisterName(const QString& name, TQVShape* shape)
-{
-    if (name.isEmpty())
-        return false;
-    // One look-up: the slot is made empty when the key is new.
-    const qsizetype before = FNames.size();
-    TQVShape*& slot = FNames[NameKey(name)];
-    if (FNames.size() == before)
-        return false;
-    slot = shape;
-    return true;
-}
-
-void TQVShapeList::UnregisterName(const QString& name, const TQVShape* shape)
-{
-    const QString key = NameKey(name);
-    auto it = FNames.find(key);
-    if (it != FNames.end() && it.value() == shape)
-        FNames.erase(it);
-}
+void TQVShapeList::UnregisterName(const QString& name, const TQVShape* shape) { FNames.Remove(name, shape); }
 
 void TQVShapeList::Delete(int32_t index)
 {
@@ -76,7 +48,7 @@ void TQVShapeList::Update(TObject*)
 
 void TQVShapeList::Clear()
 {
-    FNames.clear();
+    FNames.Clear();
     FList.clear();
     Fid = 0;
     Update(this);
@@ -190,7 +162,7 @@ void TQVShapeList::Reserve(size_t shapes, bool named)
         guard = std::unique_lock(FParent->GroupLock());
     FList.reserve(FList.size() + shapes);
     if (named)
-        FNames.reserve(FNames.size() + qsizetype(shapes));
+        FNames.Reserve(FNames.Size() + shapes);
 }
 
 int32_t TQVShapeList::IndexOf(const TQVShape* item) const
@@ -259,7 +231,7 @@ void TQVShapeList::FreeAll()
     // whole list at once keeps a large clear linear.
     std::vector<TQVShape*> shapes;
     shapes.swap(FList);
-    FNames.clear();
+    FNames.Clear();
     for (TQVShape* shape : shapes)
         delete shape;
 }

@@ -5,6 +5,7 @@
 #include "uqvNativeShape_infowindow.h"
 #include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_line.h"
+#include "uqvNativeShape_names.h"
 #include "uqvNativeShape_polygon.h"
 
 #include <QHash>
@@ -114,7 +115,6 @@ protected:
     // Calls Draw of every shape present when the pass starts; a failure is
     // reported under the list's name.
     void DrawAll(const char* what, bool checkCount);
-    static QString NameKey(const QString& name);
 
     int32_t FMaxPointsShowOnMove = 1000;
     TQVShapes* FParent;
@@ -125,7 +125,7 @@ protected:
     bool FGoing = false;
     int32_t Fid = 0;
     TQVWorldInfo* FWorldInfo;
-    QHash<QString, TQVShape*> FNames;
+    TQVShapeNames FNames;
     std::vector<TQVShape*> FList;
     TNotifyEvent FOnUpdate;
     // The hook every shape of the list gets as its OnUpdate: one handler

@@ -78,6 +78,7 @@ TQVShapePool::TSlab* TQVShapePool::NewSlab()
         // Its pages are still there: handed out again from the first slot.
         FReserve = slab->Next;
         --FReserved;
+        FReserveTaken = true;
         slab->Next = nullptr;
         slab->Free = nullptr;
         slab->Fresh = FSlotsPerSlab;
@@ -131,6 +132,16 @@ void* TQVShapePool::Allocate(size_t size)
         if (FAvailable)
             FAvailable->Prev = nullptr;
         slab->Next = nullptr;
+    } else {
+        // The next slot's lines are asked for now, so they arrive while
+        // this object is filled (a record read, say) instead of stalling
+        // its constructor's first writes: a slab's memory is cold, fresh
+        // pages or a reserve emptied long before.
+        const char* next = slab->Free
+            ? static_cast<const char*>(slab->Free)
+            : reinterpret_cast<const char*>(slab) + SlabHeader + size_t(FSlotsPerSlab - slab->Fresh) * FSlotSize;
+        for (size_t line = 0; line < FSlotSize; line += 64)
+            __builtin_prefetch(next + line, 1, 3);
     }
     return slot;
 }
@@ -170,6 +181,7 @@ void TQVShapePool::Free(void* object, size_t size)
         slab->Next = FReserve;
         FReserve = slab;
         ++FReserved;
+        FReserveTaken = false;
         tKept = true;
         return;
     }
@@ -178,15 +190,20 @@ void TQVShapePool::Free(void* object, size_t size)
     munmap(slab, SlabBytes);
 }
 
-void TQVShapePool::ReleaseReserve()
+bool TQVShapePool::ReleaseReserve(bool idleOnly)
 {
     std::scoped_lock guard(FLock);
+    if (idleOnly && FReserveTaken) {
+        FReserveTaken = false;
+        return FReserve != nullptr;
+    }
     while (TSlab* slab = FReserve) {
         FReserve = slab->Next;
         --FReserved;
         --FSlabs;
         munmap(slab, SlabBytes);
     }
+    return false;
 }
 
 void TQVShapePool::ReleaseReserves()
@@ -196,6 +213,30 @@ void TQVShapePool::ReleaseReserves()
         pool->ReleaseReserve();
 }
 
+void TQVShapePool::ReleaseIdleReserves()
+{
+    // Cleared first: a reserve filled on another thread while this runs
+    // posts a release of its own.
+    gReleasePosted.store(false);
+    bool kept = false;
+    {
+        std::scoped_lock guard(gPoolsLock);
+        for (TQVShapePool* pool : gPools)
+            kept = pool->ReleaseReserve(true) || kept;
+    }
+    if (kept)
+        PostRelease();
+}
+
+void TQVShapePool::PostRelease()
+{
+    // One release queued at a time: it empties every reserve, those filled
+    // after it was posted too.
+    if (gReleasePosted.exchange(true))
+        return;
+    PostToMainThread([] { ReleaseIdleReserves(); });
+}
+
 TQVShapePool::TKeepEmptied::TKeepEmptied() { ++tKeepDepth; }
 
 TQVShapePool::TKeepEmptied::~TKeepEmptied()
@@ -203,14 +244,7 @@ TQVShapePool::TKeepEmptied::~TKeepEmptied()
     if (--tKeepDepth > 0 || !tKept)
         return;
     tKept = false;
-    // One release queued at a time: it empties every reserve, those filled
-    // after it was posted too.
-    if (gReleasePosted.exchange(true))
-        return;
-    PostToMainThread([] {
-        gReleasePosted.store(false);
-        ReleaseReserves();
-    });
+    PostRelease();
 }
 
 size_t TQVShapePool::Slabs() const

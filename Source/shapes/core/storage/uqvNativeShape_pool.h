@@ -20,7 +20,10 @@
    reserve, pages and all, and new slabs are taken from it first; when the
    outermost scope closes, the release of every reserve is posted to the
    main thread, so the memory goes back at the next turn of the event loop
-   (at once without an application object).
+   (at once without an application object). A reader that fills the list
+   again serves events while it reads: a reserve that gave slabs since it
+   was last looked at (or filled) is kept for one more turn, and goes at
+   the first turn after shapes stopped taking from it.
 
    A slab's life: in use (some slot handed out; on the available list
    while a slot is free) -> empty -> unmapped, or, emptied inside a scope,
@@ -48,7 +51,7 @@ public:
     // Whether objects of the slot's size come from slabs (false under the
     // address sanitizer).
     static bool Pooling();
-    // Unmaps the reserve of every pool (what the posted release runs).
+    // Unmaps the reserve of every pool.
     static void ReleaseReserves();
 
     // While one is open on this thread, slabs emptied on it are kept for
@@ -64,7 +67,13 @@ public:
 private:
     struct TSlab;
     TSlab* NewSlab();
-    void ReleaseReserve();
+    // Unmaps the reserve; with idleOnly, only when no slab was taken from
+    // it since the last look, and true when it was kept.
+    bool ReleaseReserve(bool idleOnly = false);
+    // What the posted release runs: the idle reserves go, and the release
+    // is posted again while one is kept.
+    static void ReleaseIdleReserves();
+    static void PostRelease();
 
     mutable std::mutex FLock;
     const size_t FSlotSize;
@@ -75,4 +84,7 @@ private:
     TSlab* FReserve = nullptr;
     size_t FSlabs = 0;
     size_t FReserved = 0;
+    // FReserveTaken: a slab came from the reserve since it was last filled
+    // or looked at by the posted release.
+    bool FReserveTaken = false;
 };

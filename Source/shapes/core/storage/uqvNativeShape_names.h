@@ -1,0 +1,65 @@
+// TQVShapeNames: the name index of a shape list.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TQVShape;
+
+/* A list's names, found in any case: a name's key (the name itself when it
+   is ASCII without capitals, else its lower case) leads to the first shape
+   entered under it; a key already held refuses every later shape.
+
+   A file of 100,000 named markers enters 100,000 names at random places of
+   the index. So the index keeps, in one array of 8-byte slots (open
+   addressing, linear probing, at most three quarters full), each entry's
+   number beside 32 bits of its key's hash: a probe compares the hashes in
+   the slots it passes and reads an entry's key only when they agree, and
+   entering a new name touches a slot or two and no other name's text. The
+   entries (key and shape) lie in a second array in the order entered; a
+   removed one's place takes the last entry. A removed slot is filled by
+   shifting back the slots after it, so no tombstones pile up.
+
+   The hash is seeded per process (Qt's global seed), so the names of a file
+   cannot be chosen to pile onto one slot. One thread at a time: the list's
+   own rule (its group's worker while the group loads, the main thread
+   after). */
+class TQVShapeNames {
+public:
+    // The key a name is held under.
+    static QString Key(const QString& name);
+
+    // The shape whose key the name's is; nil when none (or the name is empty).
+    TQVShape* Find(const QString& name) const;
+    // Enters the shape under the name's key unless the key is held (by
+    // another shape or this one) or the name is empty; true when entered.
+    bool Insert(const QString& name, TQVShape* shape);
+    // Takes the name's key out when it is the shape's.
+    void Remove(const QString& name, const TQVShape* shape);
+    // Forgets every name and gives the memory back.
+    void Clear();
+    // Room for this many names in all, so a long text of records grows the
+    // index once.
+    void Reserve(size_t count);
+    size_t Size() const { return FEntries.size(); }
+
+private:
+    struct TEntry {
+        QString Key;
+        TQVShape* Shape = nullptr;
+    };
+    // The slot that holds the key (found), or the empty slot where it goes.
+    size_t Probe(const QString& key, uint32_t hash, bool& found) const;
+    // The slots made again for this many, every entry put back.
+    void Rehash(size_t slotCount);
+    // The slot count that holds this many entries within the load limit.
+    static size_t SlotsFor(size_t count);
+    static uint32_t HashOf(const QString& key);
+
+    std::vector<TEntry> FEntries;
+    // 0: empty; else the key's hash in the upper half, the entry's number
+    // plus one in the lower half. Empty or a power of two long.
+    std::vector<uint64_t> FSlots;
+};
