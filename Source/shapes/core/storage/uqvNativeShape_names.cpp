@@ -5,14 +5,10 @@
 #include <algorithm>
 
 namespace {
-// The hash sits in a slot's upper half, the entry's number plus one in its
-// lower half.
-constexpr uint64_t NamesEntryBits = 0xFFFFFFFFu;
-inline uint32_t NamesSlotHash(uint64_t slot) { return uint32_t(slot >> 32); }
-inline uint32_t NamesSlotEntry(uint64_t slot) { return uint32_t(slot & NamesEntryBits) - 1; }
-inline uint64_t NamesSlot(uint32_t hash, size_t entry) { return (uint64_t(hash) << 32) | uint64_t(entry + 1); }
-// Smallest slot array made: four lines' worth of 8-byte slots would be
-// more than a list of a few names needs.
+// A slot's byte: the high bit (taken) and the hash's top seven bits, which
+// the slot's place (its low bits) does not already tell.
+inline uint8_t NamesTag(uint32_t hash) { return uint8_t(0x80u | (hash >> 25)); }
+// Smallest slot array made.
 constexpr size_t NamesMinSlots = 16;
 } // namespace
 
@@ -46,35 +42,42 @@ size_t TQVShapeNames::SlotsFor(size_t count)
 
 size_t TQVShapeNames::Probe(const QString& key, uint32_t hash, bool& found) const
 {
-    const size_t mask = FSlots.size() - 1;
+    const size_t mask = FTags.size() - 1;
+    const uint8_t tag = NamesTag(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint64_t slot = FSlots[i];
-        if (slot == 0) {
+        const uint8_t t = FTags[i];
+        if (t == 0) {
             found = false;
             return i;
         }
-        // The key's text is read only when the hashes agree.
-        if (NamesSlotHash(slot) == hash && FEntries[NamesSlotEntry(slot)].Key == key) {
-            found = true;
-            return i;
+        // The entry and its key are read only when the bytes agree.
+        if (t == tag) {
+            const TEntry& e = FEntries[FIndex[i]];
+            if (e.Hash == hash && e.Key == key) {
+                found = true;
+                return i;
+            }
         }
     }
 }
 
+void TQVShapeNames::Place(uint32_t entry)
+{
+    const size_t mask = FTags.size() - 1;
+    const uint32_t hash = FEntries[entry].Hash;
+    size_t i = hash & mask;
+    while (FTags[i] != 0)
+        i = (i + 1) & mask;
+    FTags[i] = NamesTag(hash);
+    FIndex[i] = entry;
+}
+
 void TQVShapeNames::Rehash(size_t slotCount)
 {
-    std::vector<uint64_t> old;
-    old.swap(FSlots);
-    FSlots.assign(slotCount, 0);
-    const size_t mask = slotCount - 1;
-    for (const uint64_t slot : old) {
-        if (slot == 0)
-            continue;
-        size_t i = NamesSlotHash(slot) & mask;
-        while (FSlots[i] != 0)
-            i = (i + 1) & mask;
-        FSlots[i] = slot;
-    }
+    FTags.assign(slotCount, 0);
+    FIndex.assign(slotCount, 0);
+    for (size_t e = 0; e < FEntries.size(); ++e)
+        Place(uint32_t(e));
 }
 
 TQVShape* TQVShapeNames::Find(const QString& name) const
@@ -84,23 +87,24 @@ TQVShape* TQVShapeNames::Find(const QString& name) const
     const QString key = Key(name);
     bool found = false;
     const size_t i = Probe(key, HashOf(key), found);
-    return found ? FEntries[NamesSlotEntry(FSlots[i])].Shape : nullptr;
+    return found ? FEntries[FIndex[i]].Shape : nullptr;
 }
 
 bool TQVShapeNames::Insert(const QString& name, TQVShape* shape)
 {
     if (name.isEmpty())
         return false;
-    if (FSlots.size() < SlotsFor(FEntries.size() + 1))
-        Rehash(std::max(SlotsFor(FEntries.size() + 1), FSlots.size() * 2));
+    if (FTags.size() < SlotsFor(FEntries.size() + 1))
+        Rehash(std::max(SlotsFor(FEntries.size() + 1), FTags.size() * 2));
     QString key = Key(name);
     const uint32_t hash = HashOf(key);
     bool found = false;
     const size_t i = Probe(key, hash, found);
     if (found)
         return false;
-    FSlots[i] = NamesSlot(hash, FEntries.size());
-    FEntries.push_back({ std::move(key), shape });
+    FTags[i] = NamesTag(hash);
+    FIndex[i] = uint32_t(FEntries.size());
+    FEntries.push_back({ std::move(key), shape, hash });
     return true;
 }
 
@@ -113,28 +117,29 @@ void TQVShapeNames::Remove(const QString& name, const TQVShape* shape)
     size_t hole = Probe(key, HashOf(key), found);
     if (!found)
         return;
-    const uint32_t entry = NamesSlotEntry(FSlots[hole]);
+    const uint32_t entry = FIndex[hole];
     if (FEntries[entry].Shape != shape)
         return;
     // The slots after the hole, up to the next empty one, move back into it
     // when their home lies at or before the hole: each stays reachable from
     // its home without a gap.
-    const size_t mask = FSlots.size() - 1;
-    for (size_t j = (hole + 1) & mask; FSlots[j] != 0; j = (j + 1) & mask) {
-        const size_t home = NamesSlotHash(FSlots[j]) & mask;
+    const size_t mask = FTags.size() - 1;
+    for (size_t j = (hole + 1) & mask; FTags[j] != 0; j = (j + 1) & mask) {
+        const size_t home = FEntries[FIndex[j]].Hash & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
-            FSlots[hole] = FSlots[j];
+            FTags[hole] = FTags[j];
+            FIndex[hole] = FIndex[j];
             hole = j;
         }
     }
-    FSlots[hole] = 0;
+    FTags[hole] = 0;
     // The last entry fills the removed one's place; its slot follows it.
-    const size_t last = FEntries.size() - 1;
+    const uint32_t last = uint32_t(FEntries.size() - 1);
     if (entry != last) {
         FEntries[entry] = std::move(FEntries[last]);
-        for (size_t i = HashOf(FEntries[entry].Key) & mask;; i = (i + 1) & mask) {
-            if (FSlots[i] != 0 && NamesSlotEntry(FSlots[i]) == last) {
-                FSlots[i] = NamesSlot(NamesSlotHash(FSlots[i]), entry);
+        for (size_t i = FEntries[entry].Hash & mask;; i = (i + 1) & mask) {
+            if (FTags[i] != 0 && FIndex[i] == last) {
+                FIndex[i] = entry;
                 break;
             }
         }
@@ -145,12 +150,13 @@ void TQVShapeNames::Remove(const QString& name, const TQVShape* shape)
 void TQVShapeNames::Clear()
 {
     FEntries = {};
-    FSlots = {};
+    FTags = {};
+    FIndex = {};
 }
 
 void TQVShapeNames::Reserve(size_t count)
 {
     FEntries.reserve(count);
-    if (FSlots.size() < SlotsFor(count))
+    if (FTags.size() < SlotsFor(count))
         Rehash(SlotsFor(count));
 }

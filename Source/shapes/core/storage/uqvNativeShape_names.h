@@ -13,13 +13,15 @@ class TQVShape;
    entered under it; a key already held refuses every later shape.
 
    A file of 100,000 named markers enters 100,000 names at random places of
-   the index. So the index keeps, in one array of 8-byte slots (open
-   addressing, linear probing, at most three quarters full), each entry's
-   number beside 32 bits of its key's hash: a probe compares the hashes in
-   the slots it passes and reads an entry's key only when they agree, and
-   entering a new name touches a slot or two and no other name's text. The
-   entries (key and shape) lie in a second array in the order entered; a
-   removed one's place takes the last entry. A removed slot is filled by
+   the index. So the index keeps, for each slot (open addressing, linear
+   probing, at most three quarters full), one byte: 0 for an empty slot,
+   else seven bits of the key's hash; the entries' numbers lie in a second
+   array of slots. A probe compares the bytes it passes and reads an entry's
+   key only when they agree, so entering a new name reads a byte array a
+   quarter of a megabyte long for 100,000 names (where the cache keeps it)
+   and writes an entry's number, and touches no other name's text. The
+   entries (key, hash and shape) lie in a third array in the order entered;
+   a removed one's place takes the last entry. A removed slot is filled by
    shifting back the slots after it, so no tombstones pile up.
 
    The hash is seeded per process (Qt's global seed), so the names of a file
@@ -49,17 +51,24 @@ private:
     struct TEntry {
         QString Key;
         TQVShape* Shape = nullptr;
+        // The key's hash: where its slot lies, kept so that growing and
+        // removing never hash a key again.
+        uint32_t Hash = 0;
     };
     // The slot that holds the key (found), or the empty slot where it goes.
     size_t Probe(const QString& key, uint32_t hash, bool& found) const;
     // The slots made again for this many, every entry put back.
     void Rehash(size_t slotCount);
+    // Puts the entry into the first empty slot from its home.
+    void Place(uint32_t entry);
     // The slot count that holds this many entries within the load limit.
     static size_t SlotsFor(size_t count);
     static uint32_t HashOf(const QString& key);
 
     std::vector<TEntry> FEntries;
-    // 0: empty; else the key's hash in the upper half, the entry's number
-    // plus one in the lower half. Empty or a power of two long.
-    std::vector<uint64_t> FSlots;
+    // Per slot: 0 empty, else the high bit and seven bits of the hash.
+    // Empty or a power of two long.
+    std::vector<uint8_t> FTags;
+    // Per slot: the number of the entry a tagged slot holds.
+    std::vector<uint32_t> FIndex;
 };
