@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,34 @@ void BM_StepMakeMarkersUtf8(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
+// The records alone: each of the 100,000 records read from its bytes into
+// one marker (the parser and the record readers, without a marker made for
+// each), beside StepMakeMarkersUtf8.
+void BM_StepReadRecords(benchmark::State& state)
+{
+    const QByteArray bytes = ShapeListToText(Scene->Source->Markers()).toUtf8();
+    std::vector<QByteArrayView> lines;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype end = bytes.indexOf("\r\n", start);
+        lines.push_back(QByteArrayView(bytes).sliced(start, (end < 0 ? bytes.size() : end) - start));
+        start = end < 0 ? bytes.size() : end + 2;
+    }
+    TQVShapes* scratch = Scene->Set->getShapes(QStringLiteral("scratch"));
+    TQVShapeMarker* marker = scratch->Markers()->getMarker(scratch->Markers()->Add(48.5, 2.5));
+    TQVParamParser parser;
+    for (auto _ : state) {
+        for (const QByteArrayView line : lines) {
+            parser.setUtf8(line);
+            ReadMarkerRecord(marker, parser);
+        }
+        benchmark::DoNotOptimize(marker->Latitude());
+    }
+    if (marker->Name() != Scene->Source->Markers()->getMarker(MarkerCount - 1)->Name())
+        state.SkipWithError("the last record was not read");
+    scratch->Markers()->Clear();
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
 // What making the markers costs without their records: 100,000 markers
 // added at their positions (no name, no hint), beside StepMakeMarkers.
 // Made again right after each clear, as a file read again into its group.
@@ -253,6 +282,7 @@ BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMakeMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMakeMarkersUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepNewMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);

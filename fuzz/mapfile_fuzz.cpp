@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +50,10 @@ TFuzzMap* Map = nullptr;
 // Keys of the records, in the order a marker is written, and once more.
 const QString Keys[] = { QStringLiteral("name"), QStringLiteral("desc"), QStringLiteral("lat"), QStringLiteral("lng"),
     QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("w"), QStringLiteral("color") };
+
+// The same keys worked out once, as the record readers give them.
+const TQVParamKey ParamKeys[]
+    = { "name"_key, "desc"_key, "lat"_key, "lng"_key, "title"_key, "name"_key, "w"_key, "color"_key };
 
 // The bytes of a file.
 QByteArray FileBytes(const QString& path)
@@ -91,31 +97,65 @@ void ReadIntoShapes(const QString& records, bool encoded, bool checkFile = false
     Map->Set->Clear();
 }
 
-// The reads of a record from its bytes equal the reads of its text.
+// The reads of a record from its bytes equal the reads of its text, keys
+// given as texts or worked out once.
 void CheckRecordBytes(const QByteArray& record)
 {
     TQVParamParser text;
     TQVParamParser bytes;
+    TQVParamParser textByKey;
+    TQVParamParser bytesByKey;
     // As the record reads inside a decoded file (not at its start).
-    text.setText(QString::fromUtf8("\n" + record).mid(1));
+    const QString decoded = QString::fromUtf8("\n" + record).mid(1);
+    text.setText(decoded);
+    textByKey.setText(decoded);
     bytes.setUtf8(record);
+    bytesByKey.setUtf8(record);
+    const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
     for (int round = 0; round < 2; ++round) {
-        for (const QString& key : Keys) {
+        for (size_t k = 0; k < std::size(Keys); ++k) {
+            const QString& key = Keys[k];
+            const TQVParamKey& worked = ParamKeys[k];
             const QString a = text.ToStr(key);
             const QString b = bytes.ToStr(key);
             const double da = text.ToDouble(key, -1.5);
             const double db = bytes.ToDouble(key, -1.5);
-            if (a != b || a.isNull() != b.isNull() || text.getParam(key) != bytes.getParam(key)
-                || !(da == db || (da != da && db != db)) || text.ToInt(key, 3) != bytes.ToInt(key, 3)
-                || text.ToBool(key, true) != bytes.ToBool(key, true)
-                || text.ToColor(key, 0x12345678u) != bytes.ToColor(key, 0x12345678u))
+            if (a != b || a.isNull() != b.isNull() || text.getParam(key) != bytes.getParam(key) || !same(da, db)
+                || text.ToInt(key, 3) != bytes.ToInt(key, 3) || text.ToBool(key, true) != bytes.ToBool(key, true)
+                || text.ToColor(key, 0x12345678u) != bytes.ToColor(key, 0x12345678u)
+                || !same(text.ToDoubleDot(key, 2.5), bytes.ToDoubleDot(key, 2.5)))
+                std::abort();
+            for (TQVParamParser* p : { &textByKey, &bytesByKey })
+                if (p->ToStr(worked) != a || p->getParam(worked) != text.getParam(key)
+                    || !same(p->ToDouble(worked, -1.5), da) || p->ToInt(worked, 3) != text.ToInt(key, 3)
+                    || p->ToBool(worked, true) != text.ToBool(key, true)
+                    || p->ToColor(worked, 0x12345678u) != text.ToColor(key, 0x12345678u)
+                    || !same(p->ToDoubleDot(worked, 2.5), text.ToDoubleDot(key, 2.5)))
+                    std::abort();
+            if (bytesByKey.Start() != bytes.Start() || bytesByKey.Index() != bytes.Index())
                 std::abort();
         }
         // Once more through the index of the pairs.
         (void)text.getParam(QStringLiteral("\x01"));
         (void)bytes.getParam(QStringLiteral("\x01"));
+        (void)textByKey.getParam("\x01"_key);
+        (void)bytesByKey.getParam("\x01"_key);
     }
     if (text.Text() != bytes.Text())
+        std::abort();
+}
+
+// A plain decimal read by the parser's quick way is the library's nearest
+// double.
+void CheckPlainDecimal(const QByteArray& text)
+{
+    double fast = 0;
+    if (!FastDouble(QByteArrayView(text), fast))
+        return;
+    double exact = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), exact, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || fast != exact
+        || std::signbit(fast) != std::signbit(exact))
         std::abort();
 }
 
@@ -174,8 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     CheckFileBytes(input, text);
-    for (const QByteArray& line : input.split('\n'))
+    for (const QByteArray& line : input.split('\n')) {
         CheckRecordBytes(line);
+        CheckPlainDecimal(line);
+    }
     TQVMapDataFile file(text);
     (void)ReadMapSection(file);
     TQVParamParser parser;

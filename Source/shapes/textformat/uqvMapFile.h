@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -93,6 +94,76 @@ private:
 // under 40 characters) read exactly as StrToFloatEx reads it, without a
 // temporary text; false for any other text, which then goes that way.
 bool FastDouble(QStringView text, double& value);
+// The same from ASCII bytes (any other byte makes it false).
+bool FastDouble(QByteArrayView text, double& value);
+
+// ---------------------------------------------------------------------------
+// TQVParamKey: a key as the record readers ask for it.
+
+/* Its ASCII characters with what a lookup needs worked out once, at compile
+   time for the readers' own keys ("name"_key): the hash the parser's index
+   keeps, the key and its '=' as the first bytes of one word (so the next
+   pair of a record's bytes is told by one compare), and a bit per character
+   it holds (whether it holds '=' or the separator). */
+class TQVParamKey {
+public:
+    // The characters of text, read as Latin-1 (the readers' keys are
+    // ASCII); they outlive the key.
+    constexpr TQVParamKey(const char* text, qsizetype length)
+        : FText(text)
+        , FLength(int32_t(length))
+    {
+        uint32_t hash = 2166136261u; // FNV-1a, as the parser's index hashes
+        for (qsizetype i = 0; i < length; ++i) {
+            const uchar c = uchar(text[i]);
+            FAscii = FAscii && c < 0x80;
+            if (c < 0x80)
+                FChars[c >> 6] |= uint64_t(1) << (c & 63);
+            hash ^= c;
+            hash *= 16777619u;
+        }
+        FHash = hash;
+        // The key and its '=' fill at most a word: its bytes in memory order.
+        if (length + 1 <= 8) {
+            for (qsizetype i = 0; i <= length; ++i) {
+                const uint64_t c = i < length ? uchar(text[i]) : uchar('=');
+                const int shift = std::endian::native == std::endian::little ? int(8 * i) : int(56 - 8 * i);
+                FWord |= c << shift;
+                FMask |= uint64_t(0xFF) << shift;
+            }
+        }
+    }
+    constexpr const char* Text() const { return FText; }
+    constexpr int32_t Length() const { return FLength; }
+    constexpr uint32_t Hash() const { return FHash; }
+    constexpr bool Ascii() const { return FAscii; }
+    // key + '=' as a word's first bytes and their mask; both 0 for a key of
+    // 8 characters or more.
+    constexpr uint64_t Word() const { return FWord; }
+    constexpr uint64_t Mask() const { return FMask; }
+    // Whether the key holds the character.
+    constexpr bool Holds(char16_t c) const { return c < 0x80 && ((FChars[c >> 6] >> (c & 63)) & 1) != 0; }
+    QString ToString() const { return QString::fromLatin1(FText, FLength); }
+
+private:
+    const char* FText;
+    int32_t FLength;
+    uint32_t FHash = 0;
+    bool FAscii = true;
+    uint64_t FWord = 0;
+    uint64_t FMask = 0;
+    uint64_t FChars[2] = { 0, 0 };
+};
+
+// "name"_key: a key of the readers, worked out by the compiler; a key with
+// a character beyond ASCII does not compile.
+consteval TQVParamKey operator""_key(const char* text, size_t length)
+{
+    const TQVParamKey key(text, qsizetype(length));
+    if (!key.Ascii())
+        throw "a record key is ASCII";
+    return key;
+}
 
 // ---------------------------------------------------------------------------
 // TQVParamParser: the keys of one record line.
@@ -135,29 +206,61 @@ public:
     // The current text framed by the new separator instead of the old one.
     void setSeparator(QChar value);
 
+    // Each read takes a key as a text, or as a key worked out once
+    // (TQVParamKey, "name"_key): both find the same pair.
+
     // The raw value of the key, empty when absent.
-    QString getParam(const QString& ValueName);
+    QString getParam(const QString& ValueName) { return Locate(ValueName) ? FoundParam() : QString(); }
+    QString getParam(const TQVParamKey& key) { return Locate(key) ? FoundParam() : QString(); }
     // The raw value as a view into the buffer (valid until the next text);
     // empty when absent. From bytes: a view of the value decoded.
-    QStringView ParamView(const QString& ValueName);
+    QStringView ParamView(const QString& ValueName) { return Locate(ValueName) ? FoundView() : QStringView(); }
+    QStringView ParamView(const TQVParamKey& key) { return Locate(key) ? FoundView() : QStringView(); }
     // Records are read only: writing a key does nothing.
     void setParam(const QString& ValueName, const QString& Value) { }
     // The value unescaped.
-    QString ToStr(const QString& ValueName);
+    QString ToStr(const QString& ValueName) { return Locate(ValueName) ? FoundStr() : QString(); }
+    QString ToStr(const TQVParamKey& key) { return Locate(key) ? FoundStr() : QString(); }
     // Empty or missing: DefValue; otherwise read with '.', then with ',';
     // a text that is no number reads as -1.
-    double ToDouble(const QString& ValueName, double DefValue);
+    double ToDouble(const QString& ValueName, double DefValue)
+    {
+        return Locate(ValueName) ? FoundDouble(DefValue) : DefValue;
+    }
+    double ToDouble(const TQVParamKey& key, double DefValue) { return Locate(key) ? FoundDouble(DefValue) : DefValue; }
+    // The value read as StrToFloatDefDot reads it: a number with '.' only;
+    // missing, empty or no such number: DefValue.
+    double ToDoubleDot(const QString& ValueName, double DefValue)
+    {
+        return Locate(ValueName) ? FoundDoubleDot(DefValue) : DefValue;
+    }
+    double ToDoubleDot(const TQVParamKey& key, double DefValue)
+    {
+        return Locate(key) ? FoundDoubleDot(DefValue) : DefValue;
+    }
     // The integer of the text (decimal, or hexadecimal after "$"); defValue
     // when missing or not an integer.
-    int32_t ToInt(const QString& ValueName, int32_t defValue);
+    int32_t ToInt(const QString& ValueName, int32_t defValue)
+    {
+        return Locate(ValueName) ? FoundInt(defValue) : defValue;
+    }
+    int32_t ToInt(const TQVParamKey& key, int32_t defValue) { return Locate(key) ? FoundInt(defValue) : defValue; }
     // Empty or missing: defValue; otherwise "true" in any case.
-    bool ToBool(const QString& ValueName, bool defValue);
+    bool ToBool(const QString& ValueName, bool defValue) { return Locate(ValueName) ? FoundBool(defValue) : defValue; }
+    bool ToBool(const TQVParamKey& key, bool defValue) { return Locate(key) ? FoundBool(defValue) : defValue; }
     // Empty or missing: defValue. "#RRGGBB" gives an opaque colour; a "#"
     // text of another length gives defValue; a bad hexadecimal pair stops
     // the conversion there (the pairs before it are kept, the rest is
     // defValue). Any other text: a decimal ARGB value (signed or unsigned
     // 32 bits), else defValue.
-    TAlphaColor ToColor(const QString& ValueName, TAlphaColor defValue);
+    TAlphaColor ToColor(const QString& ValueName, TAlphaColor defValue)
+    {
+        return Locate(ValueName) ? FoundColor(defValue) : defValue;
+    }
+    TAlphaColor ToColor(const TQVParamKey& key, TAlphaColor defValue)
+    {
+        return Locate(key) ? FoundColor(defValue) : defValue;
+    }
 
     // Position of the first character of the last value found, and of the
     // separator ending it (0-based in Text(), or in the framed bytes while
@@ -170,13 +273,19 @@ private:
     template <class TChar> void BuildIndex(const TChar* data);
     // The value of key when it is the next pair of the text and no pair
     // before it has the same key; false otherwise (nothing changed).
-    template <class TChar> bool NextPair(const TChar* buffer, QStringView key);
+    template <class TChar, class TKey> bool NextPair(const TChar* buffer, const TKey& key);
     // The pair of the key; nullptr when absent.
-    template <class TChar> const TPair* FindPair(const TChar* data, QStringView key);
-    // Finds the key's value (FStart, FIndex); false when absent. From
-    // bytes only for a plain ASCII key: any other is looked up in the
-    // decoded text.
+    template <class TChar, class TKey> const TPair* FindPair(const TChar* data, const TKey& key);
+    // Finds the key's value (FStart, FIndex); false when absent. A key of
+    // ASCII characters without '=' or the separator (every key of ours) is
+    // compared with the record where it lies, bytes or text; any other is
+    // looked up in the text (a record given as bytes decoded first).
     bool Locate(const QString& key);
+    bool Locate(const TQVParamKey& key);
+    // Locate of a key without '=' and the separator, of ASCII characters.
+    bool LocatePlain(const TQVParamKey& key);
+    // Locate of any other key, in the text.
+    bool LocateOther(const QString& key);
     // The record given as bytes, decoded: reads go on as with a text.
     void DecodeBytes();
     // The value found last, from bytes; plain: without its escapes undone.
@@ -184,12 +293,27 @@ private:
     // The value found last as a text for a conversion: a view of the text,
     // or of the bytes decoded into FScratch (valid until the next read).
     QStringView FoundText();
+    // The value found last read by quick (quick(characters, count, value):
+    // false when it does not read them) from its bytes where they lie while
+    // the record is read from bytes, else from its text; else slow(text).
+    template <class TValue, class TQuick, class TSlow> TValue FoundRead(TQuick quick, TSlow slow);
+    // The reads of the value found last.
+    QString FoundParam();
+    QStringView FoundView();
+    QString FoundStr();
+    double FoundDouble(double DefValue);
+    double FoundDoubleDot(double DefValue);
+    int32_t FoundInt(int32_t defValue);
+    bool FoundBool(bool defValue);
+    TAlphaColor FoundColor(TAlphaColor defValue);
     void ResetReads();
 
     QString FBuffer; // the framed text
     // The framed record while it is read from bytes (FUtf8): the separator
-    // is then ASCII.
+    // is then ASCII. Zero bytes (ReadPad) follow the record's FLength, so a
+    // lookup may read a word at any byte of it.
     QByteArray FBytes;
+    static constexpr qsizetype ReadPad = 8;
     bool FUtf8 = false;
     // Decoded values of a record read from bytes: FScratch for a conversion,
     // FViews for the views ParamView hands out (kept until the next text).
@@ -199,7 +323,7 @@ private:
     QChar FSeparator = QLatin1Char(';');
     int32_t FStart = -1; // first character of the last value found
     int32_t FIndex = -1; // the separator after it
-    int32_t FLength = 0; // length of FBuffer
+    int32_t FLength = 0; // length of the framed record (FBuffer or FBytes)
     // Pairs of the text in order: key start, key length, value start, value
     // end, key hash. Repeated: an earlier pair has the same key (never
     // found). FIndexed: built for the current text. FNext: where the next

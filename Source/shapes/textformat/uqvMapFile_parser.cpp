@@ -1,4 +1,5 @@
-// Escaping of text values and the parameter parser of one record line.
+// Escaping of text values and the parameter parser of one record line: its
+// pairs found and its texts read (numbers, flags and colours: uqvMapFile_numbers.cpp).
 #include "uqvMapFile.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cmath>
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -120,6 +122,22 @@ inline bool SameKey(const char* data, QStringView key)
             return false;
     return true;
 }
+inline bool SameKey(const QChar* data, const TQVParamKey& key)
+{
+    const char* text = key.Text();
+    for (int32_t i = 0; i < key.Length(); ++i)
+        if (data[i].unicode() != uchar(text[i]))
+            return false;
+    return true;
+}
+inline bool SameKey(const char* data, const TQVParamKey& key)
+{
+    return std::memcmp(data, key.Text(), size_t(key.Length())) == 0;
+}
+inline qsizetype KeyLength(QStringView key) { return key.size(); }
+inline qsizetype KeyLength(const TQVParamKey& key) { return key.Length(); }
+inline uint32_t KeyHashOf(QStringView key) { return KeyHash(key.data(), key.size()); }
+inline uint32_t KeyHashOf(const TQVParamKey& key) { return key.Hash(); }
 
 bool IsAscii(QByteArrayView bytes)
 {
@@ -199,69 +217,6 @@ QByteArrayView TrimUtf8(QByteArrayView bytes, bool front, bool back)
     return bytes.sliced(cut, bytes.size() - cut - chop);
 }
 
-namespace {
-
-// Decimal digits with an optional sign: the integer, as ValIntDef reads
-// it. False for any other text (hexadecimal, blanks, too long), which
-// then goes the general way.
-bool FastInt(QStringView text, int32_t& value)
-{
-    const qsizetype n = text.size();
-    if (n == 0 || n > 10)
-        return false;
-    qsizetype i = 0;
-    const bool negative = text[0] == QLatin1Char('-');
-    if (negative || text[0] == QLatin1Char('+'))
-        ++i;
-    if (i == n)
-        return false;
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c - u'0');
-    }
-    // At most 10 digits: v stays far inside 64 bits.
-    if (negative)
-        v = -v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return false;
-    value = int32_t(v);
-    return true;
-}
-
-} // namespace
-
-bool FastDouble(QStringView text, double& value)
-{
-    const qsizetype n = text.size();
-    char ascii[40];
-    if (n == 0 || n >= qsizetype(sizeof ascii))
-        return false;
-    qsizetype i = 0;
-    if (text[0] == QLatin1Char('-')) {
-        ascii[0] = '-';
-        i = 1;
-    }
-    bool dot = false;
-    for (qsizetype k = i; k < n; ++k) {
-        const char16_t c = text[k].unicode();
-        if (c >= u'0' && c <= u'9') {
-            ascii[k] = char(c);
-        } else if (c == u'.' && !dot && k > i && k + 1 < n) {
-            ascii[k] = '.';
-            dot = true;
-        } else {
-            return false;
-        }
-    }
-    if (i == n)
-        return false;
-    const auto r = std::from_chars(ascii, ascii + n, value, std::chars_format::fixed);
-    return r.ec == std::errc() && r.ptr == ascii + n && std::isfinite(value);
-}
-
 TQVParamParser::TQVParamParser(const QString& Buf, QChar Sep)
 {
     FSeparator = Sep;
@@ -278,12 +233,13 @@ void TQVParamParser::ResetReads()
 }
 
 namespace {
-// separator + value + separator into buffer (its memory reused), each CR
-// LF pair of the value turned into the separator.
-template <class TBuffer, class TView, class TUnit> void Frame(TBuffer& buffer, TView value, TUnit separator)
+// separator + value + separator into buffer (its memory reused, room for
+// pad more units), each CR LF pair of the value turned into the separator.
+template <class TBuffer, class TView, class TUnit>
+void Frame(TBuffer& buffer, TView value, TUnit separator, qsizetype pad = 0)
 {
     buffer.resize(0);
-    buffer.reserve(value.size() + 2);
+    buffer.reserve(value.size() + 2 + pad);
     buffer.append(separator);
     if (value.contains(TUnit(char16_t(u'\r')))) {
         const qsizetype n = value.size();
@@ -321,8 +277,9 @@ void TQVParamParser::setUtf8(QByteArrayView value)
         return;
     }
     FUtf8 = true;
-    Frame(FBytes, value, char(FSeparator.unicode()));
+    Frame(FBytes, value, char(FSeparator.unicode()), ReadPad);
     FLength = int32_t(FBytes.size());
+    FBytes.append(ReadPad, '\0');
     ResetReads();
     FViews.clear();
 }
@@ -331,7 +288,7 @@ void TQVParamParser::DecodeBytes()
 {
     // The separators and CR LF are ASCII: the framed bytes decode to the
     // framed text. Views handed out before stay valid.
-    FBuffer = MapFileDecodeUtf8(FBytes);
+    FBuffer = MapFileDecodeUtf8(QByteArrayView(FBytes).first(FLength));
     FBytes.resize(0);
     FUtf8 = false;
     FLength = int32_t(FBuffer.size());
@@ -350,7 +307,7 @@ void TQVParamParser::setSeparator(QChar value)
     if (value == FSeparator)
         return;
     if (FUtf8 && value.unicode() < 0x80) {
-        const QByteArray body = FBytes.mid(1, FBytes.size() - 2);
+        const QByteArray body = FBytes.mid(1, FLength - 2);
         FSeparator = value;
         setUtf8(body);
         return;
@@ -401,21 +358,87 @@ template <class TChar> void TQVParamParser::BuildIndex(const TChar* data)
     FIndexed = true;
 }
 
-template <class TChar> bool TQVParamParser::NextPair(const TChar* buffer, QStringView key)
+namespace {
+// Whether the record's next pair begins with the key and its '='; the key
+// and '=' lie before the record's end (checked by the caller).
+inline bool KeyAt(const QChar* data, QStringView key)
 {
-    const qsizetype n = key.size();
+    return data[key.size()] == QLatin1Char('=') && SameKey(data, key);
+}
+inline bool KeyAt(const QChar* data, const TQVParamKey& key)
+{
+    return data[key.Length()] == QLatin1Char('=') && SameKey(data, key);
+}
+inline bool KeyAt(const char* data, QStringView key) { return data[key.size()] == '=' && SameKey(data, key); }
+inline bool KeyAt(const char* data, const TQVParamKey& key)
+{
+    // A short key and its '=' against the word at data (the parser's bytes
+    // are padded for it): one compare.
+    if (key.Mask() != 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, data, sizeof word);
+        return (word & key.Mask()) == key.Word();
+    }
+    return data[key.Length()] == '=' && SameKey(data, key);
+}
+
+// A key that is no key of a pair: one holding '=' or the separator.
+inline bool OddKey(QStringView key, int separator)
+{
+    for (const QChar c : key)
+        if (c.unicode() == '=' || c.unicode() == separator)
+            return true;
+    return false;
+}
+// A key worked out once is plain by then (Locate).
+inline bool OddKey(const TQVParamKey&, int) { return false; }
+
+// The separator at or after from; the record ends with one.
+inline const QChar* SeparatorFrom(const QChar* from, QChar separator)
+{
+    while (*from != separator)
+        ++from;
+    return from;
+}
+inline const char* SeparatorFrom(const char* from, QChar separatorChar)
+{
+    const char separator = char(separatorChar.unicode());
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time (the bytes are padded past the closing
+        // separator): the lowest byte flagged by the zero-byte test of
+        // the word xor the separator is the first separator.
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t highs = 0x8080808080808080ull;
+        const uint64_t pattern = ones * uchar(separator);
+        for (;;) {
+            uint64_t word = 0;
+            std::memcpy(&word, from, sizeof word);
+            const uint64_t x = word ^ pattern;
+            const uint64_t found = (x - ones) & ~x & highs;
+            if (found != 0)
+                return from + std::countr_zero(found) / 8;
+            from += sizeof word;
+        }
+    }
+    while (*from != separator)
+        ++from;
+    return from;
+}
+} // namespace
+
+template <class TChar, class TKey> bool TQVParamParser::NextPair(const TChar* buffer, const TKey& key)
+{
+    const qsizetype n = KeyLength(key);
     // The key, '=' and at least the separator ending the text.
     if (FScan + n + 1 >= FLength)
         return false;
     const TChar* data = buffer + FScan;
-    if (UnitCode(data[n]) != '=' || !SameKey(data, key))
+    if (!KeyAt(data, key))
         return false;
     // A key holding '=' or the separator is not the key of this pair.
-    const int separator = FSeparator.unicode();
-    for (qsizetype i = 0; i < n; ++i)
-        if (UnitCode(data[i]) == '=' || UnitCode(data[i]) == separator)
-            return false;
-    const uint32_t hash = KeyHash(data, n);
+    if (OddKey(key, FSeparator.unicode()))
+        return false;
+    const uint32_t hash = KeyHashOf(key);
     uint64_t& word = FScanned[(hash >> 6) & 3];
     const uint64_t bit = uint64_t(1) << (hash & 63);
     // Maybe met before: the index tells which pair comes first.
@@ -423,27 +446,28 @@ template <class TChar> bool TQVParamParser::NextPair(const TChar* buffer, QStrin
         return false;
     word |= bit;
     const int32_t value = FScan + int32_t(n) + 1;
-    const TChar* end = std::find(buffer + value, buffer + FLength, TChar(char16_t(separator)));
     FStart = value;
-    FIndex = int32_t(end - buffer);
+    FIndex = int32_t(SeparatorFrom(buffer + value, FSeparator) - buffer);
     FScan = FIndex + 1;
     return true;
 }
 
-template <class TChar> const TQVParamParser::TPair* TQVParamParser::FindPair(const TChar* data, QStringView key)
+template <class TChar, class TKey>
+const TQVParamParser::TPair* TQVParamParser::FindPair(const TChar* data, const TKey& key)
 {
     if (!FIndexed)
         BuildIndex(data);
     const size_t n = FPairs.size();
     if (n == 0)
         return nullptr;
-    const uint32_t hash = KeyHash(key.data(), key.size());
+    const uint32_t hash = KeyHashOf(key);
+    const qsizetype length = KeyLength(key);
     // From the pair after the last one found, round to it: keys read in the
     // order they were written are found at once.
     size_t at = FNext < n ? FNext : 0;
     for (size_t step = 0; step < n; ++step, at = at + 1 == n ? 0 : at + 1) {
         const TPair& pair = FPairs[at];
-        if (pair.Hash != hash || pair.Repeated || pair.KeyLength != key.size() || !SameKey(data + pair.KeyStart, key))
+        if (pair.Hash != hash || pair.Repeated || pair.KeyLength != length || !SameKey(data + pair.KeyStart, key))
             continue;
         FNext = at + 1;
         FStart = pair.ValueStart;
@@ -453,27 +477,48 @@ template <class TChar> const TQVParamParser::TPair* TQVParamParser::FindPair(con
     return nullptr;
 }
 
-bool TQVParamParser::Locate(const QString& key)
+bool TQVParamParser::LocatePlain(const TQVParamKey& key)
 {
-    // Keys are short: one look at each character.
-    bool plainKey = true;
-    bool ascii = true;
-    for (const QChar c : key) {
-        plainKey = plainKey && c != FSeparator && c != QLatin1Char('=');
-        ascii = ascii && c.unicode() < 0x80;
-    }
-    // Only a plain ASCII key is compared with the bytes themselves.
-    if (FUtf8 && !(plainKey && ascii))
-        DecodeBytes();
     if (FUtf8) {
         const char* data = FBytes.constData();
         return (!FIndexed && NextPair(data, key)) || FindPair(data, key);
     }
-    const QChar* data = FBuffer.constData();
     // A record read in the order it was written: each key is the next pair.
-    if (!FIndexed && NextPair(data, key))
+    const QChar* data = FBuffer.constData();
+    return (!FIndexed && NextPair(data, key)) || FindPair(data, key);
+}
+
+bool TQVParamParser::Locate(const TQVParamKey& key)
+{
+    if (key.Ascii() && !key.Holds(u'=') && !key.Holds(FSeparator.unicode()))
+        return LocatePlain(key);
+    return LocateOther(key.ToString());
+}
+
+bool TQVParamParser::Locate(const QString& key)
+{
+    // The key's characters as bytes, in one look at each: keys are short.
+    const qsizetype n = key.size();
+    QVarLengthArray<char, 64> latin(n);
+    const char16_t separator = FSeparator.unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c >= 0x80 || c == u'=' || c == separator)
+            return LocateOther(key);
+        latin[i] = char(c);
+    }
+    return LocatePlain(TQVParamKey(latin.constData(), n));
+}
+
+bool TQVParamParser::LocateOther(const QString& key)
+{
+    // Compared with the decoded text only.
+    if (FUtf8)
+        DecodeBytes();
+    const QChar* data = FBuffer.constData();
+    if (!FIndexed && NextPair(data, QStringView(key)))
         return true;
-    if (!plainKey) {
+    if (OddKey(key, FSeparator.unicode())) {
         // Not a key of ours: searched as it stands.
         const QString needle = FSeparator + key + QLatin1Char('=');
         const qsizetype at = FBuffer.indexOf(needle);
@@ -483,7 +528,7 @@ bool TQVParamParser::Locate(const QString& key)
         FIndex = int32_t(FBuffer.indexOf(FSeparator, FStart));
         return true;
     }
-    return FindPair(data, key) != nullptr;
+    return FindPair(data, QStringView(key)) != nullptr;
 }
 
 QStringView TQVParamParser::FoundText()
@@ -502,10 +547,8 @@ QStringView TQVParamParser::FoundText()
     return QStringView(FScratch);
 }
 
-QStringView TQVParamParser::ParamView(const QString& ValueName)
+QStringView TQVParamParser::FoundView()
 {
-    if (!Locate(ValueName))
-        return {};
     if (!FUtf8)
         return FoundText();
     // Views of decoded values stay valid together until the next text (a
@@ -514,104 +557,37 @@ QStringView TQVParamParser::ParamView(const QString& ValueName)
     return FViews.back();
 }
 
-QString TQVParamParser::getParam(const QString& ValueName)
-{
-    if (!Locate(ValueName))
-        return {};
-    return FUtf8 ? MapFileDecodeUtf8(FoundBytes()) : FoundText().toString();
-}
+QString TQVParamParser::FoundParam() { return FUtf8 ? MapFileDecodeUtf8(FoundBytes()) : FoundText().toString(); }
 
-QString TQVParamParser::ToStr(const QString& ValueName)
+QString TQVParamParser::FoundStr()
 {
     // Decoded straight from the record: one copy, escaped or not.
-    if (!Locate(ValueName))
-        return {};
     if (FUtf8) {
         const QByteArrayView value = FoundBytes();
-        const qsizetype hash = value.indexOf('#');
+        const char* data = value.data();
+        const qsizetype n = value.size();
+        // Up to the first '#' or byte beyond ASCII, in one pass: a value of
+        // neither (most) is widened at once, without a decoder.
+        qsizetype i = 0;
+        while (i < n && uchar(data[i]) < 0x80 && data[i] != '#')
+            ++i;
+        if (i == n) {
+            // An empty value is an empty text, not a null one.
+            if (n == 0)
+                return MapFileDecodeUtf8(value);
+            QString text(n, Qt::Uninitialized);
+            std::copy(data, data + n, reinterpret_cast<char16_t*>(text.data()));
+            return text;
+        }
+        const qsizetype hash = value.indexOf('#', i);
         if (hash < 0)
             return MapFileDecodeUtf8(value);
         // The codes undone among the bytes, then decoded once.
         FUnescaped.resize(0);
-        UnescapeInto(value.data(), value.size(), hash, FUnescaped);
+        UnescapeInto(data, n, hash, FUnescaped);
         return MapFileDecodeUtf8(FUnescaped);
     }
     const QStringView value = FoundText();
     const qsizetype hash = value.indexOf(QLatin1Char('#'));
     return hash < 0 ? value.toString() : UnescapeFrom(value, hash);
-}
-
-double TQVParamParser::ToDouble(const QString& ValueName, double DefValue)
-{
-    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
-    if (value.isEmpty())
-        return DefValue;
-    double fast = 0;
-    if (FastDouble(value, fast))
-        return fast;
-    return StrToFloatEx(value.toString());
-}
-
-int32_t TQVParamParser::ToInt(const QString& ValueName, int32_t defValue)
-{
-    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
-    int32_t fast = 0;
-    if (FastInt(value, fast))
-        return fast;
-    return ValIntDef(value.toString(), defValue);
-}
-
-bool TQVParamParser::ToBool(const QString& ValueName, bool defValue)
-{
-    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
-    if (value.isEmpty())
-        return defValue;
-    if (value.size() != 4)
-        return false;
-    // ASCII letters compared by their lower case; any other character goes
-    // the library's way.
-    static constexpr char16_t True[] = u"true";
-    bool ascii = true;
-    bool same = true;
-    for (qsizetype i = 0; i < 4; ++i) {
-        const char16_t c = value[i].unicode();
-        ascii = ascii && c < 128;
-        same = same && char16_t(c | 0x20) == True[i];
-    }
-    if (ascii)
-        return same;
-    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-TAlphaColor TQVParamParser::ToColor(const QString& ValueName, TAlphaColor defValue)
-{
-    const QStringView value = Locate(ValueName) ? FoundText() : QStringView();
-    if (value.isEmpty())
-        return defValue;
-    if (value.at(0) == QLatin1Char('#')) {
-        if (value.size() != 7)
-            return defValue;
-        TAlphaColor result = defValue;
-        // Red, green, blue: a bad pair ends the conversion there.
-        for (int pair = 0; pair < 3; ++pair) {
-            const int hi = HexDigitValue(value.at(1 + 2 * pair).unicode());
-            const int lo = HexDigitValue(value.at(2 + 2 * pair).unicode());
-            if (hi < 0 || lo < 0)
-                return result;
-            const int shift = 16 - 8 * pair;
-            result = (result & ~(TAlphaColor(0xFF) << shift)) | (TAlphaColor(hi * 16 + lo) << shift);
-        }
-        return result | 0xFF000000u;
-    }
-    // The text reads as an integer when two different defaults give the same.
-    const QString text = value.toString();
-    const int32_t signedValue = ValIntDef(text, 0);
-    if (signedValue == ValIntDef(text, 1))
-        return TAlphaColor(signedValue);
-    // An unsigned ARGB value above the signed range ("4294901760").
-    bool ok = false;
-    const uint32_t unsignedValue = text.toUInt(&ok, 10);
-    if (ok && !text.startsWith(QLatin1Char('+')) && !text.contains(QLatin1Char(' ')))
-        return unsignedValue;
-    return defValue;
 }

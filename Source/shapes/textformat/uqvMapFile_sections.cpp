@@ -101,11 +101,11 @@ TQVGroupInfo ReadGroupInfoLine(TQVParamParser& parser, const QString& line)
 {
     parser.setText(line);
     TQVGroupInfo info;
-    info.Name = parser.ToStr(QStringLiteral("name"));
-    info.MinZoom = parser.ToInt(QStringLiteral("minzoom"), 2);
-    info.MaxZoom = parser.ToInt(QStringLiteral("maxzoom"), 25);
-    info.Clickable = parser.ToBool(QStringLiteral("clickable"), true);
-    info.ZIndex = parser.ToInt(QStringLiteral("zindex"), 0);
+    info.Name = parser.ToStr("name"_key);
+    info.MinZoom = parser.ToInt("minzoom"_key, 2);
+    info.MaxZoom = parser.ToInt("maxzoom"_key, 25);
+    info.Clickable = parser.ToBool("clickable"_key, true);
+    info.ZIndex = parser.ToInt("zindex"_key, 0);
     return info;
 }
 

@@ -412,23 +412,23 @@ QString CommonRecord(TQVShape* shape)
 void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
 {
     TQVShapeQuietBuild build(shape);
-    shape->setName(p.ToStr(QStringLiteral("name")));
-    shape->setDescription(p.ToStr(QStringLiteral("desc")));
-    shape->setProperties(p.ToStr(QStringLiteral("prop")));
-    shape->setAddress(p.ToStr(QStringLiteral("adress")));
-    shape->setClickable(p.ToBool(QStringLiteral("clickable"), true));
-    shape->setAltitude(p.ToDouble(QStringLiteral("alt"), QV_NO_ALTITUDE));
-    shape->applyWidth(std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide));
-    shape->applyHeight(std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide));
-    shape->setTag(p.ToInt(QStringLiteral("tag"), 0));
+    shape->setName(p.ToStr("name"_key));
+    shape->setDescription(p.ToStr("desc"_key));
+    shape->setProperties(p.ToStr("prop"_key));
+    shape->setAddress(p.ToStr("adress"_key));
+    shape->setClickable(p.ToBool("clickable"_key, true));
+    shape->setAltitude(p.ToDouble("alt"_key, QV_NO_ALTITUDE));
+    shape->applyWidth(std::clamp(p.ToInt("w"_key, 32), 0, MaxSide));
+    shape->applyHeight(std::clamp(p.ToInt("h"_key, 32), 0, MaxSide));
+    shape->setTag(p.ToInt("tag"_key, 0));
     shape->applyZIndex(ReadZIndex(p));
-    build.setDraggable(p.ToBool(QStringLiteral("drag"), false));
-    shape->applyVisible(p.ToBool(QStringLiteral("visible"), true));
-    const double lat = p.ToDouble(QStringLiteral("lat"), -1);
-    build.setPosition(lat, p.ToDouble(QStringLiteral("lng"), -1));
-    shape->setHint(TitleText(p.ToStr(QStringLiteral("title"))));
-    shape->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
-    shape->applyRotate(p.ToBool(QStringLiteral("rot"), false));
+    build.setDraggable(p.ToBool("drag"_key, false));
+    shape->applyVisible(p.ToBool("visible"_key, true));
+    const double lat = p.ToDouble("lat"_key, -1);
+    build.setPosition(lat, p.ToDouble("lng"_key, -1));
+    shape->setHint(TitleText(p.ToStr("title"_key)));
+    shape->applyOpacity(uint8_t(std::clamp(p.ToInt("opacity"_key, 100), 0, 100)));
+    shape->applyRotate(p.ToBool("rot"_key, false));
     build.Reorder();
     build.ForgetPlacement();
 }
@@ -460,17 +460,17 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     ReadCommonRecord(poi, p);
     // The border size goes through the colour reader, which gives a plain
     // integer back unchanged.
-    const int32_t border = int32_t(p.ToColor(QStringLiteral("bsize"), TAlphaColor(poi->BorderSize())));
+    const int32_t border = int32_t(p.ToColor("bsize"_key, TAlphaColor(poi->BorderSize())));
     poi->applyBorderSize(std::clamp(border, 0, MaxSide));
-    poi->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), poi->Color())));
-    poi->applyHoverColor(AlphaFix(p.ToColor(QStringLiteral("hcolor"), poi->HoverColor())));
-    poi->setPOIShape(StringToPOIShape(p.getParam(QStringLiteral("shape"))));
-    poi->setPOIUnit(SameTextAscii(p.getParam(QStringLiteral("unit")), QStringLiteral("meter")) ? puMeter : puPixel);
-    poi->setClusterable(p.ToBool(QStringLiteral("cl"), true));
-    poi->setFontFamily(p.ToStr(QStringLiteral("ff")));
-    poi->setFontSize(std::clamp(p.ToInt(QStringLiteral("ffs"), 10), 0, MaxSide));
-    poi->setFontBold(p.ToBool(QStringLiteral("ffb"), false));
-    poi->setFontItalic(p.ToBool(QStringLiteral("ffi"), false));
+    poi->applyColor(AlphaFix(p.ToColor("color"_key, poi->Color())));
+    poi->applyHoverColor(AlphaFix(p.ToColor("hcolor"_key, poi->HoverColor())));
+    poi->setPOIShape(StringToPOIShape(p.getParam("shape"_key)));
+    poi->setPOIUnit(SameTextAscii(p.getParam("unit"_key), QStringLiteral("meter")) ? puMeter : puPixel);
+    poi->setClusterable(p.ToBool("cl"_key, true));
+    poi->setFontFamily(p.ToStr("ff"_key));
+    poi->setFontSize(std::clamp(p.ToInt("ffs"_key, 10), 0, MaxSide));
+    poi->setFontBold(p.ToBool("ffb"_key, false));
+    poi->setFontItalic(p.ToBool("ffi"_key, false));
     poi->applyBorderColor(DarkenColor(poi->Color(), 32));
     poi->applyHoverBorderColor(DarkenColor(poi->HoverColor(), 32));
     // The setters turn the size into pixels for the unit.
@@ -537,20 +537,20 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
 void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
 {
     ReadCommonRecord(marker, p);
-    marker->setXAnchor(p.ToInt(QStringLiteral("xa"), 16));
-    marker->setYAnchor(p.ToInt(QStringLiteral("ya"), 32));
-    marker->setIcon(p.ToInt(QStringLiteral("icon-id"), -1));
-    NamePicture(marker, p.ToStr(QStringLiteral("icon")));
-    marker->applyColor(p.ToColor(QStringLiteral("color"), marker->Color()) | 0xFF000000u);
-    marker->applyHoverColor(p.ToColor(QStringLiteral("hcolor"), marker->HoverColor()) | 0xFF000000u);
+    marker->setXAnchor(p.ToInt("xa"_key, 16));
+    marker->setYAnchor(p.ToInt("ya"_key, 32));
+    marker->setIcon(p.ToInt("icon-id"_key, -1));
+    NamePicture(marker, p.ToStr("icon"_key));
+    marker->applyColor(p.ToColor("color"_key, marker->Color()) | 0xFF000000u);
+    marker->applyHoverColor(p.ToColor("hcolor"_key, marker->HoverColor()) | 0xFF000000u);
     // Read in the order they are written (each key is then found at once).
-    const bool fit = p.ToBool(QStringLiteral("fit"), false);
-    const double scale = StrToFloatDefDot(p.getParam(QStringLiteral("scale")), 1.0);
-    const bool clusterable = p.ToBool(QStringLiteral("cl"), true);
-    const double north = p.ToDouble(QStringLiteral("no"), -1);
-    const double south = p.ToDouble(QStringLiteral("so"), -1);
-    const double east = p.ToDouble(QStringLiteral("ea"), -1);
-    const double west = p.ToDouble(QStringLiteral("we"), -1);
+    const bool fit = p.ToBool("fit"_key, false);
+    const double scale = p.ToDoubleDot("scale"_key, 1.0);
+    const bool clusterable = p.ToBool("cl"_key, true);
+    const double north = p.ToDouble("no"_key, -1);
+    const double south = p.ToDouble("so"_key, -1);
+    const double east = p.ToDouble("ea"_key, -1);
+    const double west = p.ToDouble("we"_key, -1);
     // The box comes before "fit", whose setter checks it.
     marker->setBounds(north, east, south, west);
     marker->setfitBounds(fit);

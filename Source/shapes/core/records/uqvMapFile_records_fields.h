@@ -162,7 +162,7 @@ inline TAlphaColor AlphaFix(TAlphaColor color) { return (color >> 24) == 0 ? col
 QString TitleText(const QString& value);
 
 // The z-index of a record, kept in 0 .. MaxZIndex.
-inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt(QStringLiteral("zindex"), 0), 0, MaxZIndex); }
+inline int32_t ReadZIndex(TQVParamParser& p) { return std::clamp(p.ToInt("zindex"_key, 0), 0, MaxZIndex); }
 
 // Each record appended to a text (no line end); the kinds a file writes
 // most also to its bytes.

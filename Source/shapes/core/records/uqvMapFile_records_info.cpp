@@ -41,18 +41,18 @@ QString InfoWindowRecord(TQVShapeInfoWindow* window)
 void ReadInfoWindowRecord(TQVShapeInfoWindow* window, TQVParamParser& p)
 {
     ReadCommonRecord(window, p);
-    window->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), window->Color())));
+    window->applyColor(AlphaFix(p.ToColor("color"_key, window->Color())));
     // The common record's "opacity" comes first and holds the same value.
-    window->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
-    window->setContent(p.ToStr(QStringLiteral("content")));
-    window->setCloseButton(p.ToBool(QStringLiteral("btn"), false));
-    const QString style = p.getParam(QStringLiteral("iws"));
+    window->applyOpacity(uint8_t(std::clamp(p.ToInt("opacity"_key, 100), 0, 100)));
+    window->setContent(p.ToStr("content"_key));
+    window->setCloseButton(p.ToBool("btn"_key, false));
+    const QString style = p.getParam("iws"_key);
     if (style == QLatin1String("rrect"))
         window->setStyle(iwsRoundRect);
     else if (style == QLatin1String("no"))
         window->setStyle(iwsTransparent);
     else
         window->setStyle(iwsRectangle);
-    window->setContentCenter(p.ToBool(QStringLiteral("center"), false));
+    window->setContentCenter(p.ToBool("center"_key, false));
     window->Update();
 }

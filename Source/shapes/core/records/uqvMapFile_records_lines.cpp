@@ -219,9 +219,9 @@ TQVPointLines ReadRecordVertices(TQVParamParser& p)
 {
     // Views into the parser's text: a long line's vertices are not copied
     // before they are read.
-    const QStringView latlng = p.ParamView(QStringLiteral("latlng"));
-    const QStringView alt = p.ParamView(QStringLiteral("alt"));
-    const QStringView txt = p.ParamView(QStringLiteral("txt"));
+    const QStringView latlng = p.ParamView("latlng"_key);
+    const QStringView alt = p.ParamView("alt"_key);
+    const QStringView txt = p.ParamView("txt"_key);
     TQVPointLines points;
     TTokens alts(alt, QLatin1Char(','));
     TTokens texts(txt, QChar(TextJoin));
@@ -264,34 +264,33 @@ void ReadLineRecord(TQVShapeLine* line, TQVParamParser& p, TQVPointLines* vertic
     bool editable = false;
     {
         TQVLineQuietBuild build(line);
-        line->applyColor(AlphaFix(p.ToColor(QStringLiteral("color"), line->Color())));
-        line->applyHoverColor(AlphaFix(p.ToColor(QStringLiteral("hcolor"), line->HoverColor())));
-        line->applyWeight(uint8_t(std::clamp(p.ToInt(QStringLiteral("weight"), 4), 0, 255)));
-        line->applyBorderColor(p.ToColor(QStringLiteral("bcolor"), line->BorderColor()));
-        line->applyHoverBorderColor(p.ToColor(QStringLiteral("hbcolor"), line->HoverBorderColor()));
-        line->applyBorderSize(std::clamp(p.ToInt(QStringLiteral("bsize"), 0), 0, MaxSide));
-        line->setTag(p.ToInt(QStringLiteral("tag"), 0));
+        line->applyColor(AlphaFix(p.ToColor("color"_key, line->Color())));
+        line->applyHoverColor(AlphaFix(p.ToColor("hcolor"_key, line->HoverColor())));
+        line->applyWeight(uint8_t(std::clamp(p.ToInt("weight"_key, 4), 0, 255)));
+        line->applyBorderColor(p.ToColor("bcolor"_key, line->BorderColor()));
+        line->applyHoverBorderColor(p.ToColor("hbcolor"_key, line->HoverBorderColor()));
+        line->applyBorderSize(std::clamp(p.ToInt("bsize"_key, 0), 0, MaxSide));
+        line->setTag(p.ToInt("tag"_key, 0));
         line->applyZIndex(ReadZIndex(p));
-        line->applyPenStyle(StringToPenStyle(p.getParam(QStringLiteral("ps"))));
-        build.setLineType(p.getParam(QStringLiteral("lt")).compare(QLatin1String("bezier"), Qt::CaseInsensitive) == 0
-                ? ltBezier
-                : ltStraight);
-        line->applyOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100)));
-        line->setAddress(p.ToStr(QStringLiteral("adress")));
-        build.setDraggable(p.ToBool(QStringLiteral("drag"), false));
-        line->setHint(TitleText(p.ToStr(QStringLiteral("title"))));
-        line->applyRotate(p.ToBool(QStringLiteral("rot"), false));
-        line->setClickable(p.ToBool(QStringLiteral("clickable"), true));
-        line->applyVisible(p.ToBool(QStringLiteral("visible"), true));
-        build.setShowText(p.ToBool(QStringLiteral("showtxt"), true));
-        editable = p.ToBool(QStringLiteral("edit"), false);
-        line->setName(p.ToStr(QStringLiteral("name")));
-        line->setDescription(p.ToStr(QStringLiteral("desc")));
+        line->applyPenStyle(StringToPenStyle(p.getParam("ps"_key)));
+        build.setLineType(
+            p.getParam("lt"_key).compare(QLatin1String("bezier"), Qt::CaseInsensitive) == 0 ? ltBezier : ltStraight);
+        line->applyOpacity(uint8_t(std::clamp(p.ToInt("opacity"_key, 100), 0, 100)));
+        line->setAddress(p.ToStr("adress"_key));
+        build.setDraggable(p.ToBool("drag"_key, false));
+        line->setHint(TitleText(p.ToStr("title"_key)));
+        line->applyRotate(p.ToBool("rot"_key, false));
+        line->setClickable(p.ToBool("clickable"_key, true));
+        line->applyVisible(p.ToBool("visible"_key, true));
+        build.setShowText(p.ToBool("showtxt"_key, true));
+        editable = p.ToBool("edit"_key, false);
+        line->setName(p.ToStr("name"_key));
+        line->setDescription(p.ToStr("desc"_key));
         // Not written for lines; read like the common record.
-        const double latitude = p.ToDouble(QStringLiteral("lat"), -1);
-        build.setPosition(latitude, p.ToDouble(QStringLiteral("lng"), -1));
-        line->applyWidth(std::clamp(p.ToInt(QStringLiteral("w"), 32), 0, MaxSide));
-        line->applyHeight(std::clamp(p.ToInt(QStringLiteral("h"), 32), 0, MaxSide));
+        const double latitude = p.ToDouble("lat"_key, -1);
+        build.setPosition(latitude, p.ToDouble("lng"_key, -1));
+        line->applyWidth(std::clamp(p.ToInt("w"_key, 32), 0, MaxSide));
+        line->applyHeight(std::clamp(p.ToInt("h"_key, 32), 0, MaxSide));
 
         TQVPointLines points;
         if (vertices)
@@ -320,14 +319,14 @@ void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p) { ReadPolyg
 void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p, TQVPointLines* vertices)
 {
     ReadLineRecord(polygon, p, vertices);
-    polygon->applyFillColor(AlphaFix(p.ToColor(QStringLiteral("fillcolor"), polygon->FillColor())));
-    polygon->setBrushFilenameField(p.ToStr(QStringLiteral("bfile")));
-    const int32_t opacity = std::clamp(p.ToInt(QStringLiteral("opacity"), 100), 0, 100);
+    polygon->applyFillColor(AlphaFix(p.ToColor("fillcolor"_key, polygon->FillColor())));
+    polygon->setBrushFilenameField(p.ToStr("bfile"_key));
+    const int32_t opacity = std::clamp(p.ToInt("opacity"_key, 100), 0, 100);
     polygon->applyOpacity(uint8_t(opacity));
-    polygon->applyFillOpacity(uint8_t(std::clamp(p.ToInt(QStringLiteral("fillopacity"), opacity), 0, 100)));
-    const int32_t style = p.ToInt(QStringLiteral("style"), 0);
+    polygon->applyFillOpacity(uint8_t(std::clamp(p.ToInt("fillopacity"_key, opacity), 0, 100)));
+    const int32_t style = p.ToInt("style"_key, 0);
     polygon->applyBrushStyle(style >= bsSolid && style <= bsGraphic ? TBrushStyle(style) : bsSolid);
-    const int32_t level = p.ToInt(QStringLiteral("level"), 0);
+    const int32_t level = p.ToInt("level"_key, 0);
     polygon->setLevel(level);
     // A polygon outside a set of groups has nowhere to build its walls:
     // the height is kept for when it is written again.

@@ -324,15 +324,12 @@ QString RecordStart(QByteArrayView line) { return MapFileDecodeUtf8(line.first(s
 
 // Whether a record names its shape (the list's name index is then sized
 // for every record at once).
-bool RecordNamed(QStringView line)
-{
-    return !TQVParamParser(line.toString()).ParamView(QStringLiteral("name")).isEmpty();
-}
+bool RecordNamed(QStringView line) { return !TQVParamParser(line.toString()).ParamView("name"_key).isEmpty(); }
 bool RecordNamed(QByteArrayView line)
 {
     TQVParamParser parser;
     parser.setUtf8(line);
-    return !parser.ParamView(QStringLiteral("name")).isEmpty();
+    return !parser.ParamView("name"_key).isEmpty();
 }
 
 template <class TView> int32_t ReadRecords(TQVShapeList* list, const std::vector<TView>& lines, bool* cancelled)
