@@ -4,6 +4,8 @@
 
 #include "uqvGraphics.h"
 
+#include "qvLog.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -175,6 +177,10 @@ void TLinePictureJob::Run()
             StrokeLineRuns(&canvas, FScreen.Points, FScreen.RunStarts, FLook);
             canvas.EndUpdate();
             FPicture = canvas.Bitmap();
+        } else {
+            // The draw strokes the line itself: only time is lost.
+            qCWarning(lcShapes) << "line's stroke not prepared: no bitmap of" << FLook.CanvasWidth << "x"
+                                << FLook.CanvasHeight;
         }
     }
     FDone = true;
