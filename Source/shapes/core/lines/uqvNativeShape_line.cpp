@@ -38,6 +38,8 @@ void TQVShapeLine::PathChanged(int32_t index)
     FPathIndexChange = index;
     FPathModified = true;
     FWorldPointsTaken = false;
+    FBoundsTaken = false;
+    FPicture.reset();
 }
 
 void TQVShapeLine::RefreshHandles()
@@ -350,29 +352,40 @@ void TQVShapeLine::getBounds()
         }
         return;
     }
-    // The box of the vertices that are numbers; a vertex that is not one
-    // has no place on the map.
-    bool any = false;
-    double latSW = 0, lngSW = 0, latNE = 0, lngNE = 0;
-    for (const TLatLng& p : FPoints.Positions()) {
+    // Taken with the world points of a long record's job: the same box.
+    if (FBoundsTaken)
+        return;
+    const TLineVertexBox box = LineVertexBox(FPoints.Positions());
+    if (!box.Found)
+        return;
+    SetVertexBox(box);
+}
+
+void TQVShapeLine::SetVertexBox(const TLineVertexBox& box)
+{
+    SetBox(box.LatSW, box.LngSW, box.LatNE, box.LngNE);
+    FLat = (box.LatNE - box.LatSW) / 2 + box.LatSW;
+    FLng = (box.LngNE - box.LngSW) / 2 + box.LngSW;
+}
+
+TLineVertexBox LineVertexBox(std::span<const TLatLng> positions)
+{
+    TLineVertexBox box;
+    for (const TLatLng& p : positions) {
         if (!std::isfinite(p.Lat) || !std::isfinite(p.Lng))
             continue;
-        if (!any) {
-            latSW = latNE = p.Lat;
-            lngSW = lngNE = p.Lng;
-            any = true;
+        if (!box.Found) {
+            box.LatSW = box.LatNE = p.Lat;
+            box.LngSW = box.LngNE = p.Lng;
+            box.Found = true;
             continue;
         }
-        latSW = std::min(latSW, p.Lat);
-        latNE = std::max(latNE, p.Lat);
-        lngSW = std::min(lngSW, p.Lng);
-        lngNE = std::max(lngNE, p.Lng);
+        box.LatSW = std::min(box.LatSW, p.Lat);
+        box.LatNE = std::max(box.LatNE, p.Lat);
+        box.LngSW = std::min(box.LngSW, p.Lng);
+        box.LngNE = std::max(box.LngNE, p.Lng);
     }
-    if (!any)
-        return;
-    SetBox(latSW, lngSW, latNE, lngNE);
-    FLat = (latNE - latSW) / 2 + latSW;
-    FLng = (lngNE - lngSW) / 2 + lngSW;
+    return box;
 }
 
 bool TQVShapeLine::IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const

@@ -8,10 +8,12 @@
 #include "uqvMapUtil_altitude.h"
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_box.h"
+#include "uqvNativeShape_line_picture.h"
 #include "uqvNativeShape_linemath.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,12 +42,25 @@ using TOnCreateShapeLinePoint = std::function<void(
    separate runs (FRunStarts), so nothing is drawn outside the box's edges.
    MaxDrawPoints counts the screen points, FDrawPoints those drawn
    (VisiblePercentage); hover tests only look at the drawn ones. */
+// The box of the positions that are numbers (a vertex that is not one has
+// no place on the map); Found is false when none is.
+struct TLineVertexBox {
+    bool Found = false;
+    double LatSW = 0;
+    double LngSW = 0;
+    double LatNE = 0;
+    double LngNE = 0;
+};
+TLineVertexBox LineVertexBox(std::span<const TLatLng> positions);
+
 /* A line's world points computed apart from the line, on any thread: the
    line's snapshot of what they depend on (zoom, tile size, tolerance) is
    taken on the main thread, Run projects and reduces the vertices given,
    and the line takes the result only when none of it changed meanwhile
    (TakeWorldPoints). A line whose map projects through a handler of the
-   library user's gives no snapshot: its points are made on the main thread. */
+   library user's gives no snapshot: its points are made on the main thread.
+   The box of the vertices is found on the way; the line takes it whatever
+   the view did. */
 class TLineWorldPointsJob {
 public:
     bool Wanted() const { return FWanted; }
@@ -61,6 +76,7 @@ private:
     int32_t FMinPoints = 0;
     double FTolerance = 0;
     size_t FVertexCount = 0;
+    TLineVertexBox FBox;
     std::vector<TPoint> FPoints;
     std::vector<int32_t> FIndex;
     int64_t FOriginX = 0;
@@ -102,6 +118,15 @@ public:
     // tolerance are still those it was made for; the next rebuild of the
     // world points then keeps them.
     void TakeWorldPoints(TLineWorldPointsJob& job);
+    // The snapshot for a TLinePictureJob: wanted for a straight line whose
+    // world points were just taken from a job, for the view and look it
+    // has now. The line must stay as it is until the job has run.
+    TLinePictureJob PictureJob();
+    // Keeps a run job's picture for the draws that find the same screen
+    // points and look.
+    void TakePicture(TLinePictureJob& job);
+    // Whether a prepared stroke waits for the draws that can use it.
+    bool StrokePrepared() const { return FPicture != nullptr; }
     void Draw() override;
     void SetPosition(double dLat, double dLng) override;
     bool IsHover(int32_t iX, int32_t iY) override;
@@ -247,6 +272,8 @@ protected:
     // true when the screen points already match the view, else notes the
     // view they are about to be computed for.
     bool ScreenPointsCurrent(const TQVWorldInfo* w);
+    // The bounds := the box, the position its middle.
+    void SetVertexBox(const TLineVertexBox& box);
     // World pixel of a vertex relative to FWorldOriginX/Y, saturated.
     TPoint WorldOffset(int64_t wx, int64_t wy) const;
     // The shape's screen rectangle: the box of its unclipped screen points,
@@ -259,8 +286,11 @@ protected:
     // Reduces the world points by Douglas-Peucker, in place, when there are
     // enough of them (closed: an outline).
     void KeepReducedWorldPoints(bool closed);
-    // Draws the first `count` screen points as runs.
-    void DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style);
+    // The pens, points drawn and canvas state the stroke is made with now.
+    TLineStrokeLook StrokeLook(TQVCanvas* canvas) const;
+    // Lays the prepared picture over the canvas when it was made from the
+    // same screen points and look; otherwise drops it and returns false.
+    bool DrawPicture(TQVCanvas* canvas, const TLineStrokeLook& look);
 
     TQVShapes* FLineShapes = nullptr;
     TPenStyle FPenStyle = psSolid;
@@ -290,6 +320,9 @@ protected:
     // FWorldPointsTaken: the world points were taken from a job for the
     // current path; cleared by any change of it.
     bool FWorldPointsTaken = false;
+    // FBoundsTaken: the bounds were taken from a job for the current path;
+    // cleared by any change of it.
+    bool FBoundsTaken = false;
     // FWorldPointsPending: a path change since the world points were built.
     bool FWorldPointsPending = false;
     // The clipped screen points and where each run starts.
@@ -330,6 +363,9 @@ protected:
     // index of the end of the segment it belongs to.
     std::vector<int32_t> FWorldIndex;
     std::vector<int32_t> FScreenSegEnd;
+    // FPicture: the stroke prepared off the main thread for the screen
+    // points and look it holds; dropped at the first draw that differs.
+    std::unique_ptr<TLinePicture> FPicture;
 };
 
 // A quiet build of a line or polygon (see TQVShapeQuietBuild) and the line

@@ -3,6 +3,7 @@
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvNativeShape_line.h"
+#include "uqvNativeShape_line_picture.h"
 #include "uqvNativeShape_lists.h"
 
 #include "qvLog.h"
@@ -10,41 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-
-namespace {
-
-// Liang-Barsky clipping of a -> b to the box; false when nothing of it is
-// inside. t0 and t1 give the kept part (0 and 1: the ends themselves).
-bool ClipToBox(double ax, double ay, double bx, double by, double xmin, double ymin, double xmax, double ymax,
-    double& t0, double& t1)
-{
-    t0 = 0;
-    t1 = 1;
-    const double dx = bx - ax;
-    const double dy = by - ay;
-    const double p[4] = { -dx, dx, -dy, dy };
-    const double q[4] = { ax - xmin, xmax - ax, ay - ymin, ymax - ay };
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double r = q[i] / p[i];
-        if (p[i] < 0) {
-            if (r > t1)
-                return false;
-            t0 = std::max(t0, r);
-        } else {
-            if (r < t0)
-                return false;
-            t1 = std::min(t1, r);
-        }
-    }
-    return t0 <= t1;
-}
-
-} // namespace
 
 bool TQVShapeLine::WorldPointsStale() const
 {
@@ -203,6 +169,7 @@ void TLineWorldPointsJob::Run(std::span<const TLatLng> positions)
     world.setZoom(FZoom);
     ProjectLinePositions(world, positions, FPoints, FIndex, FOriginX, FOriginY);
     ReduceLineWorldPoints(FPoints, FIndex, FClosed, FTolerance, FMinPoints);
+    FBox = LineVertexBox(positions);
     FVertexCount = positions.size();
     FDone = true;
 }
@@ -212,6 +179,12 @@ void TQVShapeLine::TakeWorldPoints(TLineWorldPointsJob& job)
     const TQVWorldInfo* w = FWorldInfo;
     if (!job.FDone || !FReady || !w || w->OnProjectionLatLngToXY() || FPoints.size() != job.FVertexCount)
         return;
+    // The box of 4 million vertices takes the main thread some 8 ms: the
+    // job's is the same, whatever the view did meanwhile.
+    if (job.FBox.Found && FPoints.size() > 1) {
+        SetVertexBox(job.FBox);
+        FBoundsTaken = true;
+    }
     const TLineWorldPointsJob now = WorldPointsJob();
     if (now.FZoom != job.FZoom || now.FTileSize != job.FTileSize || now.FClosed != job.FClosed
         || now.FMinPoints != job.FMinPoints || now.FTolerance != job.FTolerance)
@@ -261,90 +234,101 @@ void TQVShapeLine::ComputeScreenPoints()
     try {
         if (ScreenPointsCurrent(w))
             return;
-        XYPoints.clear();
-        FRunStarts.clear();
-        FScreenSegEnd.clear();
         MaxDrawPoints = 0;
         FDrawPoints = 0;
-        const size_t n = WorldXYPoints.size();
-        if (n == 0)
+        // Built in the vectors' own room.
+        TLineScreenPoints screen;
+        screen.Points.swap(XYPoints);
+        screen.RunStarts.swap(FRunStarts);
+        screen.SegEnd.swap(FScreenSegEnd);
+        BuildLineScreenPoints(WorldXYPoints, FWorldIndex, FWorldOriginX, FWorldOriginY,
+            { LeftWorld, TopWorld, WidthWorld, HeightWorld, w->DeltaWidth() }, screen);
+        XYPoints.swap(screen.Points);
+        FRunStarts.swap(screen.RunStarts);
+        FScreenSegEnd.swap(screen.SegEnd);
+        if (WorldXYPoints.empty())
             return;
-        // Clip box: a margin around the view, twice the turn margin when the
-        // map keeps one, else a whole view on each side.
-        double m, k;
-        if (w->DeltaWidth() == 0) {
-            m = w->Width();
-            k = 2;
-        } else {
-            m = 2.0 * w->DeltaWidth();
-            k = 1;
-        }
-        const double xmin = -m, ymin = -m;
-        const double xmax = m + w->Width() * k, ymax = m + w->Height() * k;
-        // World offsets to view pixels, in double: no step can overflow.
-        const double ox = double(FWorldOriginX - LeftWorld);
-        const double oy = double(FWorldOriginY - TopWorld);
-        TBoxAccumulator box;
-        // Every segment adds at most two points.
-        XYPoints.reserve(2 * n);
-        FScreenSegEnd.reserve(2 * n);
-        auto push = [&](double x, double y, int32_t segEnd) {
-            XYPoints.push_back({ Round(x), Round(y) });
-            FScreenSegEnd.push_back(segEnd);
-        };
-        if (n == 1) {
-            const double x = WorldXYPoints[0].X + ox, y = WorldXYPoints[0].Y + oy;
-            box.Add(x, y);
-            if (x >= xmin && x <= xmax && y >= ymin && y <= ymax) {
-                FRunStarts.push_back(0);
-                push(x, y, FWorldIndex.empty() ? 0 : FWorldIndex[0]);
-            }
-        }
-        // open: the last point pushed is the unclipped end of the previous
-        // segment, so the next segment continues the run from it.
-        bool open = false;
-        for (size_t i = 1; i < n; ++i) {
-            const double ax = WorldXYPoints[i - 1].X + ox, ay = WorldXYPoints[i - 1].Y + oy;
-            const double bx = WorldXYPoints[i].X + ox, by = WorldXYPoints[i].Y + oy;
-            box.Add(ax, ay);
-            if (i == n - 1)
-                box.Add(bx, by);
-            const int32_t segEnd = FWorldIndex[i];
-            double t0, t1;
-            if (!ClipToBox(ax, ay, bx, by, xmin, ymin, xmax, ymax, t0, t1)) {
-                open = false;
-                continue;
-            }
-            if (!open || t0 > 0) {
-                FRunStarts.push_back(int32_t(XYPoints.size()));
-                push(ax + (bx - ax) * t0, ay + (by - ay) * t0, segEnd);
-            }
-            push(ax + (bx - ax) * t1, ay + (by - ay) * t1, segEnd);
-            open = t1 >= 1;
-        }
         MaxDrawPoints = int32_t(XYPoints.size());
         FDrawPoints = FVisiblePercentage < 100 ? std::clamp(MaxDrawPoints * FVisiblePercentage / 100, 0, MaxDrawPoints)
                                                : MaxDrawPoints;
-        SetScreenBox(box);
+        SetScreenBox(screen.Box);
     } catch (const std::exception& e) {
         // The previous screen points stay.
         qCWarning(lcShapes) << "line kept its previous screen points:" << e.what();
     }
 }
 
-void TQVShapeLine::DrawRuns(TQVCanvas* canvas, int32_t count, int32_t weight, TAlphaColor color, TPenStyle style)
+TLineStrokeLook TQVShapeLine::StrokeLook(TQVCanvas* canvas) const
 {
-    const bool bezier = FLineType == ltBezier;
-    const std::span<const TPoint> all(XYPoints);
-    for (size_t r = 0; r < FRunStarts.size(); ++r) {
-        const int32_t start = FRunStarts[r];
-        if (start >= count)
-            break;
-        const int32_t end = std::min(r + 1 < FRunStarts.size() ? FRunStarts[r + 1] : MaxDrawPoints, count);
-        const int32_t len = end - start;
-        if (len >= 2)
-            canvas->Poly(bezier, all.subspan(size_t(start), size_t(len)), len - 1, weight, color, style);
+    TLineStrokeLook look;
+    look.Count = FDrawPoints;
+    look.Bezier = FLineType == ltBezier;
+    const bool lit = FHover || FSelected;
+    const TAlphaColor border = lit ? FHoverBorder : FBorderColor;
+    if (FBorderSize > 0 && border != 0) {
+        look.BorderWeight = FWeight + 2 * FBorderSize;
+        look.Border = border;
     }
+    look.Weight = FWeight;
+    look.Color = lit && FHoverColor != 0 ? FHoverColor : FCOlor;
+    look.Style = FPenStyle;
+    // Fractions, so an opacity of 1 is 1 % and not "whole".
+    look.Opacity = FOpacity / 100.0f;
+    ReadCanvasLook(canvas, look);
+    return look;
+}
+
+bool TQVShapeLine::DrawPicture(TQVCanvas* canvas, const TLineStrokeLook& look)
+{
+    if (!FPicture)
+        return false;
+    // Anything the stroke depends on that moved since the picture was made
+    // (the view, the path, the pens, the canvas) makes it useless for good.
+    if (FPicture->Look != look || FPicture->Points != XYPoints || FPicture->RunStarts != FRunStarts) {
+        FPicture.reset();
+        return false;
+    }
+    TQVBitmapCanvas& c = canvas->Canvas();
+    const TQVCanvasState saved = c.SaveState();
+    c.SetMatrix(QTransform());
+    const QRectF whole(FPicture->Picture.rect());
+    c.DrawBitmap(FPicture->Picture, whole, whole, 1.0f, true);
+    c.RestoreState(saved);
+    return true;
+}
+
+TLinePictureJob TQVShapeLine::PictureJob()
+{
+    TLinePictureJob job;
+    const TQVWorldInfo* w = FWorldInfo;
+    TQVCanvas* canvas = Canvas();
+    // Only straight lines whose world points were taken from a job for the
+    // current path: a Bezier stroke depends on more of the canvas's state,
+    // and other world points are made at the first draw anyway.
+    if (!FWorldPointsTaken || !FReady || !w || !canvas || FLineType != ltStraight || ClosedOutline()
+        || FVisiblePercentage < 1 || WorldXYPoints.empty())
+        return job;
+    job.FWanted = true;
+    job.FWorld = WorldXYPoints;
+    job.FIndex = FWorldIndex;
+    job.FOriginX = FWorldOriginX;
+    job.FOriginY = FWorldOriginY;
+    job.FView = { w->left(), w->top(), w->Width(), w->Height(), w->DeltaWidth() };
+    job.FVisiblePercentage = FVisiblePercentage;
+    job.FLook = StrokeLook(canvas);
+    return job;
+}
+
+void TQVShapeLine::TakePicture(TLinePictureJob& job)
+{
+    if (!job.FDone || job.FPicture.isNull())
+        return;
+    auto picture = std::make_unique<TLinePicture>();
+    picture->Points = std::move(job.FScreen.Points);
+    picture->RunStarts = std::move(job.FScreen.RunStarts);
+    picture->Look = job.FLook;
+    picture->Picture = std::move(job.FPicture);
+    FPicture = std::move(picture);
 }
 
 void TQVShapeLine::Draw()
@@ -357,19 +341,9 @@ void TQVShapeLine::Draw()
     if (FVisiblePercentage >= 1 && FDrawPoints > 0) {
         FLastDrawPoint = XYPoints[size_t(FDrawPoints - 1)];
         canvas->SaveCanvas();
-        const bool lit = FHover || FSelected;
-        // Fractions, so an opacity of 1 is 1 % and not "whole".
-        const float opacity = FOpacity / 100.0f;
-        if (FBorderSize > 0) {
-            const TAlphaColor border = lit ? FHoverBorder : FBorderColor;
-            if (border != 0) {
-                canvas->setOpacity(opacity);
-                DrawRuns(canvas, FDrawPoints, FWeight + 2 * FBorderSize, border, psSolid);
-            }
-        }
-        const TAlphaColor color = lit && FHoverColor != 0 ? FHoverColor : FCOlor;
-        canvas->setOpacity(opacity);
-        DrawRuns(canvas, FDrawPoints, FWeight, color, FPenStyle);
+        const TLineStrokeLook look = StrokeLook(canvas);
+        if (!DrawPicture(canvas, look))
+            StrokeLineRuns(canvas, XYPoints, FRunStarts, look);
         canvas->RestoreCanvas();
     }
     TRect r { FX, FY, FX + getWidth(), FY + getHeight() };

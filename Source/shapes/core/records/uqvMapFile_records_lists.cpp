@@ -202,7 +202,15 @@ bool ReadLongLineRecord(
             ReadLineRecord(line, *parser, &vertices);
         line->TakeWorldPoints(world);
     }
-    RunOffMainThread([&parser] { parser.reset(); });
+    // The stroke of the line for the view is prepared while the parser's
+    // copy goes: the first frame with the line lays it over the map.
+    TLinePictureJob picture = watch.Gone() ? TLinePictureJob() : line->PictureJob();
+    RunOffMainThread([&] {
+        parser.reset();
+        picture.Run();
+    });
+    if (!watch.Gone())
+        line->TakePicture(picture);
     return !watch.Gone();
 }
 
