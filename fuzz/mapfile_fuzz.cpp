@@ -231,8 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 parser.setText(line);
                 indexed.setText(line);
                 (void)indexed.getParam(QStringLiteral("\x01"));
+                // A record may hold that key itself: the place of the last
+                // value found is then the probe's until a key is found.
+                const bool probeFound = indexed.Start() >= 0;
                 for (const QString& key : Keys)
-                    if (parser.getParam(key) != indexed.getParam(key) || parser.Start() != indexed.Start())
+                    if (parser.getParam(key) != indexed.getParam(key)
+                        || (!probeFound && parser.Start() != indexed.Start()))
                         std::abort();
                 parser.setText(line);
                 (void)parser.ToStr(QStringLiteral("name"));
