@@ -132,6 +132,16 @@ TEST_F(VectorTilesTest, TilesOfTheViewBecomeStyledGroupsDrawnOnTheMap)
 {
     StartVectorMap();
     ASSERT_TRUE(PumpUntil([&] { return FrameComplete(); }, 20000)) << Map->DrawTiles() << " of " << Map->RequestTiles();
+    // A tile's group may still be filled by its worker when the tile counts
+    // as drawn (a slow run shows it).
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (TQVShapes* g : TileGroups(18))
+                if (g->isLoading())
+                    return false;
+            return true;
+        },
+        20000));
 
     // The host was asked with the layers of the zoom and the key.
     bool asked = false;

@@ -393,4 +393,35 @@ TEST_F(ShapeSharedParts, ReserveShapesTakeFromWhileTheEventLoopTurnsStaysUntilTh
     }
 }
 
+TEST_F(ShapeSharedParts, ReserveWaitsForAReadThatServesEventsBeforeItsFirstShape)
+{
+    if (!TQVShapePool::Pooling())
+        GTEST_SKIP() << "the pool stands aside under the address sanitizer";
+    for (const TSharedPartsPoolKind& k : PoolKinds()) {
+        SCOPED_TRACE(k.what);
+        TQVShapePool::ReleaseReserves();
+        for (int i = 0; i < 6000; ++i)
+            k.make(i);
+        const size_t filled = k.pool.Slabs();
+        k.clear();
+        const size_t reserved = k.pool.Reserved();
+        ASSERT_GT(reserved, size_t(2));
+        {
+            // A group's file read: events are served while the file is
+            // read, before any shape takes from the reserve.
+            const TQVShapePool::TKeepReserves keep;
+            for (int turn = 0; turn < 3; ++turn)
+                ASSERT_TRUE(PumpQueuedCalls());
+            EXPECT_EQ(k.pool.Reserved(), reserved);
+            for (int i = 0; i < 6000; ++i)
+                k.make(i);
+            EXPECT_EQ(k.pool.Slabs(), filled);
+        }
+        k.clear();
+        // Once the read is over, an unused reserve goes back as before.
+        EXPECT_TRUE(PumpUntil([&k] { return k.pool.Reserved() == 0; }, 5000));
+        EXPECT_LT(k.pool.Slabs(), filled);
+    }
+}
+
 } // namespace

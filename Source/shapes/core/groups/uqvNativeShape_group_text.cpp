@@ -3,6 +3,7 @@
 #include "uqvMapFile_records.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_pool.h"
 #include "uqvNativeShape_set.h"
 
 #include "qvLog.h"
@@ -255,6 +256,8 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     // events served meanwhile may free the group with its set or map: the
     // load then touches nothing of it.
     const TQVGroupReadWatch watch(this);
+    // The slabs a Clear just emptied wait for the shapes this read makes.
+    const TQVShapePool::TKeepReserves keepReserves;
     const QString name = FName;
     TQVMapDataFile file;
     bool empty = true;

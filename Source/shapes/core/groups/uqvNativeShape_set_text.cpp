@@ -1,5 +1,6 @@
 // The set of groups as the component's own text and its files.
 #include "uqvMapFile.h"
+#include "uqvNativeShape_pool.h"
 #include "uqvNativeShape_set.h"
 
 #include "qvLog.h"
@@ -231,6 +232,8 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     };
     FLoadingFile = true;
     const TLoadingFileScope loading { FLoadingFile, alive };
+    // The slabs of groups cleared before the read wait for its shapes.
+    const TQVShapePool::TKeepReserves keepReserves;
     QString text;
     QString baseDir;
     TQVMapFileKind kind = mfkNative;

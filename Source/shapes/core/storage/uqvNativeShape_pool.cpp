@@ -33,6 +33,8 @@ std::atomic<bool> gReleasePosted { false };
 // reserve under them.
 thread_local int tKeepDepth = 0;
 thread_local bool tKept = false;
+// Open TKeepReserves scopes, on every thread.
+std::atomic<int> gReservesKept { 0 };
 } // namespace
 
 struct TQVShapePool::TSlab {
@@ -218,6 +220,9 @@ void TQVShapePool::ReleaseIdleReserves()
     // Cleared first: a reserve filled on another thread while this runs
     // posts a release of its own.
     gReleasePosted.store(false);
+    // The last TKeepReserves to close posts it again.
+    if (gReservesKept.load() > 0)
+        return;
     bool kept = false;
     {
         std::scoped_lock guard(gPoolsLock);
@@ -245,6 +250,14 @@ TQVShapePool::TKeepEmptied::~TKeepEmptied()
         return;
     tKept = false;
     PostRelease();
+}
+
+TQVShapePool::TKeepReserves::TKeepReserves() { ++gReservesKept; }
+
+TQVShapePool::TKeepReserves::~TKeepReserves()
+{
+    if (--gReservesKept == 0)
+        PostRelease();
 }
 
 size_t TQVShapePool::Slabs() const

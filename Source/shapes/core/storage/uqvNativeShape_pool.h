@@ -63,6 +63,17 @@ public:
         TKeepEmptied(const TKeepEmptied&) = delete;
         TKeepEmptied& operator=(const TKeepEmptied&) = delete;
     };
+    // While one is open (on any thread), the posted release leaves every
+    // reserve as it is: a group that reads a file serves events before its
+    // first shape is made, and would otherwise make them in fresh slabs.
+    // The last one to close posts the release again.
+    class TKeepReserves {
+    public:
+        TKeepReserves();
+        ~TKeepReserves();
+        TKeepReserves(const TKeepReserves&) = delete;
+        TKeepReserves& operator=(const TKeepReserves&) = delete;
+    };
 
 private:
     struct TSlab;
