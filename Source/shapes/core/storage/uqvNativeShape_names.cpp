@@ -3,6 +3,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace {
 // A slot's byte: the high bit (taken) and the hash's top seven bits, which
@@ -42,7 +44,7 @@ size_t TQVShapeNames::SlotsFor(size_t count)
 
 size_t TQVShapeNames::Probe(const QString& key, uint32_t hash, bool& found) const
 {
-    const size_t mask = FTags.size() - 1;
+    const size_t mask = FSlotCount - 1;
     const uint8_t tag = NamesTag(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const uint8_t t = FTags[i];
@@ -63,7 +65,7 @@ size_t TQVShapeNames::Probe(const QString& key, uint32_t hash, bool& found) cons
 
 void TQVShapeNames::Place(uint32_t entry)
 {
-    const size_t mask = FTags.size() - 1;
+    const size_t mask = FSlotCount - 1;
     const uint32_t hash = FEntries[entry].Hash;
     size_t i = hash & mask;
     while (FTags[i] != 0)
@@ -74,11 +76,17 @@ void TQVShapeNames::Place(uint32_t entry)
 
 void TQVShapeNames::Rehash(size_t slotCount)
 {
-    FTags.assign(slotCount, 0);
-    FIndex.assign(slotCount, 0);
+    uint8_t* tags = static_cast<uint8_t*>(std::calloc(slotCount, 1));
+    if (!tags)
+        throw std::bad_alloc();
+    FTags.reset(tags);
+    FIndex = std::make_unique_for_overwrite<uint32_t[]>(slotCount);
+    FSlotCount = slotCount;
     for (size_t e = 0; e < FEntries.size(); ++e)
         Place(uint32_t(e));
 }
+
+void TQVShapeNames::TFreeTags::operator()(uint8_t* tags) const { std::free(tags); }
 
 TQVShape* TQVShapeNames::Find(const QString& name) const
 {
@@ -94,8 +102,8 @@ bool TQVShapeNames::Insert(const QString& name, TQVShape* shape)
 {
     if (name.isEmpty())
         return false;
-    if (FTags.size() < SlotsFor(FEntries.size() + 1))
-        Rehash(std::max(SlotsFor(FEntries.size() + 1), FTags.size() * 2));
+    if (FSlotCount < SlotsFor(FEntries.size() + 1))
+        Rehash(std::max(SlotsFor(FEntries.size() + 1), FSlotCount * 2));
     QString key = Key(name);
     const uint32_t hash = HashOf(key);
     bool found = false;
@@ -123,7 +131,7 @@ void TQVShapeNames::Remove(const QString& name, const TQVShape* shape)
     // The slots after the hole, up to the next empty one, move back into it
     // when their home lies at or before the hole: each stays reachable from
     // its home without a gap.
-    const size_t mask = FTags.size() - 1;
+    const size_t mask = FSlotCount - 1;
     for (size_t j = (hole + 1) & mask; FTags[j] != 0; j = (j + 1) & mask) {
         const size_t home = FEntries[FIndex[j]].Hash & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
@@ -150,13 +158,14 @@ void TQVShapeNames::Remove(const QString& name, const TQVShape* shape)
 void TQVShapeNames::Clear()
 {
     FEntries = {};
-    FTags = {};
-    FIndex = {};
+    FTags.reset();
+    FIndex.reset();
+    FSlotCount = 0;
 }
 
 void TQVShapeNames::Reserve(size_t count)
 {
     FEntries.reserve(count);
-    if (FTags.size() < SlotsFor(count))
+    if (FSlotCount < SlotsFor(count))
         Rehash(SlotsFor(count));
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TQVShape;
@@ -65,10 +66,17 @@ private:
     static size_t SlotsFor(size_t count);
     static uint32_t HashOf(const QString& key);
 
+    struct TFreeTags {
+        void operator()(uint8_t* tags) const;
+    };
     std::vector<TEntry> FEntries;
-    // Per slot: 0 empty, else the high bit and seven bits of the hash.
-    // Empty or a power of two long.
-    std::vector<uint8_t> FTags;
-    // Per slot: the number of the entry a tagged slot holds.
-    std::vector<uint32_t> FIndex;
+    // The slots: none, or a power of two.
+    size_t FSlotCount = 0;
+    // Per slot: 0 empty, else the high bit and seven bits of the hash. Made
+    // zero by the system (a large table's pages are mapped as the slots
+    // fill, so reserving for a million names costs nothing at once).
+    std::unique_ptr<uint8_t[], TFreeTags> FTags;
+    // Per slot: the number of the entry a tagged slot holds; read only
+    // where the slot's tag is set, so never cleared.
+    std::unique_ptr<uint32_t[]> FIndex;
 };
