@@ -248,8 +248,8 @@ void BM_StepReadRecords(benchmark::State& state)
 // added at their positions (no name, no hint), beside StepMakeMarkers.
 // Made again right after each clear, as a file read again into its group.
 // Counters: the resident growth once made, right after the clear (the
-// emptied slabs kept for the next markers) and after a turn of the event
-// loop (given back), in MB.
+// emptied slabs kept for the next markers), after a turn of the event loop
+// and after three (given back, a part at each turn), in MB.
 void BM_StepNewMarkers(benchmark::State& state)
 {
     QCoreApplication::processEvents();
@@ -270,9 +270,13 @@ void BM_StepNewMarkers(benchmark::State& state)
     }
     QCoreApplication::processEvents();
     const int64_t turned = ResidentBytes() - start;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int64_t turnedThrice = ResidentBytes() - start;
     state.counters["made_mb"] = double(made) / 1e6;
     state.counters["cleared_mb"] = double(cleared) / 1e6;
     state.counters["after_turn_mb"] = double(turned) / 1e6;
+    state.counters["after_3_turns_mb"] = double(turnedThrice) / 1e6;
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 

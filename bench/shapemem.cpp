@@ -14,6 +14,7 @@
 // one left in the allocator or the pools.
 #include "BenchMain.h"
 #include "ShapeScene.h"
+#include "uqvNativeShape_pool.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -30,6 +31,8 @@ constexpr int ShapeCount = 100000;
 
 int64_t ShapeMemTrimmedResident()
 {
+    // The slabs a clear kept go back a part at each turn: every part.
+    TQVShapePool::ReleaseReserves();
     QCoreApplication::processEvents();
     malloc_trim(0);
     return ResidentBytes();

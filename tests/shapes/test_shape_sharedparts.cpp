@@ -424,4 +424,25 @@ TEST_F(ShapeSharedParts, ReserveWaitsForAReadThatServesEventsBeforeItsFirstShape
     }
 }
 
+TEST_F(ShapeSharedParts, ALargeReserveGoesBackAPartAtEachTurn)
+{
+    if (!TQVShapePool::Pooling())
+        GTEST_SKIP() << "the pool stands aside under the address sanitizer";
+    const TSharedPartsPoolKind k = PoolKinds().front();
+    TQVShapePool::ReleaseReserves();
+    const size_t before = k.pool.Slabs();
+    for (int i = 0; k.pool.Slabs() < before + 150; ++i)
+        k.make(i);
+    k.clear();
+    const size_t reserved = k.pool.Reserved();
+    ASSERT_GE(reserved, size_t(140));
+    // Unmapping them all at once would stop the main thread for tens of
+    // milliseconds: one turn gives back only a part.
+    ASSERT_TRUE(PumpQueuedCalls());
+    EXPECT_GT(k.pool.Reserved(), size_t(0));
+    EXPECT_LT(k.pool.Reserved(), reserved);
+    EXPECT_TRUE(PumpUntil([&k] { return k.pool.Reserved() == 0; }, 5000));
+    EXPECT_LE(k.pool.Slabs(), before);
+}
+
 } // namespace

@@ -23,6 +23,8 @@ namespace {
 // by masking its address.
 constexpr size_t SlabBytes = size_t(256) * 1024;
 constexpr size_t SlabHeader = 64;
+// Slabs of a reserve unmapped at one turn of the event loop.
+constexpr size_t SlabsReleasedPerTurn = 48;
 
 // Every pool, for the release of their reserves.
 std::mutex gPoolsLock;
@@ -194,18 +196,33 @@ void TQVShapePool::Free(void* object, size_t size)
 
 bool TQVShapePool::ReleaseReserve(bool idleOnly)
 {
-    std::scoped_lock guard(FLock);
-    if (idleOnly && FReserveTaken) {
-        FReserveTaken = false;
-        return FReserve != nullptr;
+    TSlab* released = nullptr;
+    bool left = false;
+    {
+        std::scoped_lock guard(FLock);
+        if (idleOnly && FReserveTaken) {
+            FReserveTaken = false;
+            return FReserve != nullptr;
+        }
+        // Unmapping a slab whose pages were used costs about a quarter of
+        // a millisecond: the reserve of a million markers is given back a
+        // part at each turn of the event loop, not in one long stop.
+        for (size_t n = 0; FReserve && (!idleOnly || n < SlabsReleasedPerTurn); ++n) {
+            TSlab* slab = FReserve;
+            FReserve = slab->Next;
+            slab->Next = released;
+            released = slab;
+            --FReserved;
+            --FSlabs;
+        }
+        left = FReserve != nullptr;
     }
-    while (TSlab* slab = FReserve) {
-        FReserve = slab->Next;
-        --FReserved;
-        --FSlabs;
+    // Unmapped outside the lock: a loader making shapes does not wait.
+    while (TSlab* slab = released) {
+        released = slab->Next;
         munmap(slab, SlabBytes);
     }
-    return false;
+    return left;
 }
 
 void TQVShapePool::ReleaseReserves()

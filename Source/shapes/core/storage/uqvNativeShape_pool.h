@@ -79,7 +79,8 @@ private:
     struct TSlab;
     TSlab* NewSlab();
     // Unmaps the reserve; with idleOnly, only when no slab was taken from
-    // it since the last look, and true when it was kept.
+    // it since the last look, and a part of it at a time: true when some
+    // was kept.
     bool ReleaseReserve(bool idleOnly = false);
     // What the posted release runs: the idle reserves go, and the release
     // is posted again while one is kept.
