@@ -31,6 +31,18 @@ protected:
                 [this] { Group->Pois()->Clear(); } },
         };
     }
+    // The kind's pool with every reserve given back, 6,000 shapes made and
+    // cleared at once (their slabs kept in its reserve): the slabs they
+    // filled.
+    static size_t FilledAndCleared(const TSharedPartsPoolKind& k)
+    {
+        TQVShapePool::ReleaseReserves();
+        for (int i = 0; i < 6000; ++i)
+            k.make(i);
+        const size_t filled = k.pool.Slabs();
+        k.clear();
+        return filled;
+    }
 };
 
 // A signature no other code gives a slot, so the table holds only what a
@@ -368,11 +380,7 @@ TEST_F(ShapeSharedParts, ReserveShapesTakeFromWhileTheEventLoopTurnsStaysUntilTh
         GTEST_SKIP() << "the pool stands aside under the address sanitizer";
     for (const TSharedPartsPoolKind& k : PoolKinds()) {
         SCOPED_TRACE(k.what);
-        TQVShapePool::ReleaseReserves();
-        for (int i = 0; i < 6000; ++i)
-            k.make(i);
-        const size_t filled = k.pool.Slabs();
-        k.clear();
+        const size_t filled = FilledAndCleared(k);
         ASSERT_GT(k.pool.Reserved(), size_t(2));
         // A list read again serves events between its records: the posted
         // release runs while shapes are still taking slabs from the reserve.
@@ -399,11 +407,7 @@ TEST_F(ShapeSharedParts, ReserveWaitsForAReadThatServesEventsBeforeItsFirstShape
         GTEST_SKIP() << "the pool stands aside under the address sanitizer";
     for (const TSharedPartsPoolKind& k : PoolKinds()) {
         SCOPED_TRACE(k.what);
-        TQVShapePool::ReleaseReserves();
-        for (int i = 0; i < 6000; ++i)
-            k.make(i);
-        const size_t filled = k.pool.Slabs();
-        k.clear();
+        const size_t filled = FilledAndCleared(k);
         const size_t reserved = k.pool.Reserved();
         ASSERT_GT(reserved, size_t(2));
         {
