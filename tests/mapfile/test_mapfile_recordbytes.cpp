@@ -136,7 +136,7 @@ TEST(MapFileRecordBytesNumbers, LongNumbersRoundAsTheGeneralRoutine)
 TEST(MapFileRecordBytesNumbers, NumbersAtEveryScaleRoundAsTheGeneralRoutine)
 {
     std::vector<double> values = { 1e-5, 0.0000099999999999999995, 999999999999999.9, 999999999999999.4, 1e15 - 0.5,
-        0.5, 0.25, 0.1, 0.3, 2.5e-5, 48.8566, 2.3522, -0.000012345 };
+        0.5, 0.25, 0.1, 0.3, 2.5e-5, 48.8566, 2.3522, -0.000012345, 0.0, -0.0 };
     for (int k = -6; k <= 15; ++k) {
         const double p = std::pow(10.0, k);
         for (double v : { p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * (1 - 1e-15), p * (1 + 1e-15),

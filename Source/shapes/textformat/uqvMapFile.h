@@ -597,6 +597,9 @@ public:
     // caller knows it holds neither (every text in it escaped), so it is
     // not searched for them.
     void Utf8Line(QByteArrayView line, bool mayBreak = true);
+    // Whole lines already in UTF-8, each ended by CR LF (count of them),
+    // written as they are: records made ahead into a buffer of their own.
+    void Utf8Lines(QByteArrayView lines, int64_t count);
     // Lines written so far.
     int64_t LineCount() const;
     // Flushes and renames the file into place; false (logged with its

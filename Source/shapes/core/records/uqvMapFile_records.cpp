@@ -280,7 +280,7 @@ bool RoundFifteen(double value, char (&digits)[20], int& count, int& exponent)
 
 // The value rounded to 15 significant digits, trailing zeros dropped, in
 // the fixed form: the same text as FloatToStrDot for the values it writes
-// so; the length written, or -1 for the values left to it (zero, the very
+// so; the length written, or -1 for the values left to it (the very
 // small and large, the non-finite). The shortest digits that read back as
 // the value are tried first: when they are at most 15 they are that
 // rounding already, and they are quicker to find; longer ones are rounded
@@ -289,8 +289,15 @@ int FixedFloat(double value, char (&text)[40])
 {
     // Whole numbers (sizes, scales, the missing altitude, an unset box)
     // are their digits: no rounding to do.
-    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        // Zero (an unset box: four of a marker's numbers) is "0", as
+        // FloatToStrDot writes it, without its text made each record.
+        if (value == 0) {
+            text[0] = '0';
+            return 1;
+        }
         return int(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
+    }
     bool negative = value < 0;
     char digits[20];
     int count = 0;

@@ -84,7 +84,21 @@ QString ShapeListToText(TQVShapeList* list);
 // record buffer reused from shape to shape; the header line (none when
 // empty) goes before the first record and is not written for a list
 // without records. The number of records written.
-int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header);
+// How a list's records are made on their way to a file. A list of a kind
+// written as bytes (points of interest, markers, info windows) with at
+// least TwoThreadsFrom records is made in blocks of BlockRecords, every
+// other block on a worker thread while the calling thread makes and writes
+// the rest; the bytes are those made on one thread. The caller pumps no
+// events meanwhile, so nothing changes the shapes the worker reads.
+struct TQVRecordWriting {
+    // TwoThreadsFrom: 4096: below it a thread costs more than it saves
+    // (4,096 markers are made in about 2 ms).
+    int32_t TwoThreadsFrom = 4096;
+    // BlockRecords: 512: about 180 KB of markers, a block a hand-over.
+    int32_t BlockRecords = 512;
+};
+int32_t WriteShapeListLines(
+    TQVMapFileWriter& out, TQVShapeList* list, QStringView header, const TQVRecordWriting& how = {});
 // Reads one shape per non-empty line into a list of any kind, appended to
 // what it holds. Except for info windows, the set's OnLoadShapes is raised
 // after each shape (its cancel stops the loop, keeping the shapes made so

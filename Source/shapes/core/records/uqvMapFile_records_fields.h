@@ -170,6 +170,13 @@ template <class TRecord> void AppendCommonRecord(TRecord& record, TQVShape* shap
 template <class TRecord> void AppendPOIRecord(TRecord& record, TQVShapePOI* poi);
 template <class TRecord> void AppendMarkerRecord(TRecord& record, TQVShapeMarker* marker);
 void AppendLineRecord(QString& record, TQVShapeLine* line);
+// The records of a list of a kind written as bytes, made in blocks of
+// blockRecords: the calling thread makes the even blocks and writes every
+// block in list order, a worker thread makes the odd ones meanwhile (see
+// TQVRecordWriting). The bytes and the count as WriteShapeListLines on one
+// thread.
+int32_t WriteRecordBlocks(TQVMapFileWriter& out, TQVShapeList* list, QStringView header,
+    void (*write)(TQVRecordBytes& record, TQVShape* shape), int32_t blockRecords);
 void AppendPolygonRecord(QString& record, TQVShapePolygone* polygon);
 template <class TRecord> void AppendInfoWindowRecord(TRecord& record, TQVShapeInfoWindow* window);
 

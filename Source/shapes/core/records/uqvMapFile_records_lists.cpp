@@ -157,11 +157,13 @@ int32_t WriteRecords(TQVMapFileWriter& out, TQVShapeList* list, QStringView head
 }
 } // namespace
 
-int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header)
+int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringView header, const TQVRecordWriting& how)
 {
     const TQVShapeKindInfo* kind = ShapeKindInfo(list);
     if (!kind)
         return 0;
+    if (kind->WriteBytes && list->Count() >= how.TwoThreadsFrom)
+        return WriteRecordBlocks(out, list, header, kind->WriteBytes, how.BlockRecords);
     // Straight to the file's bytes where the kind can; else as a text
     // converted on its way.
     if (kind->WriteBytes)
