@@ -23,8 +23,8 @@ constexpr qsizetype WriterChunkBytes = qsizetype(1) << 18;
 
 // The disk is asked to start writing what was handed to the file every
 // this many bytes, while the next records are made: the sync before the
-// rename then finds little left to write (36 MB of markers waited about
-// 45 ms for it).
+// rename then finds less left to write (36 MB of markers waited 26 ms
+// for it, 20 ms with the hint).
 constexpr int64_t WriteBackBytes = int64_t(1) << 21;
 
 } // namespace
