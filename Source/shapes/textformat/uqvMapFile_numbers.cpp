@@ -238,3 +238,12 @@ TAlphaColor TQVParamParser::FoundColor(TAlphaColor defValue)
         return defValue;
     });
 }
+
+TQVColorRead TQVParamParser::FoundColorRead()
+{
+    // Read with two defaults that differ in every bit: the bits that differ
+    // are the default's.
+    const TAlphaColor zeros = FoundColor(0);
+    const TAlphaColor ones = FoundColor(~TAlphaColor(0));
+    return { zeros, zeros ^ ones };
+}
