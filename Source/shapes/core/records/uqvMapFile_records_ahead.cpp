@@ -80,6 +80,10 @@ public:
 
     void Apply(TQVShape* shape) override
     {
+        // The values stay in the batch: the decoding thread writes over
+        // them, so a text the shape did not keep goes back to the allocator
+        // on the thread that made it (freed here, it would wait for that
+        // thread's arena lock).
         const TValues& values = FBatches[size_t(FHeld)][size_t(FAt)];
         ++FAt;
         FApply(static_cast<TShape*>(shape), values);
