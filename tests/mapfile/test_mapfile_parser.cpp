@@ -173,6 +173,37 @@ TEST(TQVParamParser, ColoursInEveryForm)
     }
 }
 
+// A reader that does not yet hold the shape whose colour is the default
+// reads the colour first and gives it its default later: the same colour
+// for every default, every form, from a text and from bytes.
+TEST(TQVParamParser, ColourReadBeforeItsDefaultIsKnown)
+{
+    const char* texts[] = { "#FF0000", "#00ff7f", "#FFF", "#", "#FFZZ00", "#12GG56", "#0000GG", "#ZZ0000",
+        "#FF\xC3\x84"
+        "000",
+        "-16777216", "255", "+5", " 12", "$FF", "4294901760", "99999999999", "red", "", nullptr };
+    const TAlphaColor defaults[] = { 0, ~TAlphaColor(0), 0x12345678, 0xFF00FF00, 0x00FF00FF };
+    for (const char* text : texts) {
+        const QByteArray record = text ? QByteArray("a=1;color=") + QByteArray(text) + ";b=2;" : "a=1;b=2;";
+        for (const bool bytes : { false, true }) {
+            TQVParamParser p;
+            for (const TAlphaColor def : defaults) {
+                if (bytes)
+                    p.setUtf8(record);
+                else
+                    p.setText(QString::fromUtf8(record));
+                const TAlphaColor expected = p.ToColor("color"_key, def);
+                if (bytes)
+                    p.setUtf8(record);
+                else
+                    p.setText(QString::fromUtf8(record));
+                EXPECT_EQ(p.ToColorRead("color"_key).With(def), expected)
+                    << record.constData() << (bytes ? " (bytes)" : " (text)") << " default " << def;
+            }
+        }
+    }
+}
+
 TEST(TQVParamParser, OddLinesGiveDefaultsWithoutReadingPastTheText)
 {
     const char* lines[] = { "", ";", "=", ";;;==;", "lat", "lat=", "=lat=3", "lat=1;lat", "\r\n\r\n", "a=b=c;lat=4" };

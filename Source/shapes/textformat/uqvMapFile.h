@@ -165,6 +165,17 @@ consteval TQVParamKey operator""_key(const char* text, size_t length)
     return key;
 }
 
+// A colour read before its default is known: every way a colour is read
+// takes whole bytes from the value or from the default, so the value's
+// bits and the bits (Mask) that come from the default, whatever it is,
+// tell the colour for any default.
+struct TQVColorRead {
+    TAlphaColor Value = 0;
+    TAlphaColor Mask = ~TAlphaColor(0);
+    // What the read gives with the default defValue.
+    TAlphaColor With(TAlphaColor defValue) const { return Value | (defValue & Mask); }
+};
+
 // ---------------------------------------------------------------------------
 // TQVParamParser: the keys of one record line.
 
@@ -261,6 +272,10 @@ public:
     {
         return Locate(key) ? FoundColor(defValue) : defValue;
     }
+    // The same with the default left open: ToColor(key, d) is
+    // ToColorRead(key).With(d) for every d (a reader that does not yet
+    // hold the shape whose colour is the default).
+    TQVColorRead ToColorRead(const TQVParamKey& key) { return Locate(key) ? FoundColorRead() : TQVColorRead {}; }
 
     // Position of the first character of the last value found, and of the
     // separator ending it (0-based in Text(), or in the framed bytes while
@@ -306,6 +321,7 @@ private:
     int32_t FoundInt(int32_t defValue);
     bool FoundBool(bool defValue);
     TAlphaColor FoundColor(TAlphaColor defValue);
+    TQVColorRead FoundColorRead();
     void ResetReads();
 
     QString FBuffer; // the framed text

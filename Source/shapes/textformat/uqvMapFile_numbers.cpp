@@ -238,3 +238,16 @@ TAlphaColor TQVParamParser::FoundColor(TAlphaColor defValue)
         return defValue;
     });
 }
+
+TQVColorRead TQVParamParser::FoundColorRead()
+{
+    // Read with two defaults that differ in every bit: the bits that differ
+    // are the default's. The default's bytes never include the alpha of a
+    // colour read with a default of 0 that comes out opaque (a whole
+    // "#RRGGBB", or a decimal of that alpha): no second read for those.
+    const TAlphaColor zeros = FoundColor(0);
+    if ((zeros >> 24) == 0xFF)
+        return { zeros, 0 };
+    const TAlphaColor ones = FoundColor(~TAlphaColor(0));
+    return { zeros, zeros ^ ones };
+}

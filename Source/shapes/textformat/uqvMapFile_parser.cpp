@@ -277,9 +277,24 @@ void TQVParamParser::setUtf8(QByteArrayView value)
         return;
     }
     FUtf8 = true;
-    Frame(FBytes, value, char(FSeparator.unicode()), ReadPad);
-    FLength = int32_t(FBytes.size());
-    FBytes.append(ReadPad, '\0');
+    const char separator = char(FSeparator.unicode());
+    const qsizetype n = value.size();
+    if (n == 0 || std::memchr(value.data(), '\r', size_t(n)) == nullptr) {
+        // Every record of a file's lines: framed by one copy into the
+        // buffer's memory, without the appends' checks.
+        FBytes.resize(n + 2 + ReadPad);
+        char* out = FBytes.data();
+        out[0] = separator;
+        if (n > 0)
+            std::memcpy(out + 1, value.data(), size_t(n));
+        out[n + 1] = separator;
+        std::memset(out + n + 2, 0, ReadPad);
+        FLength = int32_t(n + 2);
+    } else {
+        Frame(FBytes, value, separator, ReadPad);
+        FLength = int32_t(FBytes.size());
+        FBytes.append(ReadPad, '\0');
+    }
     ResetReads();
     FViews.clear();
 }

@@ -1,6 +1,7 @@
 // Record lines of points of interest and markers, the value writers all
 // records share, and the list readers and writers built on the records.
 #include "uqvMapFile_records_fields.h"
+#include "uqvMapFile_records_values.h"
 
 #include "qvLog.h"
 
@@ -416,28 +417,55 @@ QString CommonRecord(TQVShape* shape)
     return r;
 }
 
-void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
+void qvrecords::DecodeCommonRecord(TQVParamParser& p, TQVCommonValues& v)
+{
+    v.Name = p.ToStr("name"_key);
+    v.Description = p.ToStr("desc"_key);
+    v.Properties = p.ToStr("prop"_key);
+    v.Address = p.ToStr("adress"_key);
+    v.Clickable = p.ToBool("clickable"_key, true);
+    v.Altitude = p.ToDouble("alt"_key, QV_NO_ALTITUDE);
+    v.Width = std::clamp(p.ToInt("w"_key, 32), 0, MaxSide);
+    v.Height = std::clamp(p.ToInt("h"_key, 32), 0, MaxSide);
+    v.Tag = p.ToInt("tag"_key, 0);
+    v.ZIndex = ReadZIndex(p);
+    v.Draggable = p.ToBool("drag"_key, false);
+    v.Visible = p.ToBool("visible"_key, true);
+    v.Latitude = p.ToDouble("lat"_key, -1);
+    v.Longitude = p.ToDouble("lng"_key, -1);
+    v.Hint = TitleText(p.ToStr("title"_key));
+    v.Opacity = uint8_t(std::clamp(p.ToInt("opacity"_key, 100), 0, 100));
+    v.Rotate = p.ToBool("rot"_key, false);
+}
+
+void qvrecords::ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& v)
 {
     TQVShapeQuietBuild build(shape);
-    shape->setName(p.ToStr("name"_key));
-    shape->setDescription(p.ToStr("desc"_key));
-    shape->setProperties(p.ToStr("prop"_key));
-    shape->setAddress(p.ToStr("adress"_key));
-    shape->setClickable(p.ToBool("clickable"_key, true));
-    shape->setAltitude(p.ToDouble("alt"_key, QV_NO_ALTITUDE));
-    shape->applyWidth(std::clamp(p.ToInt("w"_key, 32), 0, MaxSide));
-    shape->applyHeight(std::clamp(p.ToInt("h"_key, 32), 0, MaxSide));
-    shape->setTag(p.ToInt("tag"_key, 0));
-    shape->applyZIndex(ReadZIndex(p));
-    build.setDraggable(p.ToBool("drag"_key, false));
-    shape->applyVisible(p.ToBool("visible"_key, true));
-    const double lat = p.ToDouble("lat"_key, -1);
-    build.setPosition(lat, p.ToDouble("lng"_key, -1));
-    shape->setHint(TitleText(p.ToStr("title"_key)));
-    shape->applyOpacity(uint8_t(std::clamp(p.ToInt("opacity"_key, 100), 0, 100)));
-    shape->applyRotate(p.ToBool("rot"_key, false));
+    shape->setName(v.Name);
+    shape->setDescription(v.Description);
+    shape->setProperties(v.Properties);
+    shape->setAddress(v.Address);
+    shape->setClickable(v.Clickable);
+    shape->setAltitude(v.Altitude);
+    shape->applyWidth(v.Width);
+    shape->applyHeight(v.Height);
+    shape->setTag(v.Tag);
+    shape->applyZIndex(v.ZIndex);
+    build.setDraggable(v.Draggable);
+    shape->applyVisible(v.Visible);
+    build.setPosition(v.Latitude, v.Longitude);
+    shape->setHint(v.Hint);
+    shape->applyOpacity(v.Opacity);
+    shape->applyRotate(v.Rotate);
     build.Reorder();
     build.ForgetPlacement();
+}
+
+void ReadCommonRecord(TQVShape* shape, TQVParamParser& p)
+{
+    TQVCommonValues values;
+    DecodeCommonRecord(p, values);
+    ApplyCommonRecord(shape, values);
 }
 
 template <class TRecord> void qvrecords::AppendPOIRecord(TRecord& r, TQVShapePOI* poi)
@@ -462,22 +490,37 @@ QString POIRecord(TQVShapePOI* poi)
     return r;
 }
 
-void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
+void qvrecords::DecodePOIRecord(TQVParamParser& p, TQVPOIValues& v)
 {
-    ReadCommonRecord(poi, p);
+    DecodeCommonRecord(p, v.Common);
+    v.BorderSize = p.ToColorRead("bsize"_key);
+    v.Color = p.ToColorRead("color"_key);
+    v.HoverColor = p.ToColorRead("hcolor"_key);
+    v.Shape = StringToPOIShape(p.getParam("shape"_key));
+    v.Unit = SameTextAscii(p.getParam("unit"_key), QStringLiteral("meter")) ? puMeter : puPixel;
+    v.Clusterable = p.ToBool("cl"_key, true);
+    v.FontFamily = p.ToStr("ff"_key);
+    v.FontSize = std::clamp(p.ToInt("ffs"_key, 10), 0, MaxSide);
+    v.FontBold = p.ToBool("ffb"_key, false);
+    v.FontItalic = p.ToBool("ffi"_key, false);
+}
+
+void qvrecords::ApplyPOIRecord(TQVShapePOI* poi, const TQVPOIValues& v)
+{
+    ApplyCommonRecord(poi, v.Common);
     // The border size goes through the colour reader, which gives a plain
-    // integer back unchanged.
-    const int32_t border = int32_t(p.ToColor("bsize"_key, TAlphaColor(poi->BorderSize())));
+    // integer back unchanged; the defaults are the point's own values.
+    const int32_t border = int32_t(v.BorderSize.With(TAlphaColor(poi->BorderSize())));
     poi->applyBorderSize(std::clamp(border, 0, MaxSide));
-    poi->applyColor(AlphaFix(p.ToColor("color"_key, poi->Color())));
-    poi->applyHoverColor(AlphaFix(p.ToColor("hcolor"_key, poi->HoverColor())));
-    poi->setPOIShape(StringToPOIShape(p.getParam("shape"_key)));
-    poi->setPOIUnit(SameTextAscii(p.getParam("unit"_key), QStringLiteral("meter")) ? puMeter : puPixel);
-    poi->setClusterable(p.ToBool("cl"_key, true));
-    poi->setFontFamily(p.ToStr("ff"_key));
-    poi->setFontSize(std::clamp(p.ToInt("ffs"_key, 10), 0, MaxSide));
-    poi->setFontBold(p.ToBool("ffb"_key, false));
-    poi->setFontItalic(p.ToBool("ffi"_key, false));
+    poi->applyColor(AlphaFix(v.Color.With(poi->Color())));
+    poi->applyHoverColor(AlphaFix(v.HoverColor.With(poi->HoverColor())));
+    poi->setPOIShape(v.Shape);
+    poi->setPOIUnit(v.Unit);
+    poi->setClusterable(v.Clusterable);
+    poi->setFontFamily(v.FontFamily);
+    poi->setFontSize(v.FontSize);
+    poi->setFontBold(v.FontBold);
+    poi->setFontItalic(v.FontItalic);
     poi->applyBorderColor(DarkenColor(poi->Color(), 32));
     poi->applyHoverBorderColor(DarkenColor(poi->HoverColor(), 32));
     // The setters turn the size into pixels for the unit.
@@ -485,6 +528,13 @@ void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
     poi->setHeight(poi->Height());
     TQVShapeQuietBuild(poi).ForgetPlacement();
     poi->Update();
+}
+
+void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& p)
+{
+    TQVPOIValues values;
+    DecodePOIRecord(p, values);
+    ApplyPOIRecord(poi, values);
 }
 
 template <class TRecord> void qvrecords::AppendMarkerRecord(TRecord& r, TQVShapeMarker* marker)
@@ -541,31 +591,49 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
 }
 } // namespace
 
-void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
+void qvrecords::DecodeMarkerRecord(TQVParamParser& p, TQVMarkerValues& v)
 {
-    ReadCommonRecord(marker, p);
-    marker->setXAnchor(p.ToInt("xa"_key, 16));
-    marker->setYAnchor(p.ToInt("ya"_key, 32));
-    marker->setIcon(p.ToInt("icon-id"_key, -1));
-    NamePicture(marker, p.ToStr("icon"_key));
-    marker->applyColor(p.ToColor("color"_key, marker->Color()) | 0xFF000000u);
-    marker->applyHoverColor(p.ToColor("hcolor"_key, marker->HoverColor()) | 0xFF000000u);
-    // Read in the order they are written (each key is then found at once).
-    const bool fit = p.ToBool("fit"_key, false);
-    const double scale = p.ToDoubleDot("scale"_key, 1.0);
-    const bool clusterable = p.ToBool("cl"_key, true);
-    const double north = p.ToDouble("no"_key, -1);
-    const double south = p.ToDouble("so"_key, -1);
-    const double east = p.ToDouble("ea"_key, -1);
-    const double west = p.ToDouble("we"_key, -1);
+    DecodeCommonRecord(p, v.Common);
+    v.XAnchor = p.ToInt("xa"_key, 16);
+    v.YAnchor = p.ToInt("ya"_key, 32);
+    v.IconId = p.ToInt("icon-id"_key, -1);
+    v.Icon = p.ToStr("icon"_key);
+    v.Color = p.ToColorRead("color"_key);
+    v.HoverColor = p.ToColorRead("hcolor"_key);
+    v.FitBounds = p.ToBool("fit"_key, false);
+    v.Scale = std::clamp(p.ToDoubleDot("scale"_key, 1.0), 0.0, MaxScale);
+    v.Clusterable = p.ToBool("cl"_key, true);
+    v.North = p.ToDouble("no"_key, -1);
+    v.South = p.ToDouble("so"_key, -1);
+    v.East = p.ToDouble("ea"_key, -1);
+    v.West = p.ToDouble("we"_key, -1);
+}
+
+void qvrecords::ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& v)
+{
+    ApplyCommonRecord(marker, v.Common);
+    marker->setXAnchor(v.XAnchor);
+    marker->setYAnchor(v.YAnchor);
+    marker->setIcon(v.IconId);
+    NamePicture(marker, v.Icon);
+    // The colours' defaults are the marker's own values.
+    marker->applyColor(v.Color.With(marker->Color()) | 0xFF000000u);
+    marker->applyHoverColor(v.HoverColor.With(marker->HoverColor()) | 0xFF000000u);
     // The box comes before "fit", whose setter checks it.
-    marker->setBounds(north, east, south, west);
-    marker->setfitBounds(fit);
-    marker->setScale(std::clamp(scale, 0.0, MaxScale));
-    marker->setClusterable(clusterable);
+    marker->setBounds(v.North, v.East, v.South, v.West);
+    marker->setfitBounds(v.FitBounds);
+    marker->setScale(v.Scale);
+    marker->setClusterable(v.Clusterable);
     marker->applyBorderColor(DarkenColor(marker->Color(), 32));
     marker->applyHoverBorderColor(DarkenColor(marker->HoverColor(), 32));
     marker->Update();
+}
+
+void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& p)
+{
+    TQVMarkerValues values;
+    DecodeMarkerRecord(p, values);
+    ApplyMarkerRecord(marker, values);
 }
 
 // The writers for both kinds of record: a text, and a file's bytes.

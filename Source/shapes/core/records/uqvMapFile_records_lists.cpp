@@ -1,5 +1,6 @@
 // A shape's record by its kind, and the record texts of whole lists: one
 // record per line, written in list order and read back into new shapes.
+#include "uqvMapFile_records_ahead.h"
 #include "uqvMapFile_records_fields.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
@@ -177,6 +178,9 @@ namespace {
 // A record longer than this (a line of some 100,000 vertices) is taken
 // apart off the main thread.
 constexpr qsizetype LongRecordChars = 1 << 20;
+// The longest the reader waits for records decoded ahead before it looks
+// whether its events are due.
+constexpr std::chrono::microseconds DecodeAheadWait { 1000 };
 
 // A long line's or polygon's record: its text copied into the parser,
 // indexed, its vertices read and their world points made on a thread of
@@ -259,15 +263,33 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     } update { TQVShapesUpdate(updateGroup), watch };
     const int32_t max = int32_t(lines.size());
     uint32_t lastPump = GetTickCountMs();
+    // A long load lets timers and paints run now and then.
+    const auto pumpIfDue = [&lastPump] {
+        if (GetTickCountMs() - lastPump <= std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs))
+            return false;
+        ProcessMessages();
+        lastPump = GetTickCountMs();
+        return true;
+    };
     int32_t made = 0;
     // One handler for every shape read here: a copy of a slot shares it.
     const TQVShapeEvent<TNotifyEvent> updateHook = [list](TObject* sender) { list->Update(sender); };
+    // A long list of points of interest or markers is decoded a few batches
+    // ahead on a thread of its own; the shapes are still made and filled
+    // here, in order. Stopped and joined however the read ends.
+    const std::unique_ptr<TQVRecordsAhead> ahead = DecodeAhead(kind, lines);
     for (int32_t i = 0; i < max; ++i) {
+        // The next record's values: while they are decoded, events are
+        // served as between records (never with a handler, which is called
+        // per shape instead).
+        while (ahead && !ahead->Next(DecodeAheadWait))
+            if (!(set && set->OnLoadShapes) && pumpIfDue() && watch.Stopped())
+                return made;
         // Owned here until its list takes it, should a reader throw.
         std::unique_ptr<TQVShape> owned(kind.Make(list));
         TQVShape* shape = owned.get();
         shape->OnUpdate = updateHook;
-        if (!lineKind || lines[size_t(i)].size() <= LongRecordChars)
+        if (!ahead && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
             SetRecord(parser, lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
@@ -287,6 +309,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
                 shape->setParent(nullptr);
                 return made;
             }
+        } else if (ahead) {
+            ahead->Apply(shape);
         } else {
             kind.Read(shape, parser);
         }
@@ -302,10 +326,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
             handler(set->Parent(), shape->ClassName(), i + 1, max, cancel);
             if (cancel && cancelled)
                 *cancelled = true;
-        } else if (GetTickCountMs() - lastPump > std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs)) {
-            // A long load lets timers and paints run now and then.
-            ProcessMessages();
-            lastPump = GetTickCountMs();
+        } else {
+            pumpIfDue();
         }
         if (cancel || watch.Stopped())
             break;

@@ -1,0 +1,51 @@
+// The records of a long list of points of interest or markers decoded on a
+// thread of their own, ahead of the thread that makes the shapes. Private
+// to uqvMapFile_records*.cpp.
+#pragma once
+
+#include "uqvMapFile_records.h"
+
+#include <QByteArrayView>
+#include <QStringView>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace qvrecords {
+
+// From this many records on, a list of points of interest or markers is
+// decoded ahead: below it the thread's start and join cost more than the
+// decoding it takes off the reader (a few hundred microseconds).
+constexpr int32_t DecodeAheadRecords = 4096;
+
+/* The values of a list's records, decoded in order on a thread of its own
+   (a parser of its own, reading only the record lines, which the caller
+   keeps alive) in batches, at most a few batches ahead of the reader, so
+   memory stays small however long the list; the reader takes them in order
+   and sets them on the shapes it makes.
+
+   Lifecycle: decoding (the thread fills a free batch, hands it over, waits
+   for a free one) -> ended (every record decoded, or a decoding threw:
+   what it threw is thrown again to the reader when it reaches the record)
+   or stopped (the object goes: the thread leaves at its next check).
+   Destroying the object stops the thread and joins it, whatever state the
+   read ended in. */
+class TQVRecordsAhead {
+public:
+    virtual ~TQVRecordsAhead() = default;
+    // Whether the next record's values are decoded, waiting at most wait for
+    // them (the reader serves its events between such waits). Throws what
+    // decoding the record threw.
+    virtual bool Next(std::chrono::microseconds wait) = 0;
+    // Sets the next record's values on its shape (of the list's kind), once
+    // Next said they are decoded.
+    virtual void Apply(TQVShape* shape) = 0;
+};
+
+// The records of the list of the kind decoded ahead; nil when the list is
+// read on one thread (kinds other than points of interest and markers,
+// fewer than DecodeAheadRecords records).
+std::unique_ptr<TQVRecordsAhead> DecodeAhead(const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines);
+std::unique_ptr<TQVRecordsAhead> DecodeAhead(const TQVShapeKindInfo& kind, const std::vector<QByteArrayView>& lines);
+
+} // namespace qvrecords

@@ -1,0 +1,83 @@
+// The values of a point of interest's or a marker's record, read apart from
+// the shape they go to. Decoding takes a record's values out of a parser
+// (defaults, clamps and text forms included) and touches no shape, so any
+// thread may do it with a parser of its own; applying sets them on the
+// shape through its setters, in the order the readers always set them. A
+// reader is the one followed by the other. Private to
+// uqvMapFile_records*.cpp.
+#pragma once
+
+#include "uqvMapFile.h"
+#include "uqvNativeShape_kinds.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace qvrecords {
+
+// The part every point kind's record shares.
+struct TQVCommonValues {
+    QString Name;
+    QString Description;
+    QString Properties;
+    QString Address;
+    QString Hint; // the title as shown: its markup already turned into text
+    double Altitude = 0;
+    double Latitude = -1;
+    double Longitude = -1;
+    int32_t Width = 32; // clamped to 0 .. MaxSide
+    int32_t Height = 32;
+    int32_t Tag = 0;
+    int32_t ZIndex = 0; // clamped to 0 .. MaxZIndex
+    uint8_t Opacity = 100; // clamped to 0 .. 100
+    bool Clickable = true;
+    bool Draggable = false;
+    bool Visible = true;
+    bool Rotate = false;
+};
+
+struct TQVPOIValues {
+    TQVCommonValues Common;
+    QString FontFamily;
+    // The border size goes through the colour reader, whose default is the
+    // point's size at the time it is applied.
+    TQVColorRead BorderSize;
+    TQVColorRead Color;
+    TQVColorRead HoverColor;
+    int32_t FontSize = 10; // clamped to 0 .. MaxSide
+    TPOIShape Shape {};
+    TPOIUnit Unit = puPixel;
+    bool Clusterable = true;
+    bool FontBold = false;
+    bool FontItalic = false;
+};
+
+struct TQVMarkerValues {
+    TQVCommonValues Common;
+    QString Icon;
+    TQVColorRead Color;
+    TQVColorRead HoverColor;
+    double Scale = 1; // clamped to 0 .. MaxScale
+    double North = -1;
+    double South = -1;
+    double East = -1;
+    double West = -1;
+    int32_t XAnchor = 16;
+    int32_t YAnchor = 32;
+    int32_t IconId = -1;
+    bool FitBounds = false;
+    bool Clusterable = true;
+};
+
+// Every field of values set from the parser's record, keys read in the
+// order they are written (each is then found at once).
+void DecodeCommonRecord(TQVParamParser& parser, TQVCommonValues& values);
+void DecodePOIRecord(TQVParamParser& parser, TQVPOIValues& values);
+void DecodeMarkerRecord(TQVParamParser& parser, TQVMarkerValues& values);
+// The values set on the shape, which then updates itself as a read record
+// leaves it.
+void ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& values);
+void ApplyPOIRecord(TQVShapePOI* poi, const TQVPOIValues& values);
+void ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& values);
+
+} // namespace qvrecords

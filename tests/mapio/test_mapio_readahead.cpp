@@ -1,0 +1,206 @@
+// A long list of points of interest or markers is decoded ahead on a thread
+// of its own while the shapes are made in order: the shapes are those the
+// one-thread read makes, field for field, on every kind of record, and the
+// load handler's cancel, a group deleted meanwhile and a throwing handler
+// end the read as they do on one thread.
+#include "MapIoFixture.h"
+#include "TestSupport.h"
+#include "uqvMapFile_records.h"
+#include "uqvMapFile_records_ahead.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace mapiotest {
+
+using qvrecords::DecodeAheadRecords;
+
+enum class ReadAheadRoad { Text, Utf8 };
+
+// The record of shape number i: most are what the component writes, the
+// others missing, repeated, reordered, garbled, beyond ASCII, escaped,
+// without any field, or long (a run of them, so a batch is cut by its
+// bytes).
+QString ReadAheadRecord(int i, bool poi)
+{
+    const QString n = QString::number(i);
+    const QString tail = poi
+        ? QStringLiteral("bsize=2;color=#FF0000;hcolor=#00FF00;shape=star;unit=meter;cl=false;ff=Arial;ffs=12;ffb=true;"
+                         "ffi=false;")
+        : QStringLiteral("xa=8;ya=30;icon-id=-1;icon=;color=#FF0000;hcolor=#00FF00;fit=false;scale=1.5;cl=true;"
+                         "no=-1;so=-1;ea=-1;we=-1;");
+    if (i % 997 >= 8 && i % 997 < 13)
+        return QStringLiteral("name=long %1 %2;lat=48.5;lng=2.5;").arg(n, QString(70000, QLatin1Char('x'))) + tail;
+    switch (i % 9) {
+    case 1:
+        return QStringLiteral("lat=48.%1;lng=2.%1;").arg(n);
+    case 2:
+        return QStringLiteral("lng=2.%1;name=first %1;lat=48.1;name=second;title=t;title=u;").arg(n) + tail;
+    case 3:
+        return QStringLiteral("lat=abc;lng=1,5;w=-7;h=99999;opacity=250;color=#GG0000;hcolor=#12;scale=x;zindex=-4;"
+                              "tag=$1F;bsize=#0000GG;ffs=-3;alt=;clickable=TRUE;");
+    case 4:
+        return QStringLiteral(
+                   "name=Zürich 東京 😀 %1;title=<b>bold</b> &amp; x;desc=a#59#b#61#c#35#;lat=-33.9;lng=151.2;")
+                   .arg(n)
+            + tail;
+    case 5:
+        return QStringLiteral("no field here %1").arg(n);
+    case 6:
+        return QStringLiteral("name=part %1;color=#12GG56;hcolor=4294901760;bsize=#0000GG;lat=48;lng=2;").arg(n);
+    case 7:
+        return QStringLiteral("name=m0;lat=48.7;lng=2.7;") + tail;
+    default:
+        return QStringLiteral("name=m%1;desc=d;prop=;adress=;clickable=true;alt=12.5;w=40;h=20;tag=%1;zindex=3;"
+                              "drag=false;visible=true;lat=48.%1;lng=2.%1;title=Stop %1;opacity=80;rot=false;")
+                   .arg(n)
+            + tail;
+    }
+}
+
+QStringList ReadAheadRecords(int count, bool poi)
+{
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records << ReadAheadRecord(i, poi);
+    return records;
+}
+
+class MapIoReadAhead : public MapIoTest {
+protected:
+    TQVShapeList* ListOf(TQVShapes* group, bool poi)
+    {
+        return poi ? static_cast<TQVShapeList*>(group->Pois()) : static_cast<TQVShapeList*>(group->Markers());
+    }
+    // Reads the records into the list by the road (a blank line between
+    // the first two, a byte-order mark before the bytes).
+    static int32_t ReadAheadInto(
+        TQVShapeList* list, const QStringList& records, ReadAheadRoad road, bool* cancelled = nullptr)
+    {
+        QString text = records.join(QStringLiteral("\r\n"));
+        if (records.size() > 1)
+            text.insert(records.front().size(), QStringLiteral("\r\n   "));
+        if (road == ReadAheadRoad::Text)
+            return TextToShapeList(list, text, cancelled);
+        return Utf8TextToShapeList(list, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), cancelled);
+    }
+    // The same records read a part at a time, each shorter than a list
+    // decoded ahead: every record on one thread, into the same list.
+    static void ReadOneThread(TQVShapeList* list, const QStringList& records, ReadAheadRoad road)
+    {
+        for (qsizetype from = 0; from < records.size(); from += DecodeAheadRecords - 1)
+            ReadAheadInto(list, records.mid(from, DecodeAheadRecords - 1), road);
+    }
+    // Every field of each shape: its record, the looks made from it, its
+    // sizes, whether it is ready, and whether the list finds it by its name.
+    static QStringList ReadAheadPrints(TQVShapeList* list, int32_t count)
+    {
+        QStringList prints;
+        for (int32_t i = 0; i < count && i < list->Count(); ++i) {
+            TQVShape* shape = list->getShape(i);
+            prints << ShapeToRecord(shape)
+                    + QStringLiteral("|%1|%2|%3x%4|%5|%6|%7")
+                          .arg(shape->BorderColor())
+                          .arg(shape->HoverBorderColor())
+                          .arg(shape->Width())
+                          .arg(shape->Height())
+                          .arg(shape->Ready())
+                          .arg(list->ShapeByName(shape->Name()) == shape)
+                          .arg(shape->Parent() == list);
+        }
+        return prints;
+    }
+    QStringList OneThreadPrints(const QStringList& records, bool poi, ReadAheadRoad road)
+    {
+        TQVShapes* group = Set->getShapes(QStringLiteral("one thread"));
+        ReadOneThread(ListOf(group, poi), records, road);
+        QStringList prints = ReadAheadPrints(ListOf(group, poi), ListOf(group, poi)->Count());
+        Set->RemoveShapes(group);
+        return prints;
+    }
+};
+
+TEST_F(MapIoReadAhead, ShapesAreThoseOfTheOneThreadRead)
+{
+    const int counts[]
+        = { 0, 1, DecodeAheadRecords - 1, DecodeAheadRecords, DecodeAheadRecords + 1, 3 * DecodeAheadRecords + 17 };
+    for (const bool poi : { false, true })
+        for (const ReadAheadRoad road : { ReadAheadRoad::Text, ReadAheadRoad::Utf8 })
+            for (const int count : counts) {
+                const std::string what = std::string(poi ? "points" : "markers") + ", "
+                    + (road == ReadAheadRoad::Text ? "text" : "bytes") + ", " + std::to_string(count) + " records";
+                Watchdog watchdog(120000, what.c_str());
+                const QStringList records = ReadAheadRecords(count, poi);
+                TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
+                bool cancelled = true;
+                EXPECT_EQ(ReadAheadInto(ListOf(group, poi), records, road, &cancelled), count) << what;
+                EXPECT_FALSE(cancelled) << what;
+                const QStringList prints = ReadAheadPrints(ListOf(group, poi), count);
+                EXPECT_EQ(prints, OneThreadPrints(records, poi, road)) << what;
+                Copy->RemoveShapes(group);
+            }
+}
+
+enum class ReadAheadAct { Cancel, DeleteSet, Throw };
+
+TEST_F(MapIoReadAhead, HandlerEndsTheReadAtItsRecord)
+{
+    const int count = 2 * DecodeAheadRecords;
+    const QStringList records = ReadAheadRecords(count, false);
+    const QStringList reference = OneThreadPrints(records, false, ReadAheadRoad::Utf8);
+    ASSERT_EQ(reference.size(), count);
+    for (const ReadAheadAct act : { ReadAheadAct::Cancel, ReadAheadAct::DeleteSet, ReadAheadAct::Throw })
+        for (const int at : { 1, 300, count - 1 }) {
+            const std::string what = "act " + std::to_string(int(act)) + " at record " + std::to_string(at);
+            Watchdog watchdog(120000, what.c_str());
+            Copy = std::make_unique<TQVShapesGroup>(
+                &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
+            Copy->Styles()->setRules(QString());
+            TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
+            int calls = 0;
+            Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t index, int32_t max, bool& cancel) {
+                ++calls;
+                EXPECT_EQ(index, calls) << what;
+                EXPECT_EQ(max, count) << what;
+                if (index != at)
+                    return;
+                switch (act) {
+                case ReadAheadAct::Cancel:
+                    cancel = true;
+                    break;
+                case ReadAheadAct::DeleteSet:
+                    Copy.reset();
+                    break;
+                case ReadAheadAct::Throw:
+                    throw std::runtime_error("load handler failed");
+                }
+            };
+            bool cancelled = false;
+            int32_t made = -1;
+            if (act == ReadAheadAct::Throw)
+                EXPECT_THROW(ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8), std::runtime_error) << what;
+            else
+                made = ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8, &cancelled);
+            EXPECT_EQ(calls, at) << what;
+            switch (act) {
+            case ReadAheadAct::Cancel:
+                EXPECT_EQ(made, at) << what;
+                EXPECT_TRUE(cancelled) << what;
+                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference.mid(0, at)) << what;
+                break;
+            case ReadAheadAct::DeleteSet:
+                EXPECT_EQ(made, at) << what;
+                EXPECT_EQ(Copy, nullptr) << what;
+                break;
+            case ReadAheadAct::Throw:
+                // The shapes made up to the throw stay, and the list reads on.
+                Copy->OnLoadShapes = nullptr;
+                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference.mid(0, at)) << what;
+                EXPECT_EQ(ReadAheadInto(group->Markers(), records.mid(at), ReadAheadRoad::Utf8), count - at) << what;
+                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference) << what;
+                break;
+            }
+        }
+}
+
+} // namespace mapiotest
