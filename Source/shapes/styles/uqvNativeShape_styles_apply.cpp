@@ -46,6 +46,12 @@ void TQVCartoStyles::SetStyle(TQVStyleTarget* item)
     // One shape at a time: the property lines, the shape and the body being
     // applied are the sheet's own fields.
     std::scoped_lock guard(FCritSect);
+    // A sheet with no rule to try changes nothing: the shape's keys (a dozen
+    // texts) and its property lines are not made for it. On a group of
+    // 100,000 shapes just read, that was most of the first frame's style pass.
+    const auto none = [](const TQVCartoRuleList* list) { return !list || list->Count() == 0; };
+    if (none(any) && none(zoom) && FRules.Count() == 0)
+        return;
     FSelectedItem = item;
     FProperties.setText(item->StyleProperties());
     TShapeKeys k;
