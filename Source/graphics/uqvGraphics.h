@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct TQVStrokeBrush {
     TStrokeCap Cap = TStrokeCap::Flat;
     TStrokeJoin Join = TStrokeJoin::Miter;
     TStrokeDash Dash = TStrokeDash::Solid;
+    friend bool operator==(const TQVStrokeBrush&, const TQVStrokeBrush&) = default;
 };
 
 // Limits that keep hostile sizes from exhausting memory or time.
@@ -171,6 +173,13 @@ private:
     QTransform FMatrix;
     // The one text layout reused by every FillText.
     QTextLayout FLayout;
+    // The last pen and brush made, with the stroke and the solid fill colour
+    // they were made from: a frame of many shapes of one look makes each
+    // once instead of a heap block (and a dash list) per figure.
+    mutable QPen FPenMade;
+    mutable std::optional<TQVStrokeBrush> FPenFrom;
+    mutable QBrush FSolidMade;
+    mutable std::optional<TAlphaColor> FSolidFrom;
 };
 
 // Fetches a picture by name (file, web address, data URI) from the picture
