@@ -1,6 +1,6 @@
 // Drawing of the polygon: the reduced outline in world pixels, its screen
-// outline (and its path, made when asked), the fill (colour or picture, holes left open) and the
-// hover test.
+// outline (and its path, made when asked), the fill (colour or picture,
+// holes left open) and the hover test.
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvNativeShape_polygon.h"
