@@ -155,10 +155,7 @@ int main(int argc, char** argv)
         TScene& s = GetScene();
         if (s.IconPicture.isNull() || s.Places.size() != size_t(ShapeCount))
             return false;
-        s.Frame();
-        QImage bare(ViewW, ViewH, QImage::Format_ARGB32_Premultiplied);
-        s.BareFrame(bare);
-        return s.Canvas.Bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied) == bare;
+        return s.FrameIsBare([&] { s.Frame(); }, [&](QImage& bare) { s.BareFrame(bare); });
     };
     return RunBenchmarks(argc, argv, check, [] {
         delete Scene;

@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct TQVStrokeBrush {
     TStrokeCap Cap = TStrokeCap::Flat;
     TStrokeJoin Join = TStrokeJoin::Miter;
     TStrokeDash Dash = TStrokeDash::Solid;
+    friend bool operator==(const TQVStrokeBrush&, const TQVStrokeBrush&) = default;
 };
 
 // Limits that keep hostile sizes from exhausting memory or time.
@@ -171,6 +173,13 @@ private:
     QTransform FMatrix;
     // The one text layout reused by every FillText.
     QTextLayout FLayout;
+    // The last pen and brush made, with the stroke and the solid fill colour
+    // they were made from: a frame of many shapes of one look makes each
+    // once instead of a heap block (and a dash list) per figure.
+    mutable QPen FPenMade;
+    mutable std::optional<TQVStrokeBrush> FPenFrom;
+    mutable QBrush FSolidMade;
+    mutable std::optional<TAlphaColor> FSolidFrom;
 };
 
 // Fetches a picture by name (file, web address, data URI) from the picture
@@ -188,6 +197,9 @@ std::array<TPoint, 10> QVStarPoints(const TRect& r);
 // The six vertices of the hexagon drawn in r (before any turn): flat top
 // and bottom, corners at left and right, in the top-left square of side 2r.
 std::array<TPoint, 6> QVHexagonPoints(const TRect& r);
+// path := the closed outline through points (moved to the first, lined to
+// each next one, closed); empty for no points. Its room is reused.
+void QVRingPath(std::span<const TPointF> points, TPathData& path);
 // The dash pattern a pen style maps to.
 TStrokeDash QVDashOf(TPenStyle style);
 
@@ -286,6 +298,11 @@ public:
     // The caller's points are never changed (the turn works on a copy).
     void Polygon(const TPolygon& Points);
     void Polygon(const TPathData& Points);
+    // The closed outline through Points: Polygon(TPathData) of the path
+    // that moves to the first point, lines to each next one and closes,
+    // made in a path the surface keeps (see FRingPath). Not turned: the
+    // matrix turns it, as it does any path.
+    void PolygonRing(std::span<const TPointF> Points);
     void AlphaBlendPolygon(std::span<const TPoint> Points, TAlphaColor Color, uint8_t _Opacity);
     void DrawStar(const TRect& Rect);
     void DrawHexagon(const TRect& Rect);
@@ -353,4 +370,7 @@ private:
     TQVPictureSource FPictureSource;
     // Point pairs of Polyline, reused so a line allocates nothing per call.
     std::vector<QPointF> FSegments;
+    // The path of PolygonRing, cleared and refilled at each call (its room
+    // is reused).
+    TPathData FRingPath;
 };

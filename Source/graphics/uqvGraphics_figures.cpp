@@ -113,6 +113,30 @@ void TQVCanvas::Polygon(const TPathData& Points)
         FCanvas.DrawPath(Points, FOpacity);
 }
 
+void QVRingPath(std::span<const TPointF> points, TPathData& path)
+{
+    path.clear();
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == 0)
+            path.moveTo(points[i].toQt());
+        else
+            path.lineTo(points[i].toQt());
+    }
+    if (!points.empty())
+        path.closeSubpath();
+}
+
+void TQVCanvas::PolygonRing(std::span<const TPointF> Points)
+{
+    // Made in the one path of the surface, whose room is kept between
+    // calls: a polygon keeps no path of its own (a path per polygon, and
+    // the painter's converted copy of it made at its first draw, cost a
+    // first frame of 100,000 small polygons more than half its time in
+    // allocations and page faults).
+    QVRingPath(Points, FRingPath);
+    Polygon(FRingPath);
+}
+
 void TQVCanvas::AlphaBlendPolygon(std::span<const TPoint> Points, TAlphaColor Color, uint8_t _Opacity)
 {
     // Through the setter: 2 .. 255 read as percentages, 1 as fully opaque.

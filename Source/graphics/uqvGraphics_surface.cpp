@@ -172,6 +172,8 @@ QPen TQVBitmapCanvas::MakePen() const
 {
     if (Stroke.Kind == TBrushKind::None || !(Stroke.Thickness > 0))
         return QPen(Qt::NoPen);
+    if (FPenFrom == Stroke)
+        return FPenMade;
     // A bitmap stroke has no picture of its own: it strokes in its colour.
     QPen pen;
     pen.setColor(ToQColor(Stroke.Color));
@@ -201,6 +203,8 @@ QPen TQVBitmapCanvas::MakePen() const
         pen.setDashPattern({ 3, 1, 1, 1 });
         break;
     }
+    FPenMade = pen;
+    FPenFrom = Stroke;
     return pen;
 }
 
@@ -216,7 +220,11 @@ QBrush TQVBitmapCanvas::MakeBrush() const
     case TBrushKind::Solid:
         break;
     }
-    return QBrush(ToQColor(Fill.Color));
+    if (FSolidFrom != Fill.Color) {
+        FSolidMade = QBrush(ToQColor(Fill.Color));
+        FSolidFrom = Fill.Color;
+    }
+    return FSolidMade;
 }
 
 QFont TQVBitmapCanvas::DrawFont() const

@@ -59,6 +59,15 @@ struct TShapeScene {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         IconPicture = Set->getGraphic(Icon);
     }
+    // Whether the surface, after frame(), holds the very picture that
+    // bare(image) paints on a bitmap of the view's size.
+    template <class Frame, class Bare> bool FrameIsBare(Frame&& frame, Bare&& bare)
+    {
+        frame();
+        QImage image(Canvas.Width(), Canvas.Height(), QImage::Format_ARGB32_Premultiplied);
+        bare(image);
+        return Canvas.Bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied) == image;
+    }
     // Gives the world the corners of the view in degrees.
     void SetViewCorners()
     {

@@ -317,6 +317,8 @@ void TQVCartoRuleList::Add(const QString& selector, std::unique_ptr<TQVCartoCSSV
         return;
     }
     FIndex.emplace(key, FEntries.size());
+    for (qsizetype i = key.indexOf(QLatin1Char('.')); i >= 0; i = key.indexOf(QLatin1Char('.'), i + 1))
+        FTails.insert(key.mid(i));
     TEntry e;
     e.Selector = selector;
     e.Key = std::move(key);
@@ -328,6 +330,7 @@ void TQVCartoRuleList::Add(const QString& selector, std::unique_ptr<TQVCartoCSSV
 void TQVCartoRuleList::Clear()
 {
     FIndex.clear();
+    FTails.clear();
     FEntries.clear();
 }
 

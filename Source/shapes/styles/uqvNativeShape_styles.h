@@ -15,11 +15,14 @@
 #include "uqvMapUtil_text.h"
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The properties a rule body can set; the position is the bit in
@@ -241,6 +244,9 @@ public:
     const qvcss::TQVCartoCSSValues* Find(const QString& selector) const;
     // Index of the entry whose lower-case key is lowerKey, -1 when absent.
     int32_t IndexOfKey(const QString& lowerKey) const;
+    // Whether some lower-case key ends with lowerTail, a text that starts
+    // with '.' (a shape's property line as its selectors end).
+    bool MayEndWith(const QString& lowerTail) const { return FTails.contains(lowerTail); }
     // Appends the body to the selector's chain, or enters the selector.
     void Add(const QString& selector, std::unique_ptr<qvcss::TQVCartoCSSValues> body);
     void Clear();
@@ -250,6 +256,9 @@ private:
     // Lower-case selector -> index in FEntries (a sheet of many selectors is
     // still read in linear time).
     std::unordered_map<QString, size_t> FIndex;
+    // Every end of a key that starts at one of its '.': a property line no
+    // key ends with needs none of its four keys made and looked up.
+    std::unordered_set<QString> FTails;
 };
 
 /* The style sheet of one set of shape groups.
@@ -311,12 +320,29 @@ private:
     // The selector keys a shape answers to (apply file).
     struct TShapeKeys;
     TQVCartoRuleList* ZoomList(const QString& zoomKey, bool create);
-    void BuildKeys(TShapeKeys& k) const;
+    // The property lines' keys are made only where a key of one of lists
+    // may end with them.
+    void BuildKeys(TShapeKeys& k, std::span<const TQVCartoRuleList* const> lists) const;
     void ApplyRules(const TQVCartoRuleList& list, const TShapeKeys& k);
     void ApplyChain(const qvcss::TQVCartoCSSValues* first);
     bool ConditionHolds(const qvcss::TQVCartoCSSValues& body) const;
     void CopyValues(const qvcss::TQVCartoCSSValues& body);
     void Stamp();
+
+    // The keys of BuildKeys that follow from the group, the class, the
+    // figure and the state, with what they were made from.
+    struct TKeyMemo {
+        bool Valid = false;
+        bool Selected = false;
+        bool Hover = false;
+        TQVStyleKind Kind = skMarker;
+        TPOIShape Figure = poiEllipse;
+        QString Group;
+        QString Class;
+        std::array<QString, 11> Keys;
+    };
+    // Under FCritSect, as BuildKeys runs.
+    mutable TKeyMemo FKeyMemo;
 
     std::recursive_mutex FCritSect;
     // FTimeChanged: the sheet's time stamp; 0 until first stamped.

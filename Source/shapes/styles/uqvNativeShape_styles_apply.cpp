@@ -46,10 +46,17 @@ void TQVCartoStyles::SetStyle(TQVStyleTarget* item)
     // One shape at a time: the property lines, the shape and the body being
     // applied are the sheet's own fields.
     std::scoped_lock guard(FCritSect);
+    // A sheet with no rule to try changes nothing: the shape's keys (a dozen
+    // texts) and its property lines are not made for it. On a group of
+    // 100,000 shapes just read, that was most of the first frame's style pass.
+    const auto none = [](const TQVCartoRuleList* list) { return !list || list->Count() == 0; };
+    if (none(any) && none(zoom) && FRules.Count() == 0)
+        return;
     FSelectedItem = item;
     FProperties.setText(item->StyleProperties());
     TShapeKeys k;
-    BuildKeys(k);
+    const TQVCartoRuleList* const lists[] = { any, zoom, &FRules };
+    BuildKeys(k, lists);
     // Later lists overwrite earlier ones: every zoom, this zoom, then the
     // general rules.
     if (any)
@@ -62,41 +69,54 @@ void TQVCartoStyles::SetStyle(TQVStyleTarget* item)
     FProperties.Clear();
 }
 
-void TQVCartoStyles::BuildKeys(TShapeKeys& k) const
+void TQVCartoStyles::BuildKeys(TShapeKeys& k, std::span<const TQVCartoRuleList* const> lists) const
 {
     const TQVStyleTarget* item = FSelectedItem;
     const bool selected = item->StyleSelected();
     const bool hover = item->StyleHover();
     const TQVStyleKind kind = item->StyleKind();
-    const QString groupKey = (QLatin1Char('#') + item->StyleGroupName()).toLower();
-    const QString classKey = (QLatin1Char('.') + item->StyleClassName().mid(8)).toLower();
-    // Only a shape of exactly the point-of-interest class has a figure key.
-    QString figureKey;
-    if (kind == skPOI && item->StyleClassName() == QLatin1String("TQVShapePOI"))
-        figureKey = (classKey + QLatin1Char('.') + POIShapeToString(item->StyleFigure()).mid(3)).toLower();
+    const QString group = item->StyleGroupName();
+    const QString className = item->StyleClassName();
+    const TPOIShape figure = kind == skPOI ? item->StyleFigure() : poiEllipse;
     const QString name = item->StyleName();
-    const QString selectedText = QStringLiteral(":selected");
-    const QString hoverText = QStringLiteral(":hover");
-
-    // The order of the keys is the order in which a selector is tried.
-    if (selected)
-        k.Keys[0] = selectedText;
-    if (hover)
-        k.Keys[1] = hoverText;
-    k.Keys[2] = groupKey;
-    k.Keys[3] = classKey;
-    k.Keys[4] = figureKey;
-    k.Keys[5] = groupKey + classKey;
-    if (selected) {
-        k.Keys[6] = groupKey + classKey + selectedText;
-        k.Keys[8] = classKey + selectedText;
+    // The keys of the group, the class, the figure and the state are those
+    // of the shape styled before in most passes (a group's shapes come one
+    // after another): they are made again only when one of these differs.
+    TKeyMemo& m = FKeyMemo;
+    if (!m.Valid || m.Selected != selected || m.Hover != hover || m.Kind != kind || m.Figure != figure
+        || m.Group != group || m.Class != className) {
+        m = TKeyMemo { true, selected, hover, kind, figure, group, className, {} };
+        const QString groupKey = (QLatin1Char('#') + group).toLower();
+        const QString classKey = (QLatin1Char('.') + className.mid(8)).toLower();
+        // Only a shape of exactly the point-of-interest class has a figure key.
+        QString figureKey;
+        if (kind == skPOI && className == QLatin1String("TQVShapePOI"))
+            figureKey = (classKey + QLatin1Char('.') + POIShapeToString(figure).mid(3)).toLower();
+        const QString selectedText = QStringLiteral(":selected");
+        const QString hoverText = QStringLiteral(":hover");
+        // The order of the keys is the order in which a selector is tried.
+        if (selected)
+            m.Keys[0] = selectedText;
+        if (hover)
+            m.Keys[1] = hoverText;
+        m.Keys[2] = groupKey;
+        m.Keys[3] = classKey;
+        m.Keys[4] = figureKey;
+        m.Keys[5] = groupKey + classKey;
+        if (selected) {
+            m.Keys[6] = groupKey + classKey + selectedText;
+            m.Keys[8] = classKey + selectedText;
+        }
+        if (hover) {
+            m.Keys[7] = groupKey + classKey + hoverText;
+            m.Keys[9] = classKey + hoverText;
+        }
+        if (!figureKey.isEmpty())
+            m.Keys[10] = groupKey + figureKey;
     }
-    if (hover) {
-        k.Keys[7] = groupKey + classKey + hoverText;
-        k.Keys[9] = classKey + hoverText;
-    }
-    if (!figureKey.isEmpty())
-        k.Keys[10] = groupKey + figureKey;
+    std::copy(m.Keys.begin(), m.Keys.end(), k.Keys.begin());
+    const QString& groupKey = m.Keys[2];
+    const QString& classKey = m.Keys[3];
     if (!name.isEmpty())
         k.Keys[11] = (QLatin1Char('#') + name).toLower();
     for (int32_t i = 0; i < FProperties.Count(); ++i) {
@@ -104,6 +124,12 @@ void TQVCartoStyles::BuildKeys(TShapeKeys& k) const
         if (p.isEmpty())
             continue;
         const QString line = QLatin1Char('.') + p.toLower();
+        // Each of the four keys ends with the line: where no selector does,
+        // none of them can name one (a property line per shape, such as an
+        // identifier, mostly names none).
+        if (std::none_of(lists.begin(), lists.end(),
+                [&line](const TQVCartoRuleList* list) { return list && list->MayEndWith(line); }))
+            continue;
         k.LineKeys.push_back(line);
         k.LineKeys.push_back(groupKey + line);
         k.LineKeys.push_back(classKey + line);

@@ -93,7 +93,9 @@ public:
     // Area in km^2 (three decimals); 0 below three vertices.
     double Area();
     const TPolygon& ScreenOutline() const { return PXYPoints; }
-    const TPathData& PathData() const { return FPathData; }
+    // The screen outline as a closed path (made at each call: a polygon
+    // keeps none, the surface draws a plain outline from the points).
+    TPathData PathData() const;
 
 private:
     // Builds (value >= 1) or removes (value < 1) the walls.
@@ -113,9 +115,8 @@ private:
     TBrushStyle FPolygoneStyle = bsSolid;
     int32_t FLevel = 0;
     TQVShapes* FLevelShapes = nullptr;
-    // The outline in view pixels and as a closed path.
+    // The outline in view pixels.
     TPolygon PXYPoints;
-    TPathData FPathData;
     // The fill picture from the set's picture cache.
     QImage FGraphic;
     QString FBrushFilename;

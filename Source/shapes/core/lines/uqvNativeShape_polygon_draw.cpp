@@ -1,6 +1,6 @@
 // Drawing of the polygon: the reduced outline in world pixels, its screen
-// outline and path, the fill (colour or picture, holes left open) and the
-// hover test.
+// outline (and its path, made when asked), the fill (colour or picture,
+// holes left open) and the hover test.
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvNativeShape_polygon.h"
@@ -21,21 +21,14 @@ void TQVShapePolygone::ComputeScreenPoints()
             return;
         const size_t n = WorldXYPoints.size();
         PXYPoints.resize(n);
-        FPathData.clear();
         const double ox = double(FWorldOriginX - LeftWorld);
         const double oy = double(FWorldOriginY - TopWorld);
         TBoxAccumulator box;
         for (size_t i = 0; i < n; ++i) {
             const TPointF p { WorldXYPoints[i].X + ox, WorldXYPoints[i].Y + oy };
             PXYPoints[i] = p;
-            if (i == 0)
-                FPathData.moveTo(p.X, p.Y);
-            else
-                FPathData.lineTo(p.X, p.Y);
             box.Add(p.X, p.Y);
         }
-        if (n > 0)
-            FPathData.closeSubpath();
         SetScreenBox(box);
     } catch (const std::exception& e) {
         // The previous outline stays.
@@ -83,14 +76,14 @@ void TQVShapePolygone::Draw()
             }
             const std::vector<TQVShapePolygone*> holes = LiveHoles();
             if (holes.empty()) {
-                canvas->Polygon(FPathData);
+                canvas->PolygonRing(PXYPoints);
             } else {
                 // The holes' outlines join the path: the even-odd fill
                 // leaves them open.
-                TPathData path = FPathData;
+                TPathData path = PathData();
                 for (TQVShapePolygone* h : holes) {
                     h->ComputeScreenPoints();
-                    path.addPath(h->FPathData);
+                    path.addPath(h->PathData());
                 }
                 path.setFillRule(Qt::OddEvenFill);
                 canvas->Polygon(path);
@@ -109,6 +102,13 @@ void TQVShapePolygone::Draw()
         throw std::runtime_error("TQVShapePolygone.Draw");
     }
     canvas->RestoreCanvas();
+}
+
+TPathData TQVShapePolygone::PathData() const
+{
+    TPathData path;
+    QVRingPath(PXYPoints, path);
+    return path;
 }
 
 bool TQVShapePolygone::IsHover(int32_t iX, int32_t iY)
