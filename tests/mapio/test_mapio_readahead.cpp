@@ -19,8 +19,8 @@ enum class ReadAheadRoad { Text, Utf8 };
 
 // The record of shape number i: most are what the component writes, the
 // others missing, repeated, reordered, garbled, beyond ASCII, escaped,
-// without any field, or long (a run of them, so a batch is cut by its
-// bytes).
+// without any field, or long (a run of them past a megabyte, so a batch is
+// cut by its bytes).
 QString ReadAheadRecord(int i, bool poi)
 {
     const QString n = QString::number(i);
@@ -29,8 +29,8 @@ QString ReadAheadRecord(int i, bool poi)
                          "ffi=false;")
         : QStringLiteral("xa=8;ya=30;icon-id=-1;icon=;color=#FF0000;hcolor=#00FF00;fit=false;scale=1.5;cl=true;"
                          "no=-1;so=-1;ea=-1;we=-1;");
-    if (i % 997 >= 8 && i % 997 < 13)
-        return QStringLiteral("name=long %1 %2;lat=48.5;lng=2.5;").arg(n, QString(70000, QLatin1Char('x'))) + tail;
+    if (i >= 8 && i < 12)
+        return QStringLiteral("name=long %1 %2;lat=48.5;lng=2.5;").arg(n, QString(300000, QLatin1Char('x'))) + tail;
     switch (i % 9) {
     case 1:
         return QStringLiteral("lat=48.%1;lng=2.%1;").arg(n);

@@ -20,10 +20,12 @@ namespace {
 // Batches decoded and not yet taken, at most; each of at most
 // AheadBatchRecords records or about AheadBatchBytes of record bytes (long
 // names and descriptions make fewer records a batch), so what waits stays
-// within a few megabytes of texts.
+// within a few megabytes of texts. Batches of a thousand records hand over
+// a tenth of a second's list in about a hundred steps: fewer waits and
+// wake-ups than with 256, faster on a loaded machine.
 constexpr int AheadDepth = 4;
-constexpr int32_t AheadBatchRecords = 256;
-constexpr qsizetype AheadBatchBytes = 256 * 1024;
+constexpr int32_t AheadBatchRecords = 1024;
+constexpr qsizetype AheadBatchBytes = 1024 * 1024;
 // Records decoded between two looks at the stop flag.
 constexpr int32_t AheadStopCheck = 32;
 
