@@ -383,6 +383,8 @@ bool TQVShape::getSerialize() const
     return FSerialize && (!group || group->Serialize());
 }
 
+// The text is taken by value (as the hint's): a text made for the call, a
+// record's value, moves into the rare part without a copy.
 void TQVShape::setName(QString value)
 {
     if (value.isEmpty())

@@ -574,7 +574,6 @@ public:
     uint32_t TimeStyleChanged() const { return FTimeStyleChanged; }
     void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }
     const QString& Name() const { return FCold ? FCold->Name : EmptyText(); }
-    // Taken by value: a text made for the call (a record's value) moves in.
     void setName(QString value);
     TObject* Item() const { return FCold ? FCold->Item : nullptr; }
     void setItem(TObject* value);
@@ -642,7 +641,6 @@ public:
     const QString& Description() const { return FCold ? FCold->Description : EmptyText(); }
     void setDescription(const QString& value);
     const QString& Hint() const { return FCold ? FCold->Hint : EmptyText(); }
-    // Taken by value, as the name.
     void setHint(QString value);
     int32_t MaxShowHint() const { return FCold ? FCold->MaxShowHint : 0; }
     void setMaxShowHint(int32_t value);
