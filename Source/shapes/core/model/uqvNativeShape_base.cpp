@@ -383,19 +383,33 @@ bool TQVShape::getSerialize() const
     return FSerialize && (!group || group->Serialize());
 }
 
-void TQVShape::setName(const QString& value)
+// The text is taken by value (as the hint's): a text made for the call, a
+// record's value, moves into the rare part without a copy.
+void TQVShape::setName(QString value)
 {
     if (value.isEmpty())
         return;
-    if (FParentList) {
-        // A name taken in the list (by another shape, or by this one in any
-        // case) leaves the shape as it was; otherwise the old name goes.
-        if (!FParentList->RegisterName(value, this))
-            return;
-        if (!Name().isEmpty())
-            FParentList->UnregisterName(Name(), this);
+    if (!FParentList) {
+        Cold().Name = std::move(value);
+        return;
     }
-    Cold().Name = value;
+    // The name's slot in the list's index is asked for first and the rare
+    // part made while it comes: the index of a list of 100,000 names is
+    // mostly out of the cache, and a read names every shape it makes.
+    TQVShapeNames::TLookup lookup = FParentList->PrepareName(value);
+    const bool madeCold = !FCold;
+    TQVShapeCold& cold = Cold();
+    // A name taken in the list (by another shape, or by this one in any
+    // case) leaves the shape as it was, without a rare part it had not;
+    // otherwise the old name goes.
+    if (!FParentList->RegisterName(std::move(lookup), this)) {
+        if (madeCold)
+            FCold.reset();
+        return;
+    }
+    if (!cold.Name.isEmpty())
+        FParentList->UnregisterName(cold.Name, this);
+    cold.Name = std::move(value);
 }
 
 void TQVShape::setItem(TObject* value)

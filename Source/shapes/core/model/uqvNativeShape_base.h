@@ -574,7 +574,7 @@ public:
     uint32_t TimeStyleChanged() const { return FTimeStyleChanged; }
     void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }
     const QString& Name() const { return FCold ? FCold->Name : EmptyText(); }
-    void setName(const QString& value);
+    void setName(QString value);
     TObject* Item() const { return FCold ? FCold->Item : nullptr; }
     void setItem(TObject* value);
     bool OwnItem() const { return FOwnItem; }
@@ -641,7 +641,7 @@ public:
     const QString& Description() const { return FCold ? FCold->Description : EmptyText(); }
     void setDescription(const QString& value);
     const QString& Hint() const { return FCold ? FCold->Hint : EmptyText(); }
-    void setHint(const QString& value);
+    void setHint(QString value);
     int32_t MaxShowHint() const { return FCold ? FCold->MaxShowHint : 0; }
     void setMaxShowHint(int32_t value);
     // The address, asked of the geo services component (blocking) while empty.

@@ -83,6 +83,12 @@ public:
     // The name index (case-insensitive): a name already present stays with
     // its first shape.
     bool RegisterName(const QString& name, TQVShape* shape);
+    // The same in two steps (see TQVShapeNames::Prepare).
+    TQVShapeNames::TLookup PrepareName(const QString& name) { return FNames.Prepare(name); }
+    bool RegisterName(TQVShapeNames::TLookup&& lookup, TQVShape* shape)
+    {
+        return FNames.Insert(std::move(lookup), shape);
+    }
     void UnregisterName(const QString& name, const TQVShape* shape);
 
     TOnDrawShape OnOwnerDraw;

@@ -91,11 +91,11 @@ void TQVShape::setDescription(const QString& value)
     SendNotify(QV_SHAPE_DESCRIPTION);
 }
 
-void TQVShape::setHint(const QString& value)
+void TQVShape::setHint(QString value)
 {
     if (value == Hint())
         return;
-    Cold().Hint = value;
+    Cold().Hint = std::move(value);
     SendNotify(QV_SHAPE_HINT);
 }
 

@@ -9,6 +9,7 @@
 #include "uqvMapUtil_http.h"
 #include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_polygon.h"
+#include "uqvNativeShape_pool.h"
 
 #include "qvLog.h"
 
@@ -250,6 +251,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
     const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
+    // The shapes and their rare parts take their slots a run at a time.
+    const TQVShapePool::TBatch slotRuns;
     // Ended however the read ends, a throwing handler included, unless
     // the group went meanwhile.
     struct TLinesUpdate {

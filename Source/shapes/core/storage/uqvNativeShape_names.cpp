@@ -98,21 +98,33 @@ TQVShape* TQVShapeNames::Find(const QString& name) const
     return found ? FEntries[FIndex[i]].Shape : nullptr;
 }
 
-bool TQVShapeNames::Insert(const QString& name, TQVShape* shape)
+bool TQVShapeNames::Insert(const QString& name, TQVShape* shape) { return Insert(Prepare(name), shape); }
+
+TQVShapeNames::TLookup TQVShapeNames::Prepare(const QString& name)
 {
     if (name.isEmpty())
-        return false;
+        return {};
     if (FSlotCount < SlotsFor(FEntries.size() + 1))
         Rehash(std::max(SlotsFor(FEntries.size() + 1), FSlotCount * 2));
-    QString key = Key(name);
-    const uint32_t hash = HashOf(key);
+    TLookup lookup { Key(name), 0 };
+    lookup.Hash = HashOf(lookup.Key);
+    const size_t home = lookup.Hash & (FSlotCount - 1);
+    __builtin_prefetch(&FTags[home], 0, 3);
+    __builtin_prefetch(&FIndex[home], 1, 3);
+    return lookup;
+}
+
+bool TQVShapeNames::Insert(TLookup&& lookup, TQVShape* shape)
+{
+    if (lookup.Key.isEmpty())
+        return false;
     bool found = false;
-    const size_t i = Probe(key, hash, found);
+    const size_t i = Probe(lookup.Key, lookup.Hash, found);
     if (found)
         return false;
-    FTags[i] = NamesTag(hash);
+    FTags[i] = NamesTag(lookup.Hash);
     FIndex[i] = uint32_t(FEntries.size());
-    FEntries.push_back({ std::move(key), shape, hash });
+    FEntries.push_back({ std::move(lookup.Key), shape, lookup.Hash });
     return true;
 }
 

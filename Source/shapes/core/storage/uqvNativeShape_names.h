@@ -39,6 +39,17 @@ public:
     // Enters the shape under the name's key unless the key is held (by
     // another shape or this one) or the name is empty; true when entered.
     bool Insert(const QString& name, TQVShape* shape);
+    // The same in two steps: a name's key and hash worked out and the
+    // lines of its home slot asked for (the index grown first if an entry
+    // more needs it), then the insert. A caller with other work does it in
+    // between, while the lines come: among 100,000 names the slots are
+    // rarely in the cache. Nothing else may change the index in between.
+    struct TLookup {
+        QString Key;
+        uint32_t Hash = 0;
+    };
+    TLookup Prepare(const QString& name);
+    bool Insert(TLookup&& lookup, TQVShape* shape);
     // Takes the name's key out when it is the shape's.
     void Remove(const QString& name, const TQVShape* shape);
     // Forgets every name and gives the memory back.

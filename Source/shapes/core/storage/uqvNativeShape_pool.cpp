@@ -37,6 +37,42 @@ thread_local int tKeepDepth = 0;
 thread_local bool tKept = false;
 // Open TKeepReserves scopes, on every thread.
 std::atomic<int> gReservesKept { 0 };
+// Slots a batch takes under one lock: the lock's atomic waits for the
+// stores of the record read before (the marker's and its rare part's
+// slots are taken twice a record).
+constexpr uint32_t RunSlots = 32;
+// Open TBatch scopes on this thread.
+thread_local int tBatchDepth = 0;
+} // namespace
+
+// A thread's run of one pool's slots, taken under one lock and handed out
+// in order (Next) without it.
+struct TQVShapePool::TRun {
+    TQVShapePool* Pool = nullptr;
+    uint32_t Count = 0;
+    uint32_t Next = 0;
+    void* Slots[RunSlots];
+};
+
+namespace {
+// The runs of this thread's batch: one per pool it made shapes of (a
+// reader makes its kind and the rare parts); a fifth pool goes the locked
+// way one slot at a time.
+thread_local TQVShapePool::TRun tRuns[4];
+
+TQVShapePool::TRun* RunOf(TQVShapePool* pool)
+{
+    TQVShapePool::TRun* free = nullptr;
+    for (TQVShapePool::TRun& run : tRuns) {
+        if (run.Pool == pool)
+            return &run;
+        if (!run.Pool && !free)
+            free = &run;
+    }
+    if (free)
+        free->Pool = pool;
+    return free;
+}
 } // namespace
 
 struct TQVShapePool::TSlab {
@@ -63,6 +99,14 @@ TQVShapePool::~TQVShapePool()
     {
         std::scoped_lock guard(gPoolsLock);
         gPools.erase(std::remove(gPools.begin(), gPools.end(), this), gPools.end());
+    }
+    // This thread's run goes back with the pool (a pool ends on the thread
+    // that made it, outside any other thread's batch).
+    for (TRun& run : tRuns) {
+        if (run.Pool == this) {
+            EmptyRun(run);
+            run.Pool = nullptr;
+        }
     }
     ReleaseReserve();
 }
@@ -113,11 +157,8 @@ TQVShapePool::TSlab* TQVShapePool::NewSlab()
     return slab;
 }
 
-void* TQVShapePool::Allocate(size_t size)
+void* TQVShapePool::TakeLocked()
 {
-    if (!Pooling() || size != FSlotSize)
-        return ::operator new(size);
-    std::scoped_lock guard(FLock);
     if (!FAvailable)
         FAvailable = NewSlab();
     TSlab* slab = FAvailable;
@@ -136,30 +177,53 @@ void* TQVShapePool::Allocate(size_t size)
         if (FAvailable)
             FAvailable->Prev = nullptr;
         slab->Next = nullptr;
-    } else {
-        // The next slot's lines are asked for now, so they arrive while
-        // this object is filled (a record read, say) instead of stalling
-        // its constructor's first writes: a slab's memory is cold, fresh
-        // pages or a reserve emptied long before.
-        const char* next = slab->Free
-            ? static_cast<const char*>(slab->Free)
-            : reinterpret_cast<const char*>(slab) + SlabHeader + size_t(FSlotsPerSlab - slab->Fresh) * FSlotSize;
-        for (size_t line = 0; line < FSlotSize; line += 64)
-            __builtin_prefetch(next + line, 1, 3);
     }
     return slot;
 }
 
-void TQVShapePool::Free(void* object, size_t size)
+const char* TQVShapePool::NextSlotLocked() const
 {
-    if (!object)
-        return;
-    if (!Pooling() || size != FSlotSize) {
-        ::operator delete(object);
-        return;
+    const TSlab* slab = FAvailable;
+    if (!slab)
+        return nullptr;
+    return slab->Free
+        ? static_cast<const char*>(slab->Free)
+        : reinterpret_cast<const char*>(slab) + SlabHeader + size_t(FSlotsPerSlab - slab->Fresh) * FSlotSize;
+}
+
+void TQVShapePool::Prefetch(const char* slot, size_t bytes)
+{
+    // The next slot's lines are asked for now, so they arrive while this
+    // object is filled (a record read, say) instead of stalling its
+    // constructor's first writes: a slab's memory is cold, fresh pages or
+    // a reserve emptied long before.
+    if (slot)
+        for (size_t line = 0; line < bytes; line += 64)
+            __builtin_prefetch(slot + line, 1, 3);
+}
+
+void* TQVShapePool::Allocate(size_t size)
+{
+    if (!Pooling() || size != FSlotSize)
+        return ::operator new(size);
+    if (tBatchDepth > 0) {
+        if (TRun* run = RunOf(this)) {
+            if (run->Next == run->Count)
+                FillRun(*run);
+            void* slot = run->Slots[run->Next++];
+            Prefetch(run->Next < run->Count ? static_cast<const char*>(run->Slots[run->Next]) : nullptr, FSlotSize);
+            return slot;
+        }
     }
-    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(SlabBytes - 1));
     std::scoped_lock guard(FLock);
+    void* slot = TakeLocked();
+    Prefetch(NextSlotLocked(), FSlotSize);
+    return slot;
+}
+
+TQVShapePool::TSlab* TQVShapePool::GiveBackLocked(void* object)
+{
+    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(SlabBytes - 1));
     const bool wasFull = !slab->Free && slab->Fresh == 0;
     *static_cast<void**>(object) = slab->Free;
     slab->Free = object;
@@ -172,7 +236,7 @@ void TQVShapePool::Free(void* object, size_t size)
         FAvailable = slab;
     }
     if (slab->Used != 0)
-        return;
+        return nullptr;
     if (slab->Prev)
         slab->Prev->Next = slab->Next;
     else
@@ -187,11 +251,65 @@ void TQVShapePool::Free(void* object, size_t size)
         ++FReserved;
         FReserveTaken = false;
         tKept = true;
+        return nullptr;
+    }
+    --FSlabs;
+    return slab;
+}
+
+void TQVShapePool::Free(void* object, size_t size)
+{
+    if (!object)
+        return;
+    if (!Pooling() || size != FSlotSize) {
+        ::operator delete(object);
         return;
     }
+    TSlab* empty = nullptr;
+    {
+        std::scoped_lock guard(FLock);
+        empty = GiveBackLocked(object);
+    }
     // Empty: unmapped, its memory back to the system.
-    --FSlabs;
-    munmap(slab, SlabBytes);
+    if (empty)
+        munmap(empty, SlabBytes);
+}
+
+void TQVShapePool::FillRun(TRun& run)
+{
+    std::scoped_lock guard(FLock);
+    for (run.Count = 0; run.Count < RunSlots; ++run.Count)
+        run.Slots[run.Count] = TakeLocked();
+    run.Next = 0;
+}
+
+void TQVShapePool::EmptyRun(TRun& run)
+{
+    std::vector<TSlab*> empty;
+    {
+        std::scoped_lock guard(FLock);
+        // Given back last to first, so the slots are handed out again in
+        // the order the run would have handed them out.
+        while (run.Count > run.Next)
+            if (TSlab* slab = GiveBackLocked(run.Slots[--run.Count]))
+                empty.push_back(slab);
+    }
+    for (TSlab* slab : empty)
+        munmap(slab, SlabBytes);
+    run.Count = run.Next = 0;
+}
+
+TQVShapePool::TBatch::TBatch() { ++tBatchDepth; }
+
+TQVShapePool::TBatch::~TBatch()
+{
+    if (--tBatchDepth > 0)
+        return;
+    for (TRun& run : tRuns) {
+        if (run.Pool)
+            run.Pool->EmptyRun(run);
+        run.Pool = nullptr;
+    }
 }
 
 bool TQVShapePool::ReleaseReserve(bool idleOnly)

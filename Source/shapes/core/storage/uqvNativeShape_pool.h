@@ -34,7 +34,12 @@
    stands aside altogether, so a use after free is still reported.
 
    Loaders make shapes on their threads and the main thread frees them: a
-   pool is taken under its lock. */
+   pool is taken under its lock. A reader that makes shapes by the thousand
+   opens a TBatch on its thread: while it is open, slots are taken from the
+   pool a run at a time under one lock and handed out from the thread's own
+   run, and the run's slots left over go back when the outermost batch
+   ends. Outside a batch no thread holds a slot it has not handed out, so
+   a slab still empties with its last object. */
 class TQVShapePool {
 public:
     explicit TQVShapePool(size_t slotSize);
@@ -63,6 +68,16 @@ public:
         TKeepEmptied(const TKeepEmptied&) = delete;
         TKeepEmptied& operator=(const TKeepEmptied&) = delete;
     };
+    // While one is open on this thread, its pools' slots are taken a run at
+    // a time (see above). Nested batches are one; the outermost gives back
+    // what its runs did not hand out.
+    class TBatch {
+    public:
+        TBatch();
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+    };
     // While one is open (on any thread), the posted release leaves every
     // reserve as it is: a group that reads a file serves events before its
     // first shape is made, and would otherwise make them in fresh slabs.
@@ -75,9 +90,25 @@ public:
         TKeepReserves& operator=(const TKeepReserves&) = delete;
     };
 
+    // A thread's run of slots of one pool (the pool's own bookkeeping).
+    struct TRun;
+
 private:
     struct TSlab;
     TSlab* NewSlab();
+    // Hands out the next slot; the lock is held.
+    void* TakeLocked();
+    // The slot TakeLocked would hand out next, nil when a new slab would
+    // be taken; the lock is held.
+    const char* NextSlotLocked() const;
+    // Takes a slot back; the slab to unmap when it emptied outside a
+    // TKeepEmptied scope, else nil. The lock is held.
+    TSlab* GiveBackLocked(void* object);
+    // Fills the thread's run with slots of this pool.
+    void FillRun(TRun& run);
+    // Gives the slots the run did not hand out back.
+    void EmptyRun(TRun& run);
+    static void Prefetch(const char* slot, size_t bytes);
     // Unmaps the reserve; with idleOnly, only when no slab was taken from
     // it since the last look, and a part of it at a time: true when some
     // was kept.
