@@ -2,6 +2,7 @@
 // no message, asks for no repaint and keeps its style time; scopes nest, and
 // the shape speaks again once the outermost one ends.
 #include "ShapesFixture.h"
+#include "uqvNativeShape_base_build.h"
 
 using namespace shapetest;
 

@@ -7,6 +7,7 @@
 
 #include "uqvMapUtil_altitude.h"
 #include "uqvNativeShape_base.h"
+#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape_box.h"
 #include "uqvNativeShape_line_picture.h"
 #include "uqvNativeShape_linemath.h"

@@ -4,6 +4,7 @@
 
 #include "qvLog.h"
 #include "uqvMapUtil.h"
+#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape_group.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"

@@ -343,7 +343,7 @@ protected:
     uint8_t FPZoom = QV_NO_ZOOM;
     uint8_t FOpacity = 100;
     uint8_t FZindexOrderClass = qvOrderInfoWindow;
-    // FQuiet: open TQVShapeQuietBuild scopes of the shape (see there).
+    // FQuiet: open TQVShapeQuietBuild scopes of the shape (uqvNativeShape_base_build.h).
     uint8_t FQuiet = 0;
     // Flags, a bit each. A shape is touched by one thread at a time (its
     // group's worker while it is built, the main thread after), so bits of
@@ -759,47 +759,4 @@ public:
     TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOut;
     TQVShapeEvent<TOnShapeMouseEvent> OnShapeMouseOver;
     TQVShapeEvent<TNotifyEvent> OnShapeResize;
-};
-
-/* The quiet way to fill a shape that is being built (a record read, a tile
-   feature turned into a shape): while a scope is open the shape sends no
-   message to the map (description, hint, properties), Update neither marks
-   the group nor calls OnUpdate (so nothing asks for a repaint), and new
-   properties leave the style time alone, since no observer may see a shape
-   that is not whole. Scopes nest; the shape speaks again when the outermost
-   one ends, and the builder then calls Update once.
-
-   Besides the setters that are muted so, the scope writes the few fields
-   whose public setters do more than tell the map: the position without the
-   move events and the address reset, the drag flag without the drag
-   bookkeeping, the drawing order and the cached world position (a line's
-   vertices and flags: TQVLineQuietBuild). */
-class TQVShapeQuietBuild {
-public:
-    explicit TQVShapeQuietBuild(TQVShape* shape)
-        : FShape(shape)
-    {
-        ++FShape->FQuiet;
-    }
-    ~TQVShapeQuietBuild() { --FShape->FQuiet; }
-    TQVShapeQuietBuild(const TQVShapeQuietBuild&) = delete;
-    TQVShapeQuietBuild& operator=(const TQVShapeQuietBuild&) = delete;
-
-    TQVShape* Shape() const { return FShape; }
-    // The point alone: no move event, the address stays.
-    void setPosition(double lat, double lng)
-    {
-        FShape->FLat = lat;
-        FShape->FLng = lng;
-    }
-    // The flag alone; Reorder takes it into the drawing order.
-    void setDraggable(bool value) { FShape->FDraggable = value; }
-    // The drawing order from the id, the z-index, the drag flag and the kind.
-    void Reorder() { FShape->RecomputeOrder(); }
-    // Forgets the cached world position: it is computed again at the next
-    // placement.
-    void ForgetPlacement() { FShape->FPZoom = QV_NO_ZOOM; }
-
-private:
-    TQVShape* FShape;
 };

@@ -6,6 +6,7 @@
 
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
+#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape_infowindow.h"
 #include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_polygon.h"
