@@ -26,11 +26,35 @@ namespace {
 constexpr int AheadDepth = 4;
 constexpr int32_t AheadBatchRecords = 1024;
 constexpr qsizetype AheadBatchBytes = 1024 * 1024;
+// Threads that decode, each taking every other batch: decoding a record
+// costs more than making and filling its shape, so one thread would leave
+// the reader waiting.
+constexpr int AheadThreads = 2;
 // Records decoded between two looks at the stop flag.
 constexpr int32_t AheadStopCheck = 32;
 
 void AheadSetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
 void AheadSetRecord(TQVParamParser& parser, QByteArrayView line) { parser.setUtf8(line); }
+
+// Where each batch of the lines starts (and, last, where the lines end).
+template <class TView> std::vector<int32_t> AheadBatchStarts(const std::vector<TView>& lines)
+{
+    std::vector<int32_t> starts { 0 };
+    const int32_t n = int32_t(lines.size());
+    int32_t count = 0;
+    qsizetype bytes = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (count == AheadBatchRecords || bytes >= AheadBatchBytes) {
+            starts.push_back(i);
+            count = 0;
+            bytes = 0;
+        }
+        ++count;
+        bytes += lines[size_t(i)].size();
+    }
+    starts.push_back(n);
+    return starts;
+}
 
 template <class TShape, class TValues, class TView> class TDecodeAhead final : public TQVRecordsAhead {
 public:
@@ -39,10 +63,12 @@ public:
 
     TDecodeAhead(const std::vector<TView>& lines, TDecode decode, TApply apply)
         : FLines(lines)
+        , FStarts(AheadBatchStarts(lines))
         , FDecode(decode)
         , FApply(apply)
     {
-        FThread.Start([this] { Decode(); });
+        for (int k = 0; k < AheadThreads; ++k)
+            FThreads[size_t(k)].Start([this, k] { Decode(k); });
     }
     ~TDecodeAhead() override
     {
@@ -51,8 +77,9 @@ public:
             FStop = true;
         }
         FChanged.notify_all();
-        // Joined before the batches it writes go.
-        FThread.Join();
+        // Joined before the batches they write go.
+        for (TJoinableThread& thread : FThreads)
+            thread.Join();
     }
 
     bool Next(std::chrono::microseconds wait) override
@@ -62,20 +89,25 @@ public:
                 return true;
             std::unique_lock lock(FLock);
             if (FHeld >= 0) {
+                TSlot& held = FSlots[size_t(FHeld)];
+                // The record after the held batch's last threw: its error
+                // reaches the reader there.
+                if (held.Error) {
+                    const std::exception_ptr error = held.Error;
+                    lock.unlock();
+                    std::rethrow_exception(error);
+                }
                 // Every value of the held batch was taken: it is free again.
+                held.Ready = false;
                 FHeld = -1;
                 ++FConsumed;
                 FChanged.notify_all();
             }
-            if (!FChanged.wait_for(lock, wait, [this] { return FProduced > FConsumed || FError; }))
+            const int slot = int(FConsumed % AheadDepth);
+            if (!FChanged.wait_for(lock, wait, [this, slot] { return FSlots[size_t(slot)].Ready; }))
                 return false;
-            if (FProduced == FConsumed) {
-                const std::exception_ptr error = FError;
-                lock.unlock();
-                std::rethrow_exception(error);
-            }
-            FHeld = int(FConsumed % AheadDepth);
-            FHeldCount = FCounts[size_t(FHeld)];
+            FHeld = slot;
+            FHeldCount = FSlots[size_t(slot)].Count;
             FAt = 0;
         }
     }
@@ -92,89 +124,84 @@ public:
     }
 
 private:
-    // The decoding thread's body.
-    void Decode()
+    // A decoding thread's body: the batches from first on, every
+    // AheadThreads-th, each into its slot once the reader freed it.
+    void Decode(int first)
     {
         TQVParamParser parser(QString(), QLatin1Char(';'));
-        const int32_t n = int32_t(FLines.size());
-        int32_t next = 0;
-        int slot = -1;
-        int32_t count = 0;
-        try {
-            while (next < n) {
-                {
-                    std::unique_lock lock(FLock);
-                    FChanged.wait(lock, [this] { return FStop || FProduced - FConsumed < AheadDepth; });
-                    if (FStop)
-                        return;
-                    slot = int(FProduced % AheadDepth);
-                }
-                // A free batch is this thread's alone until it is handed over.
-                std::vector<TValues>& batch = FBatches[size_t(slot)];
-                count = 0;
-                qsizetype bytes = 0;
-                while (next < n && count < AheadBatchRecords && bytes < AheadBatchBytes) {
+        const int64_t batches = int64_t(FStarts.size()) - 1;
+        for (int64_t b = first; b < batches; b += AheadThreads) {
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [this, b] { return FStop || b - FConsumed < AheadDepth; });
+                if (FStop)
+                    return;
+            }
+            // A slot whose batch was taken is this thread's alone until it
+            // is handed over again.
+            const int slot = int(b % AheadDepth);
+            std::vector<TValues>& batch = FBatches[size_t(slot)];
+            const int32_t from = FStarts[size_t(b)];
+            const int32_t to = FStarts[size_t(b) + 1];
+            int32_t count = 0;
+            std::exception_ptr error;
+            try {
+                for (; from + count < to; ++count) {
                     if (count % AheadStopCheck == 0 && FStop.load(std::memory_order_relaxed))
                         return;
                     if (size_t(count) == batch.size())
                         batch.emplace_back();
-                    const TView line = FLines[size_t(next)];
-                    AheadSetRecord(parser, line);
+                    AheadSetRecord(parser, FLines[size_t(from + count)]);
                     FDecode(parser, batch[size_t(count)]);
-                    bytes += line.size();
-                    ++count;
-                    ++next;
                 }
-                HandOver(slot, count, nullptr);
-                slot = -1;
+            } catch (...) {
+                // Nothing is lost: the records decoded before it are handed
+                // over, and the error reaches the reader at the record that
+                // threw, as if it had read the record itself.
+                qCWarning(lcShapes) << "decoding record" << from + count + 1 << "of" << FLines.size()
+                                    << "ahead of its shape failed; the reader gets the error there";
+                error = std::current_exception();
             }
-        } catch (...) {
-            // Nothing is lost: the records decoded before it are handed over,
-            // and the error reaches the reader at the record that threw, as
-            // if it had read the record itself.
-            qCWarning(lcShapes) << "decoding record" << next + 1 << "of" << n
-                                << "ahead of its shape failed; the reader gets the error there";
-            HandOver(slot, slot >= 0 ? count : 0, std::current_exception());
-        }
-    }
-    // A batch of count values (none without a slot) and the error that ended
-    // the decoding, if any, handed to the reader.
-    void HandOver(int slot, int32_t count, std::exception_ptr error)
-    {
-        {
-            std::scoped_lock lock(FLock);
-            if (slot >= 0 && count > 0) {
-                FCounts[size_t(slot)] = count;
-                ++FProduced;
+            {
+                std::scoped_lock lock(FLock);
+                FSlots[size_t(slot)] = TSlot { count, true, error };
             }
-            FError = std::move(error);
+            FChanged.notify_all();
+            if (error)
+                return;
         }
-        FChanged.notify_all();
     }
 
+    // A batch's slot: its values' count, whether it is handed over, and
+    // what the record after its last threw.
+    struct TSlot {
+        int32_t Count = 0;
+        bool Ready = false;
+        std::exception_ptr Error;
+    };
+
     const std::vector<TView>& FLines;
+    const std::vector<int32_t> FStarts;
     const TDecode FDecode;
     const TApply FApply;
-    // The batches, each written by the thread while free and read by the
-    // reader once handed over; FCounts: values in each.
+    // The batches, each written by its thread while its slot is free and
+    // read by the reader once handed over.
     std::array<std::vector<TValues>, AheadDepth> FBatches;
-    std::array<int32_t, AheadDepth> FCounts {};
     std::mutex FLock;
     std::condition_variable FChanged;
-    // Under FLock: batches handed over and given back since the start; the
-    // error that ended the decoding. FStop: the object is going (set under
-    // the lock, read without it between records).
-    int64_t FProduced = 0;
+    // Under FLock: the slots' states and the batches the reader took and
+    // gave back since the start. FStop: the object is going (set under the
+    // lock, read without it between records).
+    std::array<TSlot, AheadDepth> FSlots {};
     int64_t FConsumed = 0;
-    std::exception_ptr FError;
     std::atomic<bool> FStop { false };
-    // The reader's alone: the batch it takes values from (-1: none), their
+    // The reader's alone: the slot it takes values from (-1: none), their
     // count and the next one.
     int FHeld = -1;
     int32_t FHeldCount = 0;
     int32_t FAt = 0;
     // Last: started once every other member is made.
-    TJoinableThread FThread;
+    std::array<TJoinableThread, AheadThreads> FThreads;
 };
 
 template <class TView>

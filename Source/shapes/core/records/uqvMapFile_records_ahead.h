@@ -1,5 +1,5 @@
-// The records of a long list of points of interest or markers decoded on a
-// thread of their own, ahead of the thread that makes the shapes. Private
+// The records of a long list of points of interest or markers decoded on
+// threads of their own, ahead of the thread that makes the shapes. Private
 // to uqvMapFile_records*.cpp.
 #pragma once
 
@@ -14,22 +14,23 @@
 namespace qvrecords {
 
 // From this many records on, a list of points of interest or markers is
-// decoded ahead: below it the thread's start and join cost more than the
+// decoded ahead: below it the threads' start and join cost more than the
 // decoding it takes off the reader (a few hundred microseconds).
 constexpr int32_t DecodeAheadRecords = 4096;
 
-/* The values of a list's records, decoded in order on a thread of its own
-   (a parser of its own, reading only the record lines, which the caller
-   keeps alive) in batches, at most a few batches ahead of the reader, so
-   memory stays small however long the list; the reader takes them in order
-   and sets them on the shapes it makes.
+/* The values of a list's records, decoded in batches on two threads of
+   their own, each taking every other batch (a parser each, reading only
+   the record lines, which the caller keeps alive), at most a few batches
+   ahead of the reader, so memory stays small however long the list; the
+   reader takes them in the list's order and sets them on the shapes it
+   makes.
 
-   Lifecycle: decoding (the thread fills a free batch, hands it over, waits
-   for a free one) -> ended (every record decoded, or a decoding threw:
-   what it threw is thrown again to the reader when it reaches the record)
-   or stopped (the object goes: the thread leaves at its next check).
-   Destroying the object stops the thread and joins it, whatever state the
-   read ended in. */
+   Lifecycle: decoding (a thread fills its next batch once the reader freed
+   the batch's slot, hands it over, and so on) -> ended (every record
+   decoded, or a decoding threw: what it threw is thrown again to the reader
+   when it reaches the record) or stopped (the object goes: the threads
+   leave at their next check). Destroying the object stops the threads and
+   joins them, whatever state the read ended in. */
 class TQVRecordsAhead {
 public:
     virtual ~TQVRecordsAhead() = default;
