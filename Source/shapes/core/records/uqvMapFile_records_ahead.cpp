@@ -33,9 +33,6 @@ constexpr int AheadThreads = 2;
 // Records decoded between two looks at the stop flag.
 constexpr int32_t AheadStopCheck = 32;
 
-void AheadSetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
-void AheadSetRecord(TQVParamParser& parser, QByteArrayView line) { parser.setUtf8(line); }
-
 // Where each batch of the lines starts (and, last, where the lines end).
 template <class TView> std::vector<int32_t> AheadBatchStarts(const std::vector<TView>& lines)
 {
@@ -151,7 +148,7 @@ private:
                         return;
                     if (size_t(count) == batch.size())
                         batch.emplace_back();
-                    AheadSetRecord(parser, FLines[size_t(from + count)]);
+                    SetRecord(parser, FLines[size_t(from + count)]);
                     FDecode(parser, batch[size_t(count)]);
                 }
             } catch (...) {

@@ -18,6 +18,10 @@ namespace qvrecords {
 // decoding it takes off the reader (a few hundred microseconds).
 constexpr int32_t DecodeAheadRecords = 4096;
 
+// A record line into a parser, from a text or from a file's bytes.
+inline void SetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
+inline void SetRecord(TQVParamParser& parser, QByteArrayView line) { parser.setUtf8(line); }
+
 /* The values of a list's records, decoded in batches on two threads of
    their own, each taking every other batch (a parser each, reading only
    the record lines, which the caller keeps alive), at most a few batches

@@ -237,10 +237,6 @@ bool ReadLongLineRecord(
     return read;
 }
 
-// A record line into the parser, from a text or from a file's bytes.
-void SetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
-void SetRecord(TQVParamParser& parser, QByteArrayView line) { parser.setUtf8(line); }
-
 // Reads one shape per line, inside an update of updateGroup when given. The
 // events served and the handler called between records may free the list's
 // group (with its set or map) or give its read up: the read then stops, and
