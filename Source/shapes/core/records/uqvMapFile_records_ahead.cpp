@@ -106,6 +106,7 @@ public:
             FHeld = slot;
             FHeldCount = FSlots[size_t(slot)].Count;
             FAt = 0;
+            FNoField.Add(FSlots[size_t(slot)].NoField);
         }
     }
 
@@ -119,6 +120,8 @@ public:
         ++FAt;
         FApply(static_cast<TShape*>(shape), values);
     }
+
+    const TQVNoFieldLines& NoField() const override { return FNoField; }
 
 private:
     // A decoding thread's body: the batches from first on, every
@@ -141,6 +144,7 @@ private:
             const int32_t from = FStarts[size_t(b)];
             const int32_t to = FStarts[size_t(b) + 1];
             int32_t count = 0;
+            TQVNoFieldLines noField;
             std::exception_ptr error;
             try {
                 for (; from + count < to; ++count) {
@@ -148,6 +152,7 @@ private:
                         return;
                     if (size_t(count) == batch.size())
                         batch.emplace_back();
+                    noField.Check(FLines[size_t(from + count)], from + count);
                     SetRecord(parser, FLines[size_t(from + count)]);
                     FDecode(parser, batch[size_t(count)]);
                 }
@@ -161,7 +166,7 @@ private:
             }
             {
                 std::scoped_lock lock(FLock);
-                FSlots[size_t(slot)] = TSlot { count, true, error };
+                FSlots[size_t(slot)] = TSlot { count, true, error, noField };
             }
             FChanged.notify_all();
             if (error)
@@ -169,12 +174,13 @@ private:
         }
     }
 
-    // A batch's slot: its values' count, whether it is handed over, and
-    // what the record after its last threw.
+    // A batch's slot: its values' count, whether it is handed over, what
+    // the record after its last threw, and its lines without a field.
     struct TSlot {
         int32_t Count = 0;
         bool Ready = false;
         std::exception_ptr Error;
+        TQVNoFieldLines NoField;
     };
 
     const std::vector<TView>& FLines;
@@ -193,10 +199,11 @@ private:
     int64_t FConsumed = 0;
     std::atomic<bool> FStop { false };
     // The reader's alone: the slot it takes values from (-1: none), their
-    // count and the next one.
+    // count and the next one; the lines without a field it was handed.
     int FHeld = -1;
     int32_t FHeldCount = 0;
     int32_t FAt = 0;
+    TQVNoFieldLines FNoField;
     // Last: started once every other member is made.
     std::array<TJoinableThread, AheadThreads> FThreads;
 };

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,32 @@ namespace qvrecords {
 // decoded ahead: below it the threads' start and join cost more than the
 // decoding it takes off the reader (a few hundred microseconds).
 constexpr int32_t DecodeAheadRecords = 4096;
+
+// Record lines without a single "name=value" field: how many, and the
+// first one's index (-1: none). Such a line still makes a shape, with every
+// default; the reader tells them once, after the read.
+struct TQVNoFieldLines {
+    int64_t Count = 0;
+    int32_t First = -1;
+    // Looked at where the line is read anyway: a separate pass over a
+    // million lines before the read would hold the main thread for tens of
+    // milliseconds.
+    template <class TView> void Check(TView line, int32_t index)
+    {
+        if (line.contains('='))
+            return;
+        if (First < 0)
+            First = index;
+        ++Count;
+    }
+    // Another stretch of lines, read after these.
+    void Add(const TQVNoFieldLines& later)
+    {
+        if (First < 0)
+            First = later.First;
+        Count += later.Count;
+    }
+};
 
 // A record line into a parser, from a text or from a file's bytes.
 inline void SetRecord(TQVParamParser& parser, QStringView line) { parser.setText(line); }
@@ -45,6 +72,9 @@ public:
     // Sets the next record's values on its shape (of the list's kind), once
     // Next said they are decoded.
     virtual void Apply(TQVShape* shape) = 0;
+    // The lines without a field among the records handed to the reader so
+    // far.
+    virtual const TQVNoFieldLines& NoField() const = 0;
 };
 
 // The records of the list of the kind decoded ahead; nil when the list is

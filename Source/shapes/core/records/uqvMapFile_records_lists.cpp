@@ -243,7 +243,8 @@ bool ReadLongLineRecord(
 // touches nothing more of a group that went.
 template <class TView>
 int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::vector<TView>& lines,
-    TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled, const TQVGroupReadWatch& watch)
+    TQVShapesGroup* set, TQVShapes* updateGroup, bool* cancelled, const TQVGroupReadWatch& watch,
+    TQVNoFieldLines& noField)
 {
     TQVParamParser parser(QString(), QLatin1Char(';'));
     const bool lineKind = kind.Kind == nsLine || kind.Kind == nsPolygon;
@@ -277,6 +278,16 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     // ahead on a thread of its own; the shapes are still made and filled
     // here, in order. Stopped and joined however the read ends.
     const std::unique_ptr<TQVRecordsAhead> ahead = DecodeAhead(kind, lines);
+    // The lines without a field the threads saw, however the read ends.
+    struct TNoFieldTaken {
+        const TQVRecordsAhead* Ahead;
+        TQVNoFieldLines& Out;
+        ~TNoFieldTaken()
+        {
+            if (Ahead)
+                Out = Ahead->NoField();
+        }
+    } noFieldTaken { ahead.get(), noField };
     for (int32_t i = 0; i < max; ++i) {
         // The next record's values: while they are decoded, events are
         // served as between records (never with a handler, which is called
@@ -288,6 +299,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         std::unique_ptr<TQVShape> owned(kind.Make(list));
         TQVShape* shape = owned.get();
         shape->OnUpdate = updateHook;
+        if (!ahead)
+            noField.Check(lines[size_t(i)], i);
         if (!ahead && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
             SetRecord(parser, lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
@@ -382,15 +395,17 @@ template <class TView> int32_t ReadRecords(TQVShapeList* list, const std::vector
     // own: one update of the group covers them all.
     const bool lineKind = kind->Kind == nsLine || kind->Kind == nsPolygon;
     // A line without a single "name=value" field has nothing to read: its
-    // shape keeps every default. Told once per text, with a count.
-    const auto noField = [](TView line) { return !line.contains('='); };
-    if (const auto bad = std::find_if(lines.begin(), lines.end(), noField); bad != lines.end())
-        qCWarning(lcShapes) << std::count_if(bad, lines.end(), noField) << "record lines of group"
-                            << (group ? group->Name() : QString())
-                            << "hold no field and were read as default shapes; the first:" << RecordStart(*bad);
+    // shape keeps every default. Told once per text, with a count, after
+    // the read (the group may have gone by then).
+    const QString groupName = group ? group->Name() : QString();
+    TQVNoFieldLines noField;
     const TQVGroupReadWatch watch(group);
     const int32_t first = list->Count();
-    const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled, watch);
+    const int32_t made = ReadLines(list, *kind, lines, set, lineKind ? group : nullptr, cancelled, watch, noField);
+    if (noField.Count > 0)
+        qCWarning(lcShapes) << noField.Count << "record lines of group" << groupName
+                            << "hold no field and were read as default shapes; the first:"
+                            << RecordStart(lines[size_t(noField.First)]);
     if (watch.Gone())
         return made;
     // Paths held back by the update are taken up now, so bounds and
