@@ -1,8 +1,9 @@
 // A long list of points of interest or markers is decoded ahead on a thread
 // of its own while the shapes are made in order: the shapes are those the
-// one-thread read makes, field for field, on every kind of record, and the
-// load handler's cancel, a group deleted meanwhile and a throwing handler
-// end the read as they do on one thread.
+// one-thread read makes, field for field, on every kind of record, markers
+// sit where that read puts them, and the load handler's cancel, a group
+// deleted meanwhile and a throwing handler end the read as they do on one
+// thread.
 #include "MapIoFixture.h"
 #include "TestSupport.h"
 #include "uqvMapFile_records.h"
@@ -139,6 +140,66 @@ TEST_F(MapIoReadAhead, ShapesAreThoseOfTheOneThreadRead)
                 EXPECT_EQ(prints, OneThreadPrints(records, poi, road)) << what;
                 Copy->RemoveShapes(group);
             }
+}
+
+// Markers decoded ahead get their world pixel there, at the zoom the map
+// had when the read began. Each marker sits where the one-thread read puts
+// it: with the zoom kept, with the zoom changed by the load handler in the
+// middle of the read (what was worked out for the old zoom is not taken),
+// and with a projection handler (which only the main thread may call).
+enum class PlaceCase { SameZoom, ZoomChangedMidway, ProjectionHandler };
+
+TEST_F(MapIoReadAhead, MarkersSitWhereTheOneThreadReadPutsThem)
+{
+    const int count = 2 * DecodeAheadRecords + 5;
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records << QStringLiteral("name=p%1;lat=%2;lng=%3;w=20;h=30;xa=4;ya=28;")
+                       .arg(i)
+                       .arg(-80 + 160.0 * (i % 997) / 997.0, 0, 'f', 6)
+                       .arg(-179 + 358.0 * (i % 1009) / 1009.0, 0, 'f', 6);
+    records[7] = QStringLiteral("name=outside;lat=89.9;lng=200;");
+    records[8] = QStringLiteral("name=nan;lat=nan;lng=2;");
+    const auto screen = [](TQVShapeList* list) {
+        QStringList where;
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            TQVShape* shape = list->getShape(i);
+            shape->ShowOnMap(false);
+            where << QStringLiteral("%1 %2 %3 %4").arg(shape->X()).arg(shape->Y()).arg(shape->Left()).arg(shape->Top());
+        }
+        return where;
+    };
+    for (const PlaceCase c : { PlaceCase::SameZoom, PlaceCase::ZoomChangedMidway, PlaceCase::ProjectionHandler }) {
+        const std::string what = "case " + std::to_string(int(c));
+        Watchdog watchdog(120000, what.c_str());
+        World.setZoom(10);
+        World.setleft(1000);
+        World.settop(2000);
+        if (c == PlaceCase::ProjectionHandler)
+            World.setOnProjectionLatLngToXY([](double lat, double lng, double& x, double& y) {
+                x = lng * 1000;
+                y = lat * -1000;
+            });
+        int calls = 0;
+        Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t index, int32_t, bool&) {
+            ++calls;
+            if (c == PlaceCase::ZoomChangedMidway && index == 300)
+                World.setZoom(13);
+        };
+        TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
+        EXPECT_EQ(ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8), count) << what;
+        EXPECT_EQ(calls, count) << what;
+        Copy->OnLoadShapes = nullptr;
+        // The reference: the same records read on one thread, both lists
+        // then placed in the map as it is now.
+        TQVShapes* plain = Copy->getShapes(QStringLiteral("one thread"));
+        ReadOneThread(plain->Markers(), records, ReadAheadRoad::Utf8);
+        ASSERT_EQ(plain->Markers()->Count(), count) << what;
+        EXPECT_EQ(screen(group->Markers()), screen(plain->Markers())) << what;
+        Copy->RemoveShapes(group);
+        Copy->RemoveShapes(plain);
+        World.setOnProjectionLatLngToXY(nullptr);
+    }
 }
 
 enum class ReadAheadAct { Cancel, DeleteSet, Throw };

@@ -3,6 +3,8 @@
 
 #include "uqvNativeShape_base.h"
 
+#include "uqvMapUtil_world.h"
+
 /* The quiet way to fill a shape that is being built (a record read, a tile
    feature turned into a shape): while a scope is open the shape sends no
    message to the map (description, hint, properties), Update neither marks
@@ -41,6 +43,19 @@ public:
     // Forgets the cached world position: it is computed again at the next
     // placement.
     void ForgetPlacement() { FShape->FPZoom = QV_NO_ZOOM; }
+    // Keeps a world position worked out elsewhere for the shape's position
+    // at that zoom and tile size, when the shape's world is still there and
+    // projects as it did (no projection handler); else nothing changes.
+    void KeepPlacement(int64_t wx, int64_t wy, uint8_t zoom, int32_t tileSize)
+    {
+        const TQVWorldInfo* w = FShape->FWorldInfo;
+        if (!w || w->OnProjectionLatLngToXY() || w->Zoom() != zoom || w->TileSize() != tileSize)
+            return;
+        FShape->FWX = wx;
+        FShape->FWY = wy;
+        FShape->FPZoom = zoom;
+        FShape->FPTileSize = tileSize;
+    }
 
 private:
     TQVShape* FShape;

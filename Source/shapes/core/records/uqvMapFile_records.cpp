@@ -612,6 +612,8 @@ void qvrecords::DecodeMarkerRecord(TQVParamParser& p, TQVMarkerValues& v)
 void qvrecords::ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& v)
 {
     ApplyCommonRecord(marker, v.Common);
+    if (v.Placement.Done)
+        TQVShapeQuietBuild(marker).KeepPlacement(v.Placement.X, v.Placement.Y, v.Placement.Zoom, v.Placement.TileSize);
     marker->setXAnchor(v.XAnchor);
     marker->setYAnchor(v.YAnchor);
     marker->setIcon(v.IconId);

@@ -3,6 +3,7 @@
 #include "uqvMapFile_records_values.h"
 
 #include "uqvMapUtil_threads.h"
+#include "uqvMapUtil_world.h"
 #include "uqvNativeShape_kinds.h"
 
 #include "qvLog.h"
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <type_traits>
 
 using namespace qvrecords;
 
@@ -58,12 +60,20 @@ public:
     using TDecode = void (*)(TQVParamParser&, TValues&);
     using TApply = void (*)(TShape*, const TValues&);
 
-    TDecodeAhead(const std::vector<TView>& lines, TDecode decode, TApply apply)
+    TDecodeAhead(const std::vector<TView>& lines, TDecode decode, TApply apply, const TQVWorldInfo* world)
         : FLines(lines)
         , FStarts(AheadBatchStarts(lines))
         , FDecode(decode)
         , FApply(apply)
     {
+        // A projection handler is the library user's: it runs on the main
+        // thread only.
+        if constexpr (std::is_same_v<TValues, TQVMarkerValues>)
+            if (world && !world->OnProjectionLatLngToXY()) {
+                FPlacement.Done = true;
+                FPlacement.Zoom = world->Zoom();
+                FPlacement.TileSize = world->TileSize();
+            }
         for (int k = 0; k < AheadThreads; ++k)
             FThreads[size_t(k)].Start([this, k] { Decode(k); });
     }
@@ -129,6 +139,13 @@ private:
     void Decode(int first)
     {
         TQVParamParser parser(QString(), QLatin1Char(';'));
+        // The view's projection at the snapshot's zoom and tile size, of
+        // this thread's own.
+        TQVWorldInfo world;
+        if (FPlacement.Done) {
+            world.setTileSize(FPlacement.TileSize);
+            world.setZoom(FPlacement.Zoom);
+        }
         const int64_t batches = int64_t(FStarts.size()) - 1;
         for (int64_t b = first; b < batches; b += AheadThreads) {
             {
@@ -155,6 +172,8 @@ private:
                     noField.Check(FLines[size_t(from + count)], from + count);
                     SetRecord(parser, FLines[size_t(from + count)]);
                     FDecode(parser, batch[size_t(count)]);
+                    if constexpr (std::is_same_v<TValues, TQVMarkerValues>)
+                        Place(world, batch[size_t(count)]);
                 }
             } catch (...) {
                 // Nothing is lost: the records decoded before it are handed
@@ -174,6 +193,14 @@ private:
         }
     }
 
+    void Place(const TQVWorldInfo& world, TQVMarkerValues& values) const
+    {
+        values.Placement = FPlacement;
+        if (FPlacement.Done)
+            world.LatLngToWorldXY(
+                values.Common.Latitude, values.Common.Longitude, values.Placement.X, values.Placement.Y);
+    }
+
     // A batch's slot: its values' count, whether it is handed over, what
     // the record after its last threw, and its lines without a field.
     struct TSlot {
@@ -187,6 +214,8 @@ private:
     const std::vector<int32_t> FStarts;
     const TDecode FDecode;
     const TApply FApply;
+    // The zoom and tile size markers are placed at (Done false: not placed).
+    TQVWorldPlacement FPlacement;
     // The batches, each written by its thread while its slot is free and
     // read by the reader once handed over.
     std::array<std::vector<TValues>, AheadDepth> FBatches;
@@ -209,28 +238,30 @@ private:
 };
 
 template <class TView>
-std::unique_ptr<TQVRecordsAhead> MakeDecodeAhead(const TQVShapeKindInfo& kind, const std::vector<TView>& lines)
+std::unique_ptr<TQVRecordsAhead> MakeDecodeAhead(
+    const TQVShapeKindInfo& kind, const std::vector<TView>& lines, const TQVWorldInfo* world)
 {
     if (lines.size() < size_t(DecodeAheadRecords))
         return nullptr;
     if (kind.Kind == nsMarker)
         return std::make_unique<TDecodeAhead<TQVShapeMarker, TQVMarkerValues, TView>>(
-            lines, DecodeMarkerRecord, ApplyMarkerRecord);
+            lines, DecodeMarkerRecord, ApplyMarkerRecord, world);
     if (kind.Kind == nsPoi)
-        return std::make_unique<TDecodeAhead<TQVShapePOI, TQVPOIValues, TView>>(lines, DecodePOIRecord, ApplyPOIRecord);
+        return std::make_unique<TDecodeAhead<TQVShapePOI, TQVPOIValues, TView>>(
+            lines, DecodePOIRecord, ApplyPOIRecord, world);
     return nullptr;
 }
 
 } // namespace
 
 std::unique_ptr<TQVRecordsAhead> qvrecords::DecodeAhead(
-    const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines)
+    const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines, const TQVWorldInfo* world)
 {
-    return MakeDecodeAhead(kind, lines);
+    return MakeDecodeAhead(kind, lines, world);
 }
 
 std::unique_ptr<TQVRecordsAhead> qvrecords::DecodeAhead(
-    const TQVShapeKindInfo& kind, const std::vector<QByteArrayView>& lines)
+    const TQVShapeKindInfo& kind, const std::vector<QByteArrayView>& lines, const TQVWorldInfo* world)
 {
-    return MakeDecodeAhead(kind, lines);
+    return MakeDecodeAhead(kind, lines, world);
 }

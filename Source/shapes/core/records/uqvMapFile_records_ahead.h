@@ -79,8 +79,13 @@ public:
 
 // The records of the list of the kind decoded ahead; nil when the list is
 // read on one thread (kinds other than points of interest and markers,
-// fewer than DecodeAheadRecords records).
-std::unique_ptr<TQVRecordsAhead> DecodeAhead(const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines);
-std::unique_ptr<TQVRecordsAhead> DecodeAhead(const TQVShapeKindInfo& kind, const std::vector<QByteArrayView>& lines);
+// fewer than DecodeAheadRecords records). A marker's world pixel is worked
+// out there too, at the zoom and tile size world has now (unless a
+// projection handler, which runs on the main thread only, replaces the
+// projection).
+std::unique_ptr<TQVRecordsAhead> DecodeAhead(
+    const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines, const TQVWorldInfo* world);
+std::unique_ptr<TQVRecordsAhead> DecodeAhead(
+    const TQVShapeKindInfo& kind, const std::vector<QByteArrayView>& lines, const TQVWorldInfo* world);
 
 } // namespace qvrecords

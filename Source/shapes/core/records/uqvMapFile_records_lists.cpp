@@ -277,7 +277,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     // A long list of points of interest or markers is decoded a few batches
     // ahead on a thread of its own; the shapes are still made and filled
     // here, in order. Stopped and joined however the read ends.
-    const std::unique_ptr<TQVRecordsAhead> ahead = DecodeAhead(kind, lines);
+    const std::unique_ptr<TQVRecordsAhead> ahead = DecodeAhead(kind, lines, list->World());
     // The lines without a field the threads saw, however the read ends.
     struct TNoFieldTaken {
         const TQVRecordsAhead* Ahead;

@@ -52,8 +52,21 @@ struct TQVPOIValues {
     bool FontItalic = false;
 };
 
+// A position's world pixel at a zoom and tile size, worked out where the
+// record was decoded (Done false: not worked out).
+struct TQVWorldPlacement {
+    int64_t X = 0;
+    int64_t Y = 0;
+    int32_t TileSize = 0;
+    uint8_t Zoom = 0;
+    bool Done = false;
+};
+
 struct TQVMarkerValues {
     TQVCommonValues Common;
+    // Kept by the marker when its world still has that zoom and tile size:
+    // the first look at whether it is in view then needs no projection.
+    TQVWorldPlacement Placement;
     QString Icon;
     TQVColorRead Color;
     TQVColorRead HoverColor;
