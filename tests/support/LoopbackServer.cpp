@@ -136,16 +136,30 @@ void LoopbackServer::SetHandler(Handler handler)
     FHandler = std::move(handler);
 }
 
+namespace {
+// A list of its own, made under the server's lock: a copy sharing the
+// server's array would be detached later on the caller's thread, reading
+// that array while the server's threads append to it.
+QStringList OwnCopy(const QStringList& list)
+{
+    QStringList copy;
+    copy.reserve(list.size());
+    for (const QString& item : list)
+        copy << item;
+    return copy;
+}
+} // namespace
+
 QStringList LoopbackServer::Requests() const
 {
     std::scoped_lock guard(FLock);
-    return FRequests;
+    return OwnCopy(FRequests);
 }
 
 QStringList LoopbackServer::RawRequests() const
 {
     std::scoped_lock guard(FLock);
-    return FRawRequests;
+    return OwnCopy(FRawRequests);
 }
 
 int LoopbackServer::RequestCount() const
