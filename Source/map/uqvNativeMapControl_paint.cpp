@@ -317,6 +317,7 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     // A frame whose shapes waited for their next part is given up for this one.
     if (FFrame.PartPending) {
         FFrame.PartPending = false;
+        ++FFrame.PartsDropped;
         if (FShapesGroup)
             FShapesGroup->DropPart();
     }

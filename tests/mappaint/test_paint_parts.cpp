@@ -199,21 +199,24 @@ struct Change {
 class PartsChange : public MapPaintParts, public testing::WithParamInterface<Change> {
 };
 
-// A change between two parts: the frame is given up (nothing of a group
-// gone is touched), and the picture, once things settle, is the one a frame
-// in one pass makes of the new state.
+// A change between two parts, once the group it touches is partly drawn:
+// the frame is given up (nothing of a group gone is touched), and the
+// picture, once things settle, is the one a frame in one pass makes of the
+// new state.
 TEST_P(PartsChange, ChangeBetweenPartsEndsOnAFreshFrameOfTheNewState)
 {
+    const QImage background = OnePass();
     TQVShapes* group = Group("a");
     Squares(group, 300);
-    TQVShapes* other = Group("b");
-    Squares(other, 200, 40, 40, 0xFF20C020);
+    Squares(Group("b"), 200, 40, 40, 0xFF20C020);
     {
         PartSettings slice(2);
         Clock->StepEachRead(1);
         Map->Redraw();
-        ASSERT_TRUE(Map->PartPending());
-        GetParam().Make(*this, Set, other);
+        const QPoint first(25, 25);
+        ASSERT_TRUE(PumpUntil([&] { return Map->BackBuffer().pixel(first) != background.pixel(first); }));
+        ASSERT_TRUE(Map->PartPending()) << "the scene is still being drawn";
+        GetParam().Make(*this, Set, group);
         ASSERT_TRUE(Settle());
     }
     const QImage settled = Map->BackBuffer().copy();
@@ -227,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, PartsChange,
         Change { "Resize", [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->SetSize(600, 440); } },
         Change { "ShapeMoved",
             [](MapPaintParts& t, TQVShapesGroup*, TQVShapes* g) {
-                g->Polygones()->getPoly(g->Polygones()->Count() - 1)->setFillColor(0xFFFF8000);
+                g->Polygones()->getPoly(0)->setFillColor(0xFFFF8000);
             } },
         Change { "ShapeRemoved",
             [](MapPaintParts&, TQVShapesGroup* set, TQVShapes* g) {
-                set->Remove(g->Polygones()->getPoly(g->Polygones()->Count() - 1));
+                set->Remove(g->Polygones()->getPoly(0));
             } },
         Change { "GroupRemoved", [](MapPaintParts&, TQVShapesGroup* set, TQVShapes* g) { set->RemoveShapes(g); } },
         Change { "GroupAdded",
@@ -340,6 +343,24 @@ TEST_F(MapPaintParts, MovingMapsAndOffScreenRendersDrawInOnePass)
     EXPECT_TRUE(rendered);
     // At rest and on screen again: in parts.
     Clock->StepEachRead(1);
+    Map->Redraw();
+    EXPECT_TRUE(Map->PartPending());
+    EXPECT_TRUE(Settle());
+}
+
+// Changes that never rest must not keep every frame unfinished: after three
+// frames in a row given up, one is drawn in one pass; then parts again.
+TEST_F(MapPaintParts, FramesGivenUpInARowAreFollowedByOneInOnePass)
+{
+    Squares(Group("a"), 300);
+    PartSettings slice(2);
+    Clock->StepEachRead(1);
+    for (int i = 0; i < 3; ++i) {
+        Map->Redraw();
+        ASSERT_TRUE(Map->PartPending());
+    }
+    Map->Redraw();
+    EXPECT_FALSE(Map->PartPending());
     Map->Redraw();
     EXPECT_TRUE(Map->PartPending());
     EXPECT_TRUE(Settle());
