@@ -71,6 +71,7 @@ protected:
         Clock->StepEachRead(0);
         return settled;
     }
+
 public:
     QImage OnePass()
     {
@@ -89,8 +90,8 @@ public:
             const int y = y0 + (i / 30) * 19;
             const TLatLng a = Map->At(x, y);
             const TLatLng b = Map->At(x + 9, y + 9);
-            auto* p = group->Polygones()->getPoly(
-                group->Polygones()->Add(std::vector<double> { a.Lat, a.Lng, a.Lat, b.Lng, b.Lat, b.Lng, b.Lat, a.Lng }));
+            auto* p = group->Polygones()->getPoly(group->Polygones()->Add(
+                std::vector<double> { a.Lat, a.Lng, a.Lat, b.Lng, b.Lat, b.Lng, b.Lat, a.Lng }));
             p->setFillColor(colour);
             p->setColor(0xFF000000);
         }
@@ -112,8 +113,7 @@ struct Scene {
     std::function<void(MapPaintParts&, TQVShapesGroup*)> Build;
 };
 
-class PartsScene : public MapPaintParts, public testing::WithParamInterface<Scene> {
-};
+class PartsScene : public MapPaintParts, public testing::WithParamInterface<Scene> { };
 
 // The same scene in one pass and in parts: the same pixels, one
 // shapes-paint event per frame, after the last part.
@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PartsScene,
                 for (int i = 0; i < 120; ++i) {
                     const TLatLng a = t.TheMap()->At(10 + i * 5, 20);
                     const TLatLng b = t.TheMap()->At(600 - i * 4, 460);
-                    g->Lines()->getLine(g->Lines()->Add(std::vector<double> { a.Lat, a.Lng, b.Lat, b.Lng }))
+                    g->Lines()
+                        ->getLine(g->Lines()->Add(std::vector<double> { a.Lat, a.Lng, b.Lat, b.Lng }))
                         ->setColor(0xFF10A010);
                 }
             } },
@@ -196,8 +197,7 @@ struct Change {
     std::function<void(MapPaintParts&, TQVShapesGroup*, TQVShapes*)> Make;
 };
 
-class PartsChange : public MapPaintParts, public testing::WithParamInterface<Change> {
-};
+class PartsChange : public MapPaintParts, public testing::WithParamInterface<Change> { };
 
 // A change between two parts, once the group it touches is partly drawn:
 // the frame is given up (nothing of a group gone is touched), and the
@@ -225,17 +225,17 @@ TEST_P(PartsChange, ChangeBetweenPartsEndsOnAFreshFrameOfTheNewState)
 
 INSTANTIATE_TEST_SUITE_P(Changes, PartsChange,
     testing::Values(
-        Change { "Pan", [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->setCenter(t.TheMap()->At(340, 250)); } },
-        Change { "Zoom", [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->setZoom(t.TheMap()->Zoom() + 1); } },
+        Change { "Pan",
+            [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->setCenter(t.TheMap()->At(340, 250)); } },
+        Change { "Zoom",
+            [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->setZoom(t.TheMap()->Zoom() + 1); } },
         Change { "Resize", [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.TheMap()->SetSize(600, 440); } },
         Change { "ShapeMoved",
             [](MapPaintParts& t, TQVShapesGroup*, TQVShapes* g) {
                 g->Polygones()->getPoly(0)->setFillColor(0xFFFF8000);
             } },
         Change { "ShapeRemoved",
-            [](MapPaintParts&, TQVShapesGroup* set, TQVShapes* g) {
-                set->Remove(g->Polygones()->getPoly(0));
-            } },
+            [](MapPaintParts&, TQVShapesGroup* set, TQVShapes* g) { set->Remove(g->Polygones()->getPoly(0)); } },
         Change { "GroupRemoved", [](MapPaintParts&, TQVShapesGroup* set, TQVShapes* g) { set->RemoveShapes(g); } },
         Change { "GroupAdded",
             [](MapPaintParts& t, TQVShapesGroup*, TQVShapes*) { t.Squares(t.Group("c"), 20, 100, 100, 0xFFC0C020); } },
