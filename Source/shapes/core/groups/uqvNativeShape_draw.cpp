@@ -171,10 +171,14 @@ int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart, const TDrawSlice* sli
     if (goOn)
         budget.setLooked(FDrawList.Looked);
     // However the pass ends, a stop at the slice is told to the next part.
+    // The stamp is taken again then: a shape's first look may mark the
+    // group changed, which the next part must not take for a change.
     const auto stopAtSlice = [&] {
         FDrawList.SliceStop = FDrawList.Incomplete && budget.SliceOver();
         FDrawList.SliceFrame = slice ? slice->Frame : 0;
         FDrawList.Looked = budget.Looked();
+        if (FDrawList.SliceStop)
+            FDrawList.Stamp = DrawListStamp();
     };
     if (resume) {
         if (!goOn)
@@ -200,7 +204,9 @@ int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart, const TDrawSlice* sli
                     step += count;
                     continue;
                 }
-                for (int32_t i = int32_t(std::max<int64_t>(0, from - step)); i < count; ++i) {
+                const int32_t first = int32_t(std::max<int64_t>(0, from - step));
+                step += first;
+                for (int32_t i = first; i < count; ++i) {
                     list->getShape(i)->Visible();
                     if (budget.TimeSpent(++step)) {
                         FDrawList.Incomplete = true;
