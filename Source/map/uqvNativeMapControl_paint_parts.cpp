@@ -3,12 +3,12 @@
 // On a shown map at rest, the shapes of a frame (their draw lists and their
 // drawing) may take only DrawShapesPartTime of one turn of the event loop.
 // A frame that needs more:
-//   part 1   DrawFrame draws the tiles and the shapes until the slice has run
+//   first    DrawFrame draws the tiles and the shapes until the slice has run
 //            out; the back buffer, partly drawn, is shown; the next part is
-//            posted (PartPending, PartPosted)
-//   part n   DrawFramePart goes on with the shapes on the same back buffer
+//            asked for (PartPending, PartPosted)
+//   next     DrawFramePart goes on with the shapes on the same back buffer
 //            (nothing cleared, no tile drawn again) and shows it; another
-//            part is posted while shapes are left
+//            part is asked for while shapes are left
 //   last     the shapes-paint event and the attribution, as a frame drawn in
 //            one pass ends
 // Any change between two parts (the view, a repaint request, the back buffer

@@ -13,7 +13,6 @@
 #include "uqvMapUtil_http.h"
 #include "uqvNativeShape.h"
 
-#include <QPainter>
 #include <functional>
 #include <string>
 
