@@ -171,3 +171,31 @@ TEST_F(GroupsTest, ChangeOfTheSetBetweenPartsStopsThePassFromGoingOn)
         Set->DropPart();
     }
 }
+
+// The draw-list pass's budget counts the time of every part of the frame: a
+// budget that no single part reaches still cuts the pass, and the group is
+// drawn with what it found.
+TEST_F(GroupsTest, DrawListBudgetCountsOverThePartsOfAFrame)
+{
+    struct TDefaults {
+        ~TDefaults() { AssignStartDefaults(); }
+    } defaults;
+    for (int i = 0; i < 600; ++i)
+        MarkerIn(Group, 5 + i % 190, 5 + (i / 190) * 20);
+    ShapesToDrawTime = 12;
+    SteppedClock clock;
+    clock.PerRead(1);
+    ASSERT_TRUE(Canvas.BeginUpdate());
+    int parts = 1;
+    bool ended = Set->DrawPart(true, 3);
+    while (!ended && parts < 1000) {
+        ended = Set->DrawPart(false, 3);
+        ++parts;
+    }
+    Canvas.EndUpdate();
+    EXPECT_GT(parts, 2);
+    EXPECT_TRUE(Group->DrawListIncomplete());
+    EXPECT_GT(Group->ShapesDraw().size(), 0u);
+    EXPECT_LT(Group->ShapesDraw().size(), 600u);
+    EXPECT_EQ(Drawn, Group->ShapesDraw());
+}

@@ -129,6 +129,8 @@ TEST_P(PartsScene, FrameInPartsEndsOnTheOnePassPicture)
     ASSERT_EQ(shapesPaints, 1);
     shapesPaints = 0;
     EXPECT_TRUE(DrawInParts()) << "the scene is drawn in parts";
+    // Nothing more is asked of the event loop once the last part is drawn.
+    EXPECT_FALSE(Map->Frame().PartPosted);
     EXPECT_EQ(shapesPaints, 1);
     EXPECT_FALSE(pendingAtEvent);
     EXPECT_EQ(Map->BackBuffer(), whole);
