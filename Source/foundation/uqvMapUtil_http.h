@@ -148,6 +148,10 @@ extern std::atomic<int32_t> ShapesToDrawTime;
 extern std::atomic<int32_t> DrawShapesMovingTime;
 // The same on a map at rest, ms (the application lowers it to 750).
 extern std::atomic<int32_t> DrawShapesTime;
+// On a shown map at rest, a frame whose shapes take longer than this (ms) is
+// finished in parts at the next turns of the event loop, the budgets above
+// counting over all its parts; 0 or less: every frame in one pass.
+extern std::atomic<int32_t> DrawShapesPartTime;
 // Answers of web services are kept in and read from the disk cache.
 extern std::atomic<bool> CacheWebServices;
 // Colour of new shapes and of cluster markers.

@@ -16,6 +16,7 @@ constexpr int32_t ShapesToDrawMovingTime = 80;
 constexpr int32_t ShapesToDrawTime = 250;
 constexpr int32_t DrawShapesMovingTime = 80;
 constexpr int32_t DrawShapesTime = 800;
+constexpr int32_t DrawShapesPartTime = 25;
 constexpr bool CacheWebServices = true;
 constexpr TAlphaColor DefaultShapeColor = 0xFFCD5C5C;
 } // namespace StartValues
@@ -30,6 +31,7 @@ constinit std::atomic<int32_t> ShapesToDrawMovingTime { StartValues::ShapesToDra
 constinit std::atomic<int32_t> ShapesToDrawTime { StartValues::ShapesToDrawTime };
 constinit std::atomic<int32_t> DrawShapesMovingTime { StartValues::DrawShapesMovingTime };
 constinit std::atomic<int32_t> DrawShapesTime { StartValues::DrawShapesTime };
+constinit std::atomic<int32_t> DrawShapesPartTime { StartValues::DrawShapesPartTime };
 constinit std::atomic<bool> CacheWebServices { StartValues::CacheWebServices };
 constinit std::atomic<TAlphaColor> DefaultShapeColor { StartValues::DefaultShapeColor };
 
@@ -82,6 +84,7 @@ void AssignStartDefaults()
     ShapesToDrawTime = StartValues::ShapesToDrawTime;
     DrawShapesMovingTime = StartValues::DrawShapesMovingTime;
     DrawShapesTime = StartValues::DrawShapesTime;
+    DrawShapesPartTime = StartValues::DrawShapesPartTime;
     CacheWebServices = StartValues::CacheWebServices;
     DefaultShapeColor = StartValues::DefaultShapeColor;
     StyleOS.reset();

@@ -659,6 +659,16 @@ protected:
     // A tile square at (px, py) overlaps the view.
     bool SlotVisible(int64_t px, int64_t py, int32_t side) const;
     void DrawCopyright();
+    // The end of a frame's shapes: the shapes-paint event, the attribution.
+    void EndShapes();
+    // A frame's shapes in parts (uqvNativeMapControl_paint_parts.cpp): the
+    // slice they may take now (0: one pass), and the next part, posted to
+    // the event loop, checked and drawn on the kept back buffer.
+    uint32_t ShapesPartSlice(bool gesture) const;
+    std::vector<double> PartViewStamp() const;
+    void PostFramePart();
+    void DrawFramePart();
+    bool FramePartCanGoOn() const;
     // Move, end-of-move and completion messages after a frame.
     void EndFrame(bool complete, bool moving, bool coastEnded, bool gesture);
 

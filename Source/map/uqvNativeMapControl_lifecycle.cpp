@@ -181,6 +181,7 @@ TNativeMapControl::~TNativeMapControl()
     // Paused, and marked as being destroyed.
     setActive(false);
     FLife.Destroying = true;
+    *FLife.Alive = false;
     if (FShapesGroup)
         FShapesGroup->OnRePaint = nullptr;
 

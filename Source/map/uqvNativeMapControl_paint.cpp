@@ -314,6 +314,13 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     // draw into, and no tile is asked for.
     FFrame.RequestTiles = 0;
     FFrame.DrawTiles = 0;
+    // A frame whose shapes waited for their next part is given up for this one.
+    if (FFrame.PartPending) {
+        FFrame.PartPending = false;
+        ++FFrame.PartsDropped;
+        if (FShapesGroup)
+            FShapesGroup->DropPart();
+    }
     TQVBitmapCanvas& canvas = FQVCanvas->Canvas();
     const bool scene = FQVCanvas->BeginUpdate();
     // The scene closes however the pass ends (a paint handler may throw).
@@ -368,13 +375,29 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     NotifyObservers(QV_MAP_PAINT, FQVCanvas.get());
     if (auto handler = OnMapPaint)
         handler(this, FQVCanvas.get());
-    // Shapes (unless hidden), the shapes-paint event, the attribution.
+    // Shapes (unless hidden), the shapes-paint event, the attribution. A
+    // big frame of shapes goes on in parts: the events and the attribution
+    // follow its last part.
     const bool zoomAnim = FAnim.Running == maZoom;
     const bool hideWaiting
         = FSettings.HideShapesWhenWaitingTile && !FFrame.BackgroundComplete && !IsVectorServer(FMapServer.get());
     const bool hideZooming = FSettings.HideShapesWhenZoom && (zoomAnim || FAnim.Zoom.Showing);
-    if (!hideWaiting && !hideZooming && FShapesGroup)
-        FShapesGroup->Draw();
+    if (!hideWaiting && !hideZooming && FShapesGroup && !FShapesGroup->DrawPart(true, ShapesPartSlice(gesture))) {
+        FFrame.PartPending = true;
+        FFrame.PartView = PartViewStamp();
+        FFrame.PartRepaints = FFrame.RepaintRequests;
+        PostFramePart();
+        return complete;
+    }
+    FFrame.PartsDropped = 0;
+    EndShapes();
+    return complete;
+}
+
+void TNativeMapControl::EndShapes()
+{
+    const bool zoomAnim = FAnim.Running == maZoom;
+    const bool hideZooming = FSettings.HideShapesWhenZoom && (zoomAnim || FAnim.Zoom.Showing);
     if (!(hideZooming && FAnim.Zoom.ZoomingIn && zoomAnim)) {
         NotifyObservers(QV_MAP_SHAPESPAINT, FQVCanvas.get());
         if (auto handler = OnShapesPaint)
@@ -382,7 +405,6 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     }
     if (FCopyright.Show && RotationAngle() == 0)
         DrawCopyright();
-    return complete;
 }
 
 void TNativeMapControl::DrawLowResolutionPass(bool gesture)

@@ -11,7 +11,9 @@
 
 #include <QFont>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TNativeMapServer;
@@ -235,6 +237,19 @@ struct TMapFrame {
     TLocalCacheSetting SavedCacheSetting {};
     TLastAction LastAction = laNone;
     TNativeMapServer* OverlayServer = nullptr; // overlay being drawn; nil between passes
+    // The shapes of the last frame are drawn in parts: the rest waits for
+    // the next turn of the event loop (PartPosted: that turn is asked for).
+    bool PartPending = false;
+    bool PartPosted = false;
+    // What the next part must find as the last one left it: the view's
+    // place, size and turn, and the repaint requests counted.
+    std::vector<double> PartView;
+    int32_t PartRepaints = 0;
+    // Frames in a row given up between their parts; from PartsDroppedMax
+    // on, a frame is drawn in one pass (changes that never rest must not
+    // keep every frame unfinished).
+    int32_t PartsDropped = 0;
+    static constexpr int32_t PartsDroppedMax = 3;
 };
 
 // The control's lifecycle.
@@ -249,6 +264,8 @@ struct TMapLife {
     bool Foreground = true; // the application is in the foreground
     bool OffScreen = false; // the map renders only into its back buffer
     TNotifyEvent SavedOnCompleteTiles; // parked during an off-screen render
+    // False once destruction has begun: calls the control posted do nothing.
+    std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // The attribution text in the bottom-right corner.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,18 @@ void PostToMainThread(std::function<void()> fn)
         return;
     }
     Enqueue(app, std::move(fn));
+}
+
+void RunOnMainThreadAfterTimers(std::function<void()> fn)
+{
+    QV_ASSERT_MAIN_THREAD();
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        fn();
+        return;
+    }
+    // A timer of 0 ms would be a posted call; 1 ms puts fn among the timers.
+    QTimer::singleShot(1, Qt::PreciseTimer, app, std::move(fn));
 }
 
 void ServeHandOversUntil(const std::function<bool()>& done)

@@ -29,6 +29,11 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
 
 // Posts fn to the main thread's event loop and returns at once.
 void PostToMainThread(std::function<void()> fn);
+// From the main thread: runs fn at a later turn of its event loop, after
+// the timers due by then (a chain of such calls leaves the timers their
+// turns, where posted calls would run back to back). Without a
+// QCoreApplication fn runs at once.
+void RunOnMainThreadAfterTimers(std::function<void()> fn);
 
 // On the main thread: runs the calls handed over by RunOnMainThread and
 // PostToMainThread, and nothing else, sleeping while none come, until done()

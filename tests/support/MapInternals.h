@@ -146,6 +146,10 @@ public:
     }
     // The next paint redraws the back buffer instead of only showing it.
     void ForceRedraw() { FFrame.BufferValid = false; }
+    // The shapes of the last frame wait for their next part.
+    bool PartPending() const { return FFrame.PartPending; }
+    // A tile of the view's zoom arrived from the main server.
+    void TileArrived(int32_t x, int32_t y) { OnLoadTileHandler(nullptr, x, y, FView.Zoom, 1); }
 };
 
 // No download thread of the server has a job queued or in progress.

@@ -41,6 +41,8 @@ uint32_t FakeClock::Read()
     std::scoped_lock guard(FReadsLock);
     if (++FReads[self] == 1 && self != FOwner)
         FReaders.push_back(self);
+    if (self == FOwner)
+        return FNow.fetch_add(FStepEachRead.load());
     return FNow.load();
 }
 

@@ -25,6 +25,13 @@ public:
     FakeClock& operator=(const FakeClock&) = delete;
     void Step(uint32_t ms);
     void Set(uint32_t now);
+    // From now on every read by the thread that made the clock moves it on
+    // by ms after the read (0: reads leave it), so work timed by the clock
+    // spends time as it goes; the listeners are not told.
+    void StepEachRead(uint32_t ms) { FStepEachRead = ms; }
+    // Moves the clock without telling the listeners: threads that sleep
+    // until a time do not wake for it.
+    void StepUntold(uint32_t ms) { FNow += ms; }
     uint32_t Now() const { return FNow; }
     // Reads made by one thread so far.
     uint64_t ReadsBy(std::thread::id thread) const;
@@ -36,6 +43,7 @@ private:
     uint32_t Read();
 
     std::atomic<uint32_t> FNow;
+    std::atomic<uint32_t> FStepEachRead { 0 };
     const std::thread::id FOwner = std::this_thread::get_id();
     mutable std::mutex FReadsLock;
     std::map<std::thread::id, uint64_t> FReads;

@@ -131,6 +131,7 @@ TQVShapes* TQVShapesGroup::getShapes(const QString& name)
     group->OnMove = FOnMove;
     TQVShapes* result = group.get();
     FList.emplace_back(key, std::move(group));
+    NoteDrawChange();
     return result;
 }
 
@@ -217,6 +218,7 @@ void TQVShapesGroup::BeginUpdate()
         return;
     std::scoped_lock guard(FCritSect);
     ++FBeginUpdate;
+    NoteDrawChange();
 }
 
 // An unmatched call leaves the counter negative, as callers balance it.
@@ -446,6 +448,7 @@ void TQVShapesGroup::DeliverPendingNotifications()
 
 void TQVShapesGroup::ForgetShape(TQVShape* Shape)
 {
+    NoteDrawChange();
     if (TQVShapes* group = Shape->Group(); group && !group->Clearing()) {
         group->ForgetDrawn(Shape);
         std::erase(FShapesFirstDraw, Shape);

@@ -1,8 +1,9 @@
-// Drawing of the set of groups: the draw-list pass that picks the shapes on
-// the map and orders the groups, the drawing pass with its time budgets, the
-// zoom-out rule of vector-tile groups and their clean-up.
+// Drawing of the groups: a group's draw-list pass that picks its shapes on
+// the map and its drawing, the zoom-out rule of vector-tile groups and their
+// clean-up. The set's passes over its groups: uqvNativeShape_draw_set.cpp.
 #include "qvThreads.h"
 #include "uqvMapUtil_http.h"
+#include "uqvNativeShape_draw_internal.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
@@ -11,13 +12,15 @@
 #include <algorithm>
 
 // What one draw-list pass inside a group may spend: shapes looked at, and
-// time since the set's pass began (read every 64 shapes).
+// time since the set's pass began (read every 64 shapes); with a slice, the
+// time of its part of the frame too.
 class TDrawListBudget {
 public:
-    TDrawListBudget(uint32_t start, uint32_t ms, int64_t maxShapes)
+    TDrawListBudget(uint32_t start, uint32_t ms, int64_t maxShapes, const TDrawSlice* slice)
         : FStart(start)
         , FMs(ms)
         , FMaxShapes(maxShapes)
+        , FSlice(slice && slice->Ms > 0 ? slice : nullptr)
     {
     }
     // One more shape looked at: true when the pass stops after it.
@@ -29,28 +32,29 @@ public:
     // The time alone, for work that a later pass does again anyway.
     bool TimeSpent(int64_t step)
     {
-        if (!FOver && step % 64 == 0)
+        if (!FOver && !FSliceOver && step % 64 == 0) {
             FOver = GetTickCountMs() - FStart > FMs;
-        return FOver;
+            FSliceOver = !FOver && FSlice && FSlice->Over();
+        }
+        return FOver || FSliceOver;
     }
+    // The pass stopped because its part of the frame ran out, not its budget.
+    bool SliceOver() const { return FSliceOver && FLooked < FMaxShapes; }
+    // Shapes looked at, counted on from an earlier part of the same frame.
+    int64_t Looked() const { return FLooked; }
+    void setLooked(int64_t value) { FLooked = value; }
 
 private:
     uint32_t FStart;
     uint32_t FMs;
     int64_t FMaxShapes;
+    const TDrawSlice* FSlice;
     int64_t FLooked = 0;
     bool FOver = false;
+    bool FSliceOver = false;
 };
 
 namespace {
-
-// How many shapes ahead a pass over shapes asks for their cache lines: far
-// enough to hide a fetch from memory behind the work on the shapes between.
-constexpr int32_t PrefetchAhead = 8;
-
-bool ShapeDrawnBefore(const TQVShape* a, const TQVShape* b) { return CompareShapeZOrder(a, b) < 0; }
-
-bool GroupDrawnBefore(const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; }
 
 // From this size on, a list's shapes have their looks brought up to date
 // (a shape's first visibility test applies its style) within the budget
@@ -140,7 +144,7 @@ void TQVShapes::TakeListBounds()
     FPolys->getBounds();
 }
 
-int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart)
+int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart, const TDrawSlice* slice)
 {
     // Loading first: the worker filling the group moves its update counter.
     if (FisLoading || InDraw || FBeginUpdate > 0 || FRemoved)
@@ -150,32 +154,68 @@ int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart)
     const int32_t listCount = int32_t(std::size(lists));
     const int64_t maxShapes = MaxShapesPerPass.load();
     TDrawListBudget budget(passStart, uint32_t(FIsMoving ? ShapesToDrawMovingTime.load() : ShapesToDrawTime.load()),
-        std::max<int64_t>(1, FIsMoving ? maxShapes / 2 : maxShapes));
+        std::max<int64_t>(1, FIsMoving ? maxShapes / 2 : maxShapes), slice);
     // Clustering joins the shapes of one whole pass: a clusterable group is
     // collected at once.
     const bool inParts = !FClusterable;
     std::vector<double> stamp = DrawListStamp();
     if (inParts && FDrawList.Kept && FDrawList.Stamp == stamp)
         return int32_t(FShapesDraw.size());
-    const bool resume = inParts && FDrawList.Incomplete && FDrawList.List >= 0 && FDrawList.Stamp == stamp;
-    if (resume)
-        FDrawList.Split = true;
-    else {
-        FDrawList = TDrawListState {};
-        FDrawList.Stamp = std::move(stamp);
-        FShapesDraw.clear();
-        FDrawUnsorted = false;
-        FLastDrawn = nullptr;
+    // The part before of the same frame stopped here: the pass goes on as
+    // one pass over the parts (not as a pass over several paints).
+    const bool goOn = inParts && slice && slice->Frame != 0 && FDrawList.SliceStop
+        && FDrawList.SliceFrame == slice->Frame && FDrawList.Stamp == stamp;
+    FDrawList.SliceStop = false;
+    const bool resume = goOn ? FDrawList.List >= 0
+                             : inParts && FDrawList.Incomplete && FDrawList.List >= 0 && FDrawList.Stamp == stamp;
+    if (goOn)
+        budget.setLooked(FDrawList.Looked);
+    // However the pass ends, a stop at the slice is told to the next part.
+    // The stamp is taken again then: a shape's first look may mark the
+    // group changed, which the next part must not take for a change.
+    const auto stopAtSlice = [&] {
+        FDrawList.SliceStop = FDrawList.Incomplete && budget.SliceOver();
+        FDrawList.SliceFrame = slice ? slice->Frame : 0;
+        FDrawList.Looked = budget.Looked();
+        if (FDrawList.SliceStop)
+            FDrawList.Stamp = DrawListStamp();
+    };
+    if (resume) {
+        if (!goOn)
+            FDrawList.Split = true;
+    } else {
+        if (!goOn) {
+            FDrawList = TDrawListState {};
+            FDrawList.Stamp = std::move(stamp);
+            FShapesDraw.clear();
+            FDrawUnsorted = false;
+            FLastDrawn = nullptr;
+        }
         if (inParts) {
+            // Shapes whose looks an earlier part brought up to date are
+            // passed over.
             int64_t step = 0;
-            for (TQVShapeList* list : lists)
-                for (int32_t i = 0; list->Count() >= LargeDrawList && i < list->Count(); ++i) {
+            const int64_t from = FDrawList.Styled;
+            for (TQVShapeList* list : lists) {
+                const int32_t count = list->Count();
+                if (count < LargeDrawList)
+                    continue;
+                if (step + count <= from) {
+                    step += count;
+                    continue;
+                }
+                const int32_t first = int32_t(std::max<int64_t>(0, from - step));
+                step += first;
+                for (int32_t i = first; i < count; ++i) {
                     list->getShape(i)->Visible();
                     if (budget.TimeSpent(++step)) {
                         FDrawList.Incomplete = true;
+                        FDrawList.Styled = step;
+                        stopAtSlice();
                         return 0;
                     }
                 }
+            }
         }
         TakeListBounds();
         FDrawList.List = 0;
@@ -198,6 +238,7 @@ int32_t TQVShapes::PrepareShapesToDraw(uint32_t passStart)
             }
         }
     }
+    stopAtSlice();
     FDrawList.Kept = FDrawList.Split && !FDrawList.Incomplete;
     // Trimmed only when far too large: a frame-by-frame trim would allocate
     // the list anew on every paint.
@@ -256,13 +297,21 @@ void TQVShapes::AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target
 int32_t TQVShapes::Draw()
 {
     std::scoped_lock guard(CritSect);
-    if (FBeginUpdate > 0 || FisLoading || InDraw || FRemoved)
+    size_t next = 0;
+    if (DrawPart(next, GetTickCountMs(), nullptr) == TDrawStep::Skipped)
         return -1;
+    return int32_t(FShapesDraw.size()) - 1;
+}
+
+TQVShapes::TDrawStep TQVShapes::DrawPart(size_t& next, uint32_t start, const TDrawSlice* slice)
+{
+    std::scoped_lock guard(CritSect);
+    if (FBeginUpdate > 0 || FisLoading || InDraw || FRemoved)
+        return TDrawStep::Skipped;
     TFlagScope drawing(InDraw);
-    const uint32_t start = GetTickCountMs();
     // The set's drawing budget of the moment: a moving map has less.
     const uint32_t budget = uint32_t(FIsMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load());
-    size_t i = 0;
+    size_t i = std::min(next, FShapesDraw.size());
     for (; i < FShapesDraw.size(); ++i) {
         // A hook may have removed the group: what is left waits for the end
         // of the pass.
@@ -273,6 +322,10 @@ int32_t TQVShapes::Draw()
         if (i + PrefetchAhead < FShapesDraw.size())
             FShapesDraw[i + PrefetchAhead]->PrefetchHot(true);
         FShapesDraw[i]->Draw();
+        if (slice && slice->Over()) {
+            next = i + 1;
+            return TDrawStep::Paused;
+        }
     }
     // Every change is on screen now: shapes stop recomputing their screen
     // positions until something changes again.
@@ -281,11 +334,14 @@ int32_t TQVShapes::Draw()
     // The discs lie over the group's shapes.
     if (FClusterable && !FRemoved && (!FIsMoving || FClusterManager->DrawWhenMoving()))
         DrawClusters();
-    return int32_t(FShapesDraw.size()) - 1;
+    next = FShapesDraw.size();
+    return TDrawStep::Done;
 }
 
 void TQVShapes::ForgetDrawn(TQVShape* shape)
 {
+    if (FOwner)
+        FOwner->NoteDrawChange();
     if (FLastDrawn == shape)
         FLastDrawn = nullptr;
     // Only during a pass does a cluster know a shape (its first member).
@@ -318,142 +374,11 @@ void TQVShapesGroup::ApplyZoomOut(TQVShapes* group)
     }
 }
 
-bool TQVShapesGroup::CollectDrawLists(bool prepareGroups)
-{
-    // The set's lock before the list's: clearing a group frees shapes,
-    // which take the set's lock.
-    std::scoped_lock guard(FCritSect);
-    std::scoped_lock listGuard(FListLock);
-    const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
-    const uint32_t start = GetTickCountMs();
-    // A group whose pass stopped short is drawn with what it found; the
-    // next paint goes on with it.
-    bool whole = true;
-    for (size_t i = 0; i < FList.size(); ++i) {
-        if (firstOnly && i > 0)
-            break;
-        TQVShapes* group = FList[i].second.get();
-        group->setIsMoving(isMoving);
-        ApplyZoomOut(group);
-        if (!group->Visible())
-            continue;
-        if (IsVectorTileGroup(group)) {
-            if (group->Ready())
-                DrawCount += group->AddShapesToList(FShapesFirstDraw);
-        } else {
-            if (prepareGroups) {
-                DrawCount += group->PrepareShapesToDraw(start);
-                whole = whole && !group->DrawListIncomplete();
-            }
-            if (!group->isLoading())
-                FZIndexShapes.push_back(group);
-        }
-        const uint32_t elapsed = GetTickCountMs() - start;
-        if (isMoving) {
-            if (DrawCount >= MAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
-                break;
-        } else if (elapsed > uint32_t(ShapesToDrawTime.load()))
-            return false;
-    }
-    return whole;
-}
-
-bool TQVShapesGroup::ShapesToDraw()
-{
-    if (FMasterGroup)
-        return MasterShapesToDraw();
-    FShapesFirstDraw.clear();
-    FZIndexShapes.clear();
-    Changed = false;
-    DrawCount = 0;
-    const bool complete = CollectDrawLists(true);
-    // While moving the order of collection stands: sorting costs time the
-    // moving map does not have.
-    if (!isMoving) {
-        std::stable_sort(FShapesFirstDraw.begin(), FShapesFirstDraw.end(), ShapeDrawnBefore);
-        std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(), GroupDrawnBefore);
-    }
-    if (!complete)
-        Repaint();
-    return complete;
-}
-
-void TQVShapesGroup::DrawShape(TQVShape* shape)
-{
-    if (FStyleSheet && shape->TimeStyleChanged() != FStyleSheet->TimeChanged())
-        shape->UpdateStyle();
-    shape->Draw();
-}
-
-void TQVShapesGroup::Draw()
-{
-    if (FMasterGroup) {
-        MasterDraw();
-        return;
-    }
-    if (InDraw)
-        return;
-    {
-        // Locks in their order (set, group list, group) for the whole pass,
-        // so hooks that reach the registry take none out of order.
-        std::scoped_lock guard(FCritSect);
-        std::scoped_lock listGuard(FListLock);
-        TFlagScope drawing(InDraw);
-        try {
-            ShapesToDraw();
-            DrawCount = 0;
-            const uint32_t start = GetTickCountMs();
-            auto spent = [this, start] {
-                const int32_t budget = isMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
-                return GetTickCountMs() - start > uint32_t(budget);
-            };
-            // Entries may leave the lists while hooks run: sizes are read anew.
-            for (size_t i = 0; i < FShapesFirstDraw.size(); ++i) {
-                if (i + PrefetchAhead < FShapesFirstDraw.size())
-                    FShapesFirstDraw[i + PrefetchAhead]->PrefetchHot(true);
-                DrawShape(FShapesFirstDraw[i]);
-                if (spent())
-                    break;
-            }
-            // Groups removed meanwhile stay alive until the pass ends, so a
-            // copy of the list can be walked; they are skipped.
-            const std::vector<TQVShapes*> groups = FZIndexShapes;
-            // The budget is looked at after each group: a frame whose
-            // vector tiles spent it still draws the lowest group.
-            for (size_t i = 0; i < groups.size(); ++i) {
-                if (isMoving && DrawCount >= MAxShapesToDraw)
-                    break;
-                TQVShapes* group = groups[i];
-                if (!group->Removed() && group->Visible())
-                    group->Draw();
-                if (spent())
-                    break;
-            }
-            if (ShapeBringToFront && ShapeBringToFront->ShowOnMap(false))
-                ShapeBringToFront->Draw();
-        } catch (const std::exception& e) {
-            // The error ends the shapes' pass; the rest of the paint goes on.
-            qCWarning(lcShapes) << "drawing the shapes stopped:" << e.what();
-        } catch (...) {
-            // A hook of the library's user may throw anything: the paint
-            // must go on all the same.
-            qCWarning(lcShapes) << "drawing the shapes stopped: an exception of unknown type";
-        }
-    }
-    // Groups removed by hooks during the pass are cleared and retired now
-    // (by the animation pass instead when a step's handler painted).
-    if (FInAnimation)
-        return;
-    std::vector<std::unique_ptr<TQVShapes>> dead;
-    dead.swap(FDeadGroups);
-    for (auto& group : dead)
-        Retire(std::move(group));
-}
-
 void TQVShapesGroup::UpdateZIndexShapes()
 {
     if (InDraw || FMasterGroup)
         return;
+    NoteDrawChange();
     std::scoped_lock guard(FCritSect);
     std::scoped_lock listGuard(FListLock);
     if (FList.empty())
@@ -469,6 +394,7 @@ void TQVShapesGroup::UpdateZIndexShapes()
 
 void TQVShapesGroup::ClearFirstDraw()
 {
+    NoteDrawChange();
     FShapesFirstDraw.clear();
     {
         std::scoped_lock guard(FCritSect);
@@ -484,6 +410,7 @@ void TQVShapesGroup::ClearFirstDraw()
 
 void TQVShapesGroup::ClearNoOnMapVectorTiles()
 {
+    NoteDrawChange();
     FShapesFirstDraw.clear();
     std::scoped_lock guard(FCritSect);
     std::vector<std::unique_ptr<TQVShapes>> gone;
@@ -511,6 +438,7 @@ void TQVShapesGroup::ClearNoOnMapVectorTiles()
 
 void TQVShapesGroup::ForgetGroupShapes(TQVShapes* group)
 {
+    NoteDrawChange();
     if (!FShapesFirstDraw.empty())
         std::erase_if(FShapesFirstDraw, [group](const TQVShape* s) { return s->Group() == group; });
 }

@@ -210,6 +210,8 @@ void TQVShapes::BeginUpdate()
 {
     std::scoped_lock guard(CritSect);
     ++FBeginUpdate;
+    if (FOwner)
+        FOwner->NoteDrawChange();
 }
 
 // The counter never goes below 0: an unmatched call just repaints.
@@ -255,8 +257,17 @@ void TQVShapes::setModified(bool value)
     FModified = value;
     if (value)
         ++FChangeCount;
-    if (value && FOwner)
+    if (value && FOwner) {
         FOwner->Changed = true;
+        FOwner->NoteDrawChange();
+    }
+}
+
+void TQVShapes::setLoading(bool value)
+{
+    FisLoading = value;
+    if (value && FOwner)
+        FOwner->NoteDrawChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -277,6 +288,8 @@ void TQVShapes::setVisible(bool value)
     const bool differs = value != FVisible;
     FModified = differs;
     FVisible = value;
+    if (differs && FOwner)
+        FOwner->NoteDrawChange();
     if (differs)
         Changed();
 }
@@ -299,6 +312,8 @@ void TQVShapes::setMinZoom(uint8_t value)
     if (value == FMinZoom)
         return;
     FMinZoom = value;
+    if (FOwner)
+        FOwner->NoteDrawChange();
     DoUpdate(this);
 }
 
@@ -307,6 +322,8 @@ void TQVShapes::setMaxZoom(uint8_t value)
     if (value == FMaxZoom)
         return;
     FMaxZoom = value;
+    if (FOwner)
+        FOwner->NoteDrawChange();
     DoUpdate(this);
 }
 
@@ -316,6 +333,8 @@ void TQVShapes::setClusterable(bool value)
         return;
     FClusterable = value;
     FModified = true;
+    if (FOwner)
+        FOwner->NoteDrawChange();
     DoUpdate(this);
 }
 

@@ -28,6 +28,17 @@ class TThreadShapesConvert;
 class TShapesLoader;
 class TDrawListBudget;
 
+// One part of a frame whose shapes are drawn in parts: when the part began,
+// how long it may run (Ms 0: no limit) and which frame it belongs to (each
+// frame drawn in parts has a number of its own, never 0).
+struct TDrawSlice {
+    uint32_t Start = 0;
+    uint32_t Ms = 0;
+    uint64_t Frame = 0;
+    // The part has run its time: the pass stops after the shape at hand.
+    bool Over() const { return Ms > 0 && GetTickCountMs() - Start >= Ms; }
+};
+
 class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
 public:
     TQVShapes(TQVShapesGroup* owner, const QString& name);
@@ -75,7 +86,7 @@ public:
     bool isLoading() const { return FisLoading; }
     // The group is being freed (its shapes are going).
     bool isDestroying() const { return FDestroying; }
-    void setLoading(bool value) { FisLoading = value; }
+    void setLoading(bool value);
     // False from the moment the group starts to go: a load that serves
     // events or calls handlers keeps a copy and touches nothing of the
     // group once it reads false.
@@ -165,9 +176,14 @@ public:
     // MaxShapesPerPass shapes (half while moving) and stops once the set's
     // collecting time is spent; the next pass over the same view goes on
     // where it stopped, keeping what it found (DrawListIncomplete until then).
-    int32_t PrepareShapesToDraw(uint32_t passStart = GetTickCountMs());
+    // Given a slice, the pass also stops once the slice has run out
+    // (DrawListSliceStop), and the next part of the same frame goes on
+    // where it stopped.
+    int32_t PrepareShapesToDraw(uint32_t passStart = GetTickCountMs(), const TDrawSlice* slice = nullptr);
     // The last draw-list pass stopped before the end of the lists.
     bool DrawListIncomplete() const { return FDrawList.Incomplete; }
+    // It stopped because its part of the frame ran out of time.
+    bool DrawListSliceStop() const { return FDrawList.SliceStop; }
     // Returns where a pass in parts goes on in the list (its count when done).
     int32_t AddListToDraw(TQVShapeList* list, int32_t from, TDrawListBudget* budget);
     // Appends the shapes on the map to target (vector-tile groups); their number.
@@ -175,6 +191,15 @@ public:
     void AddListToList(TQVShapeList* list, std::vector<TQVShape*>& target);
     // Draws the draw list; the last index drawn.
     int32_t Draw();
+    // What one call of DrawPart did: the group does not draw now
+    // (updating, loading, drawing or removed), its part ran out of time,
+    // or the group is drawn (to the end of its list or of its budget).
+    enum class TDrawStep : uint8_t { Skipped, Paused, Done };
+    // Draws the draw list from index next on, then the clusters, within
+    // the group's budget counted from start; with a slice it stops after a
+    // shape once the slice has run out, next being where it goes on (the
+    // list's count: the clusters are left).
+    TDrawStep DrawPart(size_t& next, uint32_t start, const TDrawSlice* slice);
     TQVShape* ShapeByHover(int32_t x, int32_t y);
     // ---- Clusters (clusters/uqvNativeShape_cluster_group.cpp).
     TQVClusterManager* ClusterManager() const { return FClusterManager.get(); }
@@ -272,6 +297,10 @@ private:
     // on over several paints (Split), and whether the list such a pass
     // found whole is kept: found again at each paint, it would be cut again
     // (Kept, while view and group stay as they were).
+    // A pass that ran out of its part of a frame drawn in parts stopped
+    // at its slice (SliceStop) in that frame (SliceFrame): Styled counts the
+    // shapes whose looks it brought up to date, Looked the shapes the pass
+    // looked at; the next part of the frame goes on with both.
     struct TDrawListState {
         std::vector<double> Stamp;
         int32_t List = -1;
@@ -279,6 +308,10 @@ private:
         bool Incomplete = false;
         bool Split = false;
         bool Kept = false;
+        bool SliceStop = false;
+        uint64_t SliceFrame = 0;
+        int64_t Styled = 0;
+        int64_t Looked = 0;
     };
     TDrawListState FDrawList;
     // FChangeCount: counts the changes told by setModified(true).

@@ -93,6 +93,7 @@ void TQVShapesGroup::setShapeHover(TQVShape* value)
 {
     if (value == ShapeHover)
         return;
+    NoteDrawChange();
     if (TQVShape* old = ShapeHover) {
         if (!old->Selected()) {
             old->RestoreStyle();

@@ -91,6 +91,24 @@ public:
     // The drawing pass: vector-tile shapes, groups in z-order, the shape
     // brought to front; any error ends the pass, never the paint.
     void Draw();
+    // The same pass (draw lists and drawing) in parts of a frame
+    // (uqvNativeShape_draw_set.cpp): first begins a pass, dropping one that
+    // waits; otherwise the waiting pass goes on where its last part stopped
+    // (a new pass begins when none waits). A part stops after the shape at
+    // hand once sliceMs have passed since it began (0: the pass runs to
+    // its end). The budgets of the pass count the time of all its parts.
+    // True when the pass has ended.
+    bool DrawPart(bool first, uint32_t sliceMs);
+    // A pass stopped at the end of a part and waits for the next.
+    bool PartPending() const { return FPart.Pending; }
+    // The waiting pass may go on: nothing it draws from changed since its
+    // last part (no shape or group added, removed, shown, hidden or
+    // reordered, no update opened, no hover change, the same style sheet).
+    bool PartCanGoOn() const;
+    // The waiting pass is given up; the next pass begins anew.
+    void DropPart() { FPart.Pending = false; }
+    // Counts the changes a pass in parts must not straddle (any thread).
+    void NoteDrawChange() { FDrawChanges.fetch_add(1, std::memory_order_relaxed); }
     void UpdateZIndexShapes();
     void ClearFirstDraw();
     void ClearNoOnMapVectorTiles();
@@ -355,6 +373,14 @@ private:
     // group's draw list is built only when prepareGroups; false when the
     // time budget at rest cut it short.
     bool CollectDrawLists(bool prepareGroups);
+    // The same from group FPart.Collect on when given a slice, which may
+    // run out: paused then, FPart.Collect the group to go on with.
+    bool CollectDrawLists(bool prepareGroups, uint32_t start, const TDrawSlice* slice, bool& paused);
+    // The end of the draw-list pass: the lists sorted (at rest), a repaint
+    // asked when the budget cut it short.
+    bool FinishDrawLists(bool complete);
+    // The steps of a pass from where FPart stands; true when it has ended.
+    bool DrawSteps(const TDrawSlice& slice);
     // The branches of a secondary view (uqvNativeShape_master.cpp).
     bool MasterShapesToDraw();
     void MasterDraw();
@@ -444,6 +470,26 @@ private:
     std::mutex FPendingLock;
     TQVShapeNotices FPendingNotify;
     bool FPendingPosted = false;
+    // A pass drawn in parts: where it stands and what its next part needs.
+    enum class TPartStep : uint8_t { Collect, FirstDraw, Groups, Front };
+    struct TDrawPartState {
+        bool Pending = false; // stopped at the end of a part; the next part goes on
+        TPartStep Step = TPartStep::Collect;
+        uint64_t Frame = 0; // the pass's number (FPartFrames)
+        bool Whole = true; // the draw-list pass found every group's whole list so far
+        size_t Collect = 0; // next group of FList the draw-list pass looks at
+        size_t First = 0; // next shape of FShapesFirstDraw
+        size_t Group = 0; // next group of FZIndexShapes
+        size_t Shape = 0; // next shape of its draw list (its count: its clusters)
+        uint32_t CollectMs = 0; // time the parts so far spent on draw lists
+        uint32_t DrawMs = 0; // ... on drawing
+        uint32_t GroupMs = 0; // ... on drawing the group at hand
+        uint64_t Changes = 0; // FDrawChanges when the last part ended
+        uint32_t StyleTime = 0; // the style sheet's stamp then
+    };
+    TDrawPartState FPart;
+    uint64_t FPartFrames = 0;
+    std::atomic<uint64_t> FDrawChanges { 0 };
     // Draw lists of the last pass: vector-tile shapes by shape order, the
     // other drawable groups by z-order.
     std::vector<TQVShape*> FShapesFirstDraw;
