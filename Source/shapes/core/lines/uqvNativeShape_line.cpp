@@ -313,8 +313,17 @@ void TQVShapeLine::Update()
 {
     if (FBeginUpdate)
         return;
-    if (TQVShapesGroup* set = OwnerShapes(); set && set->isBeginUpdate())
-        return;
+    if (TQVShapesGroup* set = OwnerShapes()) {
+        // The line's own group first, when the set's answer would include
+        // it: a group read into is in an update, and the set's answer walks
+        // every group (a file of thousands of lines makes as many
+        // vertex-label groups).
+        const TQVShapes* group = Group();
+        if (group && !set->MasterGroup() && !group->Removed() && group->isBeginUpdate())
+            return;
+        if (set->isBeginUpdate())
+            return;
+    }
     if (FPathModified && FReady)
         DoPathChange();
     TQVShape::Update();
