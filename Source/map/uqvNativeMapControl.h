@@ -661,6 +661,8 @@ protected:
     void DrawCopyright();
     // The end of a frame's shapes: the shapes-paint event, the attribution.
     void EndShapes();
+    // Shapes are hidden while the zoom changes (HideShapesWhenZoom).
+    bool HidesShapesZooming() const;
     // A frame's shapes in parts (uqvNativeMapControl_paint_parts.cpp): the
     // slice they may take now (0: one pass), and the next part, posted to
     // the event loop, checked and drawn on the kept back buffer.

@@ -378,11 +378,10 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     // Shapes (unless hidden), the shapes-paint event, the attribution. A
     // big frame of shapes goes on in parts: the events and the attribution
     // follow its last part.
-    const bool zoomAnim = FAnim.Running == maZoom;
     const bool hideWaiting
         = FSettings.HideShapesWhenWaitingTile && !FFrame.BackgroundComplete && !IsVectorServer(FMapServer.get());
-    const bool hideZooming = FSettings.HideShapesWhenZoom && (zoomAnim || FAnim.Zoom.Showing);
-    if (!hideWaiting && !hideZooming && FShapesGroup && !FShapesGroup->DrawPart(true, ShapesPartSlice(gesture))) {
+    if (!hideWaiting && !HidesShapesZooming() && FShapesGroup
+        && !FShapesGroup->DrawPart(true, ShapesPartSlice(gesture))) {
         FFrame.PartPending = true;
         FFrame.PartView = PartViewStamp();
         FFrame.PartRepaints = FFrame.RepaintRequests;
@@ -394,11 +393,14 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     return complete;
 }
 
+bool TNativeMapControl::HidesShapesZooming() const
+{
+    return FSettings.HideShapesWhenZoom && (FAnim.Running == maZoom || FAnim.Zoom.Showing);
+}
+
 void TNativeMapControl::EndShapes()
 {
-    const bool zoomAnim = FAnim.Running == maZoom;
-    const bool hideZooming = FSettings.HideShapesWhenZoom && (zoomAnim || FAnim.Zoom.Showing);
-    if (!(hideZooming && FAnim.Zoom.ZoomingIn && zoomAnim)) {
+    if (!(HidesShapesZooming() && FAnim.Zoom.ZoomingIn && FAnim.Running == maZoom)) {
         NotifyObservers(QV_MAP_SHAPESPAINT, FQVCanvas.get());
         if (auto handler = OnShapesPaint)
             handler(this, FQVCanvas.get());
