@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -69,10 +70,15 @@ struct TRoadScene {
         TQVShapes* group = Set->getShapes(QString());
         QElapsedTimer waited;
         waited.start();
+        // The main thread sleeps between hand-overs as it does in the
+        // application's event loop; a polling wait would take the loader's
+        // core. The tick only wakes the wait for the watchdog.
+        QTimer watchdogTick;
+        watchdogTick.start(100);
         while (group->isLoading() || Set->isLoading()) {
             if (waited.elapsed() > RoadWatchdogMs)
                 return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         return group->Count();
     }

@@ -69,7 +69,7 @@ QStringList ReadAheadRecords(int count, bool poi)
 
 class MapIoReadAhead : public MapIoTest {
 protected:
-    TQVShapeList* ListOf(TQVShapes* group, bool poi)
+    static TQVShapeList* ListOf(TQVShapes* group, bool poi)
     {
         return poi ? static_cast<TQVShapeList*>(group->Pois()) : static_cast<TQVShapeList*>(group->Markers());
     }
@@ -113,11 +113,8 @@ protected:
     }
     QStringList OneThreadPrints(const QStringList& records, bool poi, ReadAheadRoad road)
     {
-        TQVShapes* group = Set->getShapes(QStringLiteral("one thread"));
-        ReadOneThread(ListOf(group, poi), records, road);
-        QStringList prints = ReadAheadPrints(ListOf(group, poi), ListOf(group, poi)->Count());
-        Set->RemoveShapes(group);
-        return prints;
+        return ScratchReadPrints([poi](TQVShapes* group) { return ListOf(group, poi); },
+            [&](TQVShapeList* list) { ReadOneThread(list, records, road); }, ReadAheadPrints);
     }
 };
 
@@ -202,66 +199,17 @@ TEST_F(MapIoReadAhead, MarkersSitWhereTheOneThreadReadPutsThem)
     }
 }
 
-enum class ReadAheadAct { Cancel, DeleteSet, Throw };
-
 TEST_F(MapIoReadAhead, HandlerEndsTheReadAtItsRecord)
 {
     const int count = 2 * DecodeAheadRecords;
     const QStringList records = ReadAheadRecords(count, false);
-    const QStringList reference = OneThreadPrints(records, false, ReadAheadRoad::Utf8);
-    ASSERT_EQ(reference.size(), count);
-    for (const ReadAheadAct act : { ReadAheadAct::Cancel, ReadAheadAct::DeleteSet, ReadAheadAct::Throw })
-        for (const int at : { 1, 300, count - 1 }) {
-            const std::string what = "act " + std::to_string(int(act)) + " at record " + std::to_string(at);
-            Watchdog watchdog(120000, what.c_str());
-            Copy = std::make_unique<TQVShapesGroup>(
-                &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
-            Copy->Styles()->setRules(QString());
-            TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
-            int calls = 0;
-            Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t index, int32_t max, bool& cancel) {
-                ++calls;
-                EXPECT_EQ(index, calls) << what;
-                EXPECT_EQ(max, count) << what;
-                if (index != at)
-                    return;
-                switch (act) {
-                case ReadAheadAct::Cancel:
-                    cancel = true;
-                    break;
-                case ReadAheadAct::DeleteSet:
-                    Copy.reset();
-                    break;
-                case ReadAheadAct::Throw:
-                    throw std::runtime_error("load handler failed");
-                }
-            };
-            bool cancelled = false;
-            int32_t made = -1;
-            if (act == ReadAheadAct::Throw)
-                EXPECT_THROW(ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8), std::runtime_error) << what;
-            else
-                made = ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8, &cancelled);
-            EXPECT_EQ(calls, at) << what;
-            switch (act) {
-            case ReadAheadAct::Cancel:
-                EXPECT_EQ(made, at) << what;
-                EXPECT_TRUE(cancelled) << what;
-                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference.mid(0, at)) << what;
-                break;
-            case ReadAheadAct::DeleteSet:
-                EXPECT_EQ(made, at) << what;
-                EXPECT_EQ(Copy, nullptr) << what;
-                break;
-            case ReadAheadAct::Throw:
-                // The shapes made up to the throw stay, and the list reads on.
-                Copy->OnLoadShapes = nullptr;
-                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference.mid(0, at)) << what;
-                EXPECT_EQ(ReadAheadInto(group->Markers(), records.mid(at), ReadAheadRoad::Utf8), count - at) << what;
-                EXPECT_EQ(ReadAheadPrints(group->Markers(), count), reference) << what;
-                break;
-            }
-        }
+    CheckHandlerEndsRead(
+        records, OneThreadPrints(records, false, ReadAheadRoad::Utf8), { 1, 300, count - 1 },
+        [](TQVShapes* group) { return group->Markers(); },
+        [](TQVShapeList* list, const QStringList& part, bool* cancelled) {
+            return ReadAheadInto(list, part, ReadAheadRoad::Utf8, cancelled);
+        },
+        ReadAheadPrints);
 }
 
 } // namespace mapiotest

@@ -5,6 +5,7 @@
 #include "uqvMapUtil_threads.h"
 #include "uqvMapUtil_world.h"
 #include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_polygon.h"
 
 #include "qvLog.h"
 
@@ -58,7 +59,9 @@ template <class TView> std::vector<int32_t> AheadBatchStarts(const std::vector<T
 template <class TShape, class TValues, class TView> class TDecodeAhead final : public TQVRecordsAhead {
 public:
     using TDecode = void (*)(TQVParamParser&, TValues&);
-    using TApply = void (*)(TShape*, const TValues&);
+    using TApply = void (*)(TShape*, TQVParamParser&, TValues&);
+    // Lines and polygons: only the vertices are decoded here.
+    static constexpr bool VerticesOnly = std::is_same_v<TValues, TQVLineValues>;
 
     TDecodeAhead(const std::vector<TView>& lines, TDecode decode, TApply apply, const TQVWorldInfo* world)
         : FLines(lines)
@@ -120,16 +123,21 @@ public:
         }
     }
 
-    void Apply(TQVShape* shape) override
+    bool ReadsParser() const override { return VerticesOnly; }
+
+    void Apply(TQVShape* shape, TQVParamParser& parser) override
     {
         // The values stay in the batch: the decoding thread writes over
         // them, so a text the shape did not keep goes back to the allocator
         // on the thread that made it (freed here, it would wait for that
-        // thread's arena lock).
-        const TValues& values = FBatches[size_t(FHeld)][size_t(FAt)];
+        // thread's arena lock). A line's vertices are the one thing taken
+        // over whole.
+        TValues& values = FBatches[size_t(FHeld)][size_t(FAt)];
         ++FAt;
-        FApply(static_cast<TShape*>(shape), values);
+        FApply(static_cast<TShape*>(shape), parser, values);
     }
+
+    void Skip() override { ++FAt; }
 
     const TQVNoFieldLines& NoField() const override { return FNoField; }
 
@@ -169,8 +177,15 @@ private:
                         return;
                     if (size_t(count) == batch.size())
                         batch.emplace_back();
-                    noField.Check(FLines[size_t(from + count)], from + count);
-                    SetRecord(parser, FLines[size_t(from + count)]);
+                    const TView line = FLines[size_t(from + count)];
+                    noField.Check(line, from + count);
+                    // A long line's record is read apart by the reader.
+                    if constexpr (VerticesOnly)
+                        if (line.size() > LongRecordChars) {
+                            batch[size_t(count)] = TValues();
+                            continue;
+                        }
+                    SetRecord(parser, line);
                     FDecode(parser, batch[size_t(count)]);
                     if constexpr (std::is_same_v<TValues, TQVMarkerValues>)
                         Place(world, batch[size_t(count)]);
@@ -237,18 +252,44 @@ private:
     std::array<TJoinableThread, AheadThreads> FThreads;
 };
 
+// Whether the records of a list of lines or polygons hold enough vertices to
+// read ahead (long records, read apart, not counted).
+template <class TView> bool EnoughLineChars(const std::vector<TView>& lines)
+{
+    qsizetype chars = 0;
+    for (const TView line : lines) {
+        if (line.size() <= LongRecordChars)
+            chars += line.size();
+        if (chars >= DecodeAheadLineChars)
+            return true;
+    }
+    return false;
+}
+
 template <class TView>
 std::unique_ptr<TQVRecordsAhead> MakeDecodeAhead(
     const TQVShapeKindInfo& kind, const std::vector<TView>& lines, const TQVWorldInfo* world)
 {
+    if (kind.Kind == nsLine || kind.Kind == nsPolygon) {
+        if (!EnoughLineChars(lines))
+            return nullptr;
+        if (kind.Kind == nsLine)
+            return std::make_unique<TDecodeAhead<TQVShapeLine, TQVLineValues, TView>>(
+                lines, DecodeLineVertices, ApplyLineRecord, world);
+        return std::make_unique<TDecodeAhead<TQVShapePolygone, TQVLineValues, TView>>(
+            lines, DecodeLineVertices, ApplyPolygonRecord, world);
+    }
     if (lines.size() < size_t(DecodeAheadRecords))
         return nullptr;
     if (kind.Kind == nsMarker)
         return std::make_unique<TDecodeAhead<TQVShapeMarker, TQVMarkerValues, TView>>(
-            lines, DecodeMarkerRecord, ApplyMarkerRecord, world);
+            lines, DecodeMarkerRecord,
+            [](TQVShapeMarker* marker, TQVParamParser&, TQVMarkerValues& values) { ApplyMarkerRecord(marker, values); },
+            world);
     if (kind.Kind == nsPoi)
         return std::make_unique<TDecodeAhead<TQVShapePOI, TQVPOIValues, TView>>(
-            lines, DecodePOIRecord, ApplyPOIRecord, world);
+            lines, DecodePOIRecord,
+            [](TQVShapePOI* poi, TQVParamParser&, TQVPOIValues& values) { ApplyPOIRecord(poi, values); }, world);
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The records of a long list of points of interest or markers decoded on
-// threads of their own, ahead of the thread that makes the shapes. Private
-// to uqvMapFile_records*.cpp.
+// threads of their own, ahead of the thread that makes the shapes (of lines
+// and polygons, their vertices). Private to uqvMapFile_records*.cpp.
 #pragma once
 
 #include "uqvMapFile_records.h"
@@ -18,6 +18,12 @@ namespace qvrecords {
 // decoded ahead: below it the threads' start and join cost more than the
 // decoding it takes off the reader (a few hundred microseconds).
 constexpr int32_t DecodeAheadRecords = 4096;
+// From this many characters of records on, a list of lines or polygons has
+// their vertices read ahead (a few milliseconds of numbers to read).
+constexpr qsizetype DecodeAheadLineChars = 256 * 1024;
+// A line's or polygon's record longer than this (some 100,000 vertices) is
+// taken apart off the main thread on its own, never ahead.
+constexpr qsizetype LongRecordChars = 1 << 20;
 
 // Record lines without a single "name=value" field: how many, and the
 // first one's index (-1: none). Such a line still makes a shape, with every
@@ -69,20 +75,26 @@ public:
     // them (the reader serves its events between such waits). Throws what
     // decoding the record threw.
     virtual bool Next(std::chrono::microseconds wait) = 0;
+    // Whether Apply reads the rest of the record from the reader's parser,
+    // which then holds it (lines and polygons: only their vertices are read
+    // ahead).
+    virtual bool ReadsParser() const = 0;
     // Sets the next record's values on its shape (of the list's kind), once
     // Next said they are decoded.
-    virtual void Apply(TQVShape* shape) = 0;
+    virtual void Apply(TQVShape* shape, TQVParamParser& parser) = 0;
+    // Passes over the next record, read by other means (a long line's).
+    virtual void Skip() = 0;
     // The lines without a field among the records handed to the reader so
     // far.
     virtual const TQVNoFieldLines& NoField() const = 0;
 };
 
 // The records of the list of the kind decoded ahead; nil when the list is
-// read on one thread (kinds other than points of interest and markers,
-// fewer than DecodeAheadRecords records). A marker's world pixel is worked
-// out there too, at the zoom and tile size world has now (unless a
-// projection handler, which runs on the main thread only, replaces the
-// projection).
+// read on one thread (information windows, fewer than DecodeAheadRecords
+// points of interest or markers, fewer than DecodeAheadLineChars characters
+// of lines or polygons). A marker's world pixel is worked out there too, at
+// the zoom and tile size world has now (unless a projection handler, which
+// runs on the main thread only, replaces the projection).
 std::unique_ptr<TQVRecordsAhead> DecodeAhead(
     const TQVShapeKindInfo& kind, const std::vector<QStringView>& lines, const TQVWorldInfo* world);
 std::unique_ptr<TQVRecordsAhead> DecodeAhead(

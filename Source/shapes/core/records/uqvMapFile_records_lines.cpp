@@ -1,6 +1,7 @@
 // Record lines of lines and polygons: the look, the vertices (plain or as an
 // encoded polyline) with their altitudes and texts, and a polygon's fill.
 #include "uqvMapFile_records_fields.h"
+#include "uqvMapFile_records_values.h"
 #include "uqvNativeShape_set.h"
 
 #include <algorithm>
@@ -333,4 +334,22 @@ void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& p, TQVPointLin
     if (level >= 1 && polygon->Level() != level)
         polygon->applyLevelField(level);
     polygon->Update();
+}
+
+// ---------------------------------------------------------------------------
+// Vertices read ahead
+
+void qvrecords::DecodeLineVertices(TQVParamParser& parser, TQVLineValues& values)
+{
+    values.Vertices = ReadRecordVertices(parser);
+}
+
+void qvrecords::ApplyLineRecord(TQVShapeLine* line, TQVParamParser& parser, TQVLineValues& values)
+{
+    ReadLineRecord(line, parser, &values.Vertices);
+}
+
+void qvrecords::ApplyPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser, TQVLineValues& values)
+{
+    ReadPolygonRecord(polygon, parser, &values.Vertices);
 }

@@ -176,9 +176,6 @@ int32_t WriteShapeListLines(TQVMapFileWriter& out, TQVShapeList* list, QStringVi
 }
 
 namespace {
-// A record longer than this (a line of some 100,000 vertices) is taken
-// apart off the main thread.
-constexpr qsizetype LongRecordChars = 1 << 20;
 // The longest the reader waits for records decoded ahead before it looks
 // whether its events are due.
 constexpr std::chrono::microseconds DecodeAheadWait { 1000 };
@@ -275,8 +272,9 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     // One handler for every shape read here: a copy of a slot shares it.
     const TQVShapeEvent<TNotifyEvent> updateHook = [list](TObject* sender) { list->Update(sender); };
     // A long list of points of interest or markers is decoded a few batches
-    // ahead on a thread of its own; the shapes are still made and filled
-    // here, in order. Stopped and joined however the read ends.
+    // ahead on threads of their own (of lines or polygons, the vertices);
+    // the shapes are still made and filled here, in order. Stopped and
+    // joined however the read ends.
     const std::unique_ptr<TQVRecordsAhead> ahead = DecodeAhead(kind, lines, list->World());
     // The lines without a field the threads saw, however the read ends.
     struct TNoFieldTaken {
@@ -301,7 +299,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         shape->OnUpdate = updateHook;
         if (!ahead)
             noField.Check(lines[size_t(i)], i);
-        if (!ahead && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
+        if ((!ahead || ahead->ReadsParser()) && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
             SetRecord(parser, lines[size_t(i)]);
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
@@ -315,6 +313,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         if (!lineKind)
             shape->setReady(false);
         if (lineKind && lines[size_t(i)].size() > LongRecordChars) {
+            if (ahead)
+                ahead->Skip();
             if (!ReadLongLineRecord(kind, shape, lines[size_t(i)], watch)) {
                 // Its list went: the shape leaves it before it goes.
                 shape->OnUpdate = nullptr;
@@ -322,7 +322,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
                 return made;
             }
         } else if (ahead) {
-            ahead->Apply(shape);
+            ahead->Apply(shape, parser);
         } else {
             kind.Read(shape, parser);
         }

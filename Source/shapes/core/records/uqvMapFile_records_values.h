@@ -1,14 +1,15 @@
-// The values of a point of interest's or a marker's record, read apart from
-// the shape they go to. Decoding takes a record's values out of a parser
-// (defaults, clamps and text forms included) and touches no shape, so any
-// thread may do it with a parser of its own; applying sets them on the
-// shape through its setters, in the order the readers always set them. A
-// reader is the one followed by the other. Private to
-// uqvMapFile_records*.cpp.
+// The values of a point of interest's or a marker's record (of a line's or
+// a polygon's, its vertices), read apart from the shape they go to.
+// Decoding takes a record's values out of a parser (defaults, clamps and
+// text forms included) and touches no shape, so any thread may do it with a
+// parser of its own; applying sets them on the shape through its setters,
+// in the order the readers always set them. A reader is the one followed by
+// the other. Private to uqvMapFile_records*.cpp.
 #pragma once
 
 #include "uqvMapFile.h"
 #include "uqvNativeShape_kinds.h"
+#include "uqvNativeShape_linemath_vertices.h"
 
 #include <QString>
 #include <cstdint>
@@ -82,6 +83,12 @@ struct TQVMarkerValues {
     bool Clusterable = true;
 };
 
+// A line's or polygon's vertices, read from its record apart from the
+// shape; the reader takes the other fields from the record itself.
+struct TQVLineValues {
+    TQVPointLines Vertices;
+};
+
 // Every field of values set from the parser's record, keys read in the
 // order they are written (each is then found at once).
 void DecodeCommonRecord(TQVParamParser& parser, TQVCommonValues& values);
@@ -92,5 +99,10 @@ void DecodeMarkerRecord(TQVParamParser& parser, TQVMarkerValues& values);
 void ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& values);
 void ApplyPOIRecord(TQVShapePOI* poi, const TQVPOIValues& values);
 void ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& values);
+// A line's or polygon's vertices from its record; the read of the record
+// whose other fields the parser holds, the vertices taken over.
+void DecodeLineVertices(TQVParamParser& parser, TQVLineValues& values);
+void ApplyLineRecord(TQVShapeLine* line, TQVParamParser& parser, TQVLineValues& values);
+void ApplyPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser, TQVLineValues& values);
 
 } // namespace qvrecords
