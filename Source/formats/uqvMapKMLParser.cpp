@@ -1,6 +1,7 @@
 // The KML importer: styles, tag and text callbacks, passes and the shared
 // importer. The writing step is in uqvMapKMLParser_write.cpp.
 #include "uqvMapKMLParser.h"
+#include "uqvMapKMLParser_records.h"
 
 #include "qvMemory.h"
 #include "qvtImport.h"
@@ -88,10 +89,21 @@ QString TQVMapKMLParser::Parse(const QString& text)
     // reserved up front (address space only until written): they grow
     // without being moved and fill huge pages instead of faulting in one
     // small page at a time.
-    if (!FIgnoreRendu && size_t(text.size()) * sizeof(QChar) >= LargeBufferBytes) {
+    // Its records of lines and polygons are made meanwhile on a thread of
+    // their own, from the coordinate texts the pass hands over.
+    const bool large = !FIgnoreRendu && size_t(text.size()) * sizeof(QChar) >= LargeBufferBytes;
+    if (large) {
         for (QString* records : { &FMarkers, &FLabels, &FLines, &FPolygones })
             ReserveLargeText(*records, text.size());
     }
+    // Stopped and joined however the pass ends, after the pass forgot it.
+    const std::unique_ptr<TKmlRecordWriter> writer
+        = large ? std::make_unique<TKmlRecordWriter>(FLines, FPolygones) : nullptr;
+    struct TForget {
+        TKmlRecordWriter*& Writer;
+        ~TForget() { Writer = nullptr; }
+    } forget { FRecordWriter };
+    FRecordWriter = writer.get();
     setXml(text);
     // A document cut inside a geometry keeps what was read of it.
     if (KOverlay == koPolygonHole) {
@@ -101,6 +113,8 @@ QString TQVMapKMLParser::Parse(const QString& text)
     }
     if (KOverlay != koNone)
         WriteShape();
+    if (writer)
+        writer->Finish();
     QString result = Result();
     // The shared importer keeps its styles, not a document's records.
     for (QString* records : { &FMarkers, &FLabels, &FLines, &FPolygones })

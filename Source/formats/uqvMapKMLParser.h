@@ -86,6 +86,9 @@ enum TkmlType {
 
 enum TKmlOverlay { koNone, koMarker, koLine, koPolygon, koPolygonHole, koGroundOverlay };
 
+struct TKmlRecordJob;
+class TKmlRecordWriter;
+
 class TQVMapKMLParser : public TqvtXML {
 public:
     TQVMapKMLParser();
@@ -123,6 +126,12 @@ private:
     void WriteMarker();
     void WriteLine();
     void WritePolygon();
+    // A line's or polygon's record from the geometry just read: its
+    // coordinate texts (taken) and the placemark's name and description;
+    // then made here or handed to the record writer of a large document's
+    // writing pass.
+    TKmlRecordJob VertexJob(bool polygon);
+    void WriteVertexRecord(TKmlRecordJob&& job);
     // A line or polygon record with the placemark's name and description
     // appended.
     QString WithNameAndDescription(QString record) const;
@@ -155,6 +164,9 @@ private:
     QString _FLatLng; // the outer ring, kept while an inner ring is read
     QString FNorth, FSouth, FEast, FWest; // the ground overlay's box
     QString FIconGroundOverlay; // the ground overlay's picture
+    // The writing pass of a large document: makes the records of lines and
+    // polygons on a thread of its own (nil otherwise; owned by Parse).
+    TKmlRecordWriter* FRecordWriter = nullptr;
 };
 
 // Both passes with the process's shared importer. The abort flag, when given

@@ -1,11 +1,14 @@
 // The KML importer's writing step: markers and labels, lines, polygons.
 #include "uqvMapKMLParser.h"
+#include "uqvMapKMLParser_records.h"
 
+#include "qvLog.h"
 #include "qvtImport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,7 +130,135 @@ bool IsAbsoluteReference(const QString& icon)
         || icon.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || QDir::isAbsolutePath(icon);
 }
 
+// Coordinate characters queued for the record writer at most, about 8 MB.
+constexpr qsizetype QueuedCoordinateChars = 4 << 20;
+// The writer is woken for a batch of jobs or of coordinate characters (or
+// for the end): one wake-up per record would cost more than some records.
+constexpr size_t WriterBatchJobs = 64;
+constexpr qsizetype WriterBatchChars = 256 * 1024;
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Records of lines and polygons
+
+void AppendVertexRecord(QString& records, const TKmlRecordJob& job)
+{
+    const std::vector<TKmlPosition> outer = ParseCoordinates(job.Coordinates);
+    if (outer.empty())
+        return;
+    const QLatin1StringView prefix("drag=false;visible=true;latlng=");
+    if (job.Polygon && !job.Holes.isEmpty()) {
+        // Inner rings are spliced in through the first outer point.
+        const TKmlPosition first = outer.front();
+        std::vector<TKmlPosition> points;
+        for (const QString& hole : job.Holes) {
+            const std::vector<TKmlPosition> ring = ParseCoordinates(hole);
+            if (ring.empty())
+                continue;
+            points.push_back(first);
+            points.insert(points.end(), ring.begin(), ring.end());
+            points.push_back(ring.front());
+            points.push_back(first);
+        }
+        points.insert(points.end(), outer.begin(), outer.end());
+        records += JoinLatLng(prefix, points);
+    } else {
+        records += JoinLatLng(prefix, outer);
+    }
+    records += job.Suffix;
+    records += QVLineBreak;
+}
+
+TKmlRecordWriter::TKmlRecordWriter(QString& lines, QString& polygons)
+    : FLines(lines)
+    , FPolygons(polygons)
+{
+    FThread.Start([this] { Run(); });
+}
+
+TKmlRecordWriter::~TKmlRecordWriter()
+{
+    {
+        std::scoped_lock lock(FLock);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.Join();
+}
+
+void TKmlRecordWriter::Push(TKmlRecordJob&& job)
+{
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FQueuedChars < QueuedCoordinateChars || FDone; });
+    // A writer that threw takes no more: Finish tells why.
+    if (FDone)
+        return;
+    FQueuedChars += job.Coordinates.size();
+    FJobs.push_back(std::move(job));
+    if (!BatchReady())
+        return;
+    lock.unlock();
+    FChanged.notify_all();
+}
+
+bool TKmlRecordWriter::BatchReady() const
+{
+    return FJobs.size() >= WriterBatchJobs || FQueuedChars >= WriterBatchChars;
+}
+
+void TKmlRecordWriter::Finish()
+{
+    std::unique_lock lock(FLock);
+    FEnd = true;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FDone; });
+    if (FError)
+        std::rethrow_exception(FError);
+}
+
+void TKmlRecordWriter::Run()
+{
+    std::deque<TKmlRecordJob> taken;
+    for (;;) {
+        {
+            std::unique_lock lock(FLock);
+            FChanged.wait(lock, [this] { return FStop || FEnd || BatchReady(); });
+            if (FStop)
+                return;
+            if (FJobs.empty()) {
+                // FEnd, and every job written.
+                FDone = true;
+                FChanged.notify_all();
+                return;
+            }
+            taken.swap(FJobs);
+            FQueuedChars = 0;
+        }
+        FChanged.notify_all();
+        try {
+            for (const TKmlRecordJob& job : taken)
+                AppendVertexRecord(job.Polygon ? FPolygons : FLines, job);
+        } catch (...) {
+            qCWarning(lcFormats) << "making the KML records of lines and polygons failed; the import stops there";
+            std::scoped_lock lock(FLock);
+            FError = std::current_exception();
+            FDone = true;
+            FJobs.clear();
+            FChanged.notify_all();
+            return;
+        }
+        taken.clear();
+    }
+}
+
+void TQVMapKMLParser::WriteVertexRecord(TKmlRecordJob&& job)
+{
+    if (FRecordWriter)
+        FRecordWriter->Push(std::move(job));
+    else
+        AppendVertexRecord(job.Polygon ? FPolygones : FLines, job);
+}
 
 QString TQVMapKMLParser::ResolveIcon(const QString& icon) const
 {
@@ -252,94 +383,80 @@ void TQVMapKMLParser::GeometryWritten()
     }
 }
 
+TKmlRecordJob TQVMapKMLParser::VertexJob(bool polygon)
+{
+    TKmlRecordJob job;
+    job.Polygon = polygon;
+    job.Coordinates = std::exchange(FLatLng, QString());
+    if (polygon)
+        job.Holes = FHoles;
+    job.Suffix = WithNameAndDescription(QString());
+    return job;
+}
+
 void TQVMapKMLParser::WriteLine()
 {
-    const QString coordinates = FLatLng; // keeps the text the views point into
-    FLatLng.clear();
-    const std::vector<TKmlPosition> points = ParseCoordinates(coordinates);
-    if (!points.empty()) {
-        QString line = WithNameAndDescription(JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points));
-        if (FStyle) {
-            TAlphaColor color = DefaultColor;
-            TAlphaColor hcolor = DefaultHighlight;
-            double opacity = 0.5;
-            int32_t weight = 1;
-            if (TQVKmlStyle* style = EffectiveStyle()) {
-                ReadKmlColor(style->Color(), color, opacity);
-                if (!style->width().isEmpty())
-                    weight = WidthToWeight(style->width());
-            }
-            hcolor = color;
-            if (!FStyle->HoverStyle.isEmpty()) {
-                double ignored = 0;
-                ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
-            }
-            line += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4")
-                        .arg(weight)
-                        .arg(color)
-                        .arg(hcolor)
-                        .arg(Percent(opacity));
+    TKmlRecordJob job = VertexJob(false);
+    if (FStyle) {
+        TAlphaColor color = DefaultColor;
+        TAlphaColor hcolor = DefaultHighlight;
+        double opacity = 0.5;
+        int32_t weight = 1;
+        if (TQVKmlStyle* style = EffectiveStyle()) {
+            ReadKmlColor(style->Color(), color, opacity);
+            if (!style->width().isEmpty())
+                weight = WidthToWeight(style->width());
         }
-        FLines += line;
-        FLines += QVLineBreak;
+        hcolor = color;
+        if (!FStyle->HoverStyle.isEmpty()) {
+            double ignored = 0;
+            ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
+        }
+        job.Suffix += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4")
+                          .arg(weight)
+                          .arg(color)
+                          .arg(hcolor)
+                          .arg(Percent(opacity));
     }
+    WriteVertexRecord(std::move(job));
     GeometryWritten();
 }
 
 void TQVMapKMLParser::WritePolygon()
 {
-    const QString coordinates = FLatLng; // keeps the text the views point into
-    FLatLng.clear();
-    const std::vector<TKmlPosition> outer = ParseCoordinates(coordinates);
-    if (!outer.empty()) {
-        // Inner rings are spliced in through the first outer point.
-        const TKmlPosition first = outer.front();
-        std::vector<TKmlPosition> points;
-        for (const QString& hole : std::as_const(FHoles)) {
-            const std::vector<TKmlPosition> ring = ParseCoordinates(hole);
-            if (ring.empty())
-                continue;
-            points.push_back(first);
-            points.insert(points.end(), ring.begin(), ring.end());
-            points.push_back(ring.front());
-            points.push_back(first);
-        }
-        points.insert(points.end(), outer.begin(), outer.end());
-        QString line = WithNameAndDescription(JoinLatLng(QLatin1StringView("drag=false;visible=true;latlng="), points));
-        if (FStyle) {
-            TAlphaColor color = DefaultColor;
-            TAlphaColor fill = DefaultFill;
-            TAlphaColor hcolor = 0;
-            double opacity = 0.5;
-            double fillOpacity = 0;
-            int32_t weight = 1;
-            if (TQVKmlStyle* style = EffectiveStyle()) {
-                if (!style->Color().isEmpty()) {
-                    ReadKmlColor(style->Color(), color, opacity);
-                    hcolor = color;
-                }
-                ReadKmlColor(style->FColor(), fill, fillOpacity);
-                if (!style->width().isEmpty())
-                    weight = WidthToWeight(style->width());
+    TKmlRecordJob job = VertexJob(true);
+    if (FStyle) {
+        TAlphaColor color = DefaultColor;
+        TAlphaColor fill = DefaultFill;
+        TAlphaColor hcolor = 0;
+        double opacity = 0.5;
+        double fillOpacity = 0;
+        int32_t weight = 1;
+        if (TQVKmlStyle* style = EffectiveStyle()) {
+            if (!style->Color().isEmpty()) {
+                ReadKmlColor(style->Color(), color, opacity);
+                hcolor = color;
             }
-            // The record has one fill: the highlight style gives only the
-            // highlight colour; without one the highlight is the fill colour.
-            if (!FStyle->HoverStyle.isEmpty()) {
-                double ignored = 0;
-                ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
-            } else {
-                hcolor = fill;
-            }
-            line += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4;fillcolor=%5;fillopacity=%6")
-                        .arg(weight)
-                        .arg(color)
-                        .arg(hcolor)
-                        .arg(Percent(opacity))
-                        .arg(fill)
-                        .arg(Percent(fillOpacity));
+            ReadKmlColor(style->FColor(), fill, fillOpacity);
+            if (!style->width().isEmpty())
+                weight = WidthToWeight(style->width());
         }
-        FPolygones += line;
-        FPolygones += QVLineBreak;
+        // The record has one fill: the highlight style gives only the
+        // highlight colour; without one the highlight is the fill colour.
+        if (!FStyle->HoverStyle.isEmpty()) {
+            double ignored = 0;
+            ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
+        } else {
+            hcolor = fill;
+        }
+        job.Suffix += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4;fillcolor=%5;fillopacity=%6")
+                          .arg(weight)
+                          .arg(color)
+                          .arg(hcolor)
+                          .arg(Percent(opacity))
+                          .arg(fill)
+                          .arg(Percent(fillOpacity));
     }
+    WriteVertexRecord(std::move(job));
     GeometryWritten();
 }

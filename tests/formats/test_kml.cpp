@@ -275,3 +275,42 @@ TEST(KmlImport, RealisticFixture)
     expected.replace(QStringLiteral("@BASE@"), base);
     EXPECT_EQ(text, expected);
 }
+
+// A large document's records of lines and polygons are made on a thread of
+// their own: one importer gives the same text for it twice, then goes back
+// to its own thread for a small document; a document cut inside a large
+// line keeps what was read; an abort raised before the start gives nothing
+// and leaves the importer whole.
+TEST(KmlImport, LargeDocumentRecordsOnTheirOwnThread)
+{
+    QString coords;
+    for (int i = 0; i < 200; ++i)
+        coords += QStringLiteral("%1,%2 ").arg(2 + i * 1e-4, 0, 'f', 4).arg(48 + i * 1e-4, 0, 'f', 4);
+    QString body;
+    for (int i = 0; body.size() < 2'500'000; ++i)
+        body += QStringLiteral("<Placemark><name>L%1</name><LineString><coordinates>%2</coordinates></LineString>"
+                               "</Placemark><Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>%2"
+                               "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>")
+                    .arg(i)
+                    .arg(coords);
+    const QString large = Doc(body.toUtf8().constData());
+    TQVMapKMLParser parser;
+    const QString first = parser.ConvertStr(large, QString());
+    ASSERT_TRUE(first.startsWith(Crlf("\n[polylines]\ndrag=false;visible=true;latlng=48.0000,2.0000,")));
+    EXPECT_EQ(first.count(QStringLiteral(";name=L")), body.count(QStringLiteral("<LineString>")));
+    EXPECT_EQ(first.count(QStringLiteral("latlng=")), body.count(QStringLiteral("<coordinates>")));
+    EXPECT_EQ(parser.ConvertStr(large, QString()), first);
+    EXPECT_EQ(parser.ConvertStr(Doc("<Placemark><LineString><coordinates>1,2 3,4</coordinates></LineString>"
+                                    "</Placemark>"),
+                  QString()),
+        Crlf("\n[polylines]\ndrag=false;visible=true;latlng=2,1,4,3\n"));
+    // Cut in the middle of the last line's coordinates.
+    const QString cut = large.left(large.lastIndexOf(QStringLiteral("<LineString>")) + 40);
+    const QString partial = parser.ConvertStr(cut, QString());
+    EXPECT_EQ(partial.count(QStringLiteral("latlng=")), first.count(QStringLiteral("latlng=")) - 1);
+    EXPECT_TRUE(partial.contains(QStringLiteral("latlng=48.0000,2.0000,48.0001,2.0001")));
+    std::atomic<bool> abort { true };
+    EXPECT_EQ(KMLStrToQVMap(large, QString(), &abort), QString());
+    abort = false;
+    EXPECT_EQ(KMLStrToQVMap(large, QString(), &abort), KMLStrToQVMap(large, QString()));
+}

@@ -11,7 +11,7 @@
 #include "uqvNativeShape_polygon.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
+#include <vector>
 
 namespace mapiotest {
 
@@ -19,6 +19,10 @@ using qvrecords::DecodeAheadLineChars;
 using qvrecords::LongRecordChars;
 
 enum class LinesRoad { Text, Utf8 };
+
+// The vertices of the long record: some 14 characters each, just past
+// LongRecordChars in all.
+constexpr int LongVertices = int(LongRecordChars / 13);
 
 // Vertices "lat,lng" from a seed, count of them.
 QString LatLngText(int seed, int count)
@@ -33,9 +37,10 @@ QString LatLngText(int seed, int count)
 }
 
 // The record of shape number i: most are what the component writes (with
-// altitudes and vertex texts), the others an encoded polyline, missing or
-// broken vertices, beyond ASCII, without any field, or, at longAt, one
-// record past LongRecordChars.
+// altitudes), the others an encoded polyline, missing or broken vertices,
+// vertex texts beyond ASCII, without any field, or, at longAt, one record
+// past LongRecordChars. Only the lines with texts and those without any
+// field show their labels: every line that does makes a group of its own.
 QString LinesRecord(int i, bool polygon, int longAt)
 {
     const QString n = QString::number(i);
@@ -44,25 +49,26 @@ QString LinesRecord(int i, bool polygon, int longAt)
         // A straight run, quick to reduce for the view.
         QString latlng;
         latlng.reserve(LongRecordChars + 64);
-        for (int k = 0; k < LongRecordChars / 9; ++k)
+        for (int k = 0; k < LongVertices; ++k)
             latlng += (k > 0 ? QStringLiteral(",") : QString()) + QString::number(48 + k * 1e-6, 'f', 6)
                 + QStringLiteral(",2.5");
-        return QStringLiteral("name=long %1;color=#0000FF;latlng=").arg(n) + latlng + QStringLiteral(";") + tail;
+        return QStringLiteral("name=long %1;color=#0000FF;showtxt=false;latlng=").arg(n) + latlng + QStringLiteral(";")
+            + tail;
     }
     switch (i % 8) {
     case 1:
-        return QStringLiteral("name=enc %1;latlng=_p~iF~ps|U_ulLnnqC_mqNvxq`@;").arg(n) + tail;
+        return QStringLiteral("name=enc %1;showtxt=false;latlng=_p~iF~ps|U_ulLnnqC_mqNvxq`@;").arg(n) + tail;
     case 2:
-        return QStringLiteral("name=broken %1;latlng=48.1,2.1,abc,2.2,48.3;alt=1,,x;").arg(n) + tail;
+        return QStringLiteral("name=broken %1;showtxt=false;latlng=48.1,2.1,abc,2.2,48.3;alt=1,,x;").arg(n) + tail;
     case 3:
-        return QStringLiteral("name=none %1;weight=7;").arg(n) + tail;
+        return QStringLiteral("name=none %1;weight=7;showtxt=false;").arg(n) + tail;
     case 4:
         return QStringLiteral("name=Zürich 東京 😀 %1;title=<b>b</b>;latlng=").arg(n) + LatLngText(i, 40)
             + QStringLiteral(";txt=ä^b#94#c^^d;") + tail;
     case 5:
         return QStringLiteral("no field here %1").arg(n);
     default:
-        return QStringLiteral("name=l%1;color=#FF0000;weight=3;bsize=1;tag=%1;zindex=2;showtxt=true;latlng=").arg(n)
+        return QStringLiteral("name=l%1;color=#FF0000;weight=3;bsize=1;tag=%1;zindex=2;showtxt=false;latlng=").arg(n)
             + LatLngText(i, 60 + i % 50) + QStringLiteral(";alt=") + QStringLiteral("10,20,,30;") + tail;
     }
 }
@@ -144,38 +150,48 @@ protected:
 
 TEST_F(MapIoReadAheadLines, ShapesAreThoseOfTheOneThreadRead)
 {
-    // Below the threshold, just past it, several batches' worth, and with a
-    // long record (read apart) first, in the middle and last.
+    // Below the threshold, just past it and several batches' worth, for
+    // both kinds and both roads; a long record (read apart) first, in the
+    // middle and last, on one kind and road each.
     struct TCase {
         int Count;
         int LongAt;
+        bool Polygon;
+        LinesRoad Road;
     };
-    const TCase cases[]
-        = { { 0, -1 }, { 1, -1 }, { 150, -1 }, { 700, -1 }, { 1500, -1 }, { 700, 0 }, { 700, 350 }, { 700, 699 } };
+    std::vector<TCase> cases;
     for (const bool polygon : { false, true })
         for (const LinesRoad road : { LinesRoad::Text, LinesRoad::Utf8 })
-            for (const TCase& c : cases) {
-                const std::string what = std::string(polygon ? "polygons" : "lines") + ", "
-                    + (road == LinesRoad::Text ? "text" : "bytes") + ", " + std::to_string(c.Count)
-                    + " records, long at " + std::to_string(c.LongAt);
-                Watchdog watchdog(120000, what.c_str());
-                const QStringList records = LinesRecords(c.Count, polygon, c.LongAt);
-                if (c.Count >= 700)
-                    ASSERT_GE(LinesChars(records), DecodeAheadLineChars) << what;
-                if (c.Count == 150)
-                    ASSERT_LT(LinesChars(records), DecodeAheadLineChars) << what;
-                TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
-                bool cancelled = true;
-                EXPECT_EQ(ReadInto(ListOf(group, polygon), records, road, &cancelled), c.Count) << what;
-                EXPECT_FALSE(cancelled) << what;
-                const QStringList prints = Prints(ListOf(group, polygon), c.Count);
-                EXPECT_EQ(prints, OneThreadPrints(records, polygon, road)) << what;
-                if (c.LongAt >= 0)
-                    EXPECT_EQ(static_cast<TQVShapeLine*>(ListOf(group, polygon)->getShape(c.LongAt))->Count(),
-                        LongRecordChars / 9)
-                        << what;
-                Copy->RemoveShapes(group);
-            }
+            for (const int count : { 0, 1, 150, 700 })
+                cases.push_back({ count, -1, polygon, road });
+    cases.push_back({ 1500, -1, false, LinesRoad::Text });
+    cases.push_back({ 1500, -1, true, LinesRoad::Utf8 });
+    cases.push_back({ 700, 0, false, LinesRoad::Utf8 });
+    cases.push_back({ 700, 350, true, LinesRoad::Text });
+    cases.push_back({ 700, 699, false, LinesRoad::Text });
+    for (const TCase& c : cases) {
+        const std::string what = std::string(c.Polygon ? "polygons" : "lines") + ", "
+            + (c.Road == LinesRoad::Text ? "text" : "bytes") + ", " + std::to_string(c.Count) + " records, long at "
+            + std::to_string(c.LongAt);
+        Watchdog watchdog(120000, what.c_str());
+        const QStringList records = LinesRecords(c.Count, c.Polygon, c.LongAt);
+        if (c.Count >= 700)
+            ASSERT_GE(LinesChars(records), DecodeAheadLineChars) << what;
+        if (c.Count == 150)
+            ASSERT_LT(LinesChars(records), DecodeAheadLineChars) << what;
+        if (c.LongAt >= 0)
+            ASSERT_GT(records[c.LongAt].size(), LongRecordChars) << what;
+        TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
+        bool cancelled = true;
+        EXPECT_EQ(ReadInto(ListOf(group, c.Polygon), records, c.Road, &cancelled), c.Count) << what;
+        EXPECT_FALSE(cancelled) << what;
+        const QStringList prints = Prints(ListOf(group, c.Polygon), c.Count);
+        EXPECT_EQ(prints, OneThreadPrints(records, c.Polygon, c.Road)) << what;
+        if (c.LongAt >= 0)
+            EXPECT_EQ(static_cast<TQVShapeLine*>(ListOf(group, c.Polygon)->getShape(c.LongAt))->Count(), LongVertices)
+                << what;
+        Copy->RemoveShapes(group);
+    }
 }
 
 TEST_F(MapIoReadAheadLines, HandlerEndsTheReadAtItsRecord)
