@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
@@ -89,6 +90,28 @@ void BM_RawWriteAndRead(benchmark::State& state)
             QFile out(Scene->Path);
             out.open(QIODevice::WriteOnly);
             out.write(Scene->Bytes);
+        }
+        QFile in(Scene->Path);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+// The same bytes saved as the text format saves them, so that a crash
+// never leaves half a file: written to a temporary file, flushed to the disk
+// and renamed over the old one; then read back. The file system's share of
+// a durable save.
+void BM_RawDurableSaveAndRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        {
+            QSaveFile out(Scene->Path);
+            out.open(QIODevice::WriteOnly);
+            out.write(Scene->Bytes);
+            if (!out.commit())
+                state.SkipWithError("the file was not saved");
         }
         QFile in(Scene->Path);
         in.open(QIODevice::ReadOnly);
@@ -293,6 +316,7 @@ BENCHMARK(BM_MarkersRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupSaveAndLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDurableSaveAndRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
