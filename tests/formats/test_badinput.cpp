@@ -156,3 +156,22 @@ TEST(BadInput, RaisedAbortFlagGivesEmptyResults)
         QString());
     EXPECT_EQ(GeoJSONStrToQVMap(QStringLiteral(R"({"type":"Point","coordinates":[1,2]})"), &abort), QString());
 }
+
+// Large bad input takes the large documents' road (records reserved ahead,
+// a KML document's line records made on a thread of their own): an HTML
+// page, random text, and a KML line whose huge coordinate text holds no
+// number.
+TEST(BadInput, LargeDocuments)
+{
+    QString html = QStringLiteral("<!DOCTYPE html><html><body>");
+    while (html.size() < 3'000'000)
+        html += QStringLiteral("<p class=\"x\">Not a map <b>at all</b> &amp; <a href=\"/y\">link</a></p>\n");
+    ImportEverything(html + QStringLiteral("</body></html>"));
+    ImportEverything(RandomText(3'000'000, 99));
+    QString garbage = QStringLiteral("<kml><Placemark><name>G</name><LineString><coordinates>");
+    while (garbage.size() < 3'000'000)
+        garbage += QStringLiteral("abc,def nan,inf 1e999x,2 ,, ");
+    garbage += QStringLiteral("</coordinates></LineString></Placemark></kml>");
+    TQVMapKMLParser kml;
+    EXPECT_EQ(kml.ConvertStr(garbage, QString()), QString());
+}
