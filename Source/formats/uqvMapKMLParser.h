@@ -131,6 +131,9 @@ private:
     // then made here or handed to the record writer of a large document's
     // writing pass.
     TKmlRecordJob VertexJob(bool polygon);
+    // Into hcolor, the colour of the highlight style of the current style
+    // map; false, hcolor left alone, without one. A current style only.
+    bool ReadHoverColor(TAlphaColor& hcolor);
     void WriteVertexRecord(TKmlRecordJob&& job);
     // A line or polygon record with the placemark's name and description
     // appended.

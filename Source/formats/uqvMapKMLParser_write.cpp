@@ -15,7 +15,6 @@ namespace {
 
 // Default colours of lines and polygons (decimal ARGB with alpha 0).
 constexpr TAlphaColor DefaultColor = 255;
-constexpr TAlphaColor DefaultHighlight = 0xFF8000; // 16744448
 constexpr TAlphaColor DefaultFill = 0xFF8000;
 
 // Longitude and latitude texts, views into the coordinate text they came from.
@@ -98,7 +97,7 @@ QString JoinLatLng(QLatin1StringView prefix, const std::vector<TKmlPosition>& po
 
 int32_t Percent(double opacity) { return Round(opacity * 100); }
 
-// A width as a weight: an integer text, else 1.
+// A width as a weight: an integer text, else 1 (an empty width too).
 int32_t WidthToWeight(const QString& width)
 {
     const QStringView w = TrimBlanks(width);
@@ -394,24 +393,27 @@ TKmlRecordJob TQVMapKMLParser::VertexJob(bool polygon)
     return job;
 }
 
+bool TQVMapKMLParser::ReadHoverColor(TAlphaColor& hcolor)
+{
+    if (FStyle->HoverStyle.isEmpty())
+        return false;
+    double ignored = 0;
+    ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
+    return true;
+}
+
 void TQVMapKMLParser::WriteLine()
 {
     TKmlRecordJob job = VertexJob(false);
     if (FStyle) {
         TAlphaColor color = DefaultColor;
-        TAlphaColor hcolor = DefaultHighlight;
         double opacity = 0.5;
-        int32_t weight = 1;
-        if (TQVKmlStyle* style = EffectiveStyle()) {
+        TQVKmlStyle* style = EffectiveStyle();
+        if (style)
             ReadKmlColor(style->Color(), color, opacity);
-            if (!style->width().isEmpty())
-                weight = WidthToWeight(style->width());
-        }
-        hcolor = color;
-        if (!FStyle->HoverStyle.isEmpty()) {
-            double ignored = 0;
-            ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
-        }
+        const int32_t weight = style ? WidthToWeight(style->width()) : 1;
+        TAlphaColor hcolor = color;
+        ReadHoverColor(hcolor);
         job.Suffix += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4")
                           .arg(weight)
                           .arg(color)
@@ -431,24 +433,19 @@ void TQVMapKMLParser::WritePolygon()
         TAlphaColor hcolor = 0;
         double opacity = 0.5;
         double fillOpacity = 0;
-        int32_t weight = 1;
-        if (TQVKmlStyle* style = EffectiveStyle()) {
+        TQVKmlStyle* style = EffectiveStyle();
+        if (style) {
             if (!style->Color().isEmpty()) {
                 ReadKmlColor(style->Color(), color, opacity);
                 hcolor = color;
             }
             ReadKmlColor(style->FColor(), fill, fillOpacity);
-            if (!style->width().isEmpty())
-                weight = WidthToWeight(style->width());
         }
+        const int32_t weight = style ? WidthToWeight(style->width()) : 1;
         // The record has one fill: the highlight style gives only the
         // highlight colour; without one the highlight is the fill colour.
-        if (!FStyle->HoverStyle.isEmpty()) {
-            double ignored = 0;
-            ReadKmlColor(FStyles->Style(FStyle->HoverStyle)->Color(), hcolor, ignored);
-        } else {
+        if (!ReadHoverColor(hcolor))
             hcolor = fill;
-        }
         job.Suffix += QStringLiteral(";weight=%1;color=%2;hcolor=%3;opacity=%4;fillcolor=%5;fillopacity=%6")
                           .arg(weight)
                           .arg(color)
