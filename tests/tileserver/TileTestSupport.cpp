@@ -135,29 +135,25 @@ void TileServerTest::Ask(int32_t x, int32_t y, int32_t z, bool visible)
     Tiles->DrawTile(visible, x, y, z, 256);
 }
 
+bool TileServerTest::ThreadsIdle() const
+{
+    for (int i = 0; i < 4; ++i) {
+        TThreadTilePool* pool = Tiles->ThreadTilePool(i);
+        if (pool->Count() > 0 || !pool->InProgressUrl().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 bool TileServerTest::WaitForDownloads(int n)
 {
-    return PumpUntil([&] {
-        if (Server.RequestCount() < n)
-            return false;
-        for (int i = 0; i < 4; ++i) {
-            TThreadTilePool* pool = Tiles->ThreadTilePool(i);
-            if (pool->Count() > 0 || !pool->InProgressUrl().isEmpty())
-                return false;
-        }
-        return true;
-    });
+    return PumpUntil([&] { return Server.RequestCount() >= n && ThreadsIdle(); });
 }
 
 void TileServerTest::PaintAndSettle(int32_t x, int32_t y, int32_t z)
 {
     Ask(x, y, z);
-    ASSERT_TRUE(PumpUntil([&] {
-        for (int i = 0; i < 4; ++i)
-            if (Tiles->ThreadTilePool(i)->Count() > 0 || !Tiles->ThreadTilePool(i)->InProgressUrl().isEmpty())
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return ThreadsIdle(); }));
     TakeAll();
     Tiles->CheckForTiles(); // the 16 ms tick also picks up failures
 }

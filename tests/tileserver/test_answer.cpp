@@ -9,15 +9,6 @@ namespace {
 const QColor AnswerRed(230, 20, 20);
 const QColor AnswerGreen(20, 210, 40);
 
-// Jobs queued or in progress on the server's threads.
-int AnswerPending(TNativeMapServer& server)
-{
-    int pending = 0;
-    for (int i = 0; i < 4; ++i)
-        pending += server.ThreadTilePool(i)->Count() + (server.ThreadTilePool(i)->InProgressUrl().isEmpty() ? 0 : 1);
-    return pending;
-}
-
 } // namespace
 
 TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
@@ -95,7 +86,7 @@ TEST_F(TileServerTest, ADamagedDiskFileDecodedOnTheThreadIsDeletedAndDownloadedA
     ServeTile(3, 5, 12, MakeTilePicture("PNG", AnswerGreen));
     Tiles->setDirectLoadLocalTile(false);
     Ask(3, 5, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && AnswerPending(*Tiles) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && ThreadsIdle(); }));
     Reports.clear();
     TakeAll();
     EXPECT_EQ(Reports.back(), (TLoadReport { 3, 5, 12, 0 }));
