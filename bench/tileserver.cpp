@@ -118,7 +118,8 @@ void BM_RoadAfterDownload(benchmark::State& state)
         state.PauseTiming();
         // The download thread's part: the picture decoded, the tile itself
         // moved into the received list.
-        received.InsertFront(ThreadSide(i));
+        if (received.InsertFront(ThreadSide(i)))
+            state.SkipWithError("a tile was refused as a duplicate");
         state.ResumeTiming();
         arriving = true;
         server.CheckForTiles();
@@ -150,7 +151,8 @@ void BM_RoadThreadSide(benchmark::State& state)
         std::unique_ptr<TTileInfo> tile = ThreadSide(i);
         if (tile->Undecodable())
             state.SkipWithError("a picture did not decode");
-        received.InsertFront(std::move(tile));
+        if (received.InsertFront(std::move(tile)))
+            state.SkipWithError("a tile was refused as a duplicate");
         benchmark::DoNotOptimize(received.TakeFront());
         ++i;
     }

@@ -401,8 +401,10 @@ class TTileReceivedList {
 public:
     int32_t Count();
     bool Contains(const TTileJobId& id);
-    // Inserts a delivered tile at the front unless one of that identity waits.
-    void InsertFront(std::unique_ptr<TTileInfo> tile);
+    // Inserts a delivered tile at the front unless one of that identity
+    // waits; then the tile is handed back, for the caller to free outside
+    // its locks. Wakes no timer: the caller does, holding no lock.
+    [[nodiscard]] std::unique_ptr<TTileInfo> InsertFront(std::unique_ptr<TTileInfo> tile);
     std::unique_ptr<TTileInfo> TakeFront();
     std::unique_ptr<TTileInfo> Take(const TTileJobId& id);
     // The waiting tile fetched from address, null when none.
@@ -452,10 +454,11 @@ private:
 //
 // Threads: every method but the worker's loop belongs to the owner's thread
 // (the main thread). The queue and the job in progress are read only under
-// the queue's lock; the received list only under its own; never both at
-// once. Stopping aborts a running transfer and cancels a pending hand-over
-// to the main thread, so the destructor returns promptly even with stalled
-// downloads.
+// the queue's lock; the received list only under its own. The one nesting:
+// the worker hands a tile to the received list and lets go of its job under
+// the queue's lock (queue, then list; never the other way). Stopping aborts
+// a running transfer and cancels a pending hand-over to the main thread, so
+// the destructor returns promptly even with stalled downloads.
 class TThreadTilePool : public TQVJobThread {
 public:
     TThreadTilePool(bool ACreateSuspended, uint32_t AInterval, TOnTileDelivered Event, TTileReceivedList* SendList,

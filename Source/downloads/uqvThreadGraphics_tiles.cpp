@@ -361,20 +361,14 @@ bool TTileReceivedList::Contains(const TTileJobId& id)
     return FTiles.Contains(id);
 }
 
-void TTileReceivedList::InsertFront(std::unique_ptr<TTileInfo> tile)
+std::unique_ptr<TTileInfo> TTileReceivedList::InsertFront(std::unique_ptr<TTileInfo> tile)
 {
-    std::unique_lock guard(FLock);
-    if (tile && FTiles.Contains(tile->Id())) {
-        guard.unlock();
-        return; // the duplicate and its bitmap go outside the lock
-    }
-    if (!tile)
-        return;
+    std::scoped_lock guard(FLock);
+    if (!tile || FTiles.Contains(tile->Id()))
+        return tile;
     FByAddress.insert(tile->Url(), tile->Id());
     FTiles.PushFront(std::move(tile));
-    guard.unlock();
-    // The map's tick that takes it may sleep for want of work.
-    WakeSleepingTimers();
+    return nullptr;
 }
 
 std::unique_ptr<TTileInfo> TTileReceivedList::Forget(std::unique_ptr<TTileInfo> tile)
@@ -712,7 +706,20 @@ void TThreadTilePool::Deliver(std::unique_ptr<TTileInfo>& job)
 {
     if (FSendList) {
         // The tile itself goes: its bytes and picture move, nothing is copied.
-        FSendList->InsertFront(std::move(job));
+        // It reaches the list and the job is let go under the queue's lock,
+        // so an ask finds the tile in progress or waiting in the list, never
+        // its job still in progress once the owner has taken the tile (the
+        // ask would then make no job and the tile would stay missing).
+        std::unique_ptr<TTileInfo> refused; // a duplicate, freed after the lock
+        {
+            std::scoped_lock guard(FQueueLock);
+            refused = FSendList->InsertFront(std::move(job));
+            FInProgress.reset();
+            FSendUrl.clear();
+        }
+        // The map's tick that takes it may sleep for want of work.
+        if (!refused)
+            WakeSleepingTimers();
         return;
     }
     job->FLast = Count() == 0;

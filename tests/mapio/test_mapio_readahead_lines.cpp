@@ -175,21 +175,25 @@ TEST_F(MapIoReadAheadLines, ShapesAreThoseOfTheOneThreadRead)
             + std::to_string(c.LongAt);
         Watchdog watchdog(120000, what.c_str());
         const QStringList records = LinesRecords(c.Count, c.Polygon, c.LongAt);
-        if (c.Count >= 700)
+        if (c.Count >= 700) {
             ASSERT_GE(LinesChars(records), DecodeAheadLineChars) << what;
-        if (c.Count == 150)
+        }
+        if (c.Count == 150) {
             ASSERT_LT(LinesChars(records), DecodeAheadLineChars) << what;
-        if (c.LongAt >= 0)
+        }
+        if (c.LongAt >= 0) {
             ASSERT_GT(records[c.LongAt].size(), LongRecordChars) << what;
+        }
         TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
         bool cancelled = true;
         EXPECT_EQ(ReadInto(ListOf(group, c.Polygon), records, c.Road, &cancelled), c.Count) << what;
         EXPECT_FALSE(cancelled) << what;
         const QStringList prints = Prints(ListOf(group, c.Polygon), c.Count);
         EXPECT_EQ(prints, OneThreadPrints(records, c.Polygon, c.Road)) << what;
-        if (c.LongAt >= 0)
+        if (c.LongAt >= 0) {
             EXPECT_EQ(static_cast<TQVShapeLine*>(ListOf(group, c.Polygon)->getShape(c.LongAt))->Count(), LongVertices)
                 << what;
+        }
         Copy->RemoveShapes(group);
     }
 }

@@ -69,6 +69,8 @@ QString TestOutputDir();
 QString MakeTempDir();
 // The bytes of a file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
+// Writes a file whole, making its folder (the test fails when it cannot).
+void WriteFileBytes(const QString& path, const QByteArray& data);
 
 // Ends the process with a message when still alive after limitMs: guards a
 // blocking call (a destructor that joins a thread) that PumpUntil cannot.

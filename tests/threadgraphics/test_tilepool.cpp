@@ -5,9 +5,9 @@
 #include "uqvThreadGraphics.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -259,11 +259,7 @@ TEST(TThreadTilePool, OnlyATextOpeningAJsonObjectOrArrayIsTakenForNoPicture)
 TEST(TThreadTilePool, LocalFilesAreReadOnlyWhenTheServerMadeTheJobOne)
 {
     const QString file = QDir(MakeTempDir()).filePath("7.png");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(EncodedPicture(Qt::blue));
-    }
+    WriteFileBytes(file, EncodedPicture(Qt::blue));
     Received received;
     TThreadTilePool pool(false, 0, {}, &received.List);
     pool.add(Job(file, 7, 0, 3)); // an address that happens to be a path
@@ -283,9 +279,7 @@ TEST(TThreadTilePool, DiskFilesFollowEachOtherWithoutThePauseThatSpacesDownloads
     std::vector<TTileJob> jobs;
     for (int x = 0; x < 3; ++x) {
         const QString file = QDir(folder).filePath(QStringLiteral("%1.png").arg(x));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(EncodedPicture(Qt::blue));
+        WriteFileBytes(file, EncodedPicture(Qt::blue));
         jobs.push_back(Job(file, x, 0, 3, tsOSM, true));
     }
     Received received;
@@ -296,13 +290,44 @@ TEST(TThreadTilePool, DiskFilesFollowEachOtherWithoutThePauseThatSpacesDownloads
     EXPECT_EQ(pool.GetCount(), 0);
 }
 
+TEST(TThreadTilePool, ATileTakenFromTheListIsNoLongerInProgress)
+{
+    // The owner takes each tile the moment it arrives and asks for it again
+    // at once (a tile that arrived at another zoom is asked again when the
+    // zoom comes back): the thread has let go of the job by then, or the ask
+    // would ask nothing and the tile would stay missing.
+    const QString file = QDir(MakeTempDir()).filePath("4.png");
+    WriteFileBytes(file, EncodedPicture(Qt::blue));
+    Received received;
+    TThreadTilePool pool(false, 0, {}, &received.List);
+    const TTileJob job = Job(file, 4, 0, 3, tsOSM, true);
+    ASSERT_FALSE(pool.get(job));
+    int lost = 0;
+    for (int round = 0; round < 1000; ++round) {
+        EXPECT_TRUE(pool.get(job)); // queued: this ask wakes the thread
+        // Taken as soon as it is there, and asked again at once.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::unique_ptr<TTileInfo> tile;
+        while (!(tile = received.Take()))
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "round " << round << ": the tile never came";
+        if (pool.get(job)) {
+            ++lost; // the ask made no job: nothing would come
+            ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
+            ASSERT_FALSE(pool.get(job));
+        }
+        EXPECT_FALSE(tile->Bytes().isEmpty());
+    }
+    EXPECT_EQ(lost, 0) << "asks that found the job of a tile already taken still in progress";
+}
+
 TEST(TThreadTilePool, AddStillQueuesADeliveredTileWhichTheWorkerThenDrops)
 {
     LoopbackServer server;
     server.SetRoute("/t.png", { 200, "fresh" });
     Received received;
     const QString url = server.Url("/t.png");
-    received.List.InsertFront(std::make_unique<TTileInfo>(Job(url, 0, 0, 0), TOnMapServerTileStream()));
+    ASSERT_EQ(
+        received.List.InsertFront(std::make_unique<TTileInfo>(Job(url, 0, 0, 0), TOnMapServerTileStream())), nullptr);
     TThreadTilePool pool(false, 0, {}, &received.List);
     pool.add(Job(url, 0, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return Idle(pool); }));
@@ -545,9 +570,13 @@ TEST(TTileJobQueue, KeepsADeliveredTilesBytesWhileListed)
 TEST(TTileReceivedList, FindsTilesByIdentityAndByAddress)
 {
     TTileReceivedList list;
-    list.InsertFront(std::make_unique<TTileInfo>(Job("u1", 1), TOnMapServerTileStream()));
-    list.InsertFront(std::make_unique<TTileInfo>(Job("u2", 2), TOnMapServerTileStream()));
-    list.InsertFront(std::make_unique<TTileInfo>(Job("u1-again", 1), TOnMapServerTileStream())); // waits already
+    EXPECT_EQ(list.InsertFront(std::make_unique<TTileInfo>(Job("u1", 1), TOnMapServerTileStream())), nullptr);
+    EXPECT_EQ(list.InsertFront(std::make_unique<TTileInfo>(Job("u2", 2), TOnMapServerTileStream())), nullptr);
+    // One of that identity waits already: the newcomer is handed back.
+    const std::unique_ptr<TTileInfo> refused
+        = list.InsertFront(std::make_unique<TTileInfo>(Job("u1-again", 1), TOnMapServerTileStream()));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Url(), "u1-again");
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Addresses(), QStringList({ "u2", "u1" }));
     EXPECT_EQ(list.TakeByAddress("u1-again"), nullptr);

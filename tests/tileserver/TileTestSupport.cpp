@@ -13,14 +13,6 @@ QColor CentreColour(const QByteArray& picture)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-void WriteFileBytes(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
 TVectorTileGroup* FakeVectorGroups::FindGroup(const QString& name)
 {
     const auto it = Groups.find(name);

@@ -22,7 +22,6 @@ inline QByteArray MakeTilePicture(const char* format, QColor color, int size = 2
 // The colour at the centre of a picture given as bytes (invalid when it does
 // not decode).
 QColor CentreColour(const QByteArray& picture);
-void WriteFileBytes(const QString& path, const QByteArray& data);
 
 // One OnLoadTile report.
 struct TLoadReport {
