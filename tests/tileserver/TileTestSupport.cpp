@@ -1,8 +1,5 @@
 #include "TileTestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 
 QColor CentreColour(const QByteArray& picture)

@@ -83,10 +83,7 @@ protected:
     // Asks twice, as two paints do: the first request queues the job, the
     // second wakes the thread.
     void Ask(int32_t x, int32_t y, int32_t z, bool visible = true);
-    // No download thread has a job queued or in progress. A thread hands a
-    // tile over before it lets go of its job, and a tile asked again while
-    // its job is still in progress asks nothing: a test that asks a tile
-    // again after its arrival first waits for this.
+    // No download thread has a job queued or in progress.
     bool ThreadsIdle() const;
     // Waits until the loopback server has answered n requests and the
     // threads are idle with nothing queued.

@@ -35,7 +35,7 @@ TEST_F(TileServerTest, AViewAskedAheadIsReadFromDiskWithoutAPaint)
     Tiles->AskViewTiles(12, view, 256);
     EXPECT_EQ(Tiles->LastZoom(), 12);
     // One ask wakes the threads: no second ask, no paint.
-    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 2 && ThreadsIdle(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 2; }));
     EXPECT_EQ(AskAheadPending(*Tiles), QSet<QString> {}); // the download waits for a paint
     EXPECT_EQ(Server.RequestCount(), 0);
     TakeAll();

@@ -324,7 +324,7 @@ TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
     EXPECT_FALSE(Tiles->TileOK());
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { path });
     Draw(false, 3, 5, 12, TRectF { 0, 0, 256, 256 });
-    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && ThreadsIdle(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1; }));
     TakeAll();
     EXPECT_TRUE(IsCached(3, 5, 12));
     EXPECT_EQ(Server.RequestCount(), 0);

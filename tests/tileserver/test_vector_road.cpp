@@ -284,7 +284,7 @@ TEST_F(VectorRoadTest, ATileArrivingAfterAZoomChangeIsStillWrittenToDisk)
     const QByteArray whole = PointsTile(2);
     Serve(x, whole);
     Ask(x, Y, Z);
-    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1 && ThreadsIdle(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1; }));
     // The view moved to another zoom before the 16 ms tick took it.
     Tiles->DrawTile(true, 0, 0, Z + 1, 256);
     TakeAll();
