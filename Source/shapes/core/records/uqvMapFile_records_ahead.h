@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uqvMapFile_records.h"
+#include "uqvMapUtil_world.h"
 
 #include <QByteArrayView>
 #include <QStringView>
