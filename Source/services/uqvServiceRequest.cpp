@@ -281,19 +281,31 @@ bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::mem
 
 QString AnswerText(const QByteArray& body, const std::atomic<bool>* stop)
 {
-    // A byte order mark is kept as a character, as QString::fromUtf8 does.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // A piece is cut before a character's continuation bytes, so no
+    // character straddles two pieces. As QString::fromUtf8 does, a byte
+    // order mark at the start is dropped and one further on is kept; a
+    // sequence cut short at the very end gives a replacement character,
+    // which only a decoder keeping no state gives for the last piece.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder last(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder lastAfterFirst(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text;
     qsizetype used = 0;
-    for (qsizetype at = 0; at < body.size(); at += AnswerPiece) {
+    for (qsizetype at = 0; at < body.size();) {
         if (Stopped(stop))
             return QString();
-        const QByteArrayView piece(body.constData() + at, std::min(AnswerPiece, body.size() - at));
+        qsizetype end = std::min(at + AnswerPiece, body.size());
+        for (int back = 0; back < 3 && end < body.size() && end > at + 1 && (uint8_t(body[end]) & 0xC0) == 0x80; ++back)
+            --end;
+        const QByteArrayView piece(body.constData() + at, end - at);
         // UTF-16 never takes more units than UTF-8 bytes: one allocation.
-        const qsizetype room = decoder.requiredSpace(piece.size());
+        const qsizetype room = piece.size() + 4;
         if (used + room > text.size())
             text.resize(std::max(used + room, qsizetype(body.size()) + 4));
-        used = decoder.appendToBuffer(text.data() + used, piece) - text.constData();
+        QStringDecoder& into = end < body.size() ? decoder : (at == 0 ? last : lastAfterFirst);
+        used = into.appendToBuffer(text.data() + used, piece) - text.constData();
+        at = end;
     }
     text.resize(used);
     return text;

@@ -5,6 +5,7 @@
 // of 1 s is far below the 30 s a transfer would take to give up on its own.
 #include "ServicesFixture.h"
 #include "uqvMapUtil_arcgis.h"
+#include "uqvMapUtil_text.h"
 #include "uqvgeoLocalise.h"
 
 #include <chrono>
@@ -192,4 +193,24 @@ TEST_F(Stopping, ASynchronousCallOnAnEndlessAnswerIsRefusedAtTheBodyLimit)
     EXPECT_FALSE(geo.BingServices()->Traffic(QStringLiteral("box")));
     double lat = 0, lng = 0;
     EXPECT_FALSE(geo.ArcGisFind(QStringLiteral("x"), lat, lng));
+}
+
+TEST(ServiceText, PiecewiseDecodingAndEscapingMatchTheWholeTextForms)
+{
+    // Characters of two, three and four bytes fall across the 1 MiB pieces;
+    // invalid bytes and a byte order mark come out as QString::fromUtf8 makes
+    // them.
+    QByteArray mixed = "\xEF\xBB\xBF";
+    while (mixed.size() < 2 * 1024 * 1024 + 4096)
+        mixed += "a=\xC3\xA9\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+    const QByteArray bodies[] = { QByteArray(), "plain", mixed, mixed.left(1024 * 1024 + 1) };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.size());
+        const QString text = AnswerText(body, nullptr);
+        EXPECT_EQ(text, QString::fromUtf8(body));
+        EXPECT_EQ(EscapedAnswer(text, nullptr), EscapeChars(QStringLiteral("\r\n="), text));
+    }
+    const std::atomic<bool> stop { true };
+    EXPECT_EQ(AnswerText(mixed, &stop), "");
+    EXPECT_EQ(EscapedAnswer(QString::fromUtf8(mixed), &stop), "");
 }
