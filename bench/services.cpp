@@ -198,17 +198,23 @@ void BM_HttpStop_SilentHost(benchmark::State& state)
 }
 
 // Times stop on an owner made by make whose requests, started by start,
-// are all stuck on a silent host.
+// are all stuck on a silent host; with a body, the directions request gets
+// it and stop comes 100 ms after it was sent, while it is being read.
 template <class T>
 void TimeStuckStop(benchmark::State& state, int requests, const std::function<std::unique_ptr<T>()>& make,
-    const std::function<void(T&)>& start, const std::function<void(std::unique_ptr<T>&)>& stop)
+    const std::function<void(T&)>& start, const std::function<void(std::unique_ptr<T>&)>& stop,
+    const QByteArray& body = QByteArray())
 {
     for (auto _ : state) {
-        TProbeHost host;
+        TProbeHost host(body);
         PointHostsAt(host);
         std::unique_ptr<T> owner = make();
         start(*owner);
         host.WaitRequests(requests);
+        for (int i = 0; i < 10000 && !body.isEmpty() && host.Sent() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!body.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto begin = std::chrono::steady_clock::now();
         stop(owner);
         state.SetIterationTime(SecondsSince(begin));
@@ -229,6 +235,7 @@ void BM_MapQuestFree_EveryTypeStuck(benchmark::State& state)
         state, EveryTypeRequests, NewMapQuest, StartEveryType, [](auto& mq) { mq.reset(); });
 }
 
+// range(0) 1: the directions request reads the 16 MB answer meanwhile.
 void BM_GeoFree_EveryClientStuck(benchmark::State& state)
 {
     TimeStuckStop<TQVGeoLocalise>(
@@ -238,7 +245,7 @@ void BM_GeoFree_EveryClientStuck(benchmark::State& state)
             geo.TrafficArea(1, 2, 3, 4);
             geo.PlaceSearch(1, 2, QStringLiteral("node[amenity=cafe]"));
         },
-        [](auto& geo) { geo.reset(); });
+        [](auto& geo) { geo.reset(); }, state.range(0) ? HugeRoute(false) : QByteArray());
 }
 
 // Freed while its worker reads a 16 MB route answer: the answer has been
@@ -304,7 +311,7 @@ void BM_HttpGet_HugeAnswer(benchmark::State& state)
 BENCHMARK(BM_HttpStop_SilentHost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MapQuestAbort_EveryTypeStuck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MapQuestFree_EveryTypeStuck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GeoFree_EveryClientStuck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GeoFree_EveryClientStuck)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MapQuestFree_HugeRouteBeingRead)
     ->Args({ 1, 100 })
     ->Args({ 0, 100 })
