@@ -64,6 +64,9 @@ bool TSAJ::ParseObject(const char16_t*& p, int32_t depth)
     ++p; // the "{"
     StartObject();
     for (;;) {
+        // Looked at for every member too: one object can hold a whole answer.
+        if (Aborted())
+            return false;
         SkipBlanks(p);
         if (p >= FEnd)
             return false;
@@ -98,6 +101,9 @@ bool TSAJ::ParseArray(const char16_t*& p, int32_t depth)
     ++p; // the "["
     StartElement(QStringView());
     for (;;) {
+        // Looked at for every value too: one array can hold millions.
+        if (Aborted())
+            return false;
         SkipBlanks(p);
         if (p >= FEnd)
             return false;

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -54,9 +55,16 @@ struct TCurlApi {
     void (*EasyCleanup)(CURL*) = nullptr;
     void (*EasyReset)(CURL*) = nullptr;
     CURLcode (*EasySetopt)(CURL*, CURLoption, ...) = nullptr;
-    CURLcode (*EasyPerform)(CURL*) = nullptr;
     CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
     const char* (*EasyStrerror)(CURLcode) = nullptr;
+    CURLM* (*MultiInit)() = nullptr;
+    CURLMcode (*MultiCleanup)(CURLM*) = nullptr;
+    CURLMcode (*MultiAddHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*MultiRemoveHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*MultiPerform)(CURLM*, int*) = nullptr;
+    CURLMcode (*MultiPoll)(CURLM*, curl_waitfd*, unsigned int, int, int*) = nullptr;
+    CURLMsg* (*MultiInfoRead)(CURLM*, int*) = nullptr;
+    const char* (*MultiStrerror)(CURLMcode) = nullptr;
 };
 
 template <typename F> bool LookUp(void* library, const char* name, F& function)
@@ -81,9 +89,14 @@ TCurlApi LoadCurl()
     // Kept open for the process's life: handles live until their owners go.
     api.Loaded = LookUp(library, "curl_global_init", api.GlobalInit) && LookUp(library, "curl_easy_init", api.EasyInit)
         && LookUp(library, "curl_easy_cleanup", api.EasyCleanup) && LookUp(library, "curl_easy_reset", api.EasyReset)
-        && LookUp(library, "curl_easy_setopt", api.EasySetopt) && LookUp(library, "curl_easy_perform", api.EasyPerform)
-        && LookUp(library, "curl_easy_getinfo", api.EasyGetinfo)
-        && LookUp(library, "curl_easy_strerror", api.EasyStrerror);
+        && LookUp(library, "curl_easy_setopt", api.EasySetopt) && LookUp(library, "curl_easy_getinfo", api.EasyGetinfo)
+        && LookUp(library, "curl_easy_strerror", api.EasyStrerror) && LookUp(library, "curl_multi_init", api.MultiInit)
+        && LookUp(library, "curl_multi_cleanup", api.MultiCleanup)
+        && LookUp(library, "curl_multi_add_handle", api.MultiAddHandle)
+        && LookUp(library, "curl_multi_remove_handle", api.MultiRemoveHandle)
+        && LookUp(library, "curl_multi_perform", api.MultiPerform) && LookUp(library, "curl_multi_poll", api.MultiPoll)
+        && LookUp(library, "curl_multi_info_read", api.MultiInfoRead)
+        && LookUp(library, "curl_multi_strerror", api.MultiStrerror);
     if (!api.Loaded)
         api.Error = QStringLiteral("libcurl lacks a function we call");
     else
@@ -110,6 +123,21 @@ CURL* NewHandle()
     const TCurlApi& curl = Curl();
     return curl.Loaded ? curl.EasyInit() : nullptr;
 }
+
+// A new multi handle (it drives one transfer at a time and keeps the
+// connections for the next), null when libcurl is missing.
+CURLM* NewMulti()
+{
+    const TCurlApi& curl = Curl();
+    return curl.Loaded ? curl.MultiInit() : nullptr;
+}
+
+// AbortPollMs: 50: the longest a transfer waiting on a silent host sleeps
+// before it looks at its owner's stop flag again. libcurl's own progress
+// callback comes about once a second while nothing arrives, far too late for
+// an owner that is going away; a wake-up every 50 ms costs nothing
+// measurable, and data arriving wakes the wait at once.
+constexpr int AbortPollMs = 50;
 
 struct TTransfer {
     QByteArray* Body;
@@ -146,10 +174,55 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcep
     return (t->Abort && t->Abort->load()) ? 1 : 0;
 }
 
+// Runs the transfer set up on curl through multi until it ends or abort
+// turns true (then CURLE_ABORTED_BY_CALLBACK): the wait for the host is
+// sliced into AbortPollMs, so a stop is seen within that time even while no
+// byte arrives. No busy loop: each slice sleeps in poll until data, one of
+// libcurl's timers or the slice's end.
+CURLcode drive(CURL* curl, CURLM* multi, const std::atomic<bool>* abort)
+{
+    const TCurlApi& api = Curl();
+    CURLMcode failure = api.MultiAddHandle(multi, curl);
+    if (failure != CURLM_OK) {
+        qCWarning(lcPlatform) << "transfer not started:" << api.MultiStrerror(failure);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_OK;
+    bool ended = false;
+    for (;;) {
+        int running = 0;
+        failure = api.MultiPerform(multi, &running);
+        if (failure != CURLM_OK || running == 0)
+            break;
+        if (abort && abort->load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            ended = true;
+            break;
+        }
+        failure = api.MultiPoll(multi, nullptr, 0, AbortPollMs, nullptr);
+        if (failure != CURLM_OK)
+            break;
+    }
+    int left = 0;
+    while (CURLMsg* message = api.MultiInfoRead(multi, &left))
+        if (!ended && message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+            code = message->data.result;
+            ended = true;
+        }
+    if (!ended) {
+        qCWarning(lcPlatform) << "transfer broken off:" << api.MultiStrerror(failure);
+        code = CURLE_RECV_ERROR;
+    }
+    // The connection stays in multi's cache for the next transfer, unless
+    // the transfer was cut off in the middle.
+    api.MultiRemoveHandle(multi, curl);
+    return code;
+}
+
 // One transfer on curl, an easy handle that may have served earlier
 // transfers: every option is set again, while the handle's connection cache
 // survives, so a later request to the same host reuses the connection.
-THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options, bool head)
+THttpResult perform(CURL* curl, CURLM* multi, const QString& url, const THttpOptions& options, bool head)
 {
     THttpResult result;
     if (!IsHttpAddress(url)) {
@@ -204,7 +277,7 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
     if (head)
         Curl().EasySetopt(curl, CURLOPT_NOBODY, 1L);
 
-    const CURLcode code = Curl().EasyPerform(curl);
+    const CURLcode code = drive(curl, multi, options.Abort);
     long status = 0;
     Curl().EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
@@ -216,6 +289,8 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
         result.TooLarge = transfer.TooLarge;
         result.Error
             = transfer.TooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(Curl().EasyStrerror(code));
+        if (code == CURLE_ABORTED_BY_CALLBACK && !transfer.TooLarge)
+            result.Error = QStringLiteral("aborted");
         if (transfer.OutOfMemory) {
             result.Error = QStringLiteral("out of memory for the answer");
             qCWarning(lcPlatform) << "transfer cut off: out of memory for the answer";
@@ -223,17 +298,20 @@ THttpResult perform(CURL* curl, const QString& url, const THttpOptions& options,
     }
     return result;
 }
-// A one-off transfer on a handle of its own.
+// A one-off transfer on handles of its own.
 THttpResult performOnce(const QString& url, const THttpOptions& options, bool head)
 {
     CURL* curl = NewHandle();
-    if (!curl) {
-        THttpResult result;
+    CURLM* multi = curl ? NewMulti() : nullptr;
+    THttpResult result;
+    if (multi)
+        result = perform(curl, multi, url, options, head);
+    else
         result.Error = QStringLiteral("no HTTP client");
-        return result;
-    }
-    THttpResult result = perform(curl, url, options, head);
-    Curl().EasyCleanup(curl);
+    if (multi)
+        Curl().MultiCleanup(multi);
+    if (curl)
+        Curl().EasyCleanup(curl);
     return result;
 }
 } // namespace
@@ -242,22 +320,44 @@ THttpResult HttpGet(const QString& url, const THttpOptions& options) { return pe
 
 THttpResult HttpHead(const QString& url, const THttpOptions& options) { return performOnce(url, options, true); }
 
+namespace {
+// FHandle of a THttpClient: the easy handle and the multi handle that
+// drives its transfers and keeps their connections for the next.
+struct TClientHandles {
+    CURL* Easy = nullptr;
+    CURLM* Multi = nullptr;
+};
+} // namespace
+
 THttpClient::~THttpClient()
 {
-    if (FHandle)
-        Curl().EasyCleanup(static_cast<CURL*>(FHandle));
+    auto* handles = static_cast<TClientHandles*>(FHandle);
+    if (!handles)
+        return;
+    if (handles->Multi)
+        Curl().MultiCleanup(handles->Multi);
+    if (handles->Easy)
+        Curl().EasyCleanup(handles->Easy);
+    delete handles;
 }
 
 THttpResult THttpClient::Get(const QString& url, const THttpOptions& options)
 {
-    if (!FHandle)
-        FHandle = NewHandle();
     if (!FHandle) {
-        THttpResult result;
-        result.Error = QStringLiteral("no HTTP client");
-        return result;
+        auto handles = std::make_unique<TClientHandles>();
+        handles->Easy = NewHandle();
+        handles->Multi = handles->Easy ? NewMulti() : nullptr;
+        if (!handles->Multi) {
+            if (handles->Easy)
+                Curl().EasyCleanup(handles->Easy);
+            THttpResult result;
+            result.Error = QStringLiteral("no HTTP client");
+            return result;
+        }
+        FHandle = handles.release();
     }
-    return perform(static_cast<CURL*>(FHandle), url, options, options.Head);
+    const auto* handles = static_cast<const TClientHandles*>(FHandle);
+    return perform(handles->Easy, handles->Multi, url, options, options.Head);
 }
 
 THttpResult THttpClient::Head(const QString& url, const THttpOptions& options)

@@ -100,11 +100,12 @@ private:
 
 namespace BingAnswers {
 
-QString Markers(const QString& answer, const TStringList& icons)
+QString Markers(const QString& answer, const TStringList& icons, const std::atomic<bool>* stop)
 {
     TQVMapBingXmlParser parser(icons);
+    parser.setAbortFlag(stop);
     parser.setXml(answer);
-    if (parser.FCountTag == 0)
+    if (parser.FCountTag == 0 || (stop && stop->load()))
         return QString();
     return QStringLiteral("[markers]\r\n") + parser.FMarkers + QStringLiteral("\r\n");
 }
@@ -146,11 +147,12 @@ TServiceQueue::TJob TBingServices::MakeJob(const QString& line)
         const TServiceAnswer answer = FetchServiceAnswer(url, QString(), QString(), &stop);
         if (!answer.Ok)
             return result;
-        const QString xml = QString::fromUtf8(answer.Body);
-        const QString markers = BingAnswers::Markers(xml, *icons);
-        const QString escape = QStringLiteral("\r\n=");
-        result.Lines << QStringLiteral("xml=") + EscapeChars(escape, xml);
-        result.Lines << QStringLiteral("txt=") + EscapeChars(escape, markers);
+        const QString xml = AnswerText(answer.Body, &stop);
+        const QString markers = BingAnswers::Markers(xml, *icons, &stop);
+        result.Lines << QStringLiteral("xml=") + EscapedAnswer(xml, &stop);
+        result.Lines << QStringLiteral("txt=") + EscapedAnswer(markers, &stop);
+        if (stop.load())
+            return TServiceResult();
         result.Items.push_back({ xml, markers });
         result.Ok = true;
         return result;
@@ -177,8 +179,14 @@ bool TBingServices::Traffic(const QString& sParams)
     return result.Ok;
 }
 
-void TBingServices::Abort()
+void TBingServices::StopRequests()
 {
     FSyncStop = true;
+    FQueue->Stop();
+}
+
+void TBingServices::Abort()
+{
+    StopRequests();
     FQueue->Abort();
 }

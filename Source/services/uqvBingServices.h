@@ -19,8 +19,9 @@ constexpr int32_t MaxIncidents = 500;
 // The markers of a traffic answer: "[markers]", then one line per incident
 // "lng=..;lat=..;clickable=true;[icon=..;]title=..", or empty when no
 // incident was written. icons: severity name=icon URL lines. An incident
-// whose position is not numbers is skipped.
-QString Markers(const QString& answer, const TStringList& icons);
+// whose position is not numbers is skipped. The reading ends, with no
+// markers, as soon as stop (when given) turns true.
+QString Markers(const QString& answer, const TStringList& icons, const std::atomic<bool>* stop = nullptr);
 } // namespace BingAnswers
 
 class TBingServices : public TObject {
@@ -52,6 +53,9 @@ public:
     bool Traffic(const QString& sParams);
     // Cancels the queued and running requests (no event follows).
     void Abort();
+    // Tells the running requests to stop and drops the queued ones, without
+    // waiting (Abort or the destructor joins them).
+    void StopRequests();
 
     TNotifyEvent OnTraffic;
 

@@ -73,25 +73,38 @@ QString CacheFileOf(const QString& dir, const QString& key)
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + CRC32Str(key);
 }
 
+struct TArcGisAnswer {
+    QString Text; // empty: none
+    bool FromCache = false; // read from the cache file: not written again
+};
+
 // The cached answer or the fetched one (not yet written).
-QString AnswerOf(const QString& url, const QString& file, const QString& dir, const std::atomic<bool>* stop)
+TArcGisAnswer AnswerOf(const QString& url, const QString& file, const QString& dir, const std::atomic<bool>* stop)
 {
     QByteArray bytes;
     if (!file.isEmpty() && ReadCacheFile(file, dir, bytes))
-        return QString::fromUtf8(bytes);
+        return { AnswerText(bytes, stop), true };
     const TServiceAnswer answer = FetchServiceAnswer(url, QString(), QString(), stop);
-    return answer.Ok ? QString::fromUtf8(answer.Body) : QString();
+    return { answer.Ok ? AnswerText(answer.Body, stop) : QString(), false };
+}
+
+// A fresh answer that held a result goes to the cache file.
+void KeepAnswer(const TArcGisAnswer& answer, const QString& file)
+{
+    if (!file.isEmpty() && !answer.FromCache)
+        WriteCacheFile(file, answer.Text.toUtf8());
 }
 
 } // namespace
 
 namespace ArcGisAnswers {
 
-int Position(const QString& answer, double& lat, double& lng)
+int Position(const QString& answer, double& lat, double& lng, const std::atomic<bool>* stop)
 {
     TPositionReader reader;
+    reader.setAbortFlag(stop);
     reader.ParseJSON(answer);
-    if (!reader.HasX)
+    if (!reader.HasX || (stop && stop->load()))
         return 0;
     lng = reader.X;
     if (!reader.HasY)
@@ -100,11 +113,12 @@ int Position(const QString& answer, double& lat, double& lng)
     return 2;
 }
 
-QString AddressParts(const QString& answer)
+QString AddressParts(const QString& answer, const std::atomic<bool>* stop)
 {
     TAddressReader reader;
+    reader.setAbortFlag(stop);
     reader.ParseJSON(answer);
-    if (reader.Error || reader.Lines.isEmpty())
+    if (reader.Error || reader.Lines.isEmpty() || (stop && stop->load()))
         return QString();
     return reader.Lines.join(QStringLiteral("\r\n"));
 }
@@ -119,15 +133,15 @@ bool ArcGisGeocode(
     const QString url = ServiceHost(TServiceHost::ArcGisGeocode)
         + QStringLiteral("/arcgis/rest/services/World/GeocodeServer/find?text=") + EncodeQueryValue(address)
         + QStringLiteral("&f=pjson");
-    const QString answer = AnswerOf(url, file, dir, stop);
-    if (answer.isEmpty())
+    const TArcGisAnswer answer = AnswerOf(url, file, dir, stop);
+    if (answer.Text.isEmpty())
         return false;
-    if (ArcGisAnswers::Position(answer, Lat, Lng) < 2) {
-        qCWarning(lcServices) << "ArcGIS find answer holds no position";
+    if (ArcGisAnswers::Position(answer.Text, Lat, Lng, stop) < 2) {
+        if (!(stop && stop->load()))
+            qCWarning(lcServices) << "ArcGIS find answer holds no position";
         return false;
     }
-    if (!file.isEmpty())
-        WriteCacheFile(file, answer.toUtf8());
+    KeepAnswer(answer, file);
     return true;
 }
 
@@ -139,15 +153,15 @@ QString ArcGisReverseGeocode(const QString& LocalCache, double Lat, double Lng, 
     const QString url = ServiceHost(TServiceHost::ArcGisGeocode)
         + QStringLiteral("/arcgis/rest/services/World/GeocodeServer/reverseGeocode?location=") + location
         + QStringLiteral("&f=pjson");
-    const QString answer = AnswerOf(url, file, dir, stop);
-    if (answer.isEmpty())
+    const TArcGisAnswer answer = AnswerOf(url, file, dir, stop);
+    if (answer.Text.isEmpty())
         return QString();
-    const QString parts = ArcGisAnswers::AddressParts(answer);
+    const QString parts = ArcGisAnswers::AddressParts(answer.Text, stop);
     if (parts.isEmpty()) {
-        qCWarning(lcServices) << "ArcGIS reverse answer holds no address";
+        if (!(stop && stop->load()))
+            qCWarning(lcServices) << "ArcGIS reverse answer holds no address";
         return QString();
     }
-    if (!file.isEmpty())
-        WriteCacheFile(file, answer.toUtf8());
+    KeepAnswer(answer, file);
     return parts;
 }

@@ -25,14 +25,16 @@ TOpenMapQuestServices::TOpenMapQuestServices()
         FQueues[kind] = std::make_unique<TServiceQueue>([this, k](const QString& line) { return MakeJob(k, line); },
             [this, k](const QString& line, TServiceResult& result) { Done(k, line, result); });
     }
-    FDirectReverse = std::make_unique<TServiceQueue>(
-        [this](const QString& line) { return MakeJob(mqReverse, line, CRC32Str(line)); }, nullptr, 0);
+    // Each direct request brings its own job (its tag is the CRC of its text
+    // as given).
+    FDirectReverse = std::make_unique<TServiceQueue>(nullptr, nullptr, 0);
 }
 
 TOpenMapQuestServices::~TOpenMapQuestServices()
 {
-    FSyncStop = true;
-    // The queues cancel and join their workers; no event follows.
+    // Every worker is told first; the queues then join workers that are
+    // already winding down, and no event follows.
+    StopRequests();
     FDirectReverse.reset();
     for (auto& queue : FQueues)
         queue.reset();
@@ -58,9 +60,17 @@ QString TOpenMapQuestServices::Prepare(TKind kind, const QString& line) const
     return cached ? CachedRequest(CacheDir(), request) : request;
 }
 
-void TOpenMapQuestServices::Abort()
+void TOpenMapQuestServices::StopRequests()
 {
     FSyncStop = true;
+    for (auto& queue : FQueues)
+        queue->Stop();
+    FDirectReverse->Stop();
+}
+
+void TOpenMapQuestServices::Abort()
+{
+    StopRequests();
     for (auto& queue : FQueues)
         queue->Abort();
     FDirectReverse->Abort();
@@ -98,17 +108,24 @@ void TOpenMapQuestServices::DirectASyncReverse(
 {
     if (!result)
         return;
+    // The tag goes in front at once: a reader of the result tells a pending
+    // request from a finished one by it.
+    const QString tag = CRC32Str(Params);
+    result->DataList().Insert(0, tag);
     // The line is one request: a line break would split it.
     QString line = Params;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    FDirectReverse->Add(line, [result, done](const QString&, TServiceResult& answer) {
-        TStringList& lines = result->DataList();
-        lines.Clear();
-        for (const QString& text : answer.Lines)
-            lines.Add(text);
-        if (done)
-            done();
-    });
+    FDirectReverse->Add(
+        line,
+        [result, done](const QString&, TServiceResult& answer) {
+            TStringList& lines = result->DataList();
+            lines.Clear();
+            for (const QString& text : answer.Lines)
+                lines.Add(text);
+            if (done)
+                done();
+        },
+        [this, tag](const QString& request) { return MakeJob(mqReverse, request, tag); });
 }
 
 void TOpenMapQuestServices::Apply(TKind kind, TServiceResult& result)

@@ -52,24 +52,42 @@ private:
 };
 
 // The parsers of the answers, pure functions of the answer text (tested from
-// tables; the workers call them).
+// tables; the workers call them). Each reads until stop, when given, turns
+// true, and then gives nothing; an answer past its limit below gives
+// nothing either (logged), so no answer can fill memory with its result.
 namespace MapQuestAnswers {
+// MaxPlaces: 1000: places kept from one search answer; the service gives 50
+// at most.
+constexpr int32_t MaxPlaces = 1000;
+// MaxRoutePoints: 100,000: points (and maneuvers) of one route, some
+// 5,000 km at a point every 50 m even without generalisation; a route of
+// more is refused rather than cut.
+constexpr int32_t MaxRoutePoints = 100000;
+// MaxHeights: 100,000: heights of one elevation answer, far above the
+// points a request's address can carry.
+constexpr int32_t MaxHeights = 100000;
+// MaxGuidanceLines: 100,000: lines of one guidance answer.
+constexpr int32_t MaxGuidanceLines = 100000;
+
 // The "place" elements of a search answer: one list of name=value lines
 // each (attributes, entities decoded).
-std::vector<QStringList> SearchPlaces(const QString& answer);
+std::vector<QStringList> SearchPlaces(const QString& answer, const std::atomic<bool>* stop = nullptr);
 // The lines of a reverse answer: the "result" element's attributes,
 // display_name, xml (the whole answer escaped), then count and crcparam.
-QStringList Reverse(const QString& answer, const QString& tag);
+QStringList Reverse(const QString& answer, const QString& tag, const std::atomic<bool>* stop = nullptr);
 // The heights of an elevation answer, rounded; -32768 and a height that is
 // no number give -9999.
-QStringList Heights(const QString& answer);
+QStringList Heights(const QString& answer, const std::atomic<bool>* stop = nullptr);
 // Route lines from a directions answer in JSON: one per shape point
 // ("lat,lng", extended at each maneuver by ",metres,narrative"), the summary
 // "metres,seconds". A shape point that is no number ends the points. Empty
-// when the answer holds no route.
-QStringList RouteLines(const QString& answer);
+// when the answer holds no route; tooLarge, when given, tells a route
+// refused for passing MaxRoutePoints.
+QStringList RouteLines(const QString& answer, const std::atomic<bool>* stop = nullptr, bool* tooLarge = nullptr);
 // The shape points of a directions answer as "lat,lng,lat,lng,...".
-QString ShapePoints(const QString& answer);
+QString ShapePoints(const QString& answer, const std::atomic<bool>* stop = nullptr);
+// The lines of a guidance answer (without a last empty one).
+QStringList GuidanceLines(const QString& answer, const std::atomic<bool>* stop = nullptr);
 } // namespace MapQuestAnswers
 
 // Positions as route parameters: "from=lat,lng&" then "to=lat,lng&" for each
@@ -108,15 +126,21 @@ public:
     void AsyncAltitude(const QString& sParams);
     void AsyncStaticMap(const QString& sParams);
 
-    // Reverse geocoding outside the queue, at once: result receives the
-    // lines (crcparam = the CRC-32 of Params) on the main thread, then done
-    // runs, unless the client went first.
+    // Reverse geocoding outside the queue, at once: the CRC-32 of Params is
+    // put in front of result's lines now; the answer's lines (crcparam = that
+    // CRC) replace them on the main thread, then done runs, unless the
+    // client went first.
     void DirectASyncReverse(
         const QString& Params, std::shared_ptr<TNominatimResult> result, std::function<void()> done);
 
     // Cancels every running and queued request (no event follows) and ends
-    // a running synchronous call; later requests run normally.
+    // a running synchronous call; later requests run normally. Every
+    // request is told to stop before any is waited for.
     void Abort();
+    // Tells every running request and a running synchronous call to stop
+    // and drops the queued ones, without waiting (an owner going away tells
+    // all its clients first, then frees them).
+    void StopRequests();
     // Ends a running synchronous call (any thread).
     void AbortSynchronous() { FSyncStop = true; }
 

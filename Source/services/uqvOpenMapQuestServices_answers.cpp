@@ -1,12 +1,16 @@
 // Readers of the MapQuest Open answers: places of a search, the result of a
 // reverse geocoding, heights of an elevation profile and the lines of a
-// route. Pure functions of the answer; numbers are read with '.' only.
+// route. Pure functions of the answer; numbers are read with '.' only. Each
+// looks at its owner's stop flag as it reads and gives up past its limit, so
+// a huge answer neither holds a worker that is told to stop nor fills memory.
+#include "qvLog.h"
 #include "qvTypes.h"
 #include "qvtJSON.h"
 #include "qvtXml.h"
 #include "uqvMapUtil_text.h"
 #include "uqvOpenMapQuestServices.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -26,14 +30,55 @@ QStringList AttributeLines(const TqvtXML& reader)
     return lines;
 }
 
+// When a reader must end: its owner's stop flag, or a limit it passed. The
+// parsers watch Halt; the reader raises it from its callbacks.
+class TReadStop {
+public:
+    explicit TReadStop(const std::atomic<bool>* outer)
+        : FOuter(outer)
+    {
+    }
+    // True once the reading must end (the owner stopped, or Give up ran).
+    bool Ended()
+    {
+        if (FOuter && FOuter->load(std::memory_order_relaxed))
+            Halt.store(true, std::memory_order_relaxed);
+        return Halt.load(std::memory_order_relaxed);
+    }
+    // The answer passed a limit: the reading ends without a result.
+    void GiveUp(const char* what, int32_t limit)
+    {
+        if (!TooLarge)
+            qCWarning(lcServices) << "answer refused: more" << what << "than" << limit;
+        TooLarge = true;
+        Halt.store(true, std::memory_order_relaxed);
+    }
+    std::atomic<bool> Halt { false };
+    // A limit was passed.
+    bool TooLarge = false;
+
+private:
+    const std::atomic<bool>* FOuter;
+};
+
 class TMapQuestPlacesReader : public TqvtXML {
 public:
+    explicit TMapQuestPlacesReader(const std::atomic<bool>* stop)
+        : FStop(stop)
+    {
+        setAbortFlag(&FStop.Halt);
+    }
     std::vector<QStringList> Places;
+    TReadStop FStop;
 
 protected:
     void DoTag() override
     {
-        if (NodeTag().compare(QLatin1String("place"), Qt::CaseInsensitive) == 0)
+        if (FStop.Ended() || NodeTag().compare(QLatin1String("place"), Qt::CaseInsensitive) != 0)
+            return;
+        if (Places.size() >= size_t(MapQuestAnswers::MaxPlaces))
+            FStop.GiveUp("places", MapQuestAnswers::MaxPlaces);
+        else
             Places.push_back(AttributeLines(*this));
     }
 };
@@ -67,6 +112,14 @@ private:
 
 // A JSON reader that knows the member path of each value.
 class TPathReader : public TSAJ {
+public:
+    explicit TPathReader(const std::atomic<bool>* stop)
+        : FStop(stop)
+    {
+        setAbortFlag(&FStop.Halt);
+    }
+    TReadStop FStop;
+
 protected:
     // Names from the outermost member down; "" for an array level.
     QStringList FPath;
@@ -96,13 +149,18 @@ bool AnswerNumber(QStringView text, bool isNumber, double& value)
 
 class THeightsReader : public TPathReader {
 public:
+    using TPathReader::TPathReader;
     QStringList Heights;
 
 protected:
     void SetElementValue(QStringView value) override
     {
-        if (Member() != QLatin1String("height"))
+        if (FStop.Ended() || Member() != QLatin1String("height"))
             return;
+        if (Heights.size() >= MapQuestAnswers::MaxHeights) {
+            FStop.GiveUp("heights", MapQuestAnswers::MaxHeights);
+            return;
+        }
         double height = 0;
         int32_t metres = -9999;
         if (AnswerNumber(value, ValueIsNumber(), height) && std::fabs(height) < 1e6)
@@ -113,6 +171,7 @@ protected:
 
 class TRouteReader : public TPathReader {
 public:
+    using TPathReader::TPathReader;
     bool HasRoute = false;
     double Distance = 0; // km
     double Time = 0; // s
@@ -135,12 +194,16 @@ protected:
     void StartObject() override
     {
         if (FPath.size() >= 2 && FPath.last().isEmpty() && FPath[FPath.size() - 2] == QLatin1String("maneuvers")
-            && FPath.contains(QLatin1String("legs")))
-            Maneuvers.emplace_back();
+            && FPath.contains(QLatin1String("legs"))) {
+            if (Maneuvers.size() >= size_t(MapQuestAnswers::MaxRoutePoints))
+                FStop.GiveUp("maneuvers", MapQuestAnswers::MaxRoutePoints);
+            else
+                Maneuvers.emplace_back();
+        }
     }
     void SetElementValue(QStringView value) override
     {
-        if (FPath.isEmpty() || FPath.first() != QLatin1String("route"))
+        if (FStop.Ended() || FPath.isEmpty() || FPath.first() != QLatin1String("route"))
             return;
         double number = 0;
         const bool isNumber = AnswerNumber(value, ValueIsNumber(), number);
@@ -148,11 +211,17 @@ protected:
             Distance = isNumber ? number : 0;
         else if (FPath.size() == 2 && Member() == QLatin1String("time"))
             Time = isNumber ? number : 0;
-        else if (ArrayMember() == QLatin1String("shapePoints"))
-            ShapePoints.push_back(isNumber ? number : NAN);
-        else if (ArrayMember() == QLatin1String("maneuverIndexes"))
-            ManeuverIndexes.push_back(isNumber && std::fabs(number) < 1e9 ? int32_t(number) : -1);
-        else if (!Maneuvers.empty() && FPath.size() >= 3 && FPath[FPath.size() - 2].isEmpty()
+        else if (ArrayMember() == QLatin1String("shapePoints")) {
+            if (ShapePoints.size() >= 2 * size_t(MapQuestAnswers::MaxRoutePoints))
+                FStop.GiveUp("route points", MapQuestAnswers::MaxRoutePoints);
+            else
+                ShapePoints.push_back(isNumber ? number : NAN);
+        } else if (ArrayMember() == QLatin1String("maneuverIndexes")) {
+            if (ManeuverIndexes.size() >= size_t(MapQuestAnswers::MaxRoutePoints))
+                FStop.GiveUp("maneuvers", MapQuestAnswers::MaxRoutePoints);
+            else
+                ManeuverIndexes.push_back(isNumber && std::fabs(number) < 1e9 ? int32_t(number) : -1);
+        } else if (!Maneuvers.empty() && FPath.size() >= 3 && FPath[FPath.size() - 2].isEmpty()
             && FPath[FPath.size() - 3] == QLatin1String("maneuvers")) {
             if (Member() == QLatin1String("narrative"))
                 Maneuvers.back().Narrative = JSONStringText(value);
@@ -168,39 +237,45 @@ int32_t Metres(double km) { return std::fabs(km) < 1e6 ? Round(km * 1000) : 0; }
 
 namespace MapQuestAnswers {
 
-std::vector<QStringList> SearchPlaces(const QString& answer)
+std::vector<QStringList> SearchPlaces(const QString& answer, const std::atomic<bool>* stop)
 {
-    TMapQuestPlacesReader reader;
+    TMapQuestPlacesReader reader(stop);
     reader.setXml(answer);
+    if (reader.FStop.Ended())
+        return {};
     return reader.Places;
 }
 
-QStringList Reverse(const QString& answer, const QString& tag)
+QStringList Reverse(const QString& answer, const QString& tag, const std::atomic<bool>* stop)
 {
     TReverseReader reader;
+    reader.setAbortFlag(stop);
     reader.setXml(answer);
     QStringList lines;
     if (reader.Found) {
         lines = reader.Lines;
         lines << QStringLiteral("display_name=") + reader.DisplayName;
-        lines << QStringLiteral("xml=") + EscapeChars(QStringLiteral("\r\n="), answer);
+        lines << QStringLiteral("xml=") + EscapedAnswer(answer, stop);
     }
     lines << QStringLiteral("count=") + QString::number(lines.size());
     lines << QStringLiteral("crcparam=") + tag;
     return lines;
 }
 
-QStringList Heights(const QString& answer)
+QStringList Heights(const QString& answer, const std::atomic<bool>* stop)
 {
     // A truncated answer gives no heights rather than the first few.
-    THeightsReader reader;
-    return reader.ParseJSON(answer) ? reader.Heights : QStringList();
+    THeightsReader reader(stop);
+    return reader.ParseJSON(answer) && !reader.FStop.Ended() ? reader.Heights : QStringList();
 }
 
-QStringList RouteLines(const QString& answer)
+QStringList RouteLines(const QString& answer, const std::atomic<bool>* stop, bool* tooLarge)
 {
-    TRouteReader reader;
-    if (!reader.ParseJSON(answer) || !reader.HasRoute || reader.ShapePoints.size() < 2)
+    TRouteReader reader(stop);
+    const bool read = reader.ParseJSON(answer) && !reader.FStop.Ended();
+    if (tooLarge)
+        *tooLarge = reader.FStop.TooLarge;
+    if (!read || !reader.HasRoute || reader.ShapePoints.size() < 2)
         return {};
     const size_t pairs = reader.ShapePoints.size() / 2;
     QStringList points;
@@ -230,10 +305,10 @@ QStringList RouteLines(const QString& answer)
     return lines;
 }
 
-QString ShapePoints(const QString& answer)
+QString ShapePoints(const QString& answer, const std::atomic<bool>* stop)
 {
-    TRouteReader reader;
-    if (!reader.ParseJSON(answer))
+    TRouteReader reader(stop);
+    if (!reader.ParseJSON(answer) || reader.FStop.Ended())
         return QString();
     QStringList values;
     for (size_t i = 0; i + 1 < reader.ShapePoints.size(); i += 2) {
@@ -243,6 +318,27 @@ QString ShapePoints(const QString& answer)
             values << FloatToStrDot(lat) << FloatToStrDot(lng);
     }
     return values.join(QLatin1Char(','));
+}
+
+QStringList GuidanceLines(const QString& answer, const std::atomic<bool>* stop)
+{
+    // Counted before anything is split: an answer of millions of line breaks
+    // makes no list.
+    const qsizetype breaks = answer.count(QLatin1Char('\n')) + answer.count(QLatin1Char('\r'));
+    if (breaks > 2 * qsizetype(MaxGuidanceLines)) {
+        qCWarning(lcServices) << "answer refused: more guidance lines than" << MaxGuidanceLines;
+        return {};
+    }
+    if (stop && stop->load())
+        return {};
+    QStringList lines = answer.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > MaxGuidanceLines) {
+        qCWarning(lcServices) << "answer refused: more guidance lines than" << MaxGuidanceLines;
+        return {};
+    }
+    return lines;
 }
 
 } // namespace MapQuestAnswers

@@ -7,8 +7,6 @@
 #include "uqvMapUtil_text.h"
 #include "uqvOpenMapQuestServices.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 struct TMapQuestContext {
@@ -17,7 +15,13 @@ struct TMapQuestContext {
     QString KeyPart; // "&key=..." or empty
 };
 
-QString Text(const QByteArray& body) { return QString::fromUtf8(body); }
+// Removes the cache file of an answer that held no result; an answer whose
+// reading a stop cut short is kept, as nothing is known against it.
+void Forget(const TServiceAnswer& answer, const std::atomic<bool>& stop)
+{
+    if (!stop.load())
+        ForgetCachedAnswer(answer);
+}
 
 // The position of an address: the first place of a geocoding search, else
 // ArcGIS find (uncached). False when neither finds it.
@@ -29,7 +33,7 @@ bool GeocodeAddress(const TMapQuestContext& context, const QString& address, boo
         = FetchCachedRequest(context.Host + QStringLiteral("/nominatim/v1/search?format=xml&q="),
             CachedRequest(context.CacheDir, request), context.CacheDir, &stop, QStringLiteral("&addressdetails=1"));
     if (answer.Ok) {
-        const std::vector<QStringList> places = MapQuestAnswers::SearchPlaces(Text(answer.Body));
+        const std::vector<QStringList> places = MapQuestAnswers::SearchPlaces(AnswerText(answer.Body, &stop), &stop);
         if (!places.empty()) {
             TStringList lines;
             for (const QString& line : places.front())
@@ -39,7 +43,7 @@ bool GeocodeAddress(const TMapQuestContext& context, const QString& address, boo
             // Numbers only: they go into the route request as they stand.
             return IsFloatDot(lat) && IsFloatDot(lng);
         }
-        ForgetCachedAnswer(answer);
+        Forget(answer, stop);
     }
     if (stop.load())
         return false;
@@ -96,22 +100,32 @@ TServiceResult RunDirections(
         }
         answer = FetchServiceAnswer(prefix + request, split.CacheFile, context.CacheDir, &stop);
     }
-    if (!answer.Ok)
+    if (!answer.Ok || stop.load())
         return result;
-    const QString body = ReplaceAllCase(Text(answer.Body), QStringLiteral("\\/"), QStringLiteral("/"));
+    // "\/" holds no letter: a plain replace does it in one pass.
+    QString body = AnswerText(answer.Body, &stop);
+    body.replace(QLatin1String("\\/"), QLatin1String("/"));
     if (shapePointsOnly) {
-        result.Lines << MapQuestAnswers::ShapePoints(body);
+        result.Lines << MapQuestAnswers::ShapePoints(body, &stop);
         result.Ok = !result.Lines.first().isEmpty();
         if (!result.Ok)
-            ForgetCachedAnswer(answer);
+            Forget(answer, stop);
         return result;
     }
     if (split.Request.contains(QLatin1String("outFormat=json"), Qt::CaseInsensitive)) {
-        result.Lines = MapQuestAnswers::RouteLines(body);
+        bool tooLarge = false;
+        result.Lines = MapQuestAnswers::RouteLines(body, &stop, &tooLarge);
         if (result.Lines.isEmpty())
-            ForgetCachedAnswer(answer); // no route: still the answer, but not kept
+            Forget(answer, stop); // no route: still the answer, but not kept
+        if (tooLarge)
+            return TServiceResult(); // refused: no result at all
     }
-    result.Lines << QStringLiteral("raw=") + EscapeChars(QStringLiteral("\r\n="), body);
+    if (stop.load())
+        return result;
+    const QString raw = EscapedAnswer(body, &stop);
+    if (stop.load())
+        return result;
+    result.Lines << QStringLiteral("raw=") + raw;
     result.Ok = true;
     return result;
 }
@@ -137,7 +151,7 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
                 QStringLiteral("/nominatim/v1/search?format=xml&q="), true, QStringLiteral("&addressdetails=1"));
             if (!answer.Ok)
                 break;
-            result.Items = MapQuestAnswers::SearchPlaces(Text(answer.Body));
+            result.Items = MapQuestAnswers::SearchPlaces(AnswerText(answer.Body, &stop), &stop);
             for (const QStringList& place : result.Items) {
                 QString name;
                 for (const QString& field : place)
@@ -147,16 +161,16 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
             }
             result.Ok = !result.Items.empty();
             if (!result.Ok)
-                ForgetCachedAnswer(answer);
+                Forget(answer, stop);
             break;
         }
         case mqReverse: {
             const TServiceAnswer answer = fetch(QStringLiteral("/nominatim/v1/reverse?format=xml&"), true);
             result.Ok = answer.Ok;
-            result.Lines = MapQuestAnswers::Reverse(answer.Ok ? Text(answer.Body) : QString(), tag);
+            result.Lines = MapQuestAnswers::Reverse(answer.Ok ? AnswerText(answer.Body, &stop) : QString(), tag, &stop);
             // An answer without a place still answers, but is not kept.
             if (result.Lines.contains(QStringLiteral("count=0")))
-                ForgetCachedAnswer(answer);
+                Forget(answer, stop);
             break;
         }
         case mqDirections:
@@ -165,9 +179,7 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
         case mqGuidance: {
             const TServiceAnswer answer = fetch(QStringLiteral("/guidance/v1/route?"), false);
             if (answer.Ok)
-                result.Lines = Text(answer.Body).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-            if (!result.Lines.isEmpty() && result.Lines.last().isEmpty())
-                result.Lines.removeLast();
+                result.Lines = MapQuestAnswers::GuidanceLines(AnswerText(answer.Body, &stop), &stop);
             result.Ok = !result.Lines.isEmpty();
             break;
         }
@@ -175,10 +187,10 @@ TServiceQueue::TJob TOpenMapQuestServices::MakeJob(TKind kind, const QString& li
             const TServiceAnswer answer
                 = fetch(QStringLiteral("/elevation/v1/profile?&shapeFormat=raw&latLngCollection="), true);
             if (answer.Ok)
-                result.Lines = MapQuestAnswers::Heights(Text(answer.Body));
+                result.Lines = MapQuestAnswers::Heights(AnswerText(answer.Body, &stop), &stop);
             result.Ok = !result.Lines.isEmpty();
             if (!result.Ok)
-                ForgetCachedAnswer(answer);
+                Forget(answer, stop);
             break;
         }
         case mqStaticMap: {

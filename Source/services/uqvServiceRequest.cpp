@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QtGlobal>
 #include <array>
 #include <mutex>
@@ -268,4 +269,65 @@ TServiceAnswer FetchCachedRequest(const QString& prefix, const QString& text, co
 {
     const TCacheRequest split = SplitCacheRequest(text, CacheWebServices.load());
     return FetchServiceAnswer(prefix + split.Request + suffix, split.CacheFile, cacheDir, stop);
+}
+
+namespace {
+// Characters an answer is decoded or escaped by between two looks at the
+// stop flag: a few milliseconds of work.
+constexpr qsizetype AnswerPiece = qsizetype(1) << 20;
+
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+} // namespace
+
+QString AnswerText(const QByteArray& body, const std::atomic<bool>* stop)
+{
+    // A piece is cut before a character's continuation bytes, so no
+    // character straddles two pieces. As QString::fromUtf8 does, a byte
+    // order mark at the start is dropped and one further on is kept; a
+    // sequence cut short at the very end gives a replacement character,
+    // which only a decoder keeping no state gives for the last piece.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder last(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder lastAfterFirst(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text;
+    qsizetype used = 0;
+    for (qsizetype at = 0; at < body.size();) {
+        if (Stopped(stop))
+            return QString();
+        qsizetype end = std::min(at + AnswerPiece, body.size());
+        for (int back = 0; back < 3 && end < body.size() && end > at + 1 && (uint8_t(body[end]) & 0xC0) == 0x80; ++back)
+            --end;
+        const QByteArrayView piece(body.constData() + at, end - at);
+        // UTF-16 never takes more units than UTF-8 bytes: one allocation.
+        const qsizetype room = piece.size() + 4;
+        if (used + room > text.size())
+            text.resize(std::max(used + room, qsizetype(body.size()) + 4));
+        QStringDecoder& into = end < body.size() ? decoder : (at == 0 ? last : lastAfterFirst);
+        used = into.appendToBuffer(text.data() + used, piece) - text.constData();
+        at = end;
+    }
+    text.resize(used);
+    return text;
+}
+
+QString EscapedAnswer(const QString& text, const std::atomic<bool>* stop)
+{
+    QString out;
+    out.reserve(text.size());
+    const QChar* const begin = text.constData();
+    const QChar* const end = begin + text.size();
+    const QChar* run = begin; // start of the characters not yet copied
+    for (const QChar* p = begin; p < end; ++p) {
+        if ((p - begin) % AnswerPiece == 0 && Stopped(stop))
+            return QString();
+        const char16_t c = p->unicode();
+        if (c != u'\r' && c != u'\n' && c != u'=')
+            continue;
+        out.append(run, p - run);
+        out += QLatin1Char('#') + QString::number(c) + QLatin1Char('#');
+        run = p + 1;
+    }
+    out.append(run, end - run);
+    return out;
 }

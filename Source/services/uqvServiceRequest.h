@@ -13,9 +13,11 @@
 //               handler applies the result and raises the client's event,
 //               then the next line starts.
 // Cancelling (Abort, destruction) sets the request's stop flag: the transfer
-// ends at once, the result is dropped and nothing is called back. The owner
-// joins its workers; a worker never waits for the main thread, so a join
-// never waits on the event loop.
+// and the reading of its answer end at once, the result is dropped and
+// nothing is called back. The owner joins its workers; a worker never waits
+// for the main thread, so a join never waits on the event loop. An owner of
+// several queues tells all of them (Stop) before it joins any, so their
+// workers wind down side by side.
 #pragma once
 
 #include "qvHttp.h"
@@ -144,6 +146,15 @@ TServiceAnswer FetchServiceAnswer(
 TServiceAnswer FetchCachedRequest(const QString& prefix, const QString& text, const QString& cacheDir,
     const std::atomic<bool>* stop, const QString& suffix = QString());
 
+// An answer's bytes as UTF-8 text, decoded a piece at a time so that a stop
+// is seen within one piece (decoding 16 MiB takes a few hundred ms on a busy
+// machine); empty once stop turns true.
+QString AnswerText(const QByteArray& body, const std::atomic<bool>* stop);
+// The text with every CR, LF and "=" escaped as the component's text format
+// escapes them ("#13#", "#10#", "#61#"), in one pass that looks at stop as
+// it goes; empty once stop turns true.
+QString EscapedAnswer(const QString& text, const std::atomic<bool>* stop);
+
 // ---------------------------------------------------------------------------
 // Worker results and the request queue
 
@@ -185,9 +196,13 @@ public:
     TServiceQueue& operator=(const TServiceQueue&) = delete;
 
     // Appends each line of lines (main thread) and starts what may start.
-    // done, when given, replaces the queue's done handler for these lines.
-    void Add(const QString& lines, TDone done = nullptr);
-    // Drops the waiting lines and cancels the running requests (main thread).
+    // done and prepare, when given, replace the queue's own for these lines.
+    void Add(const QString& lines, TDone done = nullptr, TPrepare prepare = nullptr);
+    // Drops the waiting lines and tells the running requests to stop,
+    // without waiting for them (main thread); Abort, the next request or the
+    // destructor joins them.
+    void Stop();
+    // Stop, then joins the workers (main thread).
     void Abort();
     // Requests waiting or running.
     int32_t Pending() const;
@@ -197,6 +212,7 @@ private:
     struct TLine {
         QString Text;
         TDone Done;
+        TPrepare Prepare;
     };
     struct TWorker {
         std::thread Thread;
@@ -205,13 +221,15 @@ private:
     void Pump();
     void Finished(
         const std::shared_ptr<TServiceToken>& token, const QString& line, const TDone& done, TServiceResult& result);
-    void Cancel(TWorker& worker);
+    // Joins and forgets the workers told to stop.
+    void JoinStopped();
 
     TPrepare FPrepare;
     TDone FDone;
     int32_t FMaxWorkers;
     std::deque<TLine> FLines; // waiting requests
-    std::list<TWorker> FWorkers; // running (or handed over, not yet joined)
+    // running, handed over or told to stop, not yet joined
+    std::list<TWorker> FWorkers;
     // alive: true while the queue exists; read and written on the main
     // thread only, by the queue and the hand-overs it posted.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

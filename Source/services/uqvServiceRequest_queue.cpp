@@ -17,55 +17,61 @@ TServiceQueue::TServiceQueue(TPrepare prepare, TDone done, int32_t maxWorkers)
 TServiceQueue::~TServiceQueue()
 {
     *FAlive = false;
+    Abort();
+}
+
+void TServiceQueue::Add(const QString& lines, TDone done, TPrepare prepare)
+{
+    for (const QString& line : lines.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts))
+        FLines.push_back({ line, done, prepare });
+    Pump();
+}
+
+void TServiceQueue::Stop()
+{
     FLines.clear();
     for (TWorker& worker : FWorkers)
         worker.Token->Stop = true;
-    // The workers never wait for the main thread: each ends as soon as its
-    // transfer notices the stop flag.
-    for (TWorker& worker : FWorkers)
-        if (worker.Thread.joinable())
-            worker.Thread.join();
-}
-
-void TServiceQueue::Add(const QString& lines, TDone done)
-{
-    for (const QString& line : lines.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts))
-        FLines.push_back({ line, done });
-    Pump();
 }
 
 void TServiceQueue::Abort()
 {
-    FLines.clear();
-    for (TWorker& worker : FWorkers)
-        Cancel(worker);
-    FWorkers.clear();
+    // Every worker is told before any is joined: the joins then overlap.
+    Stop();
+    JoinStopped();
 }
 
-void TServiceQueue::Cancel(TWorker& worker)
+void TServiceQueue::JoinStopped()
 {
-    worker.Token->Stop = true;
-    if (worker.Thread.joinable())
-        worker.Thread.join();
-    worker.Token.reset();
+    // A stopped worker ends as soon as its transfer or its reading notices
+    // the flag; it never waits for the main thread.
+    for (auto it = FWorkers.begin(); it != FWorkers.end();) {
+        if (!it->Token->Stop.load()) {
+            ++it;
+            continue;
+        }
+        if (it->Thread.joinable())
+            it->Thread.join();
+        it = FWorkers.erase(it);
+    }
 }
 
 int32_t TServiceQueue::Pending() const
 {
     int32_t running = 0;
     for (const TWorker& worker : FWorkers)
-        running += worker.Token ? 1 : 0;
+        running += worker.Token->Stop.load() ? 0 : 1;
     return int32_t(FLines.size()) + running;
 }
 
 void TServiceQueue::Pump()
 {
-    // Cancelled workers have been joined: their entries go.
-    FWorkers.remove_if([](const TWorker& worker) { return !worker.Token; });
+    // Workers told to stop hold no slot: they are joined first.
+    JoinStopped();
     while (!FLines.empty() && (FMaxWorkers == 0 || int32_t(FWorkers.size()) < FMaxWorkers)) {
         TLine line = std::move(FLines.front());
         FLines.pop_front();
-        TJob job = FPrepare(line.Text);
+        TJob job = line.Prepare ? line.Prepare(line.Text) : FPrepare(line.Text);
         TDone done = line.Done ? line.Done : FDone;
         auto token = std::make_shared<TServiceToken>();
         if (QCoreApplication::instance() == nullptr) {

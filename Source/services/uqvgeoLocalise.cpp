@@ -35,8 +35,14 @@ TQVGeoLocalise::TQVGeoLocalise(TObject* owner)
     };
 }
 
-// The clients cancel their requests and join their workers; none calls back.
-TQVGeoLocalise::~TQVGeoLocalise() = default;
+// Every client is told to stop before any is freed, so their workers wind
+// down side by side; each client then joins its own, and none calls back.
+TQVGeoLocalise::~TQVGeoLocalise()
+{
+    FMapQuest->StopRequests();
+    FBing->StopRequests();
+    FPlaces->Abort();
+}
 
 void TQVGeoLocalise::setLocalCache(const QString& value)
 {

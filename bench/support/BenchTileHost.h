@@ -2,6 +2,8 @@
 // GET answered with the body its handler computes from the request path.
 #pragma once
 
+#include "LoopbackPort.h"
+
 #include <QByteArray>
 #include <arpa/inet.h>
 #include <atomic>
@@ -19,17 +21,7 @@ public:
         : FHandler(std::move(handler))
         , FContentType(std::move(contentType))
     {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FSocket, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
+        FSocket = ListenOnLoopback(FPort);
         FThread = std::thread([this] { Serve(); });
     }
     // Every GET gets the same body.

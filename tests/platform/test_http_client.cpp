@@ -2,9 +2,12 @@
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 #include "qvHttp.h"
+#include "qvThreads.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 TEST(HttpClient, SuccessiveRequestsShareOneConnection)
 {
@@ -80,6 +83,46 @@ TEST(HttpClient, AbortEndsAStalledTransfer)
         worker.join();
     }
     EXPECT_FALSE(result.Ok);
+}
+
+TEST(HttpClient, AStopEndsATransferOnASilentHostWithinAFractionOfASecond)
+{
+    // Four transfers wait on a host that never answers (the low-speed limit
+    // is far off, so only a stop ends them) and are stopped one after the
+    // other, each joined before the next is told. Waiting for libcurl's
+    // once-a-second look at the flag took most of a second each.
+    LoopbackServer server(true);
+    LoopbackServer::Route stall;
+    stall.Body = "xx";
+    stall.Stall = true;
+    server.SetRoute("/stall", stall);
+    THttpOptions options;
+    options.LowSpeedSeconds = 30;
+    constexpr int Transfers = 4;
+    std::atomic<bool> stops[Transfers] = {};
+    THttpResult results[Transfers];
+    std::vector<std::thread> workers;
+    for (int i = 0; i < Transfers; ++i)
+        workers.emplace_back([&, i] {
+            THttpOptions own = options;
+            own.Abort = &stops[i];
+            results[i] = HttpGet(server.Url("/stall"), own);
+        });
+    Watchdog watchdog(20000, "stopping transfers on a silent host");
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == Transfers; }));
+    // Well into their wait for the host.
+    SleepMs(250);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Transfers; ++i) {
+        stops[i] = true;
+        workers[size_t(i)].join();
+    }
+    const auto stopping = std::chrono::steady_clock::now() - start;
+    for (const THttpResult& result : results) {
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.Error, "aborted");
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count(), 1000);
 }
 
 TEST(HttpUserAgent, StartsAsTheComponentsOwnAndIsSentByEveryClient)

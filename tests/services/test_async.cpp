@@ -93,6 +93,24 @@ TEST_F(Async, DirectReverseFillsTheResultWithItsTag)
     EXPECT_EQ(result->Value("count"), "0");
 }
 
+TEST_F(Async, DirectReversePutsItsTagFirstAtOnce)
+{
+    // A result that already holds lines: the tag goes in front of them at
+    // the call, and the answer replaces them all at completion.
+    TQVGeoLocalise geo(nullptr);
+    auto result = std::make_shared<TQVGeoResult>();
+    result->DataList().Add(QStringLiteral("old=1"));
+    const QString params = QStringLiteral("lat=48.8582&lon=2.2945");
+    bool done = false;
+    geo.DirectASyncReverse(params, result, [&] { done = true; });
+    ASSERT_EQ(result->DataList().Count(), 2);
+    EXPECT_EQ(result->DataList()[0], CRC32Str(params));
+    EXPECT_EQ(result->DataList()[1], "old=1");
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(result->Value("crcparam"), CRC32Str(params));
+    EXPECT_EQ(result->Value("old"), "");
+}
+
 TEST_F(Async, AbortCancelsQueuedAndRunningRequestsWithoutEvents)
 {
     Server.SetRoute("/nominatim/v1/search", Stall());

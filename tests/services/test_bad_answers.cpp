@@ -24,6 +24,13 @@ std::vector<BadRoute> BadRoutes()
     loop.Status = 302;
     LoopbackServer::Route enormous;
     enormous.Body = QByteArray(300 * 1024, 'a');
+    // One byte every 5 ms: fast enough for the low-speed limit, never done.
+    LoopbackServer::Route drip;
+    drip.Body = QByteArray(100 * 1024, '<');
+    drip.DripEveryMs = 5;
+    LoopbackServer::Route endless;
+    endless.Body = QByteArray(16 * 1024, '{');
+    endless.Endless = true;
     return {
         { "empty 200", { 200, "" } },
         { "html error page", { 500, "<html><body>Internal error</body></html>" } },
@@ -32,6 +39,8 @@ std::vector<BadRoute> BadRoutes()
         { "reset mid-body", reset },
         { "enormous", enormous },
         { "redirect loop", loop },
+        { "slow drip", drip },
+        { "endless", endless },
     };
 }
 } // namespace
@@ -187,5 +196,51 @@ TEST_F(BadAnswers, AnswersOfTheWrongShapeSentWith200AreNotCached)
         EXPECT_EQ(geo.MapQuestServices()->DirectionShapePoints(QStringLiteral("from=1,2&to=3,4&outFormat=json")), "");
         EXPECT_TRUE(CacheFiles(MapQuestCacheFolder).isEmpty())
             << CacheFiles(MapQuestCacheFolder).join(' ').toStdString();
+    }
+}
+
+TEST_F(BadAnswers, EveryQueuedRoadEndsWithItsEventAndNoResult)
+{
+    ServiceMaxBodyBytes = 256 * 1024;
+    for (const BadRoute& bad : BadRoutes()) {
+        SCOPED_TRACE(bad.Name);
+        LoopbackServer Server;
+        PointHostsAt(Server);
+        Server.SetHandler([route = bad.Route](const std::string&, const std::string&) { return route; });
+        if (bad.Route.Status == 302)
+            Server.SetRedirect("/loop", Server.BaseUrl().toStdString() + "/loop");
+        TQVGeoLocalise geo(nullptr);
+        TOpenMapQuestServices& mq = *geo.MapQuestServices();
+        int events = 0;
+        QString address = "unset", heights = "unset", layer = "unset";
+        geo.OnDirections = geo.OnASyncSearch = geo.OnTraffic = [&](TObject*) { ++events; };
+        mq.OnGuidance = mq.OnStaticMap = [&](TObject*) { ++events; };
+        geo.OnReverse = [&](TObject*, const QString& text) {
+            address = text;
+            ++events;
+        };
+        geo.OnAltitude = [&](TObject*, const QString& text) {
+            heights = text;
+            ++events;
+        };
+        geo.OnTrafficLayer = [&](TObject*, const QString& text) { layer = text; };
+        auto direct = std::make_shared<TQVGeoResult>();
+        geo.AsyncDirections(QStringLiteral("from=1,2&to=3,4&outFormat=json"));
+        geo.ASyncSearch(QStringLiteral("paris"));
+        geo.ASyncReverse(1, 2);
+        geo.AsyncAltitude(QStringLiteral("1,2"));
+        mq.AsyncGuidance(QStringLiteral("from=1,2"));
+        mq.AsyncStaticMap(QStringLiteral("size=1,1"));
+        geo.DirectASyncReverse(QStringLiteral("lat=1&lon=2"), direct, [&] { ++events; });
+        geo.TrafficArea(1, 2, 3, 4);
+        ASSERT_TRUE(PumpUntil([&] { return events == 8; }, 20000));
+        EXPECT_EQ(geo.DirectionsResults().Count(), 0);
+        EXPECT_EQ(geo.SearchCount(), 0);
+        EXPECT_EQ(address, "");
+        EXPECT_EQ(heights, "");
+        EXPECT_EQ(mq.GuidanceResults().Count(), 0);
+        EXPECT_EQ(mq.StreamResult().Size(), 0);
+        EXPECT_EQ(direct->DataList().Text(), "count=0\r\ncrcparam=" + CRC32Str(QStringLiteral("lat=1&lon=2")) + "\r\n");
+        EXPECT_EQ(layer, "");
     }
 }

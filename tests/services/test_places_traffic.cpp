@@ -4,7 +4,9 @@
 #include "uqvMapUtil_arcgis.h"
 #include "uqvgeoLocalise.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QByteArray PlacesAnswer = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -173,6 +175,34 @@ TEST_F(ArcGis, FindAndReverseReadTheirMembersAndCache)
     ASSERT_TRUE(ArcGisGeocode(QStringLiteral("Tarbes é"), Cache, lat, lng));
     EXPECT_DOUBLE_EQ(lat, 43.2328);
     EXPECT_EQ(Server.RequestCount(), 2);
+}
+
+TEST_F(ArcGis, AnAnswerReadFromTheCacheIsNotWrittenAgain)
+{
+    Server.SetRoute("/arcgis/rest/services/World/GeocodeServer/find",
+        Answer(R"({"locations":[{"feature":{"geometry":{"x":0.0781,"y":43.2328}}}]})"));
+    Server.SetRoute(
+        "/arcgis/rest/services/World/GeocodeServer/reverseGeocode", Answer(R"({"address":{"City":"Tarbes"}})"));
+    double lat = 0, lng = 0;
+    ASSERT_TRUE(ArcGisGeocode(QStringLiteral("Tarbes"), Cache, lat, lng));
+    ASSERT_EQ(ArcGisReverseGeocode(Cache, 43.2, 0.07), "City=Tarbes");
+    // The files are dated back: a write would date them now (and, written
+    // whole, give them a new inode).
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-30);
+    const QStringList files = CacheFiles(ArcGisCacheFolder);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& name : files) {
+        QFile file(Cache + QLatin1Char('/') + ArcGisCacheFolder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ArcGisGeocode(QStringLiteral("Tarbes"), Cache, lat, lng));
+    EXPECT_EQ(ArcGisReverseGeocode(Cache, 43.2, 0.07), "City=Tarbes");
+    EXPECT_EQ(Server.RequestCount(), 2);
+    for (const QString& name : files) {
+        const QFileInfo info(Cache + QLatin1Char('/') + ArcGisCacheFolder + QLatin1Char('/') + name);
+        EXPECT_LT(info.lastModified(), past.addSecs(60)) << name.toStdString();
+    }
 }
 
 TEST_F(ArcGis, AnswersWithoutTheirMembersGiveNothingAndAreNotCached)

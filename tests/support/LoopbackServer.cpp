@@ -83,6 +83,13 @@ LoopbackServer::LoopbackServer(bool keepAlive)
                 });
             return;
         }
+        if (route.Endless && !body.empty()) {
+            res.set_chunked_content_provider(type, [this, body](size_t, httplib::DataSink& sink) {
+                // A failed write: the client gave up.
+                return !FStopping.load() && sink.write(body.data(), body.size());
+            });
+            return;
+        }
         if (route.DripEveryMs > 0 && !body.empty()) {
             const uint32_t every = route.DripEveryMs;
             res.set_content_provider(

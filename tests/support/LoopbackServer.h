@@ -35,6 +35,10 @@ public:
         // Sends the body one byte every DripEveryMs (0: at once), as a host
         // that answers just fast enough to pass a low-speed limit.
         uint32_t DripEveryMs = 0;
+        // Sends Body over and over without end (chunked), as a host whose
+        // answer never ends: only the client giving up or the server
+        // stopping ends it.
+        bool Endless = false;
         // GET only: HEAD requests get 405.
         bool RefuseHead = false;
     };
