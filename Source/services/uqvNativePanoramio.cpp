@@ -204,8 +204,9 @@ void TThreadedPoolPanoramio::Loop()
             continue;
         std::shared_ptr<bool> alive = FAlive;
         PostToMainThread([this, alive, answer] {
-            if (*alive && FEvent)
-                FEvent(*answer);
+            // A copy: the delivery may free the worker with its owner.
+            if (const TDelivery event = *alive ? FEvent : TDelivery())
+                event(*answer);
         });
     }
 }
@@ -319,9 +320,13 @@ void TQVNativePanoramio::Completed(TPanoramioAnswer& answer, const QString& key)
             value += QLatin1Char('\n') + line;
         FCacheItems.setData(key, value);
     }
-    const TNotifyEvent handler = OnPanoramio;
-    if (handler)
+    if (const TNotifyEvent handler = OnPanoramio) {
+        // The handler may free the client (with the map that owns it).
+        const std::shared_ptr<bool> alive = FAlive;
         handler(this);
+        if (!*alive)
+            return;
+    }
     {
         std::scoped_lock guard(CritSect);
         FInSearch = false;

@@ -152,7 +152,9 @@ public:
     const QString& UserId() const { return FUserId; }
     void setUserId(const QString& value) { FUserId = value; }
 
-    TNotifyEvent OnPanoramio; // a search completed (also from the cache)
+    // A search completed (also from the cache). The handler may free the
+    // client, or the map that owns it: nothing of it is touched afterwards.
+    TNotifyEvent OnPanoramio;
 
 private:
     void RequestStep();

@@ -9,6 +9,7 @@
 #include "uqvMapUtil_tiles.h"
 #include "uqvServiceRequest.h"
 
+#include <QFile>
 #include <cmath>
 
 namespace {
@@ -17,14 +18,33 @@ const QString OverpassPath = QStringLiteral("/api/xapi?");
 const QString MapQuestXapiPath = QStringLiteral("/xapi/api/0.6/");
 const QString ValueEscapes = QStringLiteral(";=\r\n");
 
+// Reads nodes into places until the end of the text, MaxPlaces places or a
+// raised stop. The tokenizer's abort flag is the reader's own end, raised by
+// either; the stop is looked at between any two tags.
 class TPlacesReader : public TqvtXML {
 public:
-    std::vector<std::unique_ptr<TQVPlaceResult>> Places;
+    explicit TPlacesReader(const std::atomic<bool>* stop)
+        : FStop(stop)
+    {
+        setAbortFlag(&FEnd);
+    }
+    PlacesAnswers::TAnswer Answer;
+    int32_t Skipped = 0; // nodes without a numeric position
+    bool Cut = false; // MaxPlaces reached
 
 protected:
+    // No character data is kept: text is passed over uncopied.
+    bool WantsText() const override
+    {
+        Stopped();
+        return false;
+    }
     void DoTag() override
     {
+        if (Stopped())
+            return;
         const QString& tag = NodeTag();
+        NoteRoot(tag);
         if (tag == QLatin1String("node")) {
             FCurrent.reset();
             const QString latText = ParamValue(QStringLiteral("lat")).trimmed();
@@ -32,7 +52,8 @@ protected:
             const double lat = StrToFloatDefDot(latText, NAN);
             const double lng = StrToFloatDefDot(lngText, NAN);
             if (!IsFloatDot(latText) || !IsFloatDot(lngText) || !std::isfinite(lat) || !std::isfinite(lng)) {
-                qCWarning(lcServices) << "place without a numeric position skipped";
+                ++Skipped;
+                qCDebug(lcServices) << "place without a numeric position skipped";
                 return;
             }
             FCurrent = std::make_unique<TQVPlaceResult>();
@@ -42,7 +63,7 @@ protected:
                 FCurrent->setResult(params.Names(i), DecodeHTMLEntities(params.ValueFromIndex(i)).trimmed());
             // An empty node ("<node .../>") has no tags and no end tag.
             if (NodeEmpty())
-                Places.push_back(std::move(FCurrent));
+                Keep();
         } else if (tag == QLatin1String("tag") && FCurrent) {
             QString key = DecodeHTMLEntities(ParamValue(QStringLiteral("k"))).trimmed();
             if (key == QLatin1String("amenity"))
@@ -50,11 +71,45 @@ protected:
             if (!key.isEmpty())
                 FCurrent->setResult(key, DecodeHTMLEntities(ParamValue(QStringLiteral("v"))).trimmed());
         } else if (tag == QLatin1String("/node") && FCurrent) {
-            Places.push_back(std::move(FCurrent));
+            Keep();
         }
     }
 
 private:
+    bool Stopped() const
+    {
+        if (FStop && FStop->load(std::memory_order_relaxed))
+            FEnd.store(true, std::memory_order_relaxed);
+        return FEnd.load(std::memory_order_relaxed);
+    }
+    // The document is whole once the first element ends.
+    void NoteRoot(const QString& tag)
+    {
+        if (FRoot.isEmpty()) {
+            if (tag.isEmpty() || tag == QLatin1String("xml") || tag.startsWith(QLatin1Char('!'))
+                || tag.startsWith(QLatin1Char('/')) || tag.startsWith(QLatin1Char('?')))
+                return;
+            FRoot = tag;
+            Answer.Whole = NodeEmpty();
+        } else if (tag.size() == FRoot.size() + 1 && tag.startsWith(QLatin1Char('/')) && tag.endsWith(FRoot)) {
+            Answer.Whole = true;
+        }
+    }
+    void Keep()
+    {
+        Answer.Places.push_back(std::move(FCurrent));
+        if (int32_t(Answer.Places.size()) >= PlacesAnswers::MaxPlaces) {
+            Cut = true;
+            Answer.Whole = true;
+            FEnd.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    const std::atomic<bool>* FStop; // the owner's stop; may be null
+    // The reading ends: the stop was seen or MaxPlaces reached. Raised from
+    // WantsText, which is const.
+    mutable std::atomic<bool> FEnd { false };
+    QString FRoot; // name of the first element
     std::unique_ptr<TQVPlaceResult> FCurrent; // the node being read
 };
 
@@ -101,12 +156,21 @@ void TQVPlaceResults::Delete(int32_t index)
 }
 
 namespace PlacesAnswers {
-std::vector<std::unique_ptr<TQVPlaceResult>> Places(const QString& answer)
+TAnswer Read(const QString& answer, const std::atomic<bool>* stop)
 {
-    TPlacesReader reader;
+    TPlacesReader reader(stop);
     reader.setXml(answer);
-    return std::move(reader.Places);
+    if (reader.Skipped > 0)
+        qCWarning(lcServices) << reader.Skipped << "places without a numeric position skipped";
+    if (reader.Cut)
+        qCWarning(lcServices) << "places answer cut at" << MaxPlaces << "places";
+    else if (!reader.Answer.Whole && !(stop && stop->load()))
+        qCWarning(lcServices) << "places answer not read whole:" << reader.Answer.Places.size() << "places kept of"
+                              << answer.size() << "characters";
+    return std::move(reader.Answer);
 }
+
+std::vector<std::unique_ptr<TQVPlaceResult>> Places(const QString& answer) { return Read(answer).Places; }
 } // namespace PlacesAnswers
 
 // ---------------------------------------------------------------------------
@@ -158,6 +222,7 @@ void TQVPlaces::Search(const QString& Tags)
         return;
     FTimingSearch = GetTickCountMs();
     FStatus = QStringLiteral("ERROR");
+    FResults.clear();
     if (Radius >= 1)
         GeoBoundingBox(FLatitude, FLongitude, Radius / 1000.0, LatSW, LngSW, LatNE, LngNE);
     // The tags go into the path as given, but never a blank or a line break.
@@ -215,19 +280,41 @@ TQVPlaces::TOutcome TQVPlaces::RunJob(const TJob& job)
     TOutcome outcome;
     if (FAbort.load())
         return outcome;
-    const QString file = job.CacheDir.isEmpty() ? QString() : job.CacheDir + QLatin1Char('/') + CRC32Str(job.Url);
-    TServiceAnswer answer = FetchServiceAnswer(job.Url, file, job.CacheDir, &FAbort);
-    if (!answer.Ok && !FAbort.load()) {
+    PlacesAnswers::TAnswer read;
+    bool ok = FetchAndRead(job.Url, job.CacheDir, read);
+    if (!ok && !FAbort.load()) {
         // The other endpoint, once; it stays for later searches.
         outcome.SwitchedServer = job.AlternateServer;
-        const QString other
-            = job.CacheDir.isEmpty() ? QString() : job.CacheDir + QLatin1Char('/') + CRC32Str(job.AlternateUrl);
-        answer = FetchServiceAnswer(job.AlternateUrl, other, job.CacheDir, &FAbort);
+        ok = FetchAndRead(job.AlternateUrl, job.CacheDir, read);
     }
-    if (!answer.Ok || FAbort.load())
-        return outcome;
-    outcome.Places = PlacesAnswers::Places(QString::fromUtf8(answer.Body));
+    if (ok && !FAbort.load())
+        outcome.Places = std::move(read.Places);
     return outcome;
+}
+
+bool TQVPlaces::FetchAndRead(const QString& url, const QString& cacheDir, PlacesAnswers::TAnswer& read)
+{
+    const auto kept = [](const PlacesAnswers::TAnswer& a) { return a.Whole && !a.Places.empty(); };
+    const QString file = cacheDir.isEmpty() ? QString() : cacheDir + QLatin1Char('/') + CRC32Str(url);
+    TServiceAnswer answer = FetchServiceAnswer(url, file, cacheDir, &FAbort);
+    if (answer.Ok && answer.FromCache) {
+        read = PlacesAnswers::Read(QString::fromUtf8(answer.Body), &FAbort);
+        if (kept(read) || FAbort.load())
+            return true;
+        qCWarning(lcServices) << "places cache file without a place removed";
+        if (!QFile::remove(file))
+            qCWarning(lcServices) << "places cache file not removed:" << file;
+        read = PlacesAnswers::TAnswer();
+        answer = FetchServiceAnswer(url, file, cacheDir, &FAbort);
+    }
+    if (!answer.Ok)
+        return false;
+    // An answer stopped before or while it was read is not kept either.
+    if (!FAbort.load())
+        read = PlacesAnswers::Read(QString::fromUtf8(answer.Body), &FAbort);
+    if (!kept(read))
+        ForgetCachedAnswer(answer);
+    return true;
 }
 
 void TQVPlaces::Delivered(TOutcome& outcome, bool aborted)

@@ -4,11 +4,12 @@
 // When a request fails the client switches once to its other endpoint and
 // retries; the switch stays for later searches.
 //
-// Lifecycle of a search: idle -> Search (main thread) gives the worker the
-// tags, box, endpoint and cache folder -> the worker fetches and reads into
-// results of its own -> it posts them to the main thread, where they replace
-// Results and OnPlacesSearch is raised (unless aborted). Freeing the client
-// stops the worker, joins it and drops any answer.
+// Lifecycle of a search: idle -> Search (main thread) empties Results and
+// gives the worker the tags, box, endpoint and cache folder -> the worker
+// fetches and reads into results of its own, watching the stop while it
+// reads -> it posts them to the main thread, where they become Results and
+// OnPlacesSearch is raised (unless aborted). Freeing the client stops the
+// worker, joins it and drops any answer.
 #pragma once
 
 #include "qvStringList.h"
@@ -64,8 +65,25 @@ private:
 };
 
 namespace PlacesAnswers {
-// The places of an XAPI answer, in order. A node whose lat or lon is not a
-// number is skipped; a node without its end tag ends the reading.
+// Places kept from one answer: 2,000, several times what a box of a
+// kilometre around a city centre holds for one tag. A larger answer is cut
+// there and its reading ends, so no answer can grow the results, or the time
+// it takes to read and free them, without bound.
+constexpr int32_t MaxPlaces = 2000;
+
+// What one answer gave.
+struct TAnswer {
+    std::vector<std::unique_ptr<TQVPlaceResult>> Places;
+    // The document was read up to the end tag of its first element, or up to
+    // MaxPlaces (a truncated, stopped or foreign document is not): only such
+    // an answer with a place is kept in the cache.
+    bool Whole = false;
+};
+
+// The places of an XAPI answer, in order, at most MaxPlaces. A node whose
+// lat or lon is not a number is skipped; a node without its end tag ends
+// the reading. stop, when raised, ends the reading at the next tag.
+TAnswer Read(const QString& answer, const std::atomic<bool>* stop = nullptr);
 std::vector<std::unique_ptr<TQVPlaceResult>> Places(const QString& answer);
 } // namespace PlacesAnswers
 
@@ -76,7 +94,8 @@ public:
     ~TQVPlaces() override;
 
     // Starts a search of the tags (main thread); ignored when tags is empty
-    // or a search runs.
+    // or a search runs. Results are emptied as the search starts, so an
+    // aborted or failed search leaves none.
     void Search(const QString& Tags);
     bool Searching() const { return FSearching.load(); }
     // Ends the running search: no event follows.
@@ -122,6 +141,10 @@ private:
     };
     void WorkerLoop();
     TOutcome RunJob(const TJob& job);
+    // The answer of url read into read; false when no answer arrived. A
+    // fresh answer that is not whole or holds no place leaves no cache file;
+    // a cache file that gives no place is removed and the endpoint asked.
+    bool FetchAndRead(const QString& url, const QString& cacheDir, PlacesAnswers::TAnswer& read);
     void Delivered(TOutcome& outcome, bool aborted);
     QString BuildUrl(const QString& server, const QString& tags) const;
 

@@ -297,3 +297,37 @@ TEST_F(PhotoLayerTest, FreeingTheMapDuringASearchDeliversNothing)
     ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_EQ(Added, 0);
 }
+
+// The map's event may free the map (here with its window): nothing of the
+// layer or of its search client is touched after the event returned, for an
+// answer that came from the service and for a page found in the cache.
+TEST_F(PhotoLayerTest, TheEventMayFreeTheMap)
+{
+    for (const bool cached : { false, true }) {
+        SCOPED_TRACE(cached ? "cached page" : "fresh answer");
+        if (!Map) {
+            Map = NewMap(Window);
+            ASSERT_TRUE(PumpUntil([this] { return Map->CanDraw(); }));
+            Map->setOnPanoramio([this](TObject*) { ++Added; });
+        }
+        Added = 0;
+        if (cached)
+            ShowPhotos(); // the view's box is in the client's cache from now on
+        Map->setOnPanoramio([this](TObject*) {
+            ++Added;
+            Window.reset();
+            Map = nullptr;
+        });
+        const int before = Added;
+        if (cached) {
+            Clock.Step(1000);
+            Map->NotifyObservers(QV_MAP_ENDMOVE, Map);
+        } else {
+            Map->setPanoramioLayer(true);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Added == before + 1; }));
+        EXPECT_EQ(Map, nullptr);
+        EXPECT_TRUE(PumpQueuedCalls());
+    }
+    EXPECT_EQ(PhotoRequests(), 2);
+}
