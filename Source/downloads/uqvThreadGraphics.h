@@ -146,6 +146,10 @@ struct TPictureLimits {
     // PictureAllocationLimitMB: 64: the most memory the decoder may take for
     // one picture of a shape (icons and images are far below it).
     std::atomic<int32_t> PictureAllocationLimitMB { 64 };
+    // PictureCacheMB: 256: decoded pictures the image thread keeps, in MiB
+    // of pixels (four bytes a pixel); beyond it the least recently asked go.
+    // Four photos of 3,800 x 3,800 fill it; thousands of icons do not.
+    std::atomic<int32_t> PictureCacheMB { 256 };
 };
 TPictureLimits& PictureLimits();
 
@@ -176,15 +180,28 @@ public:
     virtual QString Address(int32_t x, int32_t y, int32_t z) const = 0;
 };
 
+// What a tile's body check counted: a vector tile's shapes and vertices.
+struct TTileMeasure {
+    // Shapes: -1 when no check ran.
+    int32_t Shapes = -1;
+    // Vertices: the positions the shapes hold; -1 when not counted.
+    int64_t Vertices = -1;
+};
+
 // Checks the bytes of a tile on the download thread, before anything caches
 // or parses them (a vector tile must be a whole JSON object within the shape
-// limit). Called from any thread: implementations keep no state.
+// and vertex limits). Called from any thread: implementations keep no state.
 class TTileBodyCheck {
 public:
     virtual ~TTileBodyCheck() = default;
-    // What the body holds (a vector tile's shapes), or -1 when it is refused
-    // (then why says why).
-    virtual int32_t Check(const QByteArray& body, QString& why) const = 0;
+    // Fills what the body holds; false when it is refused (then why says why).
+    virtual bool Measure(const QByteArray& body, TTileMeasure& measure, QString& why) const = 0;
+    // The shapes the body holds, or -1 when it is refused.
+    int32_t Check(const QByteArray& body, QString& why) const
+    {
+        TTileMeasure measure;
+        return Measure(body, measure, why) ? measure.Shapes : -1;
+    }
 };
 
 // One tile asked for: built in one place by the tile server and carried
@@ -263,9 +280,9 @@ public:
     // Undecodable: the job asked for a picture and its bytes gave none (cut
     // off, damaged, not a picture).
     bool Undecodable() const { return FJob.DecodePicture && FPicture.isNull(); }
-    // Measure: what the job's body check counted (a vector tile's shapes);
-    // -1 when no check ran.
-    int32_t Measure() const { return FMeasure; }
+    // Measure: what the job's body check counted (a vector tile's shapes
+    // and vertices); -1 each when no check ran.
+    const TTileMeasure& Measure() const { return FMeasure; }
     const TOnMapServerTileStream& GetTileStream() const { return FGetTileStream; }
     // Last: the queue was empty when this tile was delivered by the delivery event.
     bool Last() const { return FLast; }
@@ -279,7 +296,7 @@ private:
     bool FError = false;
     QByteArray FBytes;
     QImage FPicture;
-    int32_t FMeasure = -1;
+    TTileMeasure FMeasure;
     TOnMapServerTileStream FGetTileStream;
     bool FLast = false;
     bool FSave = false;
@@ -534,26 +551,93 @@ public:
     TNotifyEvent Event;
 };
 
-// Delay before a picture that failed is tried again: 1 s after the first
-// failure, doubling up to 60 s. Failures below 1 give 0.
+// Delay before a picture that failed (not fetched, refused by the decoder,
+// no room in the cache) is tried again: 1 s after the first failure,
+// doubling up to 5 min, as for a failed tile. Failures below 1 give 0.
 uint32_t GraphicRetryDelayMs(int32_t failures);
+
+// Decodes a picture of a shape (any format Qt reads, told by its content)
+// into Format_ARGB32_Premultiplied, within PictureLimits().
+// PictureAllocationLimitMB. maxSide above 0 scales it while decoding to fit
+// a square of that side, keeping its proportions (a JPEG is then decoded
+// small, never whole); a smaller picture keeps its size. Null when it does
+// not decode (then why, when given, says why). Any thread.
+QImage DecodeShapePicture(const QByteArray& data, int32_t maxSide = 0, QString* why = nullptr);
+
+// A decoded picture's place in the picture cache: its name and the side it
+// was fitted into (0: its own size).
+struct TPictureKey {
+    QString Name;
+    int32_t MaxSide = 0;
+    friend bool operator==(const TPictureKey&, const TPictureKey&) = default;
+};
+size_t qHash(const TPictureKey& key, size_t seed = 0) noexcept;
+
+// Decoded pictures bounded by their bytes, least recently asked out. A
+// picture asked within InUseMs is on screen and never let go for a newcomer:
+// the newcomer is refused instead (and waits out a failure's delay), so a
+// view needing more than the budget does not fetch and decode in a loop.
+// Any thread: one lock of its own, taken last.
+class TPictureCache {
+public:
+    // InUseMs: 2000: a map at rest paints on change only; two seconds
+    // cover the paints of one movement.
+    static constexpr uint32_t InUseMs = 2000;
+
+    // The picture of key, marked as asked at now; null when not kept.
+    QImage Find(const TPictureKey& key, uint32_t now);
+    bool Contains(const TPictureKey& key) const;
+    // Keeps picture under key (replacing an older one), letting go of the
+    // least recently asked pictures not in use until it fits within
+    // budgetBytes; false (nothing let go) when it cannot fit so.
+    bool Insert(const TPictureKey& key, const QImage& picture, int64_t budgetBytes, uint32_t now);
+    // Forgets every picture of the name, whatever its side.
+    void Remove(const QString& name);
+    void Clear();
+    int64_t Bytes() const;
+    int32_t Count() const;
+    // Decoded bytes of a picture as the cache counts them.
+    static int64_t PictureBytes(const QImage& picture) { return int64_t(picture.sizeInBytes()); }
+
+private:
+    struct TEntry {
+        TPictureKey Key;
+        QImage Picture;
+        uint32_t LastAsked = 0;
+    };
+    void Drop(std::list<TEntry>::iterator entry);
+
+    mutable std::mutex FLock;
+    // Most recently asked first.
+    std::list<TEntry> FOrder;
+    QHash<TPictureKey, std::list<TEntry>::iterator> FIndex;
+    int64_t FBytes = 0;
+};
+
+// Pictures the picture caches of the process let go to make room: a holder
+// of a picture (a marker) checks its picture again when this moved.
+uint32_t PictureCacheEvictions();
 
 // The one image thread of the process: fetches pictures by name (a file, an
 // http/https address, or a "data:image/png;base64," text), newest request
-// first, and keeps them decoded on the main thread.
+// first, decodes them itself and keeps them in a cache bounded by
+// PictureLimits().PictureCacheMB of decoded pixels.
 //
-// Life of a name: queued (Add) -> fetched by the worker (bytes waiting in
-// FStreams; attached handlers told on the main thread) -> decoded by the
-// next getGraphic and kept -> removed (Remove). A fetch that fails moves the
-// name behind the others and holds it back (GraphicRetryDelayMs, by
-// GetTickCountMs) so it never delays newer names; a picture that does not
-// decode is dropped and queued again by a later getGraphic.
+// Life of a request (a name and the side it is fitted into, 0 for its own
+// size): queued (Add) -> fetched and decoded by the worker -> kept in the
+// cache (attached handlers told on the main thread) -> asked by getGraphic
+// -> let go as least recently asked, or removed (Remove); asked again, it is
+// fetched again by the normal road (a file or data text is read again, a
+// web picture downloaded again: encoded bytes are not kept). A request that
+// fails (not fetched, refused by the decoder, no room beside the pictures in
+// use) moves behind the others and is held back (GraphicRetryDelayMs, by
+// GetTickCountMs), so it never delays newer names and never loops.
 //
 // Threads: Add, Remove, isValid, getGraphic, Attach, Detach and Clear belong
-// to the main thread; the decoded pictures are touched only there. The worker
-// tells the handlers by one synchronous hand-over holding no lock of the
-// pool; stopping cancels it, aborts a running transfer, and the destructor
-// joins while serving events.
+// to the main thread; the cache has its own lock, taken inside the queue's.
+// The worker tells the handlers by one synchronous hand-over holding no lock
+// of the pool; stopping cancels it, aborts a running transfer, and the
+// destructor joins while serving events.
 class TThreadGraphicPool : public TQVJobThread, public TQVPictureProvider {
 public:
     // A null Event attaches nothing (owner is its identity, see Attach).
@@ -567,13 +651,22 @@ public:
     void Detach(const void* owner);
     int32_t AttachedCount();
 
-    QImage getGraphic(const QString& url_Filename) override;
-    bool isValid(const QString& url_Filename) const override;
+    QImage getGraphic(const QString& url_Filename) override { return getGraphic(url_Filename, 0); }
+    bool isValid(const QString& url_Filename) const override { return isValid(url_Filename, 0); }
+    // The same for the picture fitted into a square of maxSide (0: its own
+    // size), for a caller that draws it no larger.
+    QImage getGraphic(const QString& url_Filename, int32_t maxSide);
+    bool isValid(const QString& url_Filename, int32_t maxSide) const;
     // Queues a name (front) unless stopped, queued or decoded already. Above
     // 200 queued names the older half is dropped first.
-    void Add(const QString& Url);
-    // Forgets the decoded picture of a name.
+    void Add(const QString& Url, int32_t maxSide = 0);
+    // Forgets the decoded pictures of a name.
     void Remove(const QString& Url);
+    // Decoded pictures kept, and their bytes.
+    int32_t CachedCount() const { return FCache.Count(); }
+    int64_t CachedBytes() const { return FCache.Bytes(); }
+    // Failures of a queued request so far (0 when none or not queued).
+    int32_t FailureCount(const QString& Url, int32_t maxSide = 0);
     // Empties the queue.
     void Clear();
     // Queued names, front first (for tests).
@@ -591,8 +684,11 @@ protected:
 private:
     bool IsAttached(const void* owner);
     bool FetchPicture(const QString& name, TMemoryStream& stream);
+    // Decodes the fetched bytes of the job and keeps the picture; false
+    // (logged with its cause) when refused.
+    bool KeepPicture(const TPictureKey& job, const QByteArray& bytes);
     void NotifyHandlers();
-    void JobFailed(const QString& name);
+    void JobFailed(const TPictureKey& job);
     // Index of the first queued name that may be fetched now, or -1.
     int32_t NextDueIndex(uint32_t now);
     // Queued names that have not failed yet.
@@ -602,15 +698,13 @@ private:
     int32_t FOkForSend = 0;
     // Attached handlers (owned TNotifyEventGraphic objects).
     TThreadStringList FSends;
-    // Names waiting to be fetched, first next; an entry's object, once it
-    // failed, holds its retry state (owned).
+    // Requests waiting to be fetched, first next: text = name, object = its
+    // side and retry state (owned).
     TThreadStringList FList;
-    // Decoded pictures (main thread only).
-    QHash<QString, QImage> FGraphics;
-    // Fetched, not yet decoded: text = name, object = owned TMemoryStream.
-    TThreadStringList FStreams;
-    // Name of the current job (worker only).
-    QString Furl;
+    // Decoded pictures, bounded by their bytes.
+    TPictureCache FCache;
+    // The current job (worker only).
+    TPictureKey FJob;
     // FNotifying: the handlers are being called (main thread only).
     bool FNotifying = false;
     // The thread's own connection (worker only).

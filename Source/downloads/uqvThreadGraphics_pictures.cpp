@@ -1,12 +1,10 @@
-// The image thread: pictures fetched by name, decoded on the main thread.
+// The image thread: pictures fetched by name and decoded on the worker.
 #include "uqvThreadGraphics.h"
 
 #include "qvLog.h"
 #include "uqvThreadGraphics_internal.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <vector>
 
 namespace {
@@ -31,35 +29,43 @@ constexpr int32_t FewLeft = 5;
 // The stream of a web picture is preset to this size before the GET; the
 // decoders ignore unused bytes behind the picture.
 constexpr int64_t PresetPictureSize = 32768;
+// A failing picture costs one fetch per 5 minutes at most, as a failed
+// tile does.
 constexpr uint32_t FirstRetryDelayMs = 1000;
-constexpr uint32_t MaxRetryDelayMs = 60000;
+constexpr uint32_t MaxRetryDelayMs = 300000;
 
-// Retry state of a queued name whose fetch failed.
-class TGraphicRetry : public TObject {
+// A queued request: the side its picture is fitted into and, once it
+// failed, its retry state.
+class TGraphicRequest : public TObject {
 public:
+    explicit TGraphicRequest(int32_t maxSide)
+        : MaxSide(maxSide)
+    {
+    }
+    int32_t MaxSide = 0;
     int32_t Failures = 0;
-    // GetTickCountMs value before which the name is not tried again.
+    // GetTickCountMs value before which the request is not tried again.
     uint32_t NotBefore = 0;
 };
+
+const TGraphicRequest* RequestAt(TStringList& queue, int32_t i)
+{
+    return static_cast<const TGraphicRequest*>(queue.Objects(i));
+}
+
+// Index of the queued request of name and side, or -1.
+int32_t IndexOfRequest(TStringList& queue, const QString& name, int32_t maxSide)
+{
+    for (int32_t i = 0; i < queue.Count(); ++i)
+        if (queue.Strings(i) == name && RequestAt(queue, i)->MaxSide == maxSide)
+            return i;
+    return -1;
+}
 
 // Due when now has reached notBefore (on the wrapping 32-bit clock).
 bool IsDue(uint32_t now, uint32_t notBefore) { return uint32_t(now - notBefore) < 0x80000000u; }
 
-// Qt's reader with the process's allocation limit, so a small file that
-// announces a huge picture is refused instead of taking gigabytes.
-QImage DecodePicture(const QByteArray& data)
-{
-    QByteArray bytes = data; // shared, not copied
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(std::max(1, PictureLimits().PictureAllocationLimitMB.load()));
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    return picture;
-}
+int64_t PictureCacheBudgetBytes() { return int64_t(std::max(0, PictureLimits().PictureCacheMB.load())) << 20; }
 
 TThreadGraphicPool* gSharedGraphicPool = nullptr;
 int32_t gGraphicPoolUsers = 0;
@@ -78,7 +84,7 @@ uint32_t GraphicRetryDelayMs(int32_t failures)
 TThreadGraphicPool::TThreadGraphicPool(bool ACreateSuspended, uint32_t AInterval, const void* owner, TNotifyEvent Event)
     : TQVJobThread(AInterval)
 {
-    for (TThreadStringList* list : { &FSends, &FList, &FStreams }) {
+    for (TThreadStringList* list : { &FSends, &FList }) {
         TListLock inner(*list);
         inner->setOwnsObjects(true);
         // Names are compared exactly: base64 data and file names are case-sensitive.
@@ -94,6 +100,7 @@ TThreadGraphicPool::~TThreadGraphicPool()
     doTermine();
     WaitFor();
     Clear();
+    FCache.Clear();
 }
 
 void TThreadGraphicPool::Attach(const void* owner, TNotifyEvent Event)
@@ -123,53 +130,50 @@ void TThreadGraphicPool::Detach(const void* owner)
 
 int32_t TThreadGraphicPool::AttachedCount() { return FSends.Count(); }
 
-QImage TThreadGraphicPool::getGraphic(const QString& url_Filename)
+QImage TThreadGraphicPool::getGraphic(const QString& url_Filename, int32_t maxSide)
 {
-    const auto cached = FGraphics.constFind(url_Filename);
-    if (cached != FGraphics.cend())
-        return *cached;
-    std::unique_ptr<TMemoryStream> data;
-    {
-        // Queueing under this lock keeps the worker from storing the data
-        // between our look and the queueing (this lock before the queue's).
-        TListLock waiting(FStreams);
-        const int32_t i = waiting->IndexOf(url_Filename);
-        if (i < 0) {
-            Add(url_Filename);
-            return {};
-        }
-        data = TakeObject<TMemoryStream>(*waiting, i);
-    }
-    QImage picture = DecodePicture(data->Bytes());
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-        qCWarning(lcDownloads).noquote() << "picture does not decode:" << PictureNameForLog(url_Filename) << ","
-                                         << data->Size() << "bytes";
-        return {};
-    }
-    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
-    FGraphics.insert(url_Filename, picture);
+    const TPictureKey key { url_Filename, std::max(0, maxSide) };
+    const uint32_t now = GetTickCountMs();
+    // Looked up and queued under the queue's lock: the worker keeps a
+    // picture and lets go of its request under it too, so a picture that
+    // arrives meanwhile is never asked for again.
+    TListLock queue(FList);
+    QImage picture = FCache.Find(key, now);
+    if (picture.isNull())
+        Add(key.Name, key.MaxSide);
     return picture;
 }
 
-bool TThreadGraphicPool::isValid(const QString& url_Filename) const { return FGraphics.contains(url_Filename); }
-
-void TThreadGraphicPool::Add(const QString& Url)
+bool TThreadGraphicPool::isValid(const QString& url_Filename, int32_t maxSide) const
 {
-    if (_FTerminated.load() || FGraphics.contains(Url))
+    return FCache.Contains({ url_Filename, std::max(0, maxSide) });
+}
+
+void TThreadGraphicPool::Add(const QString& Url, int32_t maxSide)
+{
+    maxSide = std::max(0, maxSide);
+    if (_FTerminated.load())
         return;
     TListLock queue(FList);
-    if (queue->IndexOf(Url) >= 0)
+    if (FCache.Contains({ Url, maxSide }) || IndexOfRequest(*queue, Url, maxSide) >= 0)
         return;
     const int32_t before = queue->Count();
     if (before - 1 >= MaxQueuedNames) {
         while (queue->Count() - 1 > before / 2)
             queue->Delete(queue->Count() - 1);
     }
-    queue->InsertObject(0, Url, nullptr);
+    queue->InsertObject(0, Url, new TGraphicRequest(maxSide));
     setWaitForJob(false);
 }
 
-void TThreadGraphicPool::Remove(const QString& Url) { FGraphics.remove(Url); }
+void TThreadGraphicPool::Remove(const QString& Url) { FCache.Remove(Url); }
+
+int32_t TThreadGraphicPool::FailureCount(const QString& Url, int32_t maxSide)
+{
+    TListLock queue(FList);
+    const int32_t i = IndexOfRequest(*queue, Url, std::max(0, maxSide));
+    return i < 0 ? 0 : RequestAt(*queue, i)->Failures;
+}
 
 void TThreadGraphicPool::Clear() { FList.Clear(); }
 
@@ -181,8 +185,8 @@ int32_t TThreadGraphicPool::NextDueIndex(uint32_t now)
 {
     TListLock queue(FList);
     for (int32_t i = 0; i < queue->Count(); ++i) {
-        const auto* retry = static_cast<const TGraphicRetry*>(queue->Objects(i));
-        if (retry == nullptr || IsDue(now, retry->NotBefore))
+        const TGraphicRequest* request = RequestAt(*queue, i);
+        if (request->Failures == 0 || IsDue(now, request->NotBefore))
             return i;
     }
     return -1;
@@ -193,7 +197,7 @@ int32_t TThreadGraphicPool::FreshCount()
     TListLock queue(FList);
     int32_t fresh = 0;
     for (int32_t i = 0; i < queue->Count(); ++i)
-        fresh += queue->Objects(i) == nullptr ? 1 : 0;
+        fresh += RequestAt(*queue, i)->Failures == 0 ? 1 : 0;
     return fresh;
 }
 
@@ -207,38 +211,23 @@ void TThreadGraphicPool::JobStep()
         const int32_t i = NextDueIndex(now);
         if (i < 0)
             return; // empty, or every name waits for its retry time
-        Furl = queue->Strings(i);
+        FJob = { queue->Strings(i), RequestAt(*queue, i)->MaxSide };
     }
-    auto stream = std::make_unique<TMemoryStream>();
     bool ok = false;
     try {
-        ok = FetchPicture(Furl, *stream);
+        TMemoryStream stream;
+        ok = FetchPicture(FJob.Name, stream) && !_FTerminated.load() && KeepPicture(FJob, stream.Bytes());
     } catch (...) {
         // Everything: an exception leaving the worker's loop would end the
         // process; the picture counts as failed and waits for its retry.
         qCWarning(lcDownloads) << "picture fetch failed:" << CurrentExceptionText();
         ok = false;
     }
-    if (!ok || _FTerminated.load()) {
-        JobFailed(Furl);
+    if (!ok) {
+        JobFailed(FJob);
         return;
     }
-    stream->setPosition(0);
-    {
-        TListLock waiting(FStreams);
-        const int32_t old = waiting->IndexOf(Furl);
-        if (old >= 0)
-            waiting->Delete(old);
-        waiting->AddObject(Furl, stream.release());
-    }
-    int32_t left;
-    {
-        TListLock queue(FList);
-        const int32_t i = queue->IndexOf(Furl);
-        if (i >= 0)
-            queue->Delete(i);
-        left = FreshCount();
-    }
+    const int32_t left = FreshCount();
     ++FOkForSend;
     if (FOkForSend >= NotifyEvery || left < FewLeft) {
         NotifyHandlers();
@@ -248,26 +237,47 @@ void TThreadGraphicPool::JobStep()
     setWaitForJob(queue->Count() == 0);
 }
 
-void TThreadGraphicPool::JobFailed(const QString& name)
+bool TThreadGraphicPool::KeepPicture(const TPictureKey& job, const QByteArray& bytes)
 {
-    // The name goes behind the others and waits before its next try, so a
-    // picture that cannot be fetched never holds up newer ones.
+    QString why;
+    const QImage picture = DecodeShapePicture(bytes, job.MaxSide, &why);
+    if (picture.isNull()) {
+        qCWarning(lcDownloads).noquote() << "picture does not decode:" << PictureNameForLog(job.Name) << "," << why;
+        return false;
+    }
+    const uint32_t now = GetTickCountMs(); // read before the lock: a test's clock is a call-out
+    // Kept and its request let go in one step (see getGraphic).
+    TListLock queue(FList);
+    if (!FCache.Insert(job, picture, PictureCacheBudgetBytes(), now)) {
+        qCWarning(lcDownloads).noquote() << "picture not kept:" << PictureNameForLog(job.Name) << "needs"
+                                         << TPictureCache::PictureBytes(picture) << "bytes beside the pictures in use ("
+                                         << FCache.Bytes() << "of" << PictureCacheBudgetBytes() << ")";
+        return false;
+    }
+    const int32_t i = IndexOfRequest(*queue, job.Name, job.MaxSide);
+    if (i >= 0)
+        queue->Delete(i);
+    return true;
+}
+
+void TThreadGraphicPool::JobFailed(const TPictureKey& job)
+{
+    // The request goes behind the others and waits before its next try, so
+    // a picture that cannot be fetched never holds up newer ones.
     const uint32_t now = GetTickCountMs();
     int32_t failures = 0;
     {
         TListLock queue(FList);
-        const int32_t i = queue->IndexOf(name);
+        const int32_t i = IndexOfRequest(*queue, job.Name, job.MaxSide);
         if (i < 0)
             return; // cleared meanwhile
-        std::unique_ptr<TGraphicRetry> retry = TakeObject<TGraphicRetry>(*queue, i);
-        if (!retry)
-            retry = std::make_unique<TGraphicRetry>();
-        ++retry->Failures;
-        retry->NotBefore = now + GraphicRetryDelayMs(retry->Failures);
-        failures = retry->Failures;
-        queue->AddObject(name, retry.release());
+        std::unique_ptr<TGraphicRequest> request = TakeObject<TGraphicRequest>(*queue, i);
+        ++request->Failures;
+        request->NotBefore = now + GraphicRetryDelayMs(request->Failures);
+        failures = request->Failures;
+        queue->AddObject(job.Name, request.release());
     }
-    qCWarning(lcDownloads).noquote() << "picture" << PictureNameForLog(name) << "failed" << failures
+    qCWarning(lcDownloads).noquote() << "picture" << PictureNameForLog(job.Name) << "failed" << failures
                                      << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
 }
 

@@ -677,11 +677,10 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
                                          << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
         return false;
     }
-    job.FMeasure = -1;
+    job.FMeasure = {};
     if (job.FJob.BodyCheck) {
         QString why;
-        job.FMeasure = job.FJob.BodyCheck->Check(job.FBytes, why);
-        if (job.FMeasure < 0) {
+        if (!job.FJob.BodyCheck->Measure(job.FBytes, job.FMeasure, why)) {
             qCWarning(lcDownloads).noquote()
                 << "tile" << job.Z() << job.X() << job.Y() << "refused:" << why << "-"
                 << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));

@@ -225,6 +225,12 @@ struct TVectorTileLimits {
     // (with the back-off of failed tiles) before it is parsed: 133,000 small
     // polygons took gigabytes and starved the map for seconds.
     std::atomic<int32_t> MaxShapes { 50000 };
+    // MaxVertices: 500,000: the most vertices (positions of its lines,
+    // polygons and points) one tile may hold; a dense city tile holds tens
+    // of thousands. A tile above it is refused like one above MaxShapes: one
+    // polygon of 700,000 vertices counts as one shape, and such tiles kept
+    // while the view panned took gigabytes.
+    std::atomic<int32_t> MaxVertices { 500000 };
     // KeptGroups: 64: groups of tiles out of view kept per tile server (two
     // screens of tiles); beyond it the least recently drawn are freed and
     // read again from the disk cache when they come back.
@@ -232,6 +238,10 @@ struct TVectorTileLimits {
     // KeptShapes: 100,000: the most shapes kept in groups out of view,
     // whatever their number (a few heavy tiles fill it before the count).
     std::atomic<int32_t> KeptShapes { 100000 };
+    // KeptVertices: 2,000,000: the most vertices kept in groups out of view
+    // (a vertex kept in a shape costs some tens of bytes: about 100 MB), so
+    // four tiles at MaxVertices fill it before the count or the shapes do.
+    std::atomic<int32_t> KeptVertices { 2000000 };
     // GiveBackAfterShapes: 20,000: once this many shapes were freed, the
     // memory they held is given back to the system (where the platform
     // allows it), so the process shrinks after a long pan.
@@ -248,13 +258,16 @@ struct TVectorTileEntry {
     bool Filled = false;
     // LastDrawn: the paint pass that last drew the tile's group.
     uint64_t LastDrawn = 0;
+    // Vertices: what the tile's check counted; -1 when unknown.
+    int64_t Vertices = -1;
 };
 
 // Which groups of tiles out of view go (pure): the tiles not drawn in pass,
 // least recently drawn first, until at most keptGroups of them with at most
-// keptShapes shapes (unknown counts as 0) remain.
-std::vector<TTileKey> VectorGroupsToRelease(
-    const QHash<TTileKey, TVectorTileEntry>& tiles, uint64_t pass, int32_t keptGroups, int32_t keptShapes);
+// keptShapes shapes and keptVertices vertices (unknown counts as 0; -1: no
+// bound on vertices) remain.
+std::vector<TTileKey> VectorGroupsToRelease(const QHash<TTileKey, TVectorTileEntry>& tiles, uint64_t pass,
+    int32_t keptGroups, int32_t keptShapes, int64_t keptVertices = -1);
 
 // ---------------------------------------------------------------------------
 // Tile server
@@ -397,7 +410,12 @@ public:
     // server that is not a vector source or has no set of groups.
     // shapes: what the tile's check counted (-1 unknown); a tile known to
     // hold none is a drawn, empty tile with no worker started.
-    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson, int32_t shapes = -1);
+    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson, const TTileMeasure& measure = {});
+    // The same with the shapes alone known.
+    void HandVectorTile(int32_t x, int32_t y, int32_t z, const QByteArray& geojson, int32_t shapes)
+    {
+        HandVectorTile(x, y, z, geojson, TTileMeasure { shapes, -1 });
+    }
     // A tile a thread delivered, on the main thread: a vector tile to its
     // group, then the memory and disk caches (the picture decoded on the
     // thread), then the report.
@@ -442,7 +460,8 @@ public:
     const QHash<TTileKey, TVectorTileEntry>& VectorTiles() const { return FVectorTiles; }
     // Frees the groups of vector tiles out of view beyond the budget
     // (VectorTileLimits), least recently drawn first, and gives memory back
-    // after a large release. Runs at most every 2 s unless now is true.
+    // after a large release. Runs at most every 2 s unless now is true or
+    // the vertices out of view pass their budget.
     void ReleaseVectorGroups(bool now = false);
     // The set of groups was told to empty its vector-tile groups (a change
     // of base service, the overlays removed): no tile counts as handed to its
@@ -598,6 +617,8 @@ private:
     // The jobs the threads failed since the last look: back-off for a
     // download, deletion for a disk file that could not be used.
     void TakeFailures();
+    // Vertices of the vector tiles not drawn in the current pass.
+    int64_t VerticesOutOfView() const;
     // Vector tiles handed to their groups (the groups' memory budget).
     QHash<TTileKey, TVectorTileEntry> FVectorTiles;
     // Paint passes so far (ClearTileVisible).

@@ -22,6 +22,28 @@ int RunBenchmarks(int argc, char** argv, const std::function<bool()>& check, con
     return code;
 }
 
+void ResetPeakResident()
+{
+    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
+int64_t PeakResidentBytes()
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(file);
+    return int64_t(kb) * 1024;
+}
+
 int64_t ResidentBytes()
 {
     FILE* file = std::fopen("/proc/self/statm", "r");

@@ -24,3 +24,7 @@ template <class T> T& SceneIn(std::unique_ptr<T>& holder)
 
 // Resident bytes of the process (/proc/self/statm, second field); 0 when unknown.
 int64_t ResidentBytes();
+// The peak of the resident set (VmHWM), and its reset to the current
+// resident set (Linux: /proc/self/clear_refs), for probes of peak memory.
+int64_t PeakResidentBytes();
+void ResetPeakResident();

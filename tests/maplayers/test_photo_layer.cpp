@@ -10,7 +10,9 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_styles.h"
 #include "uqvServiceRequest.h"
+#include "uqvThreadGraphics.h"
 
+#include <QBuffer>
 #include <QFile>
 
 const std::string PhotoLayerPath = "/map/get_panoramas.php";
@@ -156,6 +158,29 @@ TEST_F(PhotoLayerTest, TheDisplaysScaleChoosesThePictureAndTheAnchor)
         EXPECT_EQ(marker->XAnchor(), c.anchor) << c.scale;
         EXPECT_EQ(marker->YAnchor(), c.anchor) << c.scale;
     }
+}
+
+TEST_F(PhotoLayerTest, APhotoIsDecodedAtItsMarkersSquareWhateverSizeTheHostSends)
+{
+    // A "mini square" photo of 3,800 x 3,800 (about 55 MiB decoded whole).
+    QImage photo(3800, 3800, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG");
+    Server.SetRoute("/photos/mini_square/501.jpg", { 200, jpeg });
+    Server.SetRoute("/photos/square/501.jpg", { 200, jpeg });
+    ShowPhotos();
+    ASSERT_EQ(PhotoMarkers()->Count(), 2);
+    TQVShapeMarker* marker = PhotoMarker(0);
+    const int32_t side = marker->PictureMaxSide();
+    EXPECT_EQ(side, 2 * marker->XAnchor()); // 60 or 32, by the display's scale
+    TThreadGraphicPool* pool = SharedGraphicPool();
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pool->isValid(marker->filename(), side); }));
+    EXPECT_EQ(pool->getGraphic(marker->filename(), side).size(), QSize(side, side));
+    EXPECT_FALSE(pool->isValid(marker->filename())); // never decoded whole
 }
 
 TEST_F(PhotoLayerTest, AClickOnAPhotoMarkerReportsItsPhoto)

@@ -23,7 +23,9 @@ inline QByteArray EncodedPicture(QColor colour, const char* format = "PNG", int 
 // A PNG that announces width x height pixels of one grey level, written by
 // hand so that it stays a few kilobytes on the wire (1 bit a pixel, rows of
 // zeros compress to nearly nothing) and is never held decoded by the test.
-inline QByteArray HugeBlankPng(uint32_t width, uint32_t height)
+// announcedHeight above 0 is the height its header announces, with only
+// height rows of data behind it: a few hundred bytes announcing gigabytes.
+inline QByteArray HugeBlankPng(uint32_t width, uint32_t height, uint32_t announcedHeight = 0)
 {
     auto crc32 = [](const QByteArray& data) {
         uint32_t crc = 0xFFFFFFFFu;
@@ -43,7 +45,7 @@ inline QByteArray HugeBlankPng(uint32_t width, uint32_t height)
         const QByteArray body = QByteArray(type) + payload;
         return be32(static_cast<uint32_t>(payload.size())) + body + be32(crc32(body));
     };
-    QByteArray header = be32(width) + be32(height);
+    QByteArray header = be32(width) + be32(announcedHeight > 0 ? announcedHeight : height);
     header += QByteArray("\x01\x00\x00\x00\x00", 5); // 1-bit grey, deflate, no filter, no interlace
     const qsizetype rowBytes = 1 + (width + 7) / 8;
     const QByteArray raw(rowBytes * static_cast<qsizetype>(height), '\0');

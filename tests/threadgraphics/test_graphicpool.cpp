@@ -124,12 +124,73 @@ TEST(TThreadGraphicPool, AFailedPictureIsRetriedLaterWithoutHoldingUpNewerOnes)
     EXPECT_EQ(server.Requests().mid(5), QStringList({ "HEAD /bad", "GET /bad" }));
 }
 
-TEST(TThreadGraphicPool, RetryDelayDoublesUpToAMinute)
+TEST(TThreadGraphicPool, RetryDelayDoublesUpToFiveMinutes)
 {
     const std::pair<int32_t, uint32_t> cases[] = { { -1, 0 }, { 0, 0 }, { 1, 1000 }, { 2, 2000 }, { 3, 4000 },
-        { 6, 32000 }, { 7, 60000 }, { 50, 60000 }, { INT32_MAX, 60000 } };
+        { 6, 32000 }, { 7, 64000 }, { 9, 256000 }, { 10, 300000 }, { 50, 300000 }, { INT32_MAX, 300000 } };
     for (const auto& [failures, delay] : cases)
         EXPECT_EQ(GraphicRetryDelayMs(failures), delay) << failures;
+}
+
+TEST(TThreadGraphicPool, APictureTheDecoderRefusesWaitsItsDelayLikeAFailedOne)
+{
+    // A few hundred bytes announcing 50,000 x 50,000 pixels: far above the
+    // allocation limit. A map asks for it at every paint; it is fetched once,
+    // then once per delay (1 s, then 2 s), never in a loop.
+    FakeClock clock;
+    LoopbackServer server;
+    const QByteArray huge = HugeBlankPng(50000, 1, 50000);
+    ASSERT_LT(huge.size(), 2048);
+    server.SetRoute("/huge.png", { 200, huge });
+    Listener listener;
+    TThreadGraphicPool pool(true, 0, &listener, listener.Handler());
+    const QString bad = server.Url("/huge.png");
+    pool.Add(bad); // fetched first
+    pool.Start();
+    const auto gets = [&] { return server.Requests().count(QStringLiteral("GET /huge.png")); };
+    // Waits, painting, until the worker has counted the refusal (its delay
+    // is timed from then).
+    const auto paintUntilFailures = [&](int failures) {
+        return PumpUntil([&] {
+            EXPECT_TRUE(pool.getGraphic(bad).isNull());
+            return pool.FailureCount(bad) == failures;
+        });
+    };
+    int next = 0;
+    // Pictures fetched one after another while every paint asks for the
+    // refused one too: each arrival shows the worker went past it.
+    const auto paintUntilAnotherArrives = [&] {
+        const QString name = server.Url(QStringLiteral("/other%1.png").arg(next++));
+        server.SetRoute(name.mid(name.lastIndexOf('/')).toStdString(), { 200, EncodedPicture(Qt::green) });
+        return PumpUntil([&] {
+            EXPECT_TRUE(pool.getGraphic(bad).isNull());
+            return !pool.getGraphic(name).isNull();
+        });
+    };
+    ASSERT_TRUE(paintUntilFailures(1));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(paintUntilAnotherArrives());
+    EXPECT_EQ(gets(), 1);
+    clock.Step(GraphicRetryDelayMs(1));
+    ASSERT_TRUE(paintUntilFailures(2));
+    EXPECT_EQ(gets(), 2);
+    clock.Step(GraphicRetryDelayMs(1)); // half of the second delay
+    ASSERT_TRUE(paintUntilAnotherArrives());
+    EXPECT_EQ(gets(), 2);
+    clock.Step(GraphicRetryDelayMs(2) - GraphicRetryDelayMs(1));
+    ASSERT_TRUE(paintUntilFailures(3));
+    EXPECT_EQ(gets(), 3);
+    EXPECT_EQ(pool.QueuedNames().count(bad), 1);
+}
+
+TEST(TThreadGraphicPool, PicturesArriveDecodedBeforeAnyPaintAsks)
+{
+    Listener listener;
+    TThreadGraphicPool pool(false, 0, &listener, listener.Handler());
+    const QString name = DataUri(EncodedPicture(Qt::blue, "PNG", 64, 64));
+    pool.Add(name);
+    ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0; }));
+    EXPECT_TRUE(pool.isValid(name)); // decoded by the worker, not by the next paint
 }
 
 TEST(TThreadGraphicPool, AServerThatRefusesHeadStillDeliversByGet)
@@ -144,7 +205,7 @@ TEST(TThreadGraphicPool, AServerThatRefusesHeadStillDeliversByGet)
     EXPECT_EQ(server.Requests(), QStringList({ "HEAD /nohead.png", "GET /nohead.png" }));
 }
 
-TEST(TThreadGraphicPool, BadPicturesGiveNullAndAreAskedForAgain)
+TEST(TThreadGraphicPool, BadPicturesGiveNullAndWaitQueuedLikeFailedOnes)
 {
     LoopbackServer server;
     const QByteArray png = EncodedPicture(Qt::red, "PNG", 16, 16);
@@ -154,15 +215,15 @@ TEST(TThreadGraphicPool, BadPicturesGiveNullAndAreAskedForAgain)
     const QString names[] = { server.Url("/text"), server.Url("/truncated"), server.Url("/empty"),
         DataUri("not a png at all"), WriteFile("zero.png", QByteArray()) };
     for (const QString& name : names) {
+        FakeClock clock; // stands still: no second try
         Listener listener;
         TThreadGraphicPool pool(false, 0, &listener, listener.Handler());
         EXPECT_TRUE(pool.getGraphic(name).isNull());
-        ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0; })) << name.toStdString();
-        EXPECT_TRUE(pool.getGraphic(name).isNull()) << name.toStdString(); // dropped
+        ASSERT_TRUE(PumpUntil([&] { return pool.FailureCount(name) == 1; })) << name.toStdString();
+        EXPECT_TRUE(pool.getGraphic(name).isNull()) << name.toStdString();
         EXPECT_FALSE(pool.isValid(name));
-        pool.setPause(true); // holds the worker, which would fetch the name again at once
-        EXPECT_TRUE(pool.getGraphic(name).isNull()); // and queued again
-        EXPECT_EQ(pool.QueuedNames().count(name), 1);
+        EXPECT_EQ(pool.QueuedNames(), QStringList { name }); // waiting behind the others
+        EXPECT_EQ(listener.Notices, 0); // nothing arrived
     }
 }
 
@@ -311,7 +372,7 @@ TEST(TThreadGraphicPool, APictureAboveTheAllocationLimitGivesNull)
         Listener listener;
         TThreadGraphicPool pool(false, 0, &listener, listener.Handler());
         EXPECT_TRUE(pool.getGraphic(name).isNull());
-        ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return listener.Notices > 0 || pool.FailureCount(name) > 0; }));
         const QImage picture = pool.getGraphic(name);
         EXPECT_EQ(!picture.isNull(), decodes);
         if (decodes) {

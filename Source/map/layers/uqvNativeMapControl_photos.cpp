@@ -108,6 +108,9 @@ void TQVNativePanoramioLayer::AddPhotos(TObject*)
             item->PhotoUrl = photos.getPhotoUrl(i);
             item->HtmlCopyright = photos.HtmlCopyright(i);
             marker->setColor(MarkerColor);
+            // Shown as a square thumbnail: decoded at that size, whatever
+            // size the host sends.
+            marker->setPictureMaxSide(2 * anchor);
             // The name came in the service's answer: only a web address is taken.
             marker->setRemoteFilename(picture);
             marker->setRotation(FRotation);

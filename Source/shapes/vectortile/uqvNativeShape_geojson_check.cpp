@@ -1,57 +1,74 @@
 // The check of a vector tile's bytes on the download thread: a whole JSON
 // object (an HTML page, a cut-off or damaged answer is refused before it is
-// cached), within the shape limit (a tile too heavy to draw is refused before
-// a worker builds it).
+// cached), within the shape and vertex limits (a tile too heavy to draw or
+// keep is refused before a worker builds it).
 #include "qvtJSON.h"
 #include "uqvNativeShape_geojson_scan.h"
 #include "uqvNativeTileServer.h"
 #include "uqvThreadGraphics.h"
 
 #include <algorithm>
+#include <limits>
+
 namespace {
 
 class TVectorTileBodyCheck final : public TTileBodyCheck {
 public:
-    int32_t Check(const QByteArray& body, QString& why) const override
+    bool Measure(const QByteArray& body, TTileMeasure& measure, QString& why) const override
     {
         const QString text = DecodeGeoJSONBytes(body);
         why = GeoJSONTileProblem(text);
         if (!why.isEmpty())
-            return -1;
-        const int32_t limit = std::max(0, VectorTileLimits().MaxShapes.load());
-        const int32_t shapes = CountGeoJSONShapes(text, limit);
-        if (shapes > limit) {
-            why = QStringLiteral("more than %1 shapes").arg(limit);
-            return -1;
+            return false;
+        const int32_t shapeLimit = std::max(0, VectorTileLimits().MaxShapes.load());
+        const int64_t vertexLimit = std::max(0, VectorTileLimits().MaxVertices.load());
+        const TGeoJSONTileCount count = CountGeoJSONTile(text, shapeLimit, vertexLimit);
+        if (count.Shapes > shapeLimit) {
+            why = QStringLiteral("more than %1 shapes").arg(shapeLimit);
+            return false;
         }
-        return shapes;
+        if (count.Vertices > vertexLimit) {
+            why = QStringLiteral("more than %1 vertices").arg(vertexLimit);
+            return false;
+        }
+        measure = { count.Shapes, count.Vertices };
+        return true;
     }
 };
 
 } // namespace
 
-int32_t CountGeoJSONShapes(QStringView text, int32_t limit)
+TGeoJSONTileCount CountGeoJSONTile(QStringView text, int32_t shapeLimit, int64_t vertexLimit)
 {
     TGeoJSONScanner scanner(text);
     TGeoJSONFeature feature;
     int64_t shapes = 0;
-    while (shapes <= limit && scanner.Next(feature)) {
+    int64_t vertices = 0;
+    while (shapes <= shapeLimit && vertices <= vertexLimit && scanner.Next(feature)) {
         if (feature.PositionCount() == 0)
             continue;
         switch (feature.Kind) {
         case TGeoJSONShapeKind::Line:
         case TGeoJSONShapeKind::Polygon:
             shapes += feature.PartCount();
+            vertices += feature.PositionCount();
             break;
         case TGeoJSONShapeKind::Point:
-            if (!(feature.Label && feature.Text.isEmpty()))
+            if (!(feature.Label && feature.Text.isEmpty())) {
                 shapes += feature.PositionCount();
+                vertices += feature.PositionCount();
+            }
             break;
         case TGeoJSONShapeKind::None:
             break;
         }
     }
-    return int32_t(std::min<int64_t>(shapes, int64_t(limit) + 1));
+    return { int32_t(std::min<int64_t>(shapes, int64_t(shapeLimit) + 1)), vertices };
+}
+
+int32_t CountGeoJSONShapes(QStringView text, int32_t limit)
+{
+    return CountGeoJSONTile(text, limit, std::numeric_limits<int64_t>::max()).Shapes;
 }
 
 QString GeoJSONTileProblem(const QString& text)

@@ -139,8 +139,14 @@ QString DecodeGeoJSONBytes(const QByteArray& bytes);
 // Checking a vector tile before it is kept or parsed
 
 // The shapes a text's features make (a line per part of a line, a polygon
-// per ring, a marker or text per point; a label without text none), counted
-// up to limit + 1 at most.
+// per ring, a marker or text per point; a label without text none), and the
+// vertices they hold, counted until one passes its limit.
+struct TGeoJSONTileCount {
+    int32_t Shapes = 0;
+    int64_t Vertices = 0;
+};
+TGeoJSONTileCount CountGeoJSONTile(QStringView text, int32_t shapeLimit, int64_t vertexLimit);
+// The shapes alone, counted up to limit + 1 at most.
 int32_t CountGeoJSONShapes(QStringView text, int32_t limit);
 // Why bytes are no vector tile: empty when they are a JSON object that
 // parses whole (only blanks after it); else the reason.
@@ -148,6 +154,7 @@ QString GeoJSONTileProblem(const QString& text);
 
 class TTileBodyCheck;
 // The check of vector-tile bytes the download threads run: a whole JSON
-// object making at most VectorTileLimits().MaxShapes shapes; its measure is
-// the shapes. Shared, stateless, any thread.
+// object making at most VectorTileLimits().MaxShapes shapes holding at most
+// MaxVertices vertices; its measure is the shapes and vertices. Shared,
+// stateless, any thread.
 std::shared_ptr<const TTileBodyCheck> VectorTileBodyCheck();

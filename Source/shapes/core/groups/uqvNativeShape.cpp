@@ -499,11 +499,13 @@ void TQVShapesGroup::UpdateBounds()
             it->second->UpdateBounds();
 }
 
-bool TQVShapesGroup::isValidGraphic(const QString& filename) const
+bool TQVShapesGroup::isValidGraphic(const QString& filename, int32_t maxSide) const
 {
     TThreadGraphicPool* pool = SharedGraphicPool();
-    return pool && pool->isValid(filename);
+    return pool && pool->isValid(filename, maxSide);
 }
+
+uint32_t TQVShapesGroup::GraphicRemovals() { return FGraphicRemovals.load() + PictureCacheEvictions(); }
 
 void TQVShapesGroup::RemoveGraphic(const QString& filename)
 {
@@ -512,10 +514,10 @@ void TQVShapesGroup::RemoveGraphic(const QString& filename)
         pool->Remove(filename);
 }
 
-QImage TQVShapesGroup::getGraphic(const QString& filename) const
+QImage TQVShapesGroup::getGraphic(const QString& filename, int32_t maxSide) const
 {
     TThreadGraphicPool* pool = SharedGraphicPool();
-    return pool ? pool->getGraphic(filename) : QImage();
+    return pool ? pool->getGraphic(filename, maxSide) : QImage();
 }
 
 void TQVShapesGroup::PreLoadGraphic(const QString& filename)

@@ -181,16 +181,18 @@ public:
     int32_t FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,
         TNativeShapes filterShapes, const TOnShapeFilter& filter);
 
-    // Pictures of the shared image thread (none while no shape asks).
-    QImage getGraphic(const QString& filename) const;
+    // Pictures of the shared image thread (none while no shape asks),
+    // fitted into a square of maxSide when it is above 0.
+    QImage getGraphic(const QString& filename, int32_t maxSide = 0) const;
     // The picture is decoded and kept by the image thread.
-    bool isValidGraphic(const QString& filename) const;
+    bool isValidGraphic(const QString& filename, int32_t maxSide = 0) const;
     // Forgets the decoded picture of a name.
     void RemoveGraphic(const QString& filename);
-    // Counts the pictures the sets made the image thread forget: a marker
-    // checks its picture against the cache only when this has moved (the
-    // check hashes the whole name, a long text for a data URI).
-    static uint32_t GraphicRemovals() { return FGraphicRemovals.load(); }
+    // Counts the pictures the sets made the image thread forget, and those
+    // its cache let go: a marker checks its picture against the cache only
+    // when this has moved (the check hashes the whole name, a long text for
+    // a data URI).
+    static uint32_t GraphicRemovals();
     void PreLoadGraphic(const QString& filename);
     // Leaves the image thread and joins it again (uqvNativeShape_set_pictures.cpp):
     // when no other set holds it, a new thread fetches the pictures anew.

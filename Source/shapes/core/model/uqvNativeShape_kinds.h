@@ -203,6 +203,11 @@ public:
     void setClusterable(bool value);
     int32_t Icon() const { return FRare ? FRare->Icon : -1; }
     void setIcon(int32_t value);
+    // PictureMaxSide: 0: the picture is fitted into a square of this side
+    // when it is fetched (0: its own size), for a caller that shows it no
+    // larger (the photo layer's thumbnails); set before the name.
+    int32_t PictureMaxSide() const { return FRare ? FRare->PictureMaxSide : 0; }
+    void setPictureMaxSide(int32_t value);
     const QImage& Graphic() const { return FPicture.Picture(); }
     void setGraphic(const QImage& value) { FPicture = TQVMarkerPicture(FPicture.Name(), value); }
     // The entry of the name and picture, shared with the markers that show
@@ -237,6 +242,7 @@ private:
         int32_t OriginX = 0;
         int32_t OriginY = 0;
         int32_t Icon = -1;
+        int32_t PictureMaxSide = 0;
     };
     TQVMarkerRare& Rare();
 

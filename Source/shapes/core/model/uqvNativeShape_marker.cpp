@@ -66,6 +66,12 @@ void TQVShapeMarker::setIcon(int32_t value)
         Rare().Icon = value;
 }
 
+void TQVShapeMarker::setPictureMaxSide(int32_t value)
+{
+    if (FRare || value != 0)
+        Rare().PictureMaxSide = std::max(0, value);
+}
+
 void TQVShapeMarker::setfilename(const QString& value)
 {
     try {
@@ -78,7 +84,7 @@ void TQVShapeMarker::setfilename(const QString& value)
         QImage picture;
         TQVShapesGroup* set = name.isEmpty() ? nullptr : OwnerShapes();
         if (set)
-            picture = set->getGraphic(name);
+            picture = set->getGraphic(name, PictureMaxSide());
         FPicture = TQVMarkerPicture(name, picture);
         if (name.isEmpty())
             return; // the default point stands for the marker
@@ -285,7 +291,7 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
     // this marker last checked: a frame of markers skips the walk up.
     TQVShapesGroup* set = nullptr;
     if (!Graphic().isNull() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals() && !filename().isEmpty()
-        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(filename())) {
+        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(filename(), PictureMaxSide())) {
         // The cache let the picture go: ask again and show the default point
         // meanwhile, keeping the marker's own size and anchors.
         FPicture = TQVMarkerPicture(filename(), QImage());
