@@ -160,6 +160,10 @@ bool TilePictureTooLarge(const QByteArray& data);
 // a JSON object or array: no picture format starts so.
 bool StartsAsJsonText(const QByteArray& data);
 
+// The folder of one source in the disk cache that holds a tile file
+// (<cache>/<folder>/<z>/<x>/<y>), the "host" of a warning about the file.
+QString TileFileFolderForLog(const QString& path);
+
 // Identity of a tile job: one tile of one service. Queues and the received
 // list hold at most one job per identity.
 struct TTileJobId {

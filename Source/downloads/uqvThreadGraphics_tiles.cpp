@@ -18,6 +18,31 @@ constexpr int32_t MaxQueuedTiles = 100;
 constexpr int32_t CutQueueTo = 51;
 } // namespace
 
+QString TileFileFolderForLog(const QString& path)
+{
+    // <cache>/<folder>/<z>/<x>/<y>: the part before the zoom.
+    const QString folder = path.section(QLatin1Char('/'), 0, -4);
+    return folder.isEmpty() ? QStringLiteral("<disk cache>") : folder;
+}
+
+namespace {
+
+// Where a tile job's failure happened, the host of a warning: the tile
+// host, or the disk cache folder of a file.
+QString TileSourceForLog(const TTileInfo& job)
+{
+    if (job.IsLocalFile())
+        return TileFileFolderForLog(job.Url());
+    if (job.TileServer() == tsOwnerDraw && job.GetTileStream())
+        return QStringLiteral("owner-draw provider");
+    return UrlHostForLog(job.Url());
+}
+
+// The tile a line is about: its disk file, or its address without a query.
+QString TileAddressForLog(const TTileInfo& job) { return job.IsLocalFile() ? job.Url() : RedactUrl(job.Url()); }
+
+} // namespace
+
 size_t qHash(const TTileJobId& id, size_t seed) noexcept
 {
     return qHashMulti(seed, static_cast<int>(id.Service), id.Z, id.X, id.Y);
@@ -604,7 +629,8 @@ void TThreadTilePool::JobStep()
         // Everything: an exception leaving the worker's loop would end the
         // process. The job is dropped (a later paint asks for it again) and
         // the next one goes on.
-        qCWarning(lcDownloads) << "tile job dropped:" << CurrentExceptionText();
+        WarnLimited(lcDownloads(), QStringLiteral("tile job dropped by an exception"),
+            FSendTileInfo ? TileSourceForLog(*FSendTileInfo) : QString(), CurrentExceptionText());
     }
     std::unique_ptr<TTileInfo> done; // freed after the lock
     {
@@ -621,17 +647,16 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
     const int64_t maxBytes = HttpDefaults().TileMaxBodyBytes.load();
     if (job.IsLocalFile() && QFileInfo(job.Url()).isFile()) {
         if (QFileInfo(job.Url()).size() > maxBytes) {
-            qCWarning(lcDownloads) << "tile file refused: larger than" << maxBytes << "bytes";
+            WarnLimited(lcDownloads(), QStringLiteral("tile file refused: larger than %1 bytes").arg(maxBytes),
+                TileSourceForLog(job), job.Url());
             return false;
         }
         QFile file(job.Url());
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcDownloads) << "tile file not read:" << file.errorString();
-            return false;
-        }
-        job.FBytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            qCWarning(lcDownloads) << "tile file not read:" << file.errorString();
+        if (file.open(QIODevice::ReadOnly))
+            job.FBytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            WarnLimited(lcDownloads(), QStringLiteral("tile file not read"), TileSourceForLog(job),
+                job.Url() + QStringLiteral(", ") + file.errorString());
             return false;
         }
     } else if (job.GetTileStream() && job.TileServer() == tsOwnerDraw) {
@@ -643,7 +668,8 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
         if (!RunOnMainThread([&] { provider(stream, x, y, z); }, &_FTerminated))
             return false; // stopped: the owner is going
         if (stream.Size() == 0) {
-            qCWarning(lcDownloads) << "owner-draw tile" << z << x << y << "left empty by its provider";
+            WarnLimited(lcDownloads(), QStringLiteral("owner-draw tile left empty by its provider"),
+                TileSourceForLog(job), QStringLiteral("tile %1/%2/%3").arg(z).arg(x).arg(y));
             return false;
         }
         job.FBytes = stream.Bytes();
@@ -658,12 +684,18 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
             1, std::min(HttpDefaults().TileTotalTimeoutSeconds.load(), HttpDefaults().TotalTimeoutSeconds.load()));
         THttpResult answer = FHttp.Get(job.Url(), options);
         if (!answer.Success()) {
-            // An error page is never a tile.
-            if (!_FTerminated.load())
-                qCWarning(lcDownloads).noquote()
-                    << "tile download failed:" << RedactUrl(job.Url()) << "status" << answer.Status
-                    << (answer.TooLarge ? QStringLiteral("body refused: larger than %1 bytes").arg(maxBytes)
-                                        : answer.Error);
+            // An error page is never a tile. The cause is the key of the
+            // line: the status, or the refusal, or a transfer that failed
+            // (whose error text varies and goes with the detail).
+            if (!_FTerminated.load()) {
+                const QString cause = answer.TooLarge
+                    ? QStringLiteral("tile body refused: larger than %1 bytes").arg(maxBytes)
+                    : answer.Ok ? QStringLiteral("tile download failed: status %1").arg(answer.Status)
+                                : QStringLiteral("tile download failed: no answer");
+                WarnLimited(lcDownloads(), cause, TileSourceForLog(job),
+                    answer.Ok || answer.TooLarge ? RedactUrl(job.Url())
+                                                 : RedactUrl(job.Url()) + QStringLiteral(", ") + answer.Error);
+            }
             return false;
         }
         job.FBytes = std::move(answer.Body);
@@ -672,18 +704,18 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
     // A picture announcing more pixels than any tile has is refused before
     // anyone decodes it.
     if (TilePictureTooLarge(job.FBytes)) {
-        qCWarning(lcDownloads).noquote() << "tile refused: its picture header announces a side above"
-                                         << PictureLimits().TileMaxPixelSide.load() << "pixels,"
-                                         << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+        WarnLimited(lcDownloads(),
+            QStringLiteral("tile refused: its picture header announces a side above %1 pixels")
+                .arg(PictureLimits().TileMaxPixelSide.load()),
+            TileSourceForLog(job), TileAddressForLog(job));
         return false;
     }
     job.FMeasure = {};
     if (job.FJob.BodyCheck) {
         QString why;
         if (!job.FJob.BodyCheck->Measure(job.FBytes, job.FMeasure, why)) {
-            qCWarning(lcDownloads).noquote()
-                << "tile" << job.Z() << job.X() << job.Y() << "refused:" << why << "-"
-                << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+            WarnLimited(lcDownloads(), QStringLiteral("tile body refused by its check"), TileSourceForLog(job),
+                TileAddressForLog(job) + QStringLiteral(", ") + why);
             return false;
         }
     }
@@ -697,8 +729,8 @@ void TThreadTilePool::DecodeJob(TTileInfo& job)
     QString why;
     job.FPicture = DecodeTilePicture(job.FBytes, QImage(), &why);
     if (job.FPicture.isNull())
-        qCWarning(lcDownloads).noquote() << "tile" << job.Z() << job.X() << job.Y() << "refused:" << why << "-"
-                                         << (job.IsLocalFile() ? QStringLiteral("disk file") : RedactUrl(job.Url()));
+        WarnLimited(lcDownloads(), QStringLiteral("tile picture does not decode"), TileSourceForLog(job),
+            TileAddressForLog(job) + QStringLiteral(", ") + why);
 }
 
 void TThreadTilePool::Deliver(std::unique_ptr<TTileInfo>& job)

@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QtGlobal>
-#include <cstdio>
 
 namespace {
 // left := the text before the first ":", right := the text after it; without
@@ -160,9 +159,8 @@ QString HostFromEnvironment(const char* name)
 {
     QString value = qEnvironmentVariable(name).trimmed();
     if (value.isEmpty()) {
-        // Standard error as well as the log: a deployment's start-up
-        // script sees the line without any logging rule switched on.
-        std::fprintf(stderr, "%s is empty: the default host stays\n", name);
+        // A warning passes without any logging rule: a deployment's
+        // start-up script sees the line on standard error.
         qCWarning(lcFoundation, "%s is empty: the default host stays", name);
         return QString();
     }
@@ -178,7 +176,6 @@ QString HostFromEnvironment(const char* name)
         clean = clean && !c.isSpace() && c.unicode() >= 0x20 && c.unicode() != 0x7F;
     if (!clean) {
         // The value itself is not echoed: it may hold anything, line breaks included.
-        std::fprintf(stderr, "%s is not an http or https address: the default host stays\n", name);
         qCWarning(lcFoundation, "%s is not an http or https address: the default host stays", name);
         return QString();
     }

@@ -1,6 +1,7 @@
 #include "uqvBingRest.h"
 
 #include "qvHttp.h"
+#include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapUtil.h"
 
@@ -136,6 +137,10 @@ void TqvBingRest::setImagery(TBingImagerySet value)
     const TBingMetadata metadata = ParseBingMetadata(LoadTextFromUrlOrFile(url));
     if (metadata.HasImageUrl)
         FImageUrl = metadata.ImageUrl;
+    else
+        // The tiles of the service then stay missing: the map only shows it.
+        WarnLimited(lcTiles(), QStringLiteral("Bing imagery metadata gave no tile address"), UrlHostForLog(url),
+            BingImagerySetName(value));
     if (metadata.HasCopyright)
         Fcopyright = metadata.Copyright;
 }

@@ -199,11 +199,23 @@ public:
     uint32_t NotBefore(const TTileKey& key) const;
     void Failed(const TTileKey& key, uint32_t now);
     void Succeeded(const TTileKey& key) { FEntries.remove(key); }
+    // HostDownMs: 1 s: a host whose tiles all failed for this long, with no
+    // whole answer in between, was down (a tile it lacks among tiles it
+    // serves is not); shorter gaps cost at most the first delay anyway.
+    static constexpr uint32_t HostDownMs = 1000;
+    // A tile of the host arrived whole (downloaded, not read from disk).
+    // When the host was down, it is back: every failed tile is due at once,
+    // its failure count kept (one that fails again waits longer); true then.
+    bool HostAnswered(uint32_t now);
     // The tile failed and its delay has not passed yet.
     bool Waiting(const TTileKey& key, uint32_t now) const;
     int32_t Failures(const TTileKey& key) const;
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
-    void Clear() { FEntries.clear(); }
+    void Clear()
+    {
+        FEntries.clear();
+        FFailing = false;
+    }
 
 private:
     struct TEntry {
@@ -212,6 +224,10 @@ private:
         uint32_t NotBefore = 0;
     };
     QHash<TTileKey, TEntry> FEntries;
+    // FFailing: a tile failed since the host's last whole answer, the first
+    // such failure at FFailingSince.
+    bool FFailing = false;
+    uint32_t FFailingSince = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -424,8 +440,15 @@ public:
     void DeleteTile(TTileServer source, int32_t x, int32_t y, int32_t z);
     QString GetTileUrl(int32_t x, int32_t y, int32_t z) const;
 
+    // Empties the memory cache, the threads' queues and the received list,
+    // and forgets the failed tiles' delays.
     void ClearCache();
+    // Empties the threads' queues (a zoom change: their tiles are no longer
+    // on screen). What waits in the received list was downloaded whole and
+    // stays, so the tick still stores it (on disk only when its zoom is no
+    // longer shown), and a failure recorded there still starts its delay.
     void ClearThread();
+    // The same as ClearThread.
     void CancelActiveThread();
     void reLoad();
     // The server's lock, held around DrawTile's look-up in the memory cache
@@ -630,6 +653,10 @@ private:
     bool FRetryPending = false;
     uint32_t FRetryAt = 0;
     void TileFailed(const TTileJob& job);
+    // A tile of the service arrived whole: its delay is forgotten, and a
+    // download tells the back-off its host answers (after an outage every
+    // failed tile is then asked again at the next paint).
+    void TileArrived(const TTileInfo& info);
     // Deletes a tile's damaged disk file (not for LocalPath sources).
     void DeleteDamagedFile(const QString& path);
     // Removes temporary files left by a killed writer from a folder.

@@ -366,6 +366,11 @@ void TNativeMapServer::SetTileServer(TTileServer value)
     const TTileServer previous = FTileServer;
     FTileServer = value;
     ClearCache();
+    // A style belongs to the service that set it (CloudMade's, or the layer
+    // list the vector builder keeps per zoom): left over, it named the disk
+    // folder of the next service, whose tiles then went into a folder of
+    // another name at each switch and were downloaded again.
+    FTileServerInfo->Style.clear();
     FTileServerInfo->MinZoom = 2;
     FTileServerInfo->setGetTileFilename({});
 

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -97,10 +99,18 @@ void TNativeMapServer::WriteTileFile(const QString& path, const QByteArray& data
     // power cut is simply downloaded again, while a sync would cost more
     // than the rest of the tile's road.
     const QString temporary = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    // A tile not written is downloaded again when next asked: told once per
+    // cache folder a minute, with the reason.
+    const auto notWritten = [&path](const QString& why) {
+        WarnLimited(lcTiles(), QStringLiteral("tile file not written"), TileFileFolderForLog(path),
+            path + QStringLiteral(", ") + why);
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!FMadeFolders.contains(folder)) {
-            if (!QDir().mkpath(folder))
+            if (!QDir().mkpath(folder)) {
+                notWritten(QStringLiteral("its folder cannot be made"));
                 return;
+            }
             FMadeFolders.insert(folder);
             TrimTileFolder(folder);
         }
@@ -108,14 +118,21 @@ void TNativeMapServer::WriteTileFile(const QString& path, const QByteArray& data
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             const bool written = file.write(data) == data.size();
             file.close();
-            if (written && file.error() == QFileDevice::NoError
-                && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+            if (!written || file.error() != QFileDevice::NoError) {
+                notWritten(file.errorString());
+            } else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
+                != 0) {
+                notWritten(QString::fromLocal8Bit(std::strerror(errno)));
+            } else {
                 return;
+            }
             QFile::remove(temporary);
             return;
         }
         // The folder may have gone since it was made: make it once more.
         FMadeFolders.remove(folder);
+        if (attempt == 1)
+            notWritten(file.errorString());
     }
 }
 
@@ -175,7 +192,8 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         } catch (const std::exception& e) {
             // Storing failed (memory, a full disk): the file is taken as
             // damaged and read or downloaded afresh.
-            qCWarning(lcTiles) << "text tile" << z << x << y << "not stored:" << e.what();
+            WarnLimited(lcTiles(), QStringLiteral("text tile not stored"), TileFileFolderForLog(FMASK_LocalTile),
+                QStringLiteral("tile %1/%2/%3, %4").arg(z).arg(x).arg(y).arg(QString::fromUtf8(e.what())));
             stored = false;
         }
         if (!stored) {

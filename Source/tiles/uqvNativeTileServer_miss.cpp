@@ -26,6 +26,23 @@ void TTileBackoff::Failed(const TTileKey& key, uint32_t now)
     TEntry& entry = FEntries[key];
     entry.Failures = std::min(entry.Failures + 1, 64);
     entry.NotBefore = now + DelayMs(entry.Failures);
+    if (!FFailing) {
+        FFailing = true;
+        FFailingSince = now;
+    }
+}
+
+bool TTileBackoff::HostAnswered(uint32_t now)
+{
+    const bool wasDown = FFailing && now - FFailingSince >= HostDownMs;
+    FFailing = false;
+    if (!wasDown)
+        return false;
+    // The delays grew while the host was away, not because of the tiles:
+    // each tile is due now, and one that fails again doubles its delay.
+    for (TEntry& entry : FEntries)
+        entry.NotBefore = now;
+    return true;
 }
 
 bool TTileBackoff::Waiting(const TTileKey& key, uint32_t now) const
@@ -149,15 +166,18 @@ void TNativeMapServer::TileFailed(const TTileJob& job)
     const TTileKey key { job.Z, job.X, job.Y };
     FBackoff.Failed(key, GetTickCountMs());
     const int32_t failures = FBackoff.Failures(key);
-    qCWarning(lcTiles).noquote() << "tile" << key.Text() << "of" << FTileServerInfo->Name << "failed" << failures
-                                 << (failures == 1 ? "time" : "times") << "; asked again in"
-                                 << TTileBackoff::DelayMs(failures) << "ms";
+    // The thread told the cause (once per host a minute); this is the
+    // tile's own detail.
+    qCDebug(lcTiles).noquote() << "tile" << key.Text() << "of" << FTileServerInfo->Name << "failed" << failures
+                               << (failures == 1 ? "time" : "times") << "; asked again in"
+                               << TTileBackoff::DelayMs(failures) << "ms";
 }
 
 void TNativeMapServer::DeleteDamagedFile(const QString& path)
 {
     if (FTileServerInfo->LocalPath || path.isEmpty())
         return;
-    qCWarning(lcTiles).noquote() << "damaged tile file deleted, the tile is downloaded again:" << path;
+    WarnLimited(lcTiles(), QStringLiteral("damaged tile file deleted, the tile is downloaded again"),
+        TileFileFolderForLog(path), path);
     QFile::remove(path);
 }

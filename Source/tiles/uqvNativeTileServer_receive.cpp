@@ -19,7 +19,7 @@ QImage TNativeMapServer::DecodeTile(const QByteArray& data)
     QString why;
     QImage image = DecodeTilePicture(data, std::move(reuse), &why);
     if (image.isNull())
-        qCWarning(lcTiles).noquote() << "tile picture refused:" << why;
+        WarnLimited(lcTiles(), QStringLiteral("tile picture does not decode"), FTileServerInfo->Name, why);
     return image;
 }
 
@@ -88,7 +88,7 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
                                         : AddToCache(FTileServer, x, y, z, info.Bytes());
             if (stored) {
                 t = (z == FLastZoom && FDraw) ? 1 : 2;
-                FBackoff.Succeeded(TTileKey { z, x, y });
+                TileArrived(info);
             } else {
                 // Refused: a damaged disk file goes, a download waits out its delay.
                 TileFailed(info.Job());
@@ -101,7 +101,8 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
     } catch (const std::exception& e) {
         // Storing failed (a full disk, memory): the tile counts as missing
         // and is asked again by a later paint.
-        qCWarning(lcTiles) << "received tile" << z << x << y << "not stored:" << e.what();
+        WarnLimited(lcTiles(), QStringLiteral("received tile not stored"), FTileServerInfo->Name,
+            QStringLiteral("tile %1/%2/%3, %4").arg(z).arg(x).arg(y).arg(QString::fromUtf8(e.what())));
         t = 0;
     }
     try {
@@ -110,7 +111,8 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
         // Everything: the report's handler is the owner's code, and a
         // failure there must not end the receive road of the other tiles.
         // It hears of the tile as missing, as for a failed store.
-        qCWarning(lcTiles) << "tile report handler failed:" << CurrentExceptionText();
+        WarnLimited(
+            lcTiles(), QStringLiteral("tile report handler failed"), FTileServerInfo->Name, CurrentExceptionText());
         if (t != 0)
             FireLoadTile(x, y, z, 0);
     }
@@ -183,10 +185,31 @@ void TNativeMapServer::StoreOtherZoomTile(const TTileInfo& info)
         return;
     try {
         StoreTileFile(info.X(), info.Y(), info.Z(), info.Bytes());
-        FBackoff.Succeeded(TTileKey { info.Z(), info.X(), info.Y() });
+        TileArrived(info);
     } catch (const std::exception& e) {
-        qCWarning(lcTiles) << "tile" << info.Z() << info.X() << info.Y() << "of another zoom not written:" << e.what();
+        WarnLimited(lcTiles(), QStringLiteral("tile of another zoom not written"), FTileServerInfo->Name,
+            QStringLiteral("tile %1/%2/%3, %4")
+                .arg(info.Z())
+                .arg(info.X())
+                .arg(info.Y())
+                .arg(QString::fromUtf8(e.what())));
     }
+}
+
+void TNativeMapServer::TileArrived(const TTileInfo& info)
+{
+    FBackoff.Succeeded(TTileKey { info.Z(), info.X(), info.Y() });
+    // A disk file says nothing of the host.
+    if (info.IsLocalFile())
+        return;
+    const uint32_t now = GetTickCountMs();
+    if (!FBackoff.HostAnswered(now))
+        return;
+    // Back from an outage: the next tick paints, and the paint asks again
+    // for the failed tiles in view instead of each waiting out its delay.
+    FRetryPending = true;
+    FRetryAt = now;
+    qCInfo(lcTiles).noquote() << "the host of" << FTileServerInfo->Name << "answers again; its failed tiles are asked";
 }
 
 void TNativeMapServer::releaseCacheSize()

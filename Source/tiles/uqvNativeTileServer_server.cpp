@@ -131,10 +131,12 @@ void TNativeMapServer::ClearCache()
 
 void TNativeMapServer::ClearThread()
 {
+    // A tile in the received list cost a request and came whole: dropping
+    // it here lost tiles asked just before a zoom change, downloaded again
+    // when the zoom came back.
     for (auto& pool : FThreadPools)
         if (pool)
             pool->Clear();
-    ClearReceived();
 }
 
 void TNativeMapServer::CancelActiveThread() { ClearThread(); }

@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+#include "qvLog.h"
+
 #include <QLoggingCategory>
 #include <atomic>
 
@@ -11,6 +13,9 @@ std::atomic<TLogCapture*> gCapture { nullptr };
 TLogCapture::TLogCapture(const QString& rules)
 {
     gCapture = this;
+    // A capture starts with nothing told: a line a test looks for is not
+    // held back for one an earlier test caused.
+    ResetWarningLimits();
     FPrevious = qInstallMessageHandler(&TLogCapture::Handler);
     QLoggingCategory::setFilterRules(rules);
 }

@@ -1,6 +1,7 @@
 // Captures what the component logs, for tests that check a failure is told:
-// while a TLogCapture lives, the qv.* categories are switched on and every
-// message (from any thread) is kept instead of printed.
+// while a TLogCapture lives, its rules apply to the qv.* categories and every
+// message (from any thread) is kept instead of printed. It starts with the
+// limiter of repeated warnings (WarnLimited) emptied.
 #pragma once
 
 #include <QString>

@@ -223,3 +223,87 @@ TEST_F(TileBackoffTest, ATileWaitingOutItsDelayIsNotReportedSoAnOfflineMapStopsR
     EXPECT_FALSE(Drawn(3, 5, 12));
     EXPECT_FALSE(reports.empty()); // asked again once the delay has passed
 }
+
+TEST(TTileBackoff, AHostBackFromAnOutageEndsEveryDelayButKeepsTheCounts)
+{
+    const TTileKey a { 12, 3, 5 };
+    const TTileKey b { 12, 5, 5 };
+    struct Case {
+        const char* Name;
+        // When b fails and when the host's next whole answer comes, after a's
+        // first failure.
+        uint32_t BFails;
+        uint32_t Answer;
+        bool Back;
+    };
+    const Case cases[] = {
+        // Failing for a second or more with no whole answer: the host was down.
+        { "an outage", 500, 40000, true },
+        { "an outage of exactly the threshold", 0, TTileBackoff::HostDownMs, true },
+        // Answers come in between: a tile the host has not got, not an outage.
+        { "one missing tile among served ones", 100, 300, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTileBackoff backoff;
+        const uint32_t start = 0xFFFFF000u; // across the clock's wrap
+        backoff.Failed(a, start);
+        backoff.Failed(b, start + c.BFails);
+        const uint32_t now = start + c.Answer;
+        EXPECT_EQ(backoff.HostAnswered(now), c.Back);
+        EXPECT_EQ(backoff.Waiting(a, now), !c.Back && c.Answer < 1000);
+        EXPECT_EQ(backoff.Waiting(b, now), !c.Back);
+        EXPECT_EQ(backoff.Failures(a), 1);
+        // The host has answered: it is not back a second time.
+        EXPECT_FALSE(backoff.HostAnswered(now + 5000));
+        // A tile that fails again waits longer than before.
+        backoff.Failed(a, now);
+        EXPECT_EQ(backoff.NotBefore(a), now + 2000);
+    }
+}
+
+// After an outage the first whole answer of the host fills the rest of the
+// view at the next paint, instead of each failed tile waiting out its own
+// delay (up to half a minute after a 40 s outage).
+TEST_F(TileBackoffTest, TheFirstWholeAnswerOfAHostBackFromAnOutageFillsTheView)
+{
+    struct Tile {
+        int32_t X, Y;
+        // When the view first asks for it, after the outage began.
+        uint32_t From;
+    };
+    // Tiles that came into view at different times of a 40 s outage (one on
+    // each of threads A, B and C); the last one's 1 s delay ends first after
+    // the host is back.
+    const std::vector<Tile> tiles = { { 3, 5, 0 }, { 3, 4, 20000 }, { 2, 5, 38000 } };
+    const QByteArray good = MakeTilePicture("PNG", BackoffGreen);
+    for (const int status : { 404, 503 }) {
+        SCOPED_TRACE(status);
+        Tiles->ClearCache();
+        QDir(CacheDir).removeRecursively();
+        for (const Tile& tile : tiles)
+            ServeTile(tile.X, tile.Y, 12, good, status);
+        const uint32_t start = Clock.Now();
+        bool back = false;
+        for (uint32_t t = 0; !back && t <= 45000; t += 250) {
+            Clock.Set(start + t);
+            if (t == 40000)
+                for (const Tile& tile : tiles)
+                    ServeTile(tile.X, tile.Y, 12, good);
+            for (const Tile& tile : tiles)
+                if (t >= tile.From)
+                    Paint(tile.X, tile.Y, 12);
+            back = IsCached(2, 5, 12);
+        }
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Clock.Now() - start, 41000u);
+        // The map is told to paint again without waiting for input.
+        EXPECT_TRUE(Tiles->RetryDue(Clock.Now()));
+        Clock.Step(50);
+        for (const Tile& tile : tiles)
+            Paint(tile.X, tile.Y, 12);
+        for (const Tile& tile : tiles)
+            EXPECT_TRUE(Drawn(tile.X, tile.Y, 12)) << tile.X << "," << tile.Y;
+        EXPECT_EQ(Tiles->Backoff().Count(), 0);
+    }
+}

@@ -194,9 +194,8 @@ TEST_F(CatalogueTest, EveryServiceWithItsFolderFormatZoomsAttributionAndUrls)
         SCOPED_TRACE(e.Word + " (" + std::to_string(i) + ")");
         ASSERT_EQ(static_cast<size_t>(e.Value), i);
         Tiles->SetTileServer(tsOSM);
-        // Only CloudMade and the vector service set a style, and it stays
-        // for the services after them (a test of its own below).
-        Tiles->TileServerInfo().Style.clear();
+        // Only CloudMade and the vector service set a style; it goes with
+        // them (a test of its own below).
         Tiles->SetTileServer(e.Value);
         const TTileServerInfo& info = Tiles->TileServerInfo();
         EXPECT_EQ(Tiles->TileServer(), e.Value);
@@ -219,18 +218,24 @@ TEST_F(CatalogueTest, EveryServiceWithItsFolderFormatZoomsAttributionAndUrls)
     }
 }
 
-TEST_F(CatalogueTest, KeyAndStyleStayForTheServicesAfter)
+// The key stays for the services after CloudMade; a style never does, since
+// it names the disk folder (a service's folder carries no other's style).
+TEST_F(CatalogueTest, KeyStaysForTheServicesAfterStyleGoesWithItsService)
 {
     Tiles->SetTileServer(tsCloudMade);
     EXPECT_EQ(Tiles->TileServerInfo().Key, DefaultCloudMadeKey.get());
     Tiles->SetTileServer(tsOSM);
     EXPECT_EQ(Tiles->TileServerInfo().Key, DefaultCloudMadeKey.get());
-    EXPECT_EQ(TileCacheFolderName(Tiles->TileServerInfo().Name, Tiles->TileServerInfo().Style, false), "OSM-997");
+    EXPECT_EQ(TileCacheFolderName(Tiles->TileServerInfo().Name, Tiles->TileServerInfo().Style, false), "OSM");
     Tiles->SetTileServer(tsVectorMapZen);
     Tiles->GetTileUrl(1, 1, 14);
-    Tiles->SetTileServer(tsOpenCycleMap);
-    EXPECT_EQ(
-        TileCacheFolderName(Tiles->TileServerInfo().Name, Tiles->TileServerInfo().Style, false), "OCM-water,roads");
+    for (const TTileServer next : { tsOpenCycleMap, tsOwnerDraw, tsCustom }) {
+        Tiles->SetTileServer(tsVectorMapZen);
+        Tiles->GetTileUrl(1, 1, 14);
+        Tiles->SetTileServer(next);
+        EXPECT_TRUE(Tiles->TileServerInfo().Style.isEmpty()) << TileServerToString(next).toStdString();
+    }
+    EXPECT_EQ(TileCacheFolderName(Tiles->TileServerInfo().Name, Tiles->TileServerInfo().Style, false), "VECTOR_MAPZEN");
 }
 
 TEST_F(CatalogueTest, SubHostRulesOfOpenStreetMapAndHere)
