@@ -659,8 +659,14 @@ protected:
     // A tile square at (px, py) overlaps the view.
     bool SlotVisible(int64_t px, int64_t py, int32_t side) const;
     void DrawCopyright();
-    // The end of a frame's shapes: the shapes-paint event, the attribution.
+    // The end of a frame's shapes: the shapes-paint event, the attribution;
+    // the frame is then whole and the widget may show it.
     void EndShapes();
+    // The picture the widget shows: the back buffer once its frame is
+    // whole, else the last whole frame (null before the first).
+    const QImage& ShownFrame() const;
+    // Inside the platform's paint: draws the shown picture.
+    void ShowFrame();
     // Shapes are hidden while the zoom changes (HideShapesWhenZoom).
     bool HidesShapesZooming() const;
     // A frame's shapes in parts (uqvNativeMapControl_paint_parts.cpp): the

@@ -105,10 +105,13 @@ void TNativeMapControl::Resize()
     w = std::clamp(w, 0, FSettings.MaxBitmapSide);
     h = std::clamp(h, 0, FSettings.MaxBitmapSide);
     const bool scene = FQVCanvas->BeginUpdate();
+    const qint64 buffer = FQVCanvas->Bitmap().cacheKey();
     FQVCanvas->setWidth(w);
     FQVCanvas->setHeight(h);
     if (scene)
         FQVCanvas->EndUpdate();
+    if (FQVCanvas->Bitmap().cacheKey() != buffer)
+        FFrame.WholeDrawn = false;
     FView.RectMap = { 0, 0, double(w), double(h) };
     FView.ViewPort = { FView.ViewPort.Left, FView.ViewPort.Top, FView.ViewPort.Left + Round(Width()),
         FView.ViewPort.Top + Round(Height()) };
@@ -301,9 +304,8 @@ void TNativeMapControl::DrawMap(bool reuse)
         FFrame.BufferValid = true;
         FFrame.VectorTilesBuilding = !complete && VectorTilesBuilding();
     }
-    // Nothing to show from a bitmap without pixels.
-    if (!FLife.OffScreen && !FQVCanvas->Bitmap().isNull())
-        DrawBitmap(FQVCanvas->Bitmap(), FView.RectMap, FView.ViewPort, 1.0, BitmapHighSpeed);
+    if (!FLife.OffScreen)
+        ShowFrame();
 
     EndFrame(complete, moving, coastEnded, gesture);
 }
@@ -321,6 +323,10 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
         if (FShapesGroup)
             FShapesGroup->DropPart();
     }
+    // A frame that may go on in parts keeps the last whole one for the
+    // widget until its own last part is drawn.
+    if (FFrame.LastWhole.isNull() && FFrame.WholeDrawn && ShapesPartSlice(gesture) > 0)
+        FFrame.LastWhole = FQVCanvas->Bitmap();
     TQVBitmapCanvas& canvas = FQVCanvas->Canvas();
     const bool scene = FQVCanvas->BeginUpdate();
     // The scene closes however the pass ends (a paint handler may throw).
@@ -407,6 +413,33 @@ void TNativeMapControl::EndShapes()
     }
     if (FCopyright.Show && RotationAngle() == 0)
         DrawCopyright();
+    FFrame.LastWhole = QImage();
+    FFrame.WholeDrawn = true;
+}
+
+const QImage& TNativeMapControl::ShownFrame() const
+{
+    return FFrame.LastWhole.isNull() ? FQVCanvas->Bitmap() : FFrame.LastWhole;
+}
+
+void TNativeMapControl::ShowFrame()
+{
+    const QImage& shown = ShownFrame();
+    // Before the first whole frame, a frame in parts shows the empty colour.
+    if (FFrame.LastWhole.isNull() && FFrame.PartPending) {
+        FillRect(FView.ViewPort, FSettings.EmptyTileColor);
+        return;
+    }
+    // Nothing to show from a bitmap without pixels.
+    if (shown.isNull())
+        return;
+    // A last whole frame of another size (the map was resized meanwhile)
+    // keeps its own size.
+    const TRectF& port = FView.ViewPort;
+    const bool sameSize = shown.size() == FQVCanvas->Bitmap().size();
+    const TRectF target
+        = sameSize ? port : TRectF { port.Left, port.Top, port.Left + shown.width(), port.Top + shown.height() };
+    DrawBitmap(shown, TRectF { 0, 0, double(shown.width()), double(shown.height()) }, target, 1.0, BitmapHighSpeed);
 }
 
 void TNativeMapControl::DrawLowResolutionPass(bool gesture)

@@ -3,14 +3,16 @@
 // On a shown map at rest, the shapes of a frame (their draw lists and their
 // drawing) may take only DrawShapesPartTime of one turn of the event loop.
 // A frame that needs more:
-//   first    DrawFrame draws the tiles and the shapes until the slice has run
-//            out; the back buffer, partly drawn, is shown; the next part is
-//            asked for (PartPending, PartPosted)
+//   first    DrawFrame keeps the last whole frame (LastWhole), then draws
+//            the tiles and the shapes until the slice has run out; the next
+//            part is asked for (PartPending, PartPosted)
 //   next     DrawFramePart goes on with the shapes on the same back buffer
-//            (nothing cleared, no tile drawn again) and shows it; another
-//            part is asked for while shapes are left
+//            (nothing cleared, no tile drawn again); another part is asked
+//            for while shapes are left
 //   last     the shapes-paint event and the attribution, as a frame drawn in
-//            one pass ends
+//            one pass ends; the widget is repainted with the whole frame
+// Until the last part the widget shows the last whole frame: a paint of the
+// platform meanwhile never shows a frame as far as it got.
 // Any change between two parts (the view, a repaint request, the back buffer
 // made invalid, a change of the set of groups) gives the frame up: the next
 // paint draws a whole frame anew. Moving maps, gestures, zoom effects,
@@ -96,16 +98,16 @@ void TNativeMapControl::DrawFramePart()
             TQVCanvas* Canvas;
             ~TSceneEnd() { Canvas->EndUpdate(); }
         } sceneEnd { FQVCanvas.get() };
-        if (FShapesGroup->DrawPart(false, ShapesPartSlice(false))) {
-            FFrame.PartPending = false;
-            FFrame.PartsDropped = 0;
-            EndShapes();
-        } else {
+        if (!FShapesGroup->DrawPart(false, ShapesPartSlice(false))) {
             FFrame.PartView = PartViewStamp();
             FFrame.PartRepaints = FFrame.RepaintRequests;
             PostFramePart();
+            return;
         }
+        FFrame.PartPending = false;
+        FFrame.PartsDropped = 0;
+        EndShapes();
     }
-    // The widget shows the back buffer as it stands.
+    // The frame is whole: the widget shows it.
     Repaint();
 }

@@ -333,7 +333,7 @@ QImage TNativeMapControl::ScreenShot()
         return {};
     FTrueSizeScreenShot.fill(Qt::transparent);
     QPainter p(&FTrueSizeScreenShot);
-    p.drawImage(QPointF(-2.0 * FWorldInfo->DeltaWidth(), -2.0 * FWorldInfo->DeltaHeight()), FQVCanvas->Bitmap());
+    p.drawImage(QPointF(-2.0 * FWorldInfo->DeltaWidth(), -2.0 * FWorldInfo->DeltaHeight()), ShownFrame());
     p.end();
     return FTrueSizeScreenShot;
 }

@@ -250,6 +250,14 @@ struct TMapFrame {
     // keep every frame unfinished).
     int32_t PartsDropped = 0;
     static constexpr int32_t PartsDroppedMax = 3;
+    // The last whole frame while the back buffer holds one still being
+    // drawn in parts (or given up between them); null otherwise. The widget
+    // shows it meanwhile. Taken as a shared picture: the next scene on the
+    // back buffer gives the buffer pixels of its own.
+    QImage LastWhole;
+    // The back buffer holds a whole frame, or held one before the frame
+    // being drawn on it began; false from its making (a resize) on.
+    bool WholeDrawn = false;
 };
 
 // The control's lifecycle.

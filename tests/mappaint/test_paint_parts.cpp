@@ -253,6 +253,39 @@ INSTANTIATE_TEST_SUITE_P(Changes, PartsChange,
             } }),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.Name); });
 
+// What the widget shows (its paint output) while a frame is drawn in parts
+// is the last whole frame, never the frame as far as it got; the new frame
+// is shown once its last part is drawn.
+TEST_F(MapPaintParts, BetweenPartsTheWidgetShowsTheLastWholeFrame)
+{
+    const QImage before = OnePass();
+    auto shown = [this, &before] { return Map->grab().toImage().convertToFormat(before.format()); };
+    ASSERT_EQ(shown(), before);
+    Squares(Group("a"), 300);
+    {
+        PartSettings slice(2);
+        Clock->StepEachRead(1);
+        Map->Redraw();
+        ASSERT_TRUE(Map->PartPending());
+        EXPECT_EQ(shown(), before) << "after the first part";
+        const QPoint first(25, 25);
+        ASSERT_TRUE(PumpUntil([&] { return Map->BackBuffer().pixel(first) != before.pixel(first); }));
+        ASSERT_TRUE(Map->PartPending()) << "the scene is still being drawn";
+        EXPECT_EQ(shown(), before) << "between later parts";
+        // A frame given up between its parts (a hover change) and drawn
+        // again in parts still shows the last whole frame meanwhile.
+        Set->setShapeHover(Group("a")->Polygones()->getPoly(0));
+        ASSERT_TRUE(PumpUntil([this] { return !Map->ValidMap() || !Map->PartPending(); }));
+        EXPECT_EQ(shown(), before) << "after the frame was given up";
+        ASSERT_TRUE(Settle());
+    }
+    const QImage whole = Map->BackBuffer().copy();
+    EXPECT_NE(whole, before);
+    EXPECT_EQ(shown(), whole);
+    // The screenshot is the shown frame too.
+    EXPECT_EQ(Map->ScreenShot().convertToFormat(before.format()), whole);
+}
+
 // Between parts, a hit test answers from the draw lists as they stand: a
 // shape already drawn is found.
 TEST_F(MapPaintParts, HitTestBetweenPartsFindsTheShapesDrawnSoFar)
