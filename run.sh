@@ -34,10 +34,41 @@ configure_build() { # dir, extra cmake args... [-- build args...]
 case "$mode" in
   app)
     configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-      exec xvfb-run -a -s "-screen 0 1280x800x24" ./build/Vostrel
+    program=./build/Vostrel
+    # Without a host variable the built-in services (closed, or out of reach
+    # without a network) would leave the map empty: the application gets the
+    # end-to-end run's sample tiles from a loopback host started and stopped
+    # with it. Its copy runs from build/sample, so those tiles go to a disk
+    # cache of their own (build/sample/cache) and never to the real one.
+    host_set=
+    for name in $(compgen -v QV_); do
+      case "$name" in *_HOST) [ -n "${!name}" ] && host_set=1 ;; esac
+    done
+    tilehost=./build/tests/vostrel_tilehost
+    url=
+    if [ -z "$host_set" ] && [ -x "$tilehost" ]; then
+      coproc TILEHOST { exec "$tilehost"; }
+      read -r -t 10 url <&"${TILEHOST[0]}" || url=
     fi
-    exec ./build/Vostrel
+    if [ -n "$url" ]; then
+      echo "run.sh app: no host variable set, so the map shows sample tiles from a local host at $url (stopped with the application); to use a real tile server set QV_VECTORMAPZEN_HOST and QV_OSM_HOST (README, \"Hosts\")."
+      mkdir -p build/sample
+      cp -f build/Vostrel build/sample/Vostrel
+      program=./build/sample/Vostrel
+      export QV_VECTORMAPZEN_HOST=$url QV_OSM_HOST=$url
+    elif [ -z "$host_set" ]; then
+      echo "run.sh app: the sample tile host ($tilehost) could not be started: the map asks the built-in services (README, \"Hosts\")."
+    fi
+    run=("$program")
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      run=(xvfb-run -a -s "-screen 0 1280x800x24" "$program")
+    fi
+    [ -n "$url" ] || exec "${run[@]}"
+    status=0
+    "${run[@]}" || status=$?
+    kill "$TILEHOST_PID" 2>/dev/null || true
+    wait "$TILEHOST_PID" 2>/dev/null || true
+    exit "$status"
     ;;
   test)
     configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -23,8 +23,9 @@
 // off-screen renders (WakeMainTick), a queued notification or a rotation
 // (WakePumpTick); on other threads a received tile, a picture or a started
 // shape animation (WakeSleepingTimers). Work that falls due later (a pinch
-// that ends, a failed tile's delay, the precharge) becomes the sleep's due
-// time. Awake, both ticks keep their intervals.
+// that ends, a failed tile's delay, the precharge, the next step of shape
+// animations none of which shows in the view) becomes the sleep's due time.
+// Awake, both ticks keep their intervals.
 #include "uqvNativeMapControl.h"
 #include "uqvNativeMapControl_offscreen.h"
 
@@ -48,6 +49,9 @@ constexpr uint32_t GestureEndMs = 500;
 constexpr uint32_t RotationStepMs = 50;
 // The pan animation moves at most once per this many ms.
 constexpr uint32_t PanStepMs = 50;
+// Shape animations of which none shows in the view are stepped at least this
+// often (a car driving into a view at rest shows within this time).
+constexpr uint32_t OutOfViewAnimationMs = 1000;
 // Coasting moves at most this many ms worth of movement in one step.
 constexpr uint32_t MaxCoastStepMs = 500;
 // While shape lists load, pending window messages are pumped every this
@@ -156,7 +160,11 @@ void TNativeMapControl::SleepMainTickWhenIdle()
         return;
     if (FQVOffScreenScreenShot && (FQVOffScreenScreenShot->Count() > 0 || FQVOffScreenScreenShot->Waiting() > 0))
         return;
-    if (FShapesGroup && FShapesGroup->HasAnimations())
+    // Shape animations: a running one in view keeps the tick's pace; out of
+    // view they are stepped rarely (a move follows the time elapsed, so a
+    // car is where it should be when it comes back into view).
+    const bool animations = FShapesGroup && FShapesGroup->HasAnimations();
+    if (animations && FShapesGroup->AnimationsInView())
         return;
     // Work that falls due later: the earliest time wakes it.
     std::optional<uint32_t> due;
@@ -164,6 +172,8 @@ void TNativeMapControl::SleepMainTickWhenIdle()
         if (!due || int32_t(tick - *due) < 0)
             due = tick;
     };
+    if (animations)
+        dueAt(GetTickCountMs() + OutOfViewAnimationMs);
     if (FGesture.Running)
         dueAt(FGesture.LastPinchEvent + GestureEndMs + 1);
     for (TNativeMapServer* s : AllServers())

@@ -5,6 +5,7 @@
 #include "qvThreads.h"
 #include "uqvGraphics.h"
 #include "uqvNativeShape_base.h"
+#include "uqvNativeShape_group.h"
 
 TQVAnimationShape::TQVAnimationShape(uint32_t value)
     : FMaxAnimation(value)
@@ -81,30 +82,41 @@ void TQVAnimationGraphicWait::DrawAnimation(TQVCanvas* canvas, TRect& rect)
 // ---------------------------------------------------------------------------
 // One step in a group's pass
 
-void StepShapeAnimation(TQVShape* shape, uint32_t now)
+bool StepShapeAnimation(TQVShape* shape, uint32_t now)
 {
     TQVAnimationShape* anim = shape ? shape->Animation() : nullptr;
     if (!anim || anim->Stop || now - anim->LastTick() <= anim->Timing())
-        return;
+        return false;
     const std::weak_ptr<bool> shapeAlive = shape->AliveToken();
     const std::weak_ptr<bool> animAlive = anim->AliveToken();
     // Still the shape's animation: neither freed nor replaced by a handler.
     auto attached = [&] { return !shapeAlive.expired() && !animAlive.expired() && shape->Animation() == anim; };
+    // A move marks the group for a repaint only when the shape shows at its
+    // new place: one that leaves the view must still have its old place
+    // painted over.
+    const bool shownBefore = shape->ShowOnMap(false);
+    const double lat = shape->Latitude();
+    const double lng = shape->Longitude();
     anim->StepAnimation();
+    if (shapeAlive.expired())
+        return true;
+    if (TQVShapes* group = shape->Group();
+        group && shownBefore && (shape->Latitude() != lat || shape->Longitude() != lng))
+        group->setModified(true);
     if (!attached())
-        return;
+        return true;
     if (anim->OnAnimation) {
         auto handler = anim->OnAnimation;
         handler(shape);
         if (!attached())
-            return;
+            return true;
     }
     anim->setLastTick(now);
     if (anim->MaxAnimation() == 0)
-        return; // unlimited
+        return true; // unlimited
     anim->setMaxAnimation(anim->MaxAnimation() - 1);
     if (anim->MaxAnimation() > 0)
-        return;
+        return true;
     // The last step: detached before the end event, whose handler may free
     // the shape or give it a new animation; freed after it.
     const std::unique_ptr<TQVAnimationShape> ended = shape->TakeAnimation();
@@ -112,4 +124,5 @@ void StepShapeAnimation(TQVShape* shape, uint32_t now)
         auto handler = ended->OnEndAnimation;
         handler(shape);
     }
+    return true;
 }

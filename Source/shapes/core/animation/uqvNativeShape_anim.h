@@ -24,6 +24,8 @@ class TQVAnimationMoveToDirection : public TQVAnimationShape {
 public:
     TQVAnimationMoveToDirection(int32_t SpeedInKmH, double DirectionAngle);
     void StepAnimation() override;
+    // Moves: started, and neither stopped nor paused.
+    bool Running() const override { return !TQVAnimationShape::Stop && !FStop; }
 
     // Starts a run: no distance moved yet, TimeOut counted from now.
     void Start();
@@ -73,9 +75,11 @@ private:
 uint32_t AnimationElapsedMs(uint32_t now, uint32_t from);
 
 // One step of the shape's animation in a stepping pass whose tick is now:
-// nothing while it is stopped or stepped less than Timing ms ago; otherwise
-// StepAnimation, OnAnimation, and at the last of MaxAnimation steps the end:
-// the animation is detached from the shape, then OnEndAnimation fires, so its
-// handler may free the shape. Every handler may free the shape or replace its
-// animation: the step stops touching either once that happened.
-void StepShapeAnimation(TQVShape* shape, uint32_t now);
+// nothing while it is stopped or stepped less than Timing ms ago (false);
+// otherwise (true) StepAnimation, OnAnimation, and at the last of
+// MaxAnimation steps the end: the animation is detached from the shape, then
+// OnEndAnimation fires, so its handler may free the shape. Every handler may
+// free the shape or replace its animation: the step stops touching either
+// once that happened. A step that moves a shape out of the view marks its
+// group for the next paint, which clears the old place.
+bool StepShapeAnimation(TQVShape* shape, uint32_t now);

@@ -2,6 +2,7 @@
 #include "qvLog.h"
 #include "qvThreads.h"
 #include "uqvMapUtil_geo.h"
+#include "uqvMapUtil_threads.h"
 #include "uqvMapUtil_world.h"
 #include "uqvNativeShape_anim.h"
 
@@ -58,6 +59,8 @@ void TQVAnimationMoveToDirection::setStop(bool value)
     FLastMove = GetTickCountMs();
     if (FShape)
         FShape->setVisible(true);
+    // A map whose animations all stood may sleep: the move wakes its tick.
+    WakeSleepingTimers();
 }
 
 void TQVAnimationMoveToDirection::Start()

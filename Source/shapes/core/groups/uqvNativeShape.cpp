@@ -307,6 +307,7 @@ bool TQVShapesGroup::AnimationShapes()
         if (InDraw || FInAnimation || AnimationShapesCount() == 0)
             return false;
         BeginUpdate();
+        TAnimationPass pass;
         {
             // The groups of the last draw-list pass, from the top down;
             // vector-tile groups are not among them and never step. A copy:
@@ -315,9 +316,15 @@ bool TQVShapesGroup::AnimationShapes()
             const std::vector<TQVShapes*> groups = FZIndexShapes;
             for (size_t i = groups.size(); i > 0; --i)
                 if (!groups[i - 1]->Removed() && groups[i - 1]->Visible())
-                    groups[i - 1]->AnimateShapes();
+                    pass += groups[i - 1]->AnimateShapes();
         }
-        EndUpdate();
+        FAnimationsInView = pass.InView;
+        // A repaint only for what the view shows: a pass that stepped
+        // nothing, or moved shapes out of view only, costs no frame.
+        if (pass.Changed)
+            EndUpdate();
+        else
+            DecEndUpdate();
     }
     std::vector<std::unique_ptr<TQVShapes>> dead;
     dead.swap(FDeadGroups);

@@ -416,13 +416,14 @@ int32_t TQVShapes::AnimationCount()
     return Visible() ? int32_t(FShapesAnim.size()) : 0;
 }
 
-void TQVShapes::AnimateShapes()
+TAnimationPass TQVShapes::AnimateShapes()
 {
+    TAnimationPass result;
     if (FisLoading || FRemoved || !FOwner)
-        return;
+        return result;
     std::scoped_lock guard(FOwner->CritSect());
     if (FShapesAnim.empty())
-        return;
+        return result;
     const uint32_t now = GetTickCountMs();
     // Handlers of a step may free shapes or change the list: the pass walks
     // a copy, and a shape freed meanwhile is skipped.
@@ -430,7 +431,20 @@ void TQVShapes::AnimateShapes()
     pass.reserve(FShapesAnim.size());
     for (TQVShape* shape : FShapesAnim)
         pass.emplace_back(shape, shape->AliveToken());
-    for (size_t i = pass.size(); i > 0; --i)
-        if (!pass[i - 1].second.expired())
-            StepShapeAnimation(pass[i - 1].first, now);
+    for (size_t i = pass.size(); i > 0; --i) {
+        auto& [shape, alive] = pass[i - 1];
+        if (alive.expired())
+            continue;
+        const bool stepped = StepShapeAnimation(shape, now);
+        if (alive.expired() || shape->Group() != this)
+            continue;
+        // A step that changed a shape in view (or one that left it) marked
+        // the group for the next paint.
+        result.Changed = result.Changed || (stepped && FModified);
+        if (!result.InView) {
+            const TQVAnimationShape* anim = shape->Animation();
+            result.InView = anim && anim->Running() && shape->ShowOnMap(false);
+        }
+    }
+    return result;
 }

@@ -260,8 +260,8 @@ public:
     void AddAnimated(TQVShape* shape);
     void RemoveAnimated(TQVShape* shape);
     int32_t AnimationCount();
-    // One stepping pass of the group's animations.
-    void AnimateShapes();
+    // One stepping pass of the group's animations: what it changed in view.
+    TAnimationPass AnimateShapes();
 
     int32_t Tag = 0;
     TObject* Data = nullptr;

@@ -152,11 +152,17 @@ public:
     // After every map move: marks the set changed and refreshes the traffic layer.
     void MapEndMove();
     // One stepping pass of the shape animations of the visible groups; true
-    // when one ran.
+    // when one ran. It asks for a repaint only when a step changed what the
+    // view shows (a shape in view, or one that left it), so animations out
+    // of view cost no frame.
     bool AnimationShapes();
     int32_t AnimationShapesCount();
     // Some shape of a listed group animates (locks as AnimationShapes does).
     bool HasAnimations();
+    // After the last stepping pass: a running animation's shape shows in the
+    // view (the map's tick keeps its pace for it; otherwise it steps them
+    // rarely).
+    bool AnimationsInView() const { return FAnimationsInView; }
 
     // Adds a shape of the kind to the named group (made when missing); a
     // kind outside the five gives a line.
@@ -516,6 +522,9 @@ private:
     // FInAnimation: a stepping pass runs; groups its handlers remove wait
     // in FDeadGroups until it has ended, as during a drawing pass.
     bool FInAnimation = false;
+    // FAnimationsInView: the last stepping pass found a running animation
+    // on a shape in view.
+    bool FAnimationsInView = false;
     // Cleared when the set goes: a posted delivery then does nothing.
     std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };

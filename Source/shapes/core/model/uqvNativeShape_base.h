@@ -176,6 +176,9 @@ public:
     virtual void StepAnimation() { }
     // The animation was given its shape.
     virtual void AttachAnimation() { }
+    // Stepping it may still change its shape (not paused or stopped): such
+    // an animation on a shape in view keeps the map's tick at its pace.
+    virtual bool Running() const { return !Stop; }
 
     TQVShape* Shape() const { return FShape; }
     void setShape(TQVShape* value);
@@ -208,6 +211,20 @@ protected:
 
 private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+// What a stepping pass of a group's animations left: Changed, a step changed
+// what the view shows (the map repaints); InView, a running animation's shape
+// shows in the view.
+struct TAnimationPass {
+    bool Changed = false;
+    bool InView = false;
+    TAnimationPass& operator+=(const TAnimationPass& other)
+    {
+        Changed = Changed || other.Changed;
+        InView = InView || other.InView;
+        return *this;
+    }
 };
 
 // Hides its shape once MaxTiming ms have passed since it was made.
