@@ -462,6 +462,8 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     if (HintOwner == Shape) {
         HintOwner = nullptr;
         HideHintWindow();
+        if (TQVShapeInfoWindow* window = HintWindow())
+            window->setItem(nullptr);
     }
     if (FSelectedShapes)
         FSelectedShapes->Forget(Shape);
