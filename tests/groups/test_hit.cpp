@@ -192,3 +192,27 @@ TEST_F(GroupsTest, HoveredClusterFollowsThePointer)
     Group->EndUpdate();
     EXPECT_EQ(Group->HoverCluster(100, 100), cluster);
 }
+
+// The hint of a hovered road lies over the map near the road: a click on it
+// goes to the road the hint belongs to, never to the hint itself.
+TEST_F(GroupsTest, AClickOnAHoverHintGoesToItsShape)
+{
+    double lat1, lng1, lat2, lng2;
+    At(20, 150, lat1, lng1);
+    At(180, 150, lat2, lng2);
+    TQVShapeLine* road = Group->Lines()->getLine(Group->Lines()->Add(std::vector<double> { lat1, lng1, lat2, lng2 }));
+    road->setHint(QStringLiteral("Main road"));
+    Paint();
+    ASSERT_EQ(Set->ShapeByHover(100, 150), road);
+    TQVShapeInfoWindow* hint = Set->HintWindow();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->Visible());
+    Paint();
+    // Inside the hint, away from the road.
+    const int x = hint->Left() + hint->Width() / 2;
+    const int y = hint->Top() + 3;
+    ASSERT_LT(y, 140);
+    EXPECT_EQ(Set->ShapeByHover(x, y), road);
+    EXPECT_EQ(Set->ShapeHover, road);
+    EXPECT_TRUE(hint->Visible());
+}

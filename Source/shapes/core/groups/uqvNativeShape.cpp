@@ -337,19 +337,17 @@ int32_t TQVShapesGroup::AnimationShapesCount()
 {
     if (FStopAnim)
         return 0; // Clear is freeing shapes
-    std::scoped_lock guard(FListLock);
+    // Each group's count takes the set's lock: it comes first, then the
+    // list's, the order of every path (docs/architecture.md, Threads).
+    std::scoped_lock guard(FCritSect);
+    std::scoped_lock listGuard(FListLock);
     int32_t n = 0;
     for (TQVShapes* g : FZIndexShapes)
         n += g->AnimationCount();
     return n;
 }
 
-bool TQVShapesGroup::HasAnimations()
-{
-    // The set's lock first, then the list's: the order of every other path.
-    std::scoped_lock guard(FCritSect);
-    return AnimationShapesCount() > 0;
-}
+bool TQVShapesGroup::HasAnimations() { return AnimationShapesCount() > 0; }
 
 TQVShapeInfoWindow* TQVShapesGroup::HintWindow() const
 {
@@ -471,6 +469,8 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     if (HintOwner == Shape) {
         HintOwner = nullptr;
         HideHintWindow();
+        if (TQVShapeInfoWindow* window = HintWindow())
+            window->setItem(nullptr);
     }
     if (FSelectedShapes)
         FSelectedShapes->Forget(Shape);

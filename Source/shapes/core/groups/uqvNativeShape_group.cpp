@@ -387,6 +387,7 @@ void TQVShapes::ShowShapeHint(TQVShape* shape)
     hide->setMaxTiming(shape->DelayHint() != 0 ? shape->DelayHint() : FDelayHint);
     window->setAnimation(std::move(hide));
     FOwner->HintOwner = shape;
+    window->setItem(shape); // a hit on the hint is a hit on its shape
     if (shape->MaxShowHint() > 0)
         shape->setMaxShowHint(shape->MaxShowHint() - 1);
 }

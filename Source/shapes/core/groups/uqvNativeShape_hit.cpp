@@ -39,6 +39,8 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
     TQVShape* result = nullptr;
     if (ShapeBringToFront && ShapeBringToFront->IsHover(iX, iY))
         result = ShapeBringToFront;
+    if (!result)
+        result = HintHit(iX, iY);
     for (size_t i = FZIndexShapes.size(); !result && i > 0; --i) {
         TQVShapes* group = FZIndexShapes[i - 1];
         result = group->ShapeByHover(iX, iY);
@@ -55,6 +57,18 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
             result = shape;
     }
     return HoverResult(result);
+}
+
+// The hint lies over every group, next to its shape: the pointer on it is
+// on that shape (the hint's item, which HoverResult reports), so the hint
+// stays while the pointer moves onto it and a click on it goes to the shape.
+// The hint's own group takes no click: nothing else finds the hint.
+TQVShape* TQVShapesGroup::HintHit(int32_t iX, int32_t iY) const
+{
+    TQVShapeInfoWindow* window = HintWindow();
+    if (!window || !HintOwner || window->Item() != HintOwner || !window->Visible() || !HintOwner->Clickable())
+        return nullptr;
+    return window->IsHover(iX, iY) ? window : nullptr;
 }
 
 TQVShape* TQVShapesGroup::HoverResult(TQVShape* result)

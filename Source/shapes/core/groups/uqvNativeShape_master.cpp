@@ -81,13 +81,15 @@ template <class Step> void TQVShapesGroup::WithMasterHeld(Step step)
     step(*master);
 }
 
+// This set is the search's sender: its own OnAddShapeToView (its map's)
+// decides, shape by shape, what the view shows of the master.
 void TQVShapesGroup::CollectMasterShapes()
 {
     FMasterShapeList.clear();
     if (!FWorld)
         return;
     WithMasterHeld([this](TQVShapesGroup& master) {
-        master.FindByArea(FWorld->SouthWestLatitude(), FWorld->SouthWestLongitude(), FWorld->NorthEastLatitude(),
+        master.FindByArea(this, FWorld->SouthWestLatitude(), FWorld->SouthWestLongitude(), FWorld->NorthEastLatitude(),
             FWorld->NorthEastLongitude(), &FMasterShapeList, 0, {}, isMoving);
     });
 }

@@ -393,6 +393,8 @@ private:
     bool MasterShapesToDraw();
     void MasterDraw();
     TQVShape* MasterShapeByHover(int32_t iX, int32_t iY);
+    // The visible hint under the point, when its shape takes clicks.
+    TQVShape* HintHit(int32_t iX, int32_t iY) const;
     // The last steps of a hit: a private shape gives the shape it stands
     // for, which becomes the hovered shape (no hover: no drag either).
     TQVShape* HoverResult(TQVShape* result);

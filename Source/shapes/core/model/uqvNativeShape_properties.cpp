@@ -221,6 +221,7 @@ void TQVShape::ShowHint()
     hide->setMaxTiming(2000);
     window->setAnimation(std::move(hide));
     set->HintOwner = this;
+    window->setItem(this); // a hit on the hint is a hit on this shape
 }
 
 void TQVShape::HideHint()
