@@ -68,7 +68,9 @@ bool TSAJ::ParseObject(const char16_t*& p, int32_t depth)
         if (Aborted())
             return false;
         SkipBlanks(p);
-        if (p >= FEnd)
+        // Looked at before each member too: one object or array can hold
+        // the whole text.
+        if (p >= FEnd || Aborted())
             return false;
         if (*p == u'}') {
             ++p;
@@ -105,7 +107,7 @@ bool TSAJ::ParseArray(const char16_t*& p, int32_t depth)
         if (Aborted())
             return false;
         SkipBlanks(p);
-        if (p >= FEnd)
+        if (p >= FEnd || Aborted())
             return false;
         if (*p == u']') {
             ++p;

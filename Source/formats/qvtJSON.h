@@ -38,7 +38,8 @@ public:
     TSAJ() = default;
     // Parses one object from the start of txt. True when it was read whole.
     bool ParseJSON(const QString& txt);
-    // A flag another thread may raise to end the parse early (nullptr: none).
+    // A flag another thread may raise to end the parse early (nullptr: none);
+    // looked at before every member and element.
     void setAbortFlag(const std::atomic<bool>* flag) { FAbort = flag; }
 
 protected:

@@ -32,14 +32,24 @@ QString PanoramioOneLine(QString text)
 }
 
 // Reads the photo objects (objects that are elements of an array) and the
-// top-level "has_more" member.
+// top-level "has_more" member, until the end of the text, MaxPhotos photos
+// or a raised stop. The parser's abort flag is the reader's own end, raised
+// by either; the stop is looked at with every member and element.
 class TPanoramioReader : public TSAJ {
 public:
+    explicit TPanoramioReader(const std::atomic<bool>* stop)
+        : FStop(stop)
+    {
+        setAbortFlag(&FEnd);
+    }
     TPanoramioAnswer Answer;
+    int32_t Dropped = 0; // picture addresses that are not web addresses
+    bool Cut = false; // MaxPhotos reached
 
 protected:
     void StartObject() override
     {
+        Stopped();
         const bool inArray = !FStack.empty() && FStack.back() == Level::Array;
         FStack.push_back(Level::Object);
         if (FPhotoDepth == 0 && inArray) {
@@ -52,15 +62,19 @@ protected:
     {
         if (FPhotoDepth != 0 && FStack.size() == FPhotoDepth) {
             FPhotoDepth = 0;
-            if (Answer.Lines.size() / 8 < PanoramioAnswers::MaxPhotos)
-                for (const QString& f : FFields)
-                    Answer.Lines << f;
+            for (const QString& f : FFields)
+                Answer.Lines << f;
+            if (Answer.Lines.size() / 8 >= PanoramioAnswers::MaxPhotos) {
+                Cut = true;
+                FEnd.store(true, std::memory_order_relaxed);
+            }
         }
         if (!FStack.empty())
             FStack.pop_back();
     }
     void StartElement(QStringView name) override
     {
+        Stopped();
         FStack.push_back(name.isEmpty() ? Level::Array : Level::Member);
         FName = name.toString();
     }
@@ -71,7 +85,7 @@ protected:
     }
     void SetElementValue(QStringView value) override
     {
-        if (FStack.empty() || FStack.back() != Level::Member)
+        if (Stopped() || FStack.empty() || FStack.back() != Level::Member)
             return;
         if (FStack.size() == 2 && FName == QLatin1String("has_more"))
             Answer.HasMore = !ValueIsNumber() && value == QLatin1String("true");
@@ -85,7 +99,13 @@ protected:
 private:
     enum class Level : uint8_t { Object, Member, Array };
 
-    QString FieldValue(int field, QStringView raw) const
+    bool Stopped()
+    {
+        if (FStop && FStop->load(std::memory_order_relaxed))
+            FEnd.store(true, std::memory_order_relaxed);
+        return FEnd.load(std::memory_order_relaxed);
+    }
+    QString FieldValue(int field, QStringView raw)
     {
         const QString text = PanoramioOneLine(DecodeHTMLEntities(JSONStringText(raw))).trimmed();
         if (field == LongitudeField || field == LatitudeField) {
@@ -93,13 +113,17 @@ private:
             return IsFloatDot(text) && std::isfinite(number) ? text : QString();
         }
         if (field == PhotoUrlField && !PanoramioAnswers::IsWebAddress(text)) {
-            if (!text.isEmpty())
-                qCWarning(lcServices) << "photo picture address that is not an http or https address dropped";
+            if (!text.isEmpty()) {
+                ++Dropped;
+                qCDebug(lcServices) << "photo picture address that is not an http or https address dropped";
+            }
             return QString();
         }
         return text;
     }
 
+    const std::atomic<bool>* FStop; // the owner's stop; may be null
+    std::atomic<bool> FEnd { false }; // the reading ends: stop seen or MaxPhotos reached
     std::vector<Level> FStack; // the open objects, members and arrays
     size_t FPhotoDepth = 0; // FStack's size inside the open photo object; 0: none
     QString FName; // the member whose value comes next
@@ -134,12 +158,18 @@ bool IsWebAddress(const QString& text)
 
 TPanoramioAnswer Read(const QByteArray& body, const std::atomic<bool>* abort)
 {
-    TPanoramioReader reader;
-    reader.setAbortFlag(abort);
+    TPanoramioReader reader(abort);
     // Titles and names are UTF-8, whatever script they are in.
     const QString text = QString::fromUtf8(body).trimmed();
-    reader.Answer.Whole = reader.ParseJSON(text);
-    if (!reader.Answer.Whole)
+    // An answer cut at MaxPhotos counts as whole: read again, it gives the
+    // same photos.
+    reader.Answer.Whole = reader.ParseJSON(text) || reader.Cut;
+    if (reader.Dropped > 0)
+        qCWarning(lcServices) << reader.Dropped
+                              << "photo picture addresses that are not http or https addresses dropped";
+    if (reader.Cut)
+        qCWarning(lcServices) << "photo answer cut at" << MaxPhotos << "photos";
+    else if (!reader.Answer.Whole && !(abort && abort->load()))
         qCWarning(lcServices) << "photo answer not read whole:" << reader.Answer.Lines.size() / 8 << "photos kept of"
                               << body.size() << "bytes";
     return std::move(reader.Answer);

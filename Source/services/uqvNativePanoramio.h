@@ -47,15 +47,17 @@ struct TPanoramioAnswer {
 
 namespace PanoramioAnswers {
 // Photos kept from one answer: the service pages at 100; a larger page is
-// cut here, so no answer can grow the list without bound.
+// cut here and its reading ends, so no answer can grow the list, or the time
+// it takes to read it, without bound.
 constexpr int32_t MaxPhotos = 1000;
 // The photos of a service answer. Each photo object inside an array gives its
 // eight lines; a value that is missing gives an empty line; line breaks and
 // other control characters in values become blanks (a value never spans
 // lines). A picture address that is not an http or https address is dropped
 // (empty line); coordinates that are not finite numbers are dropped. A
-// truncated answer keeps the photos whose object closed. abort ends the
-// reading early.
+// truncated answer keeps the photos whose object closed; one cut at
+// MaxPhotos counts as whole. abort, when raised, ends the reading at the
+// next member or element.
 TPanoramioAnswer Read(const QByteArray& body, const std::atomic<bool>* abort = nullptr);
 // True for an http or https address with a host and without blanks, control
 // characters, quotes, angle brackets or backslashes.

@@ -63,6 +63,27 @@ private:
     uint32_t FLowSpeed = 0;
 };
 
+// A stalled or dripping transfer ends at the whole-transfer limit: a
+// fraction of a second here, so that the cases stay quick while each still
+// stalls.
+class ShortTransfersTest : public ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        FTotalMs = HttpDefaults().TotalTimeoutMs.load();
+        HttpDefaults().TotalTimeoutMs = 400;
+    }
+    void TearDown() override
+    {
+        HttpDefaults().TotalTimeoutMs = FTotalMs;
+        ServicesTest::TearDown();
+    }
+
+private:
+    uint32_t FTotalMs = 0;
+};
+
 // Runs what was handed to the main thread before this call: a marker posted
 // now runs after every earlier hand-over.
 inline void DrainMainThread()

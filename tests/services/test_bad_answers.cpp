@@ -45,25 +45,7 @@ std::vector<BadRoute> BadRoutes()
 }
 } // namespace
 
-// A stalled transfer ends at the whole-transfer limit: a fraction of a
-// second here, so that the cases stay quick while each still stalls.
-class BadAnswers : public ServicesTest {
-protected:
-    void SetUp() override
-    {
-        ServicesTest::SetUp();
-        FTotalMs = HttpDefaults().TotalTimeoutMs.load();
-        HttpDefaults().TotalTimeoutMs = 400;
-    }
-    void TearDown() override
-    {
-        HttpDefaults().TotalTimeoutMs = FTotalMs;
-        ServicesTest::TearDown();
-    }
-
-private:
-    uint32_t FTotalMs = 0;
-};
+class BadAnswers : public ShortTransfersTest { };
 
 TEST_F(BadAnswers, EveryClientFailsCleanlyAndCachesNothing)
 {
