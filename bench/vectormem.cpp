@@ -88,7 +88,7 @@ void PanRun(benchmark::State& state, int32_t vertices)
 {
     TBenchTileHost host(
         [vertices](const QByteArray& path) {
-            static const QRegularExpression pattern(QStringLiteral("/(\\d+)/(\\d+)/(\\d+)\\.json$"));
+            static const QRegularExpression pattern(QStringLiteral("/(\\d+)/(\\d+)/(\\d+)\\.json"));
             const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(path));
             if (!m.hasMatch())
                 return QByteArray("{}");
@@ -146,9 +146,19 @@ void PanRun(benchmark::State& state, int32_t vertices)
 void BM_Reference_PanOrdinaryTiles(benchmark::State& state) { PanRun(state, 0); }
 // Under the vertex limit: kept within the budget while the view pans.
 void BM_PanHeavyTiles_400kVertices(benchmark::State& state) { PanRun(state, 400000); }
+// The same without the budget of vertices: the groups out of view counted
+// by number and shapes only, as before.
+void BM_PanHeavyTiles_400kVertices_NoVertexBudget(benchmark::State& state)
+{
+    const int32_t kept = VectorTileLimits().KeptVertices.load();
+    VectorTileLimits().KeptVertices = -1;
+    PanRun(state, 400000);
+    VectorTileLimits().KeptVertices = kept;
+}
 
 BENCHMARK(BM_Reference_PanOrdinaryTiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanHeavyTiles_400kVertices)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanHeavyTiles_400kVertices_NoVertexBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -257,6 +257,7 @@ struct TVectorTileLimits {
     // KeptVertices: 2,000,000: the most vertices kept in groups out of view
     // (a vertex kept in a shape costs some tens of bytes: about 100 MB), so
     // four tiles at MaxVertices fill it before the count or the shapes do.
+    // A negative value sets no bound (the probes compare with it).
     std::atomic<int32_t> KeptVertices { 2000000 };
     // GiveBackAfterShapes: 20,000: once this many shapes were freed, the
     // memory they held is given back to the system (where the platform

@@ -137,7 +137,8 @@ void TNativeMapServer::ReleaseVectorGroups(bool now)
     const uint32_t tick = GetTickCountMs();
     // The count and the shapes are looked at every 2 s; heavy tiles out of
     // view at once, so a pan over them never holds more than the budget.
-    if (!now && tick - FLastVectorRelease < 2000 && VerticesOutOfView() <= limits.KeptVertices.load())
+    const int64_t keptVertices = limits.KeptVertices.load();
+    if (!now && tick - FLastVectorRelease < 2000 && (keptVertices < 0 || VerticesOutOfView() <= keptVertices))
         return;
     FLastVectorRelease = tick;
     const std::vector<TTileKey> released = VectorGroupsToRelease(
