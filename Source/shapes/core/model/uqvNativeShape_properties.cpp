@@ -161,8 +161,8 @@ void TQVShape::Location()
             LocationDone(crc);
             return;
         }
+    // The client puts the request's tag in front of the result at once.
     auto result = std::make_shared<TQVGeoResult>();
-    result->DataList().Add(crc);
     results.emplace_back(crc, result);
     // The answer may come after the shape has gone: then it is dropped.
     std::weak_ptr<bool> alive = AliveToken();
