@@ -550,6 +550,13 @@ public:
     // buffer from its widget and places its view as a first paint would.
     void PrepareOffScreen();
     void DrawMap(bool reuse);
+    // Raises an event of the map (call runs the handler) at once, or, while
+    // a frame is made, once nothing of the frame is used any more: a handler
+    // may then free the map. Handlers that draw on the frame (the map-paint
+    // and shapes-paint events) are not raised this way.
+    void RaiseEvent(std::function<void()> call);
+    // OnMapMove with the centre as it stands now.
+    void RaiseMapMove();
 
     // ------------------------------------ overlays (layers/_overlays.cpp)
     // The first overlay of that name, without regard to case; nil when none.
@@ -667,6 +674,12 @@ protected:
     const QImage& ShownFrame() const;
     // Inside the platform's paint: draws the shown picture.
     void ShowFrame();
+    // A frame is made meanwhile: events wait (RaiseEvent). Leaving the
+    // outermost raises them: posted to the event loop from the platform's
+    // paint (Qt goes on with the widget after it), at once otherwise.
+    class THeldEvents;
+    void RaiseHeldEvents(bool post);
+    void DrawMapPass(bool reuse);
     // Shapes are hidden while the zoom changes (HideShapesWhenZoom).
     bool HidesShapesZooming() const;
     // A frame's shapes in parts (uqvNativeMapControl_paint_parts.cpp): the
@@ -683,6 +696,7 @@ protected:
     // ------------------------------------------------------------ input
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void DoMouseMove(TShiftState Shift, int32_t X, int32_t Y);
+    void EndHover();
     void DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     // Parts of a move (without and with a press) and of a release.
     void HoverMove();

@@ -23,6 +23,8 @@ constexpr TAlphaColor ServerBackColor = 0xFFD3D3D3;
 constexpr int32_t MainServerThreadInterval = 20;
 constexpr uint32_t MainTimerInterval = 50;
 constexpr uint32_t PumpTimerInterval = 16;
+// Download threads of a tile server (three for the view, one precharging).
+constexpr int TileThreadsPerServer = 4;
 } // namespace
 
 TNativeMapControl::TNativeMapControl(QWidget* owner)
@@ -206,10 +208,16 @@ TNativeMapControl::~TNativeMapControl()
         FShapesGroup->setGeoLocalise(nullptr);
     FGeoLocalise.reset();
     NotifyObservers(QV_MAP_FREE, this);
-    if (FMapServer)
-        FMapServer->CancelActiveThread();
-    if (FLowMapServer)
-        FLowMapServer->CancelActiveThread();
+    // Every server's download threads stop here, together: a transfer that
+    // waits on a host that does not answer is aborted now in all of them,
+    // so the joins below (one server after the other) overlap their waits
+    // instead of adding them up.
+    for (TNativeMapServer* server : AllServers()) {
+        server->CancelActiveThread();
+        for (int i = 0; i < TileThreadsPerServer; ++i)
+            if (TThreadTilePool* pool = server->ThreadTilePool(i))
+                pool->doTermine();
+    }
 
     // Secondary views, observers and overlays are released.
     ReleaseAllView();

@@ -29,8 +29,10 @@
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 // A low-resolution pass slower than this switches the background off.
@@ -160,7 +162,7 @@ void TNativeMapControl::Resize()
     FFrame.Resized = true;
     NotifyObservers(QV_MAP_RESIZE, nullptr);
     if (auto handler = OnResize)
-        handler(this);
+        RaiseEvent([this, handler] { handler(this); });
 }
 
 TPoint TNativeMapControl::LowTileOrigin(int32_t z)
@@ -175,23 +177,75 @@ TPoint TNativeMapControl::LowTileOrigin(int32_t z)
     return TPoint { int32_t(-fx / ts), int32_t(-fy / ts) };
 }
 
+// ------------------------------------------------------- events of a frame
+
+class TNativeMapControl::THeldEvents {
+public:
+    explicit THeldEvents(TNativeMapControl& map)
+        : FMap(map)
+    {
+        ++FMap.FFrame.HeldDepth;
+    }
+    ~THeldEvents() { --FMap.FFrame.HeldDepth; }
+    THeldEvents(const THeldEvents&) = delete;
+    THeldEvents& operator=(const THeldEvents&) = delete;
+
+private:
+    TNativeMapControl& FMap;
+};
+
+void TNativeMapControl::RaiseEvent(std::function<void()> call)
+{
+    if (!call)
+        return;
+    if (FFrame.HeldDepth > 0)
+        FFrame.Held.push_back(std::move(call));
+    else
+        call();
+}
+
+void TNativeMapControl::RaiseHeldEvents(bool post)
+{
+    if (FFrame.HeldDepth > 0 || FFrame.Held.empty())
+        return;
+    // Taken out first: nothing of the map is touched from here on but the
+    // alive token, and a handler may free the map (the next ones are then
+    // dropped).
+    auto run = [alive = FLife.Alive, events = std::exchange(FFrame.Held, {})] {
+        for (const auto& event : events) {
+            if (!*alive)
+                return;
+            event();
+        }
+    };
+    if (post && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(run), Qt::QueuedConnection);
+    else
+        run();
+}
+
 // ---------------------------------------------------------------- Paint
 
 void TNativeMapControl::Paint()
 {
     QV_ASSERT_MAIN_THREAD();
-    if (FLife.FirstPaintPending) {
-        FLife.FirstPaintPending = false;
-        FView.InSetCenter = false;
-        SetCenterLatLng(Center());
-        InstallApplicationEvent(!FSettings.UseExternControlEvents);
+    {
+        THeldEvents held(*this);
+        if (FLife.FirstPaintPending) {
+            FLife.FirstPaintPending = false;
+            FView.InSetCenter = false;
+            SetCenterLatLng(Center());
+            InstallApplicationEvent(!FSettings.UseExternControlEvents);
+        }
+        if (!FLife.Sized) {
+            FLife.Sized = true;
+            Resize();
+        }
+        DrawMap(FFrame.Resized ? false : FFrame.BufferValid);
+        FFrame.Resized = false;
     }
-    if (!FLife.Sized) {
-        FLife.Sized = true;
-        Resize();
-    }
-    DrawMap(FFrame.Resized ? false : FFrame.BufferValid);
-    FFrame.Resized = false;
+    // The platform goes on with the widget after this paint.
+    RaiseHeldEvents(true);
 }
 
 void TNativeMapControl::Shown()
@@ -266,6 +320,16 @@ void TNativeMapControl::PrepareOffScreen()
 // -------------------------------------------------------------- DrawMap
 
 void TNativeMapControl::DrawMap(bool reuse)
+{
+    {
+        THeldEvents held(*this);
+        DrawMapPass(reuse);
+    }
+    // The last step: a handler raised here may free the map.
+    RaiseHeldEvents(false);
+}
+
+void TNativeMapControl::DrawMapPass(bool reuse)
 {
     QV_ASSERT_MAIN_THREAD();
     // Refused while destroying, nested, and (on screen) without a parent,
@@ -620,7 +684,7 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     // The tiles-complete event; an off-screen render ends with it.
     if (complete) {
         if (auto handler = OnCompleteTiles)
-            handler(this);
+            RaiseEvent([this, handler] { handler(this); });
         if (FLife.OffScreen) {
             FLife.OffScreen = false;
             OnCompleteTiles = FLife.SavedOnCompleteTiles;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -258,6 +259,11 @@ struct TMapFrame {
     // The back buffer holds a whole frame, or held one before the frame
     // being drawn on it began; false from its making (a resize) on.
     bool WholeDrawn = false;
+    // Events raised while a frame is made (the platform's paint, a frame of
+    // an off-screen map) wait in Held until nothing of the frame is used any
+    // more (HeldDepth: frames under way, nested).
+    int32_t HeldDepth = 0;
+    std::vector<std::function<void()>> Held;
 };
 
 // The control's lifecycle.

@@ -123,8 +123,13 @@ void TNativeMapControl::PumpTimerTick(TObject*)
         return;
     if (CanTakeTiles())
         CheckForTiles();
-    if (!FLife.Destroying && FNotify)
+    if (!FLife.Destroying && FNotify) {
+        // The handler of the notification may free the map.
+        const auto alive = FLife.Alive;
         FNotify->PumpMessage();
+        if (!*alive)
+            return;
+    }
     if (!FLife.Destroying && FAnim.Turn.Running && GetTickCountMs() - FAnim.Turn.LastStep > RotationStepMs)
         RotationAnimationStep();
     if (!IsDestroying() && !FLife.Destroying)

@@ -55,7 +55,7 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
         if (!FPointer.Down)
             NotifyObservers(QV_MAP_MOVE, nullptr);
         if (OnMapMove && Shapes())
-            OnMapMove(this, FView.Latitude, FView.Longitude);
+            RaiseMapMove();
     };
 
     try {
@@ -169,8 +169,8 @@ void TNativeMapControl::UpdateBounds(bool EndOfMove)
         SetCenterLatLng({ (FView.MinLongitude + FView.MaxLongitude) / 2, (FView.MinLatitude + FView.MaxLatitude) / 2 });
         if (FNotify)
             FNotify->NotifyMessage(QV_NOTIFY_FITBOUNDS, nullptr, nullptr);
-        if (OnOutOfBounds)
-            OnOutOfBounds(this);
+        if (auto handler = OnOutOfBounds)
+            RaiseEvent([this, handler] { handler(this); });
     }
 }
 
@@ -202,7 +202,7 @@ void TNativeMapControl::setWorldLeftTop(TPoint value)
     }
     NotifyObservers(QV_MAP_MOVE, nullptr);
     if (OnMapMove)
-        OnMapMove(this, FView.Latitude, FView.Longitude);
+        RaiseMapMove();
 }
 
 void TNativeMapControl::setProjection(TOnProjectionLatLngToXY LatLngToXY, TOnProjectionXYToLatLng XYToLatLng)
@@ -308,7 +308,7 @@ void TNativeMapControl::setZoom(int32_t value)
     }
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (CanDraw() && OnChangeMapZoom)
-        OnChangeMapZoom(this);
+        RaiseEvent([this, handler = OnChangeMapZoom] { handler(this); });
     RequestRepaint();
     FAnim.Running = maNone;
 }
@@ -347,7 +347,7 @@ void TNativeMapControl::setZoomScaleFactor(int32_t value)
     FWorldInfo->setZoomScaleFactor(f);
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (OnChangeMapZoom)
-        OnChangeMapZoom(this);
+        RaiseEvent([this, handler = OnChangeMapZoom] { handler(this); });
 }
 
 void TNativeMapControl::ZoomAround(const TLatLng& LatLngZoom, int32_t NewZoom)
@@ -428,7 +428,7 @@ void TNativeMapControl::fitBounds(double NELat, double NELng, double SWLat, doub
     NotifyObservers(QV_MAP_ENDMOVE, nullptr);
     NotifyObservers(QV_MAP_ZOOM, nullptr);
     if (OnChangeMapZoom)
-        OnChangeMapZoom(this);
+        RaiseEvent([this, handler = OnChangeMapZoom] { handler(this); });
 }
 
 void TNativeMapControl::Bounds(double NELat, double NELng, double SWLat, double SWLng)
@@ -580,4 +580,9 @@ void TNativeMapControl::setUrl(const QString& value)
     setZoom(level);
     SetCenterLatLng({ lng, lat });
     setZoomScaleFactor(scale);
+}
+
+void TNativeMapControl::RaiseMapMove()
+{
+    RaiseEvent([this, handler = OnMapMove, lat = FView.Latitude, lng = FView.Longitude] { handler(this, lat, lng); });
 }

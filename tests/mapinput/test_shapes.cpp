@@ -173,4 +173,45 @@ TEST_F(MapShapeInput, DoubleClickOnAShapeDoesNotZoom)
     EXPECT_EQ(Rec["dbl"], 0);
 }
 
+// Leaving the control ends the hover: the shape takes its own look back,
+// its hint goes, and the out events come once (the shape's, the map's and
+// the observers').
+TEST_F(MapShapeInput, LeavingTheControlEndsTheHoverOnce)
+{
+    PutShapeAt(300, 200, false);
+    Shape->setHint(QStringLiteral("a hint"));
+    // Hovered afresh below, with its hint.
+    Map.ShapesGroup()->setShapeHover(nullptr);
+    int ownOut = 0;
+    int mapOut = 0;
+    Shape->OnShapeMouseOut = [&](TObject*, TQVShape* s) {
+        EXPECT_EQ(s, Shape);
+        ++ownOut;
+    };
+    Map.OnShapeMouseOut = [&](TObject*, TQVShape* s) {
+        EXPECT_EQ(s, Shape);
+        ++mapOut;
+    };
+    Rec.Observer.setOnMapShapeMouseOut([this](TObject*) { ++Rec.Count["3048"]; });
+    Step(30);
+    Move(&Map, { 300, 200 });
+    ASSERT_EQ(Map.ShapesGroup()->ShapeHover, Shape);
+    ASSERT_TRUE(Shape->Hover());
+    ASSERT_NE(Map.HintInfoWindow(), nullptr);
+    ASSERT_TRUE(Map.HintInfoWindow()->OwnVisible());
+    const int repaints = Map.DoRepaint();
+    for (int i = 0; i < 2; ++i) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&Map, &leave);
+        EXPECT_EQ(Map.ShapesGroup()->ShapeHover, nullptr) << i;
+        EXPECT_FALSE(Shape->Hover()) << i;
+        EXPECT_FALSE(Map.HintInfoWindow()->OwnVisible()) << i;
+        EXPECT_EQ(ownOut, 1) << i;
+        EXPECT_EQ(mapOut, 1) << i;
+        EXPECT_EQ(Rec["3048"], 1) << i;
+    }
+    EXPECT_GT(Map.DoRepaint(), repaints) << "the shape's own look is drawn again";
+    EXPECT_EQ(Map.Cursor(), crDefault);
+}
+
 } // namespace

@@ -164,15 +164,19 @@ TEST_F(PaintTest, TilesCompleteFiresOnlyForAFrameWithEveryTileDrawn)
         EXPECT_EQ(sender, Map);
         ++completes;
     };
+    // The event follows the paint: the calls posted meanwhile are run.
     Map->Redraw();
+    ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_EQ(completes, 0);
     EXPECT_FALSE(Map->ScreenComplete());
     FillMemoryCache(Map->Zoom());
     Map->Redraw();
+    ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_EQ(completes, 1);
     EXPECT_TRUE(Map->ScreenComplete());
     // Showing the unchanged back buffer is not a new frame.
     Map->repaint();
+    ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_EQ(completes, 1);
 }
 
@@ -186,6 +190,7 @@ TEST_F(PaintTest, AViewPastTheWorldsEdgeCompletes)
     Map->OnCompleteTiles = [&](TObject*) { ++completes; };
     FillMemoryCache(2);
     Map->Redraw();
+    ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_LT(Map->RequestTiles(), 16);
     EXPECT_EQ(Map->DrawTiles(), Map->RequestTiles());
     EXPECT_EQ(completes, 1);

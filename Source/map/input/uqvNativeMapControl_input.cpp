@@ -272,6 +272,30 @@ void TNativeMapControl::DoMouseLeave()
 {
     FPointer.Down = false;
     TQVControl::DoMouseLeave();
+    if (!InputClosed(this))
+        EndHover();
+}
+
+// The pointer left the control: the hovered shape is left as a move onto
+// no shape leaves it (its own look back, its hint gone, the out events),
+// once; a shape hovered no more raises nothing.
+void TNativeMapControl::EndHover()
+{
+    TQVShape* old = FShapesGroup->ShapeHover;
+    if (!old)
+        return;
+    setCursor(crDefault);
+    FShapesGroup->setShapeHover(nullptr);
+    FShapesGroup->HideHintWindow();
+    RequestRepaint();
+    // A handler may free the shape or the map: each looks first.
+    const auto alive = FLife.Alive;
+    Fire(old->OnShapeMouseOut, this, old);
+    if (!*alive)
+        return;
+    Fire(OnShapeMouseOut, this, old);
+    if (*alive)
+        NotifyObservers(QV_MAP_SHAPEMOUSEOUT, old);
 }
 
 // Inside the control, edges excluded.
