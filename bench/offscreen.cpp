@@ -130,7 +130,7 @@ struct TScene {
         Shots->ScreenShot(RenderLat, RenderLng, RenderZoom, QStringLiteral("bench"));
         int ticks = 0;
         while (Deliveries == before && ticks < 100000) {
-            Shots->ProcessOffScreenMaps();
+            static_cast<void>(Shots->ProcessOffScreenMaps());
             ++ticks;
         }
         return ticks;

@@ -2,8 +2,8 @@
 //
 // The 50 ms handler (MainTimerTick) steps the zoom and pan animations and the
 // shape animations, turns any number of repaint requests into one repaint,
-// and otherwise serves the off-screen renders and precharges the
-// low-resolution layer once per resting view. The 16 ms handler
+// and otherwise precharges the low-resolution layer once per resting view;
+// last, in every tick, it serves the off-screen renders. The 16 ms handler
 // (PumpTimerTick) takes the received tiles (within a time budget), delivers one queued
 // notification and steps the rotation animation. Both run on the main thread
 // (the timer threads hand over synchronously) and never overlap.
@@ -94,25 +94,25 @@ void TNativeMapControl::MainTimerTick(TObject*)
         if (s->RetryDue(now))
             ++FFrame.RepaintRequests;
     // Any number of repaint requests make one repaint.
-    if (FFrame.RepaintRequests > 0 || FCoast.Speed > 0 || (FLife.OffScreen && !FFrame.ScreenComplete)) {
+    const bool paint = FFrame.RepaintRequests > 0 || FCoast.Speed > 0 || (FLife.OffScreen && !FFrame.ScreenComplete);
+    if (paint) {
         FFrame.RepaintRequests = 0;
         FFrame.BufferValid = false;
         if (FLife.OffScreen)
             DrawMap(false);
         else
             Repaint();
-        return;
-    }
-    // Nothing to paint.
-    if (FQVOffScreenScreenShot)
-        FQVOffScreenScreenShot->ProcessOffScreenMaps();
-    if (FLow.Precharging && !FLow.Precharged && now - FLow.LastPrecharge > FLow.PrechargeDelay) {
+    } else if (FLow.Precharging && !FLow.Precharged && now - FLow.LastPrecharge > FLow.PrechargeDelay) {
         FLow.Precharged = true;
         FLow.LastPrecharge = now;
         if (FView.Zoom > FLow.Zoom)
             PrechargeLowTiles();
     }
-    if (!IsDestroying())
+    // The off-screen renders are served in every tick, moving or not. Their
+    // delivery may free this map or its parent: nothing of it is touched after.
+    if (FQVOffScreenScreenShot && !IsDestroying() && !FQVOffScreenScreenShot->ProcessOffScreenMaps())
+        return;
+    if (!paint && !IsDestroying())
         SleepMainTickWhenIdle();
 }
 

@@ -1,88 +1,13 @@
 // Off-screen renders: requests by centre, box and radius drawn by hidden
 // maps, served in order, cancelled, timed out, and refused when they cannot
-// be drawn; the waiting line and the progress measure from tables.
-#include "PaintTestSupport.h"
-#include "uqvNativeMapControl_offscreen.h"
+// be drawn; served by the owning map's every tick, also while it moves, and
+// delivered to a handler that may free the map; the waiting line and the
+// progress measure from tables.
+#include "OffScreenTestSupport.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
-
-namespace {
-// The OpenStreetMap tile under a position at zoom z.
-TPoint OffScreenTileOf(double lat, double lng, int32_t z)
-{
-    const double n = double(1 << z);
-    const double rad = lat * M_PI / 180.0;
-    return TPoint { int32_t(std::floor((lng + 180.0) / 360.0 * n)),
-        int32_t(std::floor((1.0 - std::asinh(std::tan(rad)) / M_PI) / 2.0 * n)) };
-}
-
-// Fills a disk cache with colour-coded OpenStreetMap tiles of zooms [from, to].
-void OffScreenWarmCache(const QString& cache, int32_t from, int32_t to)
-{
-    for (int32_t z = from; z <= to; ++z)
-        for (int32_t x = 0; x < (1 << z); ++x)
-            for (int32_t y = 0; y < (1 << z); ++y) {
-                const QString path = TileCachePath(cache, QStringLiteral("OSM"), QString(), false, z, x, y);
-                QDir().mkpath(QFileInfo(path).path());
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(TilePng(TileColour(x, y, z)));
-            }
-}
-} // namespace
-
-struct OffScreenDelivery {
-    QString Name;
-    QImage Picture;
-};
-
-// Renders on the fake clock, from a warm disk cache (zooms 3 and 4) and a
-// loopback server: every tick of the owning map is called by the test.
-class OffScreen : public PaintTest {
-protected:
-    void SetUp() override
-    {
-        PaintTest::SetUp();
-        Cache = MakeTempDir();
-        OffScreenWarmCache(Cache, 3, 4);
-        // Tiles of other zooms (the owning map's own) come from the loopback server.
-        ServeColourTiles();
-        ShowMap(320, 240);
-        Map->setLocalCache(Cache);
-        Shots = Map->ScreenShots();
-        Shots->setWidth(400);
-        Shots->setHeight(300);
-        Shots->OnScreenShot = [this](const QString& name, QImage picture) {
-            Delivered.push_back({ name, picture });
-            // Delivered outside the finished map's paint, with the next
-            // request still waiting for the next tick.
-            EXPECT_EQ(Shots->Count(), 0);
-        };
-    }
-    // One tick of the owning map with nothing else to paint.
-    void Tick(uint32_t ms = TQVOffScreenScreenShot::PumpEveryMs)
-    {
-        Clock->Step(ms);
-        Shots->ProcessOffScreenMaps();
-    }
-
-    // Ticks while the hidden map's threads read its cached tiles, until n
-    // renders were delivered (watchdog: PumpUntil's limit).
-    bool TickUntilDelivered(size_t n)
-    {
-        const bool done = PumpUntil([&] {
-            Tick();
-            return Delivered.size() >= n;
-        });
-        return done && Delivered.size() == n;
-    }
-
-    QString Cache;
-    TQVOffScreenScreenShot* Shots = nullptr;
-    std::vector<OffScreenDelivery> Delivered;
-};
 
 TEST_F(OffScreen, ThreeRequestsAreServedInTheOrderGiven)
 {
@@ -223,6 +148,105 @@ TEST_F(OffScreen, FreeingTheOwningMapDuringARenderEndsIt)
     Map = nullptr;
     EXPECT_TRUE(PumpQueuedCalls());
     EXPECT_TRUE(Delivered.empty());
+}
+
+TEST_F(OffScreen, TheDeliveryMayFreeTheOwningMapOrItsParent)
+{
+    // Driven by the owning map's ticks, which the test calls (its timers
+    // have no handler): the tick that delivers must touch nothing of the map
+    // once the application's handler returns.
+    for (const bool parent : { false, true }) {
+        SCOPED_TRACE(parent ? "parent" : "map");
+        ShowOwner();
+        Map->setuseExternControlIDLE(true);
+        bool freed = false;
+        Shots->OnScreenShot = [&](const QString&, QImage picture) {
+            EXPECT_EQ(picture.size(), QSize(400, 300));
+            freed = true;
+            if (parent)
+                Window.reset();
+            else
+                delete Map;
+            Map = nullptr;
+            Shots = nullptr;
+        };
+        Shots->ScreenShot(48.85, 2.35, 4, QStringLiteral("free"));
+        ASSERT_TRUE(PumpUntil([&] {
+            Clock->Step(50);
+            Map->CallTimers();
+            return freed;
+        }));
+        EXPECT_TRUE(PumpQueuedCalls());
+        EXPECT_EQ(Window == nullptr, parent);
+    }
+}
+
+// A car drives on the owning map at 100 km/h: every 50 ms tick of the map
+// moves it at least a metre, so every tick repaints the map.
+void OffScreenDriveACar(TMapInternals& map)
+{
+    TQVShapes* shapes = map.Shapes();
+    const TLatLng at = map.Center();
+    TQVShapeMarker* car = shapes->Markers()->getMarker(shapes->Markers()->Add(at.Lat, at.Lng));
+    auto drive = std::make_unique<TQVAnimationMoveToDirection>(100, 90);
+    TQVAnimationMoveToDirection* started = drive.get();
+    car->setAnimation(std::move(drive));
+    started->Start();
+    // The paint lists the groups the tick steps.
+    map.Redraw();
+}
+
+TEST_F(OffScreen, RendersAreServedWhileTheOwningMapMoves)
+{
+    // Only the ticks the test calls run, 50 ms apart as the timer's.
+    Map->setuseExternControlIDLE(true);
+    // Zoom 8: the car stays in view for hours of the fake clock.
+    Map->setZoom(8);
+    OffScreenDriveACar(*Map);
+    int paints = 0;
+    TNativeMapObserver observer;
+    observer.setOnMapPaint([&paints](TObject*) { ++paints; });
+    Map->Attach(&observer);
+    struct TDetach {
+        TMapInternals* Map;
+        TNativeMapObserver* Observer;
+        ~TDetach() { Map->Detach(Observer); }
+    } detach { Map, &observer };
+    // A tick, then the paint it asked for.
+    const auto tick = [this] {
+        Clock->Step(50);
+        Map->CallTimers();
+        QCoreApplication::processEvents();
+    };
+    // From the disk cache: delivered, the map repainting all along.
+    Shots->setTimeOut(3600000);
+    Shots->ScreenShot(48.85, 2.35, 4, QStringLiteral("cached"));
+    int ticks = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        tick();
+        ++ticks;
+        return !Delivered.empty();
+    })) << paints
+        << " paints in " << ticks << " ticks";
+    EXPECT_EQ(Delivered[0].Name, "cached");
+    EXPECT_GE(paints, ticks / 2);
+    // Tiles that never come: cancelled at its time-out, though the map
+    // moves in every tick.
+    LoopbackServer::Route stall;
+    stall.Stall = true;
+    Server.SetHandler([stall](const std::string&, const std::string&) { return stall; });
+    Shots->setTimeOut(30000);
+    Shots->ScreenShot(10.0, 10.0, 6, QStringLiteral("stalled"));
+    ASSERT_EQ(Shots->Count(), 1);
+    for (uint32_t ms = 0; ms < 30000 - 50; ms += 50)
+        tick();
+    EXPECT_EQ(Shots->Count(), 1);
+    paints = 0;
+    for (uint32_t ms = 0; ms < 5000; ms += 50)
+        tick();
+    EXPECT_EQ(Shots->Count(), 0);
+    EXPECT_EQ(Delivered.size(), 1u);
+    EXPECT_GT(paints, 50);
 }
 
 // Renders against a loopback tile server on the real clock, driven by the

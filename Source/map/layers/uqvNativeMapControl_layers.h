@@ -42,6 +42,10 @@ using TOnMapPaint = std::function<void(TObject* Sender, TQVCanvas* Canvas)>;
 // overlay's disk cache, so it holds no separator and is not "..".
 bool OverlayNameAllowed(const QString& name);
 
+// An overlay's server takes another server's service keys (vector tiles,
+// HERE), with which it asks for its tiles.
+void OverlayTakesKeys(const TNativeMapServer& from, TNativeMapServer& to);
+
 class TQVOverlayTileLayer : public TObject {
 public:
     TQVOverlayTileLayer(TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server);

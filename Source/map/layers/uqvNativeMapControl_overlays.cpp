@@ -14,6 +14,14 @@ constexpr int32_t OverlayThreadInterval = 0;
 constexpr TAlphaColor OverlayBackColor = 0xFFD3D3D3;
 } // namespace
 
+void OverlayTakesKeys(const TNativeMapServer& from, TNativeMapServer& to)
+{
+    to.setVectorMapZenKey(from.VectorMapZenKey());
+    to.setHereParam(from.HereParam());
+    to.setHereApp_id(from.HereApp_id());
+    to.setHereApp_code(from.HereApp_code());
+}
+
 TQVOverlayTileLayer* TNativeMapControl::getOverlayTilesByName(const QString& value) const
 {
     for (const auto& o : FOverlays)
@@ -54,8 +62,7 @@ TQVOverlayTileLayer* TNativeMapControl::AppendOverlay(std::unique_ptr<TNativeMap
     server->setPause(FMapServer->Pause());
     // It takes the map's own service keys and tile size too: an overlay added
     // after they were set would otherwise ask its tiles without them.
-    server->setVectorMapZenKey(FMapServer->VectorMapZenKey());
-    server->setHereParam(FMapServer->HereParam());
+    OverlayTakesKeys(*FMapServer, *server);
     server->setTileSize(FMapServer->TileSize());
     const TTileServerInfo& info = server->TileServerInfo();
     const uint8_t minZoom = info.MinZoom;

@@ -14,6 +14,22 @@
 namespace {
 // A hidden map at rest is kept this small, so the pool holds no large bitmap.
 constexpr int32_t PooledSide = 100;
+
+// Counts a piece of work inside which the renders are not served again.
+class TBusyHold {
+public:
+    explicit TBusyHold(int32_t& busy)
+        : FBusy(busy)
+    {
+        ++FBusy;
+    }
+    ~TBusyHold() { --FBusy; }
+    TBusyHold(const TBusyHold&) = delete;
+    TBusyHold& operator=(const TBusyHold&) = delete;
+
+private:
+    int32_t& FBusy;
+};
 } // namespace
 
 TQVOffScreenScreenShot::TQVOffScreenScreenShot(TNativeMapControl* Map)
@@ -102,8 +118,13 @@ void TQVOffScreenScreenShot::Start(const TOffScreenRequest& request)
     active.Name = request.Name;
     active.Started = GetTickCountMs();
     FActiveOffScreenMaps.push_back(std::move(active));
+    DrawOffScreen(*map);
+}
+
+void TQVOffScreenScreenShot::DrawOffScreen(TNativeMapControl& map)
+{
     std::shared_ptr<bool> alive = FAlive;
-    map->DrawOffScreen([this, alive](TObject* Sender) {
+    map.DrawOffScreen([this, alive](TObject* Sender) {
         if (*alive)
             ScreenShotDone(Sender);
     });
@@ -156,8 +177,9 @@ std::unique_ptr<TNativeMapControl> TQVOffScreenScreenShot::GetOffScreenMap()
 
 void TQVOffScreenScreenShot::CopyOverlays(TNativeMapControl& hidden)
 {
-    // Made as the hidden map's own overlays are: its disk cache is the owning
-    // map's, so each overlay reads the owner's tiles.
+    // Each overlay is copied as it stands, not as the catalogue describes its
+    // service: the same name, disk folder and zoom range, so the render reads
+    // the tiles the overlay keeps on disk, and the same tiles.
     for (const auto& source : FMap->FOverlays) {
         TNativeMapServer* from = source->Server();
         if (!from)
@@ -165,9 +187,42 @@ void TQVOffScreenScreenShot::CopyOverlays(TNativeMapControl& hidden)
         std::unique_ptr<TNativeMapServer> server = hidden.NewOverlayServer(source->Name());
         if (!server)
             continue;
-        server->SetTileServer(from->TileServer());
-        hidden.AppendOverlay(std::move(server), false)->setVisible(true);
+        CopyTileSource(*from, *server);
+        TNativeMapServer* copy = server.get();
+        TQVOverlayTileLayer* layer = hidden.AppendOverlay(std::move(server), false);
+        // AppendOverlay gives it the hidden map's folder and keys.
+        copy->setLocalCache(from->LocalCache());
+        OverlayTakesKeys(*from, *copy);
+        copy->setPPI(from->PPI());
+        copy->setOpacity(from->Opacity());
+        // Drawn in the zooms the owning map draws it in.
+        layer->setMinZoom(source->MinZoom());
+        layer->setMaxZoom(source->MaxZoom());
+        layer->setVisible(true);
     }
+}
+
+void TQVOffScreenScreenShot::CopyTileSource(TNativeMapServer& from, TNativeMapServer& to)
+{
+    // The service first: a built-in URL builder is made for the server that
+    // runs it, so the copy keeps its own one. A builder or a tile provider of
+    // the application's (an overlay of its own tiles) is shared.
+    to.SetTileServer(from.TileServer());
+    const TTileServerInfo& source = from.TileServerInfo();
+    TTileServerInfo& info = to.TileServerInfo();
+    if (source.GetTileFilename().target_type() != info.GetTileFilename().target_type())
+        info.setGetTileFilename(source.GetTileFilename());
+    if (source.GetTileStream())
+        info.setGetTileStream(source.GetTileStream());
+    info.setTileFormat(source.TileFormat());
+    info.MinZoom = source.MinZoom;
+    info.MaxZoom = source.MaxZoom;
+    info.Key = source.Key;
+    info.Style = source.Style;
+    info.Name = source.Name;
+    info.CopyRight = source.CopyRight;
+    info.TilePath = source.TilePath;
+    info.LocalPath = source.LocalPath;
 }
 
 // ------------------------------------------------------------ completion
@@ -179,6 +234,12 @@ void TQVOffScreenScreenShot::ScreenShotDone(TObject* Sender)
     for (TActive& active : FActiveOffScreenMaps) {
         if (static_cast<TObject*>(active.Map.get()) != Sender || active.Finished)
             continue;
+        // Its vector tiles count as drawn while their shapes are still being
+        // built: it is drawn again once they are (Serve).
+        if (active.Map->VectorTilesBuilding()) {
+            active.Building = true;
+            continue;
+        }
         active.Finished = true;
         // A hidden map is never turned nor oversized, so its back buffer is
         // the picture: shared, not copied; the map's next frame draws into
@@ -191,6 +252,7 @@ void TQVOffScreenScreenShot::ScreenShotDone(TObject* Sender)
 
 void TQVOffScreenScreenShot::Retire(size_t index)
 {
+    const TBusyHold busy(FBusy);
     std::unique_ptr<TNativeMapControl> map = std::move(FActiveOffScreenMaps[index].Map);
     FActiveOffScreenMaps.erase(FActiveOffScreenMaps.begin() + ptrdiff_t(index));
     if (!map)
@@ -208,9 +270,24 @@ void TQVOffScreenScreenShot::Retire(size_t index)
     FOffScreenMaps.push_back(std::move(map));
 }
 
-void TQVOffScreenScreenShot::ProcessOffScreenMaps()
+bool TQVOffScreenScreenShot::ProcessOffScreenMaps()
 {
     QV_ASSERT_MAIN_THREAD();
+    // Never inside itself nor inside a clean-up: a hidden map that goes back
+    // to the pool joins its overlays' download threads, and that join runs
+    // the calls handed to the main thread meanwhile, the owning map's tick
+    // among them.
+    if (FBusy > 0)
+        return true;
+    ++FBusy;
+    if (!Serve())
+        return false; // nothing of this object is left to touch
+    --FBusy;
+    return true;
+}
+
+bool TQVOffScreenScreenShot::Serve()
+{
     const uint32_t now = GetTickCountMs();
     // A finished render: its picture goes out by value, outside any paint.
     for (size_t i = 0; i < FActiveOffScreenMaps.size(); ++i) {
@@ -224,7 +301,7 @@ void TQVOffScreenScreenShot::ProcessOffScreenMaps()
             std::shared_ptr<bool> alive = FAlive;
             handler(name, picture);
             if (!*alive)
-                return; // the application freed the owning map
+                return false; // the application freed the owning map
         }
         break;
     }
@@ -243,8 +320,15 @@ void TQVOffScreenScreenShot::ProcessOffScreenMaps()
         if (request && OffScreenRequests::Valid(*request))
             Start(*request);
     }
+    // A render whose vector tiles were still being built is drawn again
+    // once they are, and finishes then.
+    for (TActive& active : FActiveOffScreenMaps)
+        if (active.Building && !active.Map->VectorTilesBuilding()) {
+            active.Building = false;
+            DrawOffScreen(*active.Map);
+        }
     if (now - FTime < PumpEveryMs)
-        return;
+        return true;
     FTime = now;
     // The active maps are pumped from a copy: a completion changes the list.
     std::vector<TNativeMapControl*> maps;
@@ -258,6 +342,7 @@ void TQVOffScreenScreenShot::ProcessOffScreenMaps()
         map->CheckForTiles();
         map->ProcessMessages();
     }
+    return true;
 }
 
 // ------------------------------------------------------------ by index or name

@@ -31,6 +31,7 @@
 #include <vector>
 
 class TNativeMapControl;
+class TNativeMapServer;
 
 // Receives each finished render: the request's name and its picture.
 using TOnScreenShot = std::function<void(const QString& name, QImage ScreenShot)>;
@@ -104,10 +105,12 @@ public:
 
     TOnScreenShot OnScreenShot;
 
-    // The owning map's tick while it has nothing to paint: delivers a
-    // finished render, cancels one past its time-out, starts the next
-    // waiting request, and pumps the active hidden map every 200 ms.
-    void ProcessOffScreenMaps();
+    // The owning map's tick, every tick, moving or not: delivers a finished
+    // render, cancels one past its time-out, starts the next waiting
+    // request, and pumps the active hidden map every 200 ms. False when the
+    // application freed the owning map (or its parent) inside the delivery:
+    // the caller then touches nothing of the map, nor of this object.
+    [[nodiscard]] bool ProcessOffScreenMaps();
 
 private:
     struct TActive {
@@ -115,15 +118,22 @@ private:
         QString Name;
         uint32_t Started = 0; // tick of the start, for the time-out
         bool Finished = false; // its tiles are complete; Picture holds the render
+        bool Building = false; // complete but for vector tiles still being built
         QImage Picture;
     };
 
     static int32_t ClampSide(int32_t value) { return value < 1 ? 1 : (value > MaxSide ? MaxSide : value); }
     void Request(const TOffScreenRequest& request);
     void Start(const TOffScreenRequest& request);
+    // Draws the hidden map at once, ScreenShotDone being told when its
+    // tiles are complete.
+    void DrawOffScreen(TNativeMapControl& map);
     std::unique_ptr<TNativeMapControl> GetOffScreenMap();
     void CopyOverlays(TNativeMapControl& hidden);
+    static void CopyTileSource(TNativeMapServer& from, TNativeMapServer& to);
     void ScreenShotDone(TObject* Sender);
+    // ProcessOffScreenMaps' work; false when the owning map went.
+    [[nodiscard]] bool Serve();
     // Takes the active entry at index out; its map is cleaned and pooled.
     void Retire(size_t index);
     int32_t IndexOf(const QString& name) const;
@@ -136,6 +146,9 @@ private:
     int32_t FWidth = 800; // size of a render
     int32_t FHeight = 600;
     uint32_t FTimeOut = 60000;
+    // Above 0 while the renders are served or a hidden map is cleaned: the
+    // owning map's tick, run again from inside, does nothing.
+    int32_t FBusy = 0;
     // alive: cleared by the destructor; a delivery checks it after calling
     // the application, which may have freed the owning map.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
