@@ -2,9 +2,7 @@
 // master set, each of which its own OnAddShapeToView may refuse.
 #include "GroupsFixture.h"
 
-using namespace groupstest;
-
-namespace {
+namespace groupstest {
 
 // A view of the fixture's set: its own map object, surface and world (the
 // same place and zoom), the fixture's set as its master.
@@ -45,7 +43,9 @@ protected:
     std::unique_ptr<TQVShapesGroup> View;
 };
 
-} // namespace
+} // namespace groupstest
+
+using namespace groupstest;
 
 // The view's own handler decides, shape by shape, what the view shows of
 // its master: refused shapes are neither drawn nor hit in the view, and

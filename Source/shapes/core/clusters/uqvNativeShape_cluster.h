@@ -70,6 +70,30 @@ private:
     friend class TQVShapes;
     // Keeps the rectangle centred on the screen point at its size.
     void PlaceRect(int32_t size);
+    // The screen point of the centre, projected only when the centre left
+    // the positions known to round to the current point (see FScreen).
+    void FollowCentre(const TQVWorldInfo& world);
+    void KnowScreenRange(const TQVWorldInfo& world);
+
+    /* The centres that project to (FX, FY) in the world they were projected
+       in: latitudes and longitudes strictly between the bounds lie more
+       than 1/64 pixel inside the rounding edges of that point, a margin far
+       above the rounding error of the projection and its inverse (about
+       1e-6 pixel in a world of 2^34 pixels). A big cluster's centre moves
+       by a fraction of a pixel per join, so most joins keep the point
+       without projecting. Empty (low above high) until known; only a world
+       without a projection hook and of the same origin and resolution uses
+       it. */
+    struct TScreenRange {
+        const TQVWorldInfo* World = nullptr;
+        int64_t Left = 0;
+        int64_t Top = 0;
+        double Res = 0;
+        double LatLow = 1;
+        double LatHigh = 0;
+        double LngLow = 1;
+        double LngHigh = 0;
+    };
 
     double FLat = 0;
     double FLng = 0;
@@ -93,10 +117,14 @@ private:
     TQVCluster* FPrev = nullptr;
     TQVCluster* FNext = nullptr;
     // FOrder: position in the list, in order of appending (the first of
-    // equally near clusters wins). FCellX, FCellY: the grid cell it is kept in.
+    // equally near clusters wins). FCellX, FCellY: the grid cell it is kept
+    // in, found for the screen point (FGridX, FGridY).
     uint64_t FOrder = 0;
     int64_t FCellX = 0;
     int64_t FCellY = 0;
+    int32_t FGridX = 0;
+    int32_t FGridY = 0;
+    TScreenRange FScreen;
 };
 
 // A doubly linked list of clusters, owning them.
@@ -166,19 +194,27 @@ public:
 
 private:
     using TCell = std::vector<TQVCluster*>;
-    // Floor division: cells do not fold around 0.
+    // Floor division: cells do not fold around 0. By the reciprocal (a
+    // division costs more than the rest of a search), set right where the
+    // product's rounding missed.
     int64_t CellOf(int32_t v) const
     {
-        const int64_t q = v / FCell;
-        return v % FCell < 0 ? q - 1 : q;
+        int64_t q = int64_t(std::floor(double(v) * FCellInverse));
+        if (q * FCell > v)
+            --q;
+        else if ((q + 1) * FCell <= v)
+            ++q;
+        return q;
     }
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
     const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
 
     int32_t FJoinDistance = 0;
-    // FCell: the side of a cell, larger than any distance a join reaches.
+    // FCell: the side of a cell, larger than any distance a join reaches;
+    // FCellInverse: 1 / FCell.
     int64_t FCell = 1;
+    double FCellInverse = 1;
     // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
     // cells filled in this pass, emptied by Clear.
     std::vector<TCell> FArray;
@@ -287,5 +323,10 @@ private:
 
 inline bool ClusterJoinReaches(int64_t best2, int32_t joinDistance)
 {
-    return Round(std::sqrt(double(best2))) <= joinDistance;
+    // Round(sqrt(best2)) <= D, in integers: the root of a whole square
+    // never lies on D + 0.5, so it rounds to D or below exactly when
+    // best2 < (D + 0.5)^2, that is best2 <= D * D + D.
+    if (joinDistance < 0)
+        return false;
+    return best2 <= int64_t(joinDistance) * joinDistance + joinDistance;
 }

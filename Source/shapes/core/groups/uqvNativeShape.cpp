@@ -95,6 +95,7 @@ TQVShapesGroup::~TQVShapesGroup()
     // Groups go while the set is still whole (their shapes clear references).
     while (!FList.empty()) {
         std::unique_ptr<TQVShapes> group = std::move(FList.back().second);
+        FNames.remove(FList.back().first);
         FList.pop_back();
         group.reset();
     }
@@ -115,9 +116,8 @@ TQVShapes* TQVShapesGroup::getShapes(const QString& name)
         return FMasterGroup->getShapes(name);
     std::scoped_lock guard(FCritSect, FListLock);
     QString key = name.toLower();
-    for (auto& [k, g] : FList)
-        if (k == key)
-            return g.get();
+    if (TQVShapes* found = FNames.value(key))
+        return found;
     std::unique_ptr<TQVShapes> group;
     if (!FRecycleShapes.empty()) {
         group = std::move(FRecycleShapes.front());
@@ -130,7 +130,8 @@ TQVShapes* TQVShapesGroup::getShapes(const QString& name)
     group->OnLoad = FOnLoad;
     group->OnMove = FOnMove;
     TQVShapes* result = group.get();
-    FList.emplace_back(key, std::move(group));
+    FNames.insert(key, result);
+    FList.emplace_back(std::move(key), std::move(group));
     NoteDrawChange();
     return result;
 }
@@ -140,8 +141,7 @@ bool TQVShapesGroup::isExistsShapes(const QString& name) const
     if (FMasterGroup && !name.startsWith(QLatin1String("_JSON_")))
         return FMasterGroup->isExistsShapes(name);
     std::scoped_lock guard(FListLock);
-    QString key = name.toLower();
-    return std::any_of(FList.begin(), FList.end(), [&](const auto& e) { return e.first == key; });
+    return FNames.contains(name.toLower());
 }
 
 TVectorTileGroup* TQVShapesGroup::FindGroup(const QString& name)

@@ -379,6 +379,10 @@ void TQVShapesGroup::UpdateZIndexShapes()
     if (InDraw || FMasterGroup)
         return;
     NoteDrawChange();
+    if (FZOrderHolds > 0) {
+        FZOrderStale = true; // done once when the read ends
+        return;
+    }
     std::scoped_lock guard(FCritSect);
     std::scoped_lock listGuard(FListLock);
     if (FList.empty())
@@ -420,6 +424,7 @@ void TQVShapesGroup::ClearNoOnMapVectorTiles()
             TQVShapes* group = it->second.get();
             if (IsVectorTileGroup(group) && group->Ready() && !group->ShowOnMap()) {
                 gone.push_back(std::move(it->second));
+                FNames.remove(it->first);
                 it = FList.erase(it);
             } else {
                 ++it;

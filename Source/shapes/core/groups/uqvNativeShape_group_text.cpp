@@ -80,6 +80,9 @@ private:
     std::shared_ptr<const std::atomic<bool>> FAlive;
     bool FUpdate;
     bool& FReading;
+    // The groups a read makes (labels of vertex texts) each set their
+    // z-order: the set sorts its groups once, after the read.
+    TQVZOrderHold FZOrder { FGroup->Owner() };
 };
 
 // The records of each section, read where they lie in the text (no copy of

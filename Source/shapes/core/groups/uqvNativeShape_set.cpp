@@ -29,6 +29,7 @@ void TQVShapesGroup::RemoveShapes(TQVShapes* value)
         if (it == FList.end())
             return;
         group = std::move(it->second);
+        FNames.remove(it->first);
         FList.erase(it);
     }
     ForgetGroup(value);

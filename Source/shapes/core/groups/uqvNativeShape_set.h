@@ -14,6 +14,7 @@
 #include "uqvNativeShape_styles.h"
 #include "uqvNativeShape_styletarget.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -109,6 +110,9 @@ public:
     void DropPart() { FPart.Pending = false; }
     // Counts the changes a pass in parts must not straddle (any thread).
     void NoteDrawChange() { FDrawChanges.fetch_add(1, std::memory_order_relaxed); }
+    // Lists the drawable groups by z-order (the zoom-out rule applied to
+    // each group first). While a text is read (TQVZOrderHold) it is only
+    // noted, and done once when the last read ends.
     void UpdateZIndexShapes();
     void ClearFirstDraw();
     void ClearNoOnMapVectorTiles();
@@ -431,8 +435,11 @@ private:
     TStyleLink FStyleLink { FStyles.get() };
     std::recursive_mutex FCritSect;
     mutable std::recursive_mutex FListLock;
-    // Lower-cased name -> group, in order of creation.
+    // Lower-cased name -> group, in order of creation; FNames finds an
+    // entry by its name at once (a map of thousands of groups looked each
+    // one up among all before it). Both change together, under FListLock.
     std::vector<std::pair<QString, std::unique_ptr<TQVShapes>>> FList;
+    QHash<QString, TQVShapes*> FNames;
     TQVCanvas* FQVCanvas;
     TObject* FParent;
     TQVWorldInfo* FWorld;
@@ -467,6 +474,12 @@ private:
     bool FLoadingFile = false;
     // FReadingMap: a whole-map text is being read (ReadMapFile).
     bool FReadingMap = false;
+    // FZOrderHolds: reads under way that put z-order maintenance off (a
+    // group's text makes a group per line with vertex texts, each setting
+    // its z-order); FZOrderStale: UpdateZIndexShapes was asked meanwhile.
+    friend class TQVZOrderHold;
+    int32_t FZOrderHolds = 0;
+    bool FZOrderStale = false;
     std::unique_ptr<TQVSelectedShapesList> FSelectedShapes; // on first use
     std::unique_ptr<TEditShapePOI> FEditShapePOI; // on first use
     // The scans under way, told of every shape that goes.
@@ -590,6 +603,33 @@ public:
 
 private:
     TQVShapesGroup* FSet;
+};
+
+// Puts the set's z-order maintenance off for its life (a read of a text);
+// the last hold to end lists and sorts the groups once when it was asked
+// meanwhile. A set that went meanwhile is left alone.
+class TQVZOrderHold {
+public:
+    explicit TQVZOrderHold(TQVShapesGroup* set)
+        : FSet(set)
+        , FAlive(set ? set->AliveToken() : nullptr)
+    {
+        if (FSet)
+            ++FSet->FZOrderHolds;
+    }
+    ~TQVZOrderHold()
+    {
+        if (!FSet || !*FAlive || --FSet->FZOrderHolds > 0 || !FSet->FZOrderStale)
+            return;
+        FSet->FZOrderStale = false;
+        FSet->UpdateZIndexShapes();
+    }
+    TQVZOrderHold(const TQVZOrderHold&) = delete;
+    TQVZOrderHold& operator=(const TQVZOrderHold&) = delete;
+
+private:
+    TQVShapesGroup* FSet;
+    std::shared_ptr<const std::atomic<bool>> FAlive;
 };
 
 // Orders of drawing: shapes by their order key (ties by kind), groups by z-order.

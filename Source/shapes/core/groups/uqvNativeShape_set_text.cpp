@@ -160,6 +160,8 @@ bool TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
         TQVShapesGroup* Set;
         const std::shared_ptr<std::atomic<bool>>& Alive;
         TQVShapesGroupUpdate Update { Set };
+        // The groups are sorted by z-order once, when the read ends.
+        TQVZOrderHold ZOrder { Set };
         TMapReadScope(TQVShapesGroup* set, const std::shared_ptr<std::atomic<bool>>& alive)
             : Set(set)
             , Alive(alive)

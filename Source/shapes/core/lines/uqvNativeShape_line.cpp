@@ -240,7 +240,7 @@ void TQVShapeLine::setVisiblePercentage(int32_t value)
 void TQVShapeLine::setShowText(bool value)
 {
     FShowText = value;
-    if (TQVShapes* shapes = Shapes())
+    if (TQVShapes* shapes = LiveShapes())
         shapes->setVisible(value || FEditable);
     UpdatePointShapes();
 }
@@ -508,6 +508,11 @@ void TQVShapeLine::UpdatePointShapes()
         return;
     if (!FShowText && !FEditable && !LiveShapes())
         return; // nothing to show and no handles to take away
+    // Without editing only vertex texts get a label: a line without any
+    // makes no group for them until one has (a file of thousands of lines
+    // would otherwise make as many empty groups, each one more to sort).
+    if (!FEditable && !FPoints.HasTexts() && !LiveShapes())
+        return;
     TQVShapes* shapes = Shapes();
     if (!shapes)
         return;

@@ -23,31 +23,62 @@ constexpr uint64_t EscapedMask = (uint64_t(1) << '#') | (uint64_t(1) << ';') | (
     | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
 inline bool Escaped(char16_t c) { return c < 64 && ((EscapedMask >> c) & 1) != 0; }
 
-// "key=" in a buffer of at least key size + 1; its length.
-inline qsizetype KeyEquals(char* out, QLatin1String key)
+// A text record is written in its UTF-16 units where it lies: room is made
+// at its end and keys, numbers and values go straight in, with no Latin-1
+// text converted for each value (a record has about thirty).
+
+// n more units at the record's end, to be written by the caller (the
+// string grows by its own amortised steps).
+inline char16_t* GrowRecord(QString& record, qsizetype n)
 {
-    const qsizetype n = key.size();
-    std::copy(key.data(), key.data() + n, out);
-    out[n] = '=';
-    return n + 1;
+    const qsizetype at = record.size();
+    record.resize(at + n);
+    return reinterpret_cast<char16_t*>(record.data()) + at;
+}
+
+// ASCII characters widened to UTF-16; the end written.
+inline char16_t* Widen(char16_t* out, const char* text, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(uchar(text[i]));
+    return out + n;
+}
+
+// The position of the first character to escape, or n.
+inline qsizetype FirstEscaped(const char16_t* data, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (Escaped(data[i]))
+            return i;
+    return n;
+}
+
+// Appends the value escaped from its first escaped character `from` on.
+void AppendEscapedFrom(QString& record, const char16_t* data, qsizetype n, qsizetype from)
+{
+    qsizetype run = 0; // start of the characters not yet appended
+    for (qsizetype i = from; i < n; ++i) {
+        const char16_t c = data[i];
+        if (!Escaped(c))
+            continue;
+        char16_t* out = GrowRecord(record, i - run + 4);
+        std::copy(data + run, data + i, out);
+        out += i - run;
+        out[0] = u'#';
+        out[1] = char16_t(u'0' + c / 10);
+        out[2] = char16_t(u'0' + c % 10);
+        out[3] = u'#';
+        run = i + 1;
+    }
+    std::copy(data + run, data + n, GrowRecord(record, n - run));
 }
 } // namespace
 
 void qvrecords::AppendEscaped(QString& record, QStringView value)
 {
-    const QChar* data = value.data();
+    const char16_t* data = value.utf16();
     const qsizetype n = value.size();
-    qsizetype run = 0; // start of the characters not yet appended
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (!Escaped(c))
-            continue;
-        record.append(data + run, i - run);
-        const char code[4] = { '#', char('0' + c / 10), char('0' + c % 10), '#' };
-        record.append(QLatin1String(code, 4));
-        run = i + 1;
-    }
-    record.append(data + run, n - run);
+    AppendEscapedFrom(record, data, n, FirstEscaped(data, n));
 }
 
 void TQVRecordBytes::Grow(qsizetype length)
@@ -120,17 +151,13 @@ void qvrecords::PutAscii(TRecord& record, QLatin1String key, const char* value, 
     if constexpr (std::is_same_v<TRecord, TQVRecordBytes>) {
         record.Pair(key, value, length);
         return;
+    } else {
+        // "key=value;" written at once.
+        char16_t* out = Widen(GrowRecord(record, key.size() + length + 2), key.data(), key.size());
+        *out++ = u'=';
+        out = Widen(out, value, length);
+        *out = u';';
     }
-    // "key=value;" appended at once: keys and these values are short.
-    char text[96];
-    if (key.size() + length + 2 > qsizetype(sizeof text)) {
-        Put(record, key, QLatin1String(value, length));
-        return;
-    }
-    qsizetype n = KeyEquals(text, key);
-    n = std::copy(value, value + length, text + n) - text;
-    text[n++] = ';';
-    record += QLatin1String(text, n);
 }
 
 template <class TRecord> void qvrecords::PutText(TRecord& record, QLatin1String key, const QString& value)
@@ -138,16 +165,23 @@ template <class TRecord> void qvrecords::PutText(TRecord& record, QLatin1String 
     if constexpr (std::is_same_v<TRecord, TQVRecordBytes>) {
         record.TextPair(key, value);
         return;
-    }
-    char text[64];
-    if (key.size() + 1 > qsizetype(sizeof text)) {
-        record += key;
-        record += QLatin1Char('=');
     } else {
-        record += QLatin1String(text, KeyEquals(text, key));
+        const char16_t* data = QStringView(value).utf16();
+        const qsizetype n = value.size();
+        const qsizetype escaped = FirstEscaped(data, n);
+        if (escaped == n) {
+            // Nothing to escape (the common case): "key=value;" at once.
+            char16_t* out = Widen(GrowRecord(record, key.size() + n + 2), key.data(), key.size());
+            *out++ = u'=';
+            out = std::copy(data, data + n, out);
+            *out = u';';
+            return;
+        }
+        char16_t* out = Widen(GrowRecord(record, key.size() + 1), key.data(), key.size());
+        *out = u'=';
+        AppendEscapedFrom(record, data, n, escaped);
+        *GrowRecord(record, 1) = u';';
     }
-    AppendEscaped(record, value);
-    record += QLatin1Char(';');
 }
 
 template <class TRecord> void qvrecords::PutInt(TRecord& record, QLatin1String key, int64_t value)

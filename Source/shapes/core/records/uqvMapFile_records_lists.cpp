@@ -5,6 +5,7 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
+#include "qvMemory.h"
 #include "qvThreads.h"
 #include "uqvMapUtil_http.h"
 #include "uqvMapUtil_threads.h"
@@ -116,11 +117,15 @@ QString ShapeListToText(TQVShapeList* list)
         const qsizetype before = text.size();
         kind->Write(text, shape);
         if (text.size() > before)
-            text += QLatin1String("\r\n");
+            text += QStringView(u"\r\n");
         if (i == 0 && count > 1) {
             // The first record tells the size of the others: one
-            // allocation for the whole text, with a tenth to spare.
+            // allocation for the whole text, with a tenth to spare, in
+            // huge pages where the system gives them (the text is written
+            // once, front to back: its pages' first touch, one fault per
+            // 4 KB, took most of the writing time).
             text.reserve(qsizetype(double(text.size()) * count * 1.1));
+            AdviseLargeBuffer(text.data(), size_t(text.capacity()) * sizeof(QChar));
         }
     }
     return text;
