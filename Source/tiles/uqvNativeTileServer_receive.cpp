@@ -181,8 +181,8 @@ void TNativeMapServer::StoreOtherZoomTile(const TTileInfo& info)
 {
     // Only what ReceiveTile would have stored: a whole, checked download of
     // this server's service (a disk file read back needs no write).
-    if (FCancel || info.TileServer() != FTileServer || info.Error() || info.Bytes().isEmpty()
-        || info.Undecodable() || info.IsLocalFile())
+    if (FCancel || info.TileServer() != FTileServer || info.Error() || info.Bytes().isEmpty() || info.Undecodable()
+        || info.IsLocalFile())
         return;
     try {
         StoreTileFile(info.X(), info.Y(), info.Z(), info.Bytes());
