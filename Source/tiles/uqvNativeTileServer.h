@@ -590,7 +590,8 @@ private:
     // of other zooms no longer say their tile was empty, and the threads drop
     // queued tiles of the old zoom (thread D keeps its precharging jobs).
     void ZoomShown(int32_t z);
-    // A tile of another zoom arrived: its bytes still go to the disk cache.
+    // A tile not shown arrived (of another zoom, or while the server is
+    // paused): its bytes still go to the disk cache, and nothing is reported.
     void StoreOtherZoomTile(const TTileInfo& info);
     // Writes a tile's bytes to its disk file unless the file exists (or
     // always with lcsWrite); nothing for LocalPath sources.

@@ -59,9 +59,10 @@ void TNativeMapServer::CheckForTiles(const QString& url)
 
 void TNativeMapServer::ProcessReceived(std::unique_ptr<TTileInfo> info)
 {
-    // A tile of another zoom is no longer shown, but its bytes were fetched
-    // whole and checked: they are kept on disk for when the zoom comes back.
-    if (info->Z() != FLastZoom) {
+    // A tile of another zoom is no longer shown (nor any tile while the
+    // server is paused), but its bytes were fetched whole and checked: they
+    // are kept on disk for when the zoom comes back.
+    if (info->Z() != FLastZoom || FPause) {
         StoreOtherZoomTile(*info);
         return;
     }
@@ -180,8 +181,8 @@ void TNativeMapServer::StoreOtherZoomTile(const TTileInfo& info)
 {
     // Only what ReceiveTile would have stored: a whole, checked download of
     // this server's service (a disk file read back needs no write).
-    if (FPause || FCancel || info.TileServer() != FTileServer || info.Error() || info.Bytes().isEmpty()
-        || info.Undecodable() || info.IsLocalFile())
+    if (FCancel || info.TileServer() != FTileServer || info.Error() || info.Bytes().isEmpty() || info.Undecodable()
+        || info.IsLocalFile())
         return;
     try {
         StoreTileFile(info.X(), info.Y(), info.Z(), info.Bytes());

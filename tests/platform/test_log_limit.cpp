@@ -11,9 +11,8 @@
 TEST(LogDefaults, WarningsPassWithoutARuleDebugAndInfoDoNot)
 {
     TLogCapture defaults { QString() }; // no rule: the categories' own defaults
-    for (const QLoggingCategory* category :
-        { &lcPlatform(), &lcFoundation(), &lcGraphics(), &lcDownloads(), &lcTiles(), &lcServices(), &lcFormats(),
-            &lcShapes(), &lcMap() }) {
+    for (const QLoggingCategory* category : { &lcPlatform(), &lcFoundation(), &lcGraphics(), &lcDownloads(), &lcTiles(),
+             &lcServices(), &lcFormats(), &lcShapes(), &lcMap() }) {
         SCOPED_TRACE(category->categoryName());
         EXPECT_TRUE(category->isCriticalEnabled());
         EXPECT_TRUE(category->isWarningEnabled());

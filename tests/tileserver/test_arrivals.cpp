@@ -41,6 +41,17 @@ TEST_F(TileArrivalTest, ATileWaitingInTheReceivedListOutlivesAClearingOfTheThrea
             false },
         { "threads cleared", 5, [&] { Tiles->ClearThread(); }, true },
         { "active threads cancelled", 7, [&] { Tiles->CancelActiveThread(); }, true },
+        // A paused map's server keeps no tile in memory, and says nothing.
+        { "paused", 9,
+            [&] {
+                Tiles->setPause(true);
+                Tiles->CancelActiveThread();
+                const size_t reports = Reports.size();
+                TakeAll();
+                EXPECT_EQ(Reports.size(), reports);
+                Tiles->setPause(false);
+            },
+            false },
     };
     const QByteArray picture = MakeTilePicture("PNG", ArrivalBlue);
     for (const Case& c : cases) {
