@@ -22,6 +22,16 @@ QString PictureNameForLog(const QString& name)
         return name;
     return RedactUrl(name);
 }
+// Where a picture comes from, as the key of its repeated warnings: a host, a
+// folder, or the data texts together.
+QString PictureSourceForLog(const QString& name)
+{
+    if (name.startsWith(DataUriPrefix))
+        return QStringLiteral("data text");
+    if (!name.contains(QStringLiteral("://")))
+        return TileFileFolderForLog(name);
+    return UrlHostForLog(name);
+}
 // Handlers are told after this many fetched pictures, or after each one
 // once fewer than FewLeft names wait: a burst of icons makes a few repaints.
 constexpr int32_t NotifyEvery = 6;
@@ -242,16 +252,21 @@ bool TThreadGraphicPool::KeepPicture(const TPictureKey& job, const QByteArray& b
     QString why;
     const QImage picture = DecodeShapePicture(bytes, job.MaxSide, &why);
     if (picture.isNull()) {
-        qCWarning(lcDownloads).noquote() << "picture does not decode:" << PictureNameForLog(job.Name) << "," << why;
+        WarnLimited(lcDownloads(), QStringLiteral("picture does not decode"), PictureSourceForLog(job.Name),
+            PictureNameForLog(job.Name) + QStringLiteral(", ") + why);
         return false;
     }
     const uint32_t now = GetTickCountMs(); // read before the lock: a test's clock is a call-out
     // Kept and its request let go in one step (see getGraphic).
     TListLock queue(FList);
     if (!FCache.Insert(job, picture, PictureCacheBudgetBytes(), now)) {
-        qCWarning(lcDownloads).noquote() << "picture not kept:" << PictureNameForLog(job.Name) << "needs"
-                                         << TPictureCache::PictureBytes(picture) << "bytes beside the pictures in use ("
-                                         << FCache.Bytes() << "of" << PictureCacheBudgetBytes() << ")";
+        WarnLimited(lcDownloads(), QStringLiteral("picture not kept beside the pictures in use"),
+            PictureSourceForLog(job.Name),
+            QStringLiteral("%1 needs %2 bytes, %3 of %4 in use")
+                .arg(PictureNameForLog(job.Name))
+                .arg(TPictureCache::PictureBytes(picture))
+                .arg(FCache.Bytes())
+                .arg(PictureCacheBudgetBytes()));
         return false;
     }
     const int32_t i = IndexOfRequest(*queue, job.Name, job.MaxSide);
@@ -277,8 +292,8 @@ void TThreadGraphicPool::JobFailed(const TPictureKey& job)
         failures = request->Failures;
         queue->AddObject(job.Name, request.release());
     }
-    qCWarning(lcDownloads).noquote() << "picture" << PictureNameForLog(job.Name) << "failed" << failures
-                                     << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
+    qCDebug(lcDownloads).noquote() << "picture" << PictureNameForLog(job.Name) << "failed" << failures
+                                   << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
 }
 
 bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream)
@@ -293,16 +308,19 @@ bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream
     // that refuses the method (405, 501) still gets the GET.
     const THttpResult head = FHttp.Head(name, options);
     if (!head.Ok || (head.Status != 200 && head.Status != 405 && head.Status != 501)) {
-        qCWarning(lcDownloads).noquote() << "picture refused by its HEAD answer:" << RedactUrl(name) << "status"
-                                         << head.Status << head.Error;
+        WarnLimited(lcDownloads(), QStringLiteral("picture refused by its HEAD answer"), UrlHostForLog(name),
+            QStringLiteral("%1 status %2 %3").arg(RedactUrl(name)).arg(head.Status).arg(head.Error));
         return false;
     }
     stream.setSize(PresetPictureSize);
     stream.setPosition(0);
     const THttpResult answer = FHttp.Get(name, options);
     if (!answer.Success()) {
-        qCWarning(lcDownloads).noquote() << "picture download failed:" << RedactUrl(name) << "status" << answer.Status
-                                         << (answer.TooLarge ? QStringLiteral("body too large") : answer.Error);
+        WarnLimited(lcDownloads(), QStringLiteral("picture download failed"), UrlHostForLog(name),
+            QStringLiteral("%1 status %2 %3")
+                .arg(RedactUrl(name))
+                .arg(answer.Status)
+                .arg(answer.TooLarge ? QStringLiteral("body too large") : answer.Error));
         return false;
     }
     stream.Write(answer.Body);
