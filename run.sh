@@ -79,7 +79,7 @@ case "$mode" in
     cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs"
     ;;
   tsan)
-    configure_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_APP=OFF -- --target threads_tests
+    configure_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_APP=ON -- --target threads_tests
     cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tools/tsan.supp" ctest --output-on-failure -j "$jobs" -L threads
     ;;
   *)

@@ -120,6 +120,7 @@ void TForm1::CreateLayout()
     map->OnShapeClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeClick(Sender, Shape); };
     map->OnMapRightClick = [this](TObject* Sender, double Lat, double Lng) { mapMapRightClick(Sender, Lat, Lng); };
     map->OnShapeRightClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeRightClick(Sender, Shape); };
+    map->OnShapLongeClick = [this](TObject* Sender, TQVShape* Shape) { mapShapeLongClick(Sender, Shape); };
     map->setAlign(alClient);
     map->SetSize(ClientWidth, ClientHeight);
 

@@ -77,6 +77,10 @@ public:
     // The map's shape right click: a marker that is not a vector-tile feature
     // asks the map to pan to it.
     void mapShapeRightClick(TObject* Sender, TQVShape* Shape);
+    // The map's shape long click: a car (a marker of the default group) is
+    // removed, as a long click elsewhere adds one; other shapes are left
+    // alone (a long click on a vector-tile feature still adds a car).
+    void mapShapeLongClick(TObject* Sender, TQVShape* Shape);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

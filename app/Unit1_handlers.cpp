@@ -1,6 +1,6 @@
 // The main window's answers to the map and to the check box: the car marker
-// of a long click, the info window of a shape click, the right clicks, and
-// the switch of the base layer.
+// of a long click (and its removal by a long click on it), the info window of
+// a shape click, the right clicks, and the switch of the base layer.
 #include "Unit1.h"
 
 #include "uqvMapUtil.h"
@@ -166,4 +166,14 @@ void TForm1::mapShapeRightClick(TObject*, TQVShape* Shape)
     if (!marker || !marker->Group() || marker->Group()->RemoveIfZoomOut)
         return;
     marker->PanTo();
+}
+
+void TForm1::mapShapeLongClick(TObject*, TQVShape* Shape)
+{
+    // Cars are the markers of the default group; the release's handlers may
+    // free shapes, and the map forgets a removed one.
+    auto* car = dynamic_cast<TQVShapeMarker*>(Shape);
+    if (!car || car->Group() != map->Shapes())
+        return;
+    map->Remove(car);
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -303,6 +304,14 @@ struct TMapAttribution {
 // Service and file state.
 struct TMapServices {
     QString BaseDir; // folder or URL base of the last loaded file
-    QString RouteParams; // the last route answer, handed on by the queue
-    TQVRoutePath* RoutePath = nullptr; // reference
+    // A finished route waiting for its announcement: its parameters and its
+    // path (the groups own it).
+    struct TRouteAnswer {
+        QString Params;
+        TQVRoutePath* Path = nullptr;
+    };
+    // Routes finished and not yet announced, oldest first. Each keeps its own
+    // answer: several may finish before the queue delivers its one pending
+    // route message.
+    std::deque<TRouteAnswer> Routes;
 };

@@ -553,8 +553,16 @@ void TNativeMapControl::GroupLoaded(TObject* Sender)
 
 void TNativeMapControl::DirectionNotified(TObject*)
 {
-    if (auto handler = OnRoutePath)
-        handler(this, FServices.RouteParams, FServices.RoutePath);
+    // Every route finished so far, in order: a route that finished while a
+    // route message was pending has no message of its own (the queue keeps
+    // one per number). A handler may finish more routes; they follow here.
+    const QPointer<TNativeMapControl> alive(this);
+    while (alive && !FServices.Routes.empty()) {
+        const TMapServices::TRouteAnswer route = FServices.Routes.front();
+        FServices.Routes.pop_front();
+        if (auto handler = OnRoutePath)
+            handler(this, route.Params, route.Path);
+    }
 }
 
 void TNativeMapControl::FitBoundsOf(TObject* Sender)
@@ -593,8 +601,7 @@ void TNativeMapControl::PanToShape(TObject* Sender)
 
 void TNativeMapControl::RouteReady(TObject*, const QString& Params, TQVRoutePath* RoutePath)
 {
-    FServices.RouteParams = Params;
-    FServices.RoutePath = RoutePath;
+    FServices.Routes.push_back({ Params, RoutePath });
     if (FNotify)
         FNotify->NotifyMessage(QV_NOTIFY_DIRECTION, nullptr, nullptr);
 }

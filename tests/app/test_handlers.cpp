@@ -199,6 +199,27 @@ TEST_F(HandlersTest, RightClicksPanToAClickedCarAndCentreOnTheFirstCar)
     EXPECT_NEAR(Map->Longitude(), car->Longitude(), 1e-9);
 }
 
+TEST_F(HandlersTest, ALongClickOnACarRemovesItAndNothingElse)
+{
+    LongClick({ 200, 300 });
+    LongClick({ 450, 150 });
+    ASSERT_EQ(Map->Shapes()->Markers()->Count(), 2);
+    TQVShapeMarker* first = Map->Shapes()->Markers()->getMarker(0);
+    TQVShapeMarker* second = Map->Shapes()->Markers()->getMarker(1);
+    ASSERT_TRUE(DrawnOnMap(first));
+    ASSERT_TRUE(DrawnOnMap(second));
+    // Where the last frame drew the second car (a press and a release sent
+    // at once meet no frame between them).
+    const QPoint onSecond(second->Left() + second->Width() / 2, second->Top() + second->Height() / 2);
+    LongClick(onSecond);
+    // That car went; the other drives on, and no car was added.
+    ASSERT_EQ(Map->Shapes()->Markers()->Count(), 1);
+    EXPECT_EQ(Map->Shapes()->Markers()->getMarker(0), first);
+    // A long click on the empty map still adds one.
+    LongClick({ 600, 60 });
+    EXPECT_EQ(Map->Shapes()->Markers()->Count(), 2);
+}
+
 TEST_F(HandlersTest, ShapeClicksReuseInfoWindowZeroAndRaiseTheDefaultGroup)
 {
     TQVShapes* shapes = Map->Shapes();

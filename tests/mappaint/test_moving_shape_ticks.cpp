@@ -38,8 +38,9 @@ protected:
         Map->setLowTileServer(tsNone);
         FillMemoryCache(Map->Zoom());
         Map->Redraw();
-        ASSERT_TRUE(DriveClockUntil(*Clock,
-            [this] { return Map->PrechargingScreen() && Map->MainTimer()->Sleeping() && Map->PumpTimer()->Sleeping(); }));
+        ASSERT_TRUE(DriveClockUntil(*Clock, [this] {
+            return Map->PrechargingScreen() && Map->MainTimer()->Sleeping() && Map->PumpTimer()->Sleeping();
+        }));
         Map->installEventFilter(&Counter);
     }
     // A car at (lat, lng) driving east at 50 km/h, started; the paint lists

@@ -8,7 +8,9 @@
 // Steps: the start view of vector tiles; a click on a building opens an info
 // window; a long click adds the red car; a right click on the car pans the map
 // to it; the car drives off; after a drag, a right click on the map centres it
-// on the car again; the check box on (raster base, vector overlay) and off.
+// on the car again; 20 s of the car driving (CPU under a tenth of a core,
+// every screenshot a whole frame); the check box on (raster base, vector
+// overlay), off, and on again with the raster tiles from the disk cache.
 // Every wait watches for what the step should show, with a watchdog. Exit 0
 // when every step passed; the list of steps is also in e2e.txt.
 #include "e2e_tiles.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,8 @@ const QRect SafeArea(90, 100, 460, 300);
 // The check box's box, in the window.
 const QPoint CheckBoxPoint(17, 465);
 constexpr int StepWatchdogMs = 10000;
+// How long the car is watched driving.
+constexpr int DriveMs = 20000;
 
 using Probe = std::function<bool(const QImage&)>;
 
@@ -141,6 +146,8 @@ private:
     bool WaitForOutput(const QByteArray& text, int limitMs);
     void Save(const QImage& shot, const QString& name);
     void Pause(int ms);
+    // CPU time (user + system) the application used so far, seconds.
+    double CpuSeconds() const;
     // Moves the pointer to p of the window and waits until the X server has
     // it there, then long enough for the map to take the move (it takes one
     // move per 20 ms), so that a press that follows lands at p on what is
@@ -205,6 +212,20 @@ QImage E2eRun::Shot()
 {
     const QPixmap root = QGuiApplication::primaryScreen()->grabWindow(0);
     return root.copy(FWindow).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+double E2eRun::CpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(FApp.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's closing parenthesis; utime and stime
+    // are the 14th and 15th of the whole line.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 void E2eRun::Pause(int ms)
@@ -431,13 +452,39 @@ bool E2eRun::Steps()
     Save(shot, QStringLiteral("06_right_click_map_centres.png"));
     Check(centred, QStringLiteral("right click on the map: centred on the car"));
 
-    // 7. The check box on: the raster base under the vector overlay; off:
-    // the vector base alone.
-    auto raster = [](QColor c) { return Near(c, QColor(E2eRasterRed, E2eRasterGreen, E2eRasterBlue), 4); };
     // The buildings' beige, on the grey ground or blended over the green.
     auto buildings = [](QColor c) { return c.red() > c.blue() + 15 && c.green() > c.blue() + 10; };
-    for (int toggle = 1; toggle <= 2; ++toggle) {
-        const bool on = toggle == 1;
+
+    // 7. The car drives 20 s: the program stays under a tenth of a core,
+    // and every screenshot meanwhile is a whole frame (the buildings drawn).
+    {
+        const double before = CpuSeconds();
+        QElapsedTimer drive;
+        drive.start();
+        int shots = 0, whole = 0;
+        while (drive.elapsed() < DriveMs) {
+            const QImage s = Shot();
+            ++shots;
+            whole += Count(s, buildings, SafeArea) > 3000;
+            if (shots == 1)
+                Save(s, QStringLiteral("07_drive.png"));
+            Pause(500);
+        }
+        const double core = (CpuSeconds() - before) / (drive.elapsed() / 1000.0);
+        Check(core < 0.10, QStringLiteral("20 s of the car driving: %1 % of a core").arg(core * 100, 0, 'f', 1));
+        Check(whole == shots,
+            QStringLiteral("every screenshot of the drive a whole frame (%1 of %2)").arg(whole).arg(shots));
+    }
+
+    // 8. The check box on: the raster base under the vector overlay; off:
+    // the vector base alone; on again: the raster tiles come from the disk
+    // cache (the host is asked for none).
+    auto raster = [](QColor c) { return Near(c, QColor(E2eRasterRed, E2eRasterGreen, E2eRasterBlue), 4); };
+    int rasterAsked = 0;
+    for (int toggle = 1; toggle <= 3; ++toggle) {
+        const bool on = toggle != 2;
+        if (toggle == 3)
+            rasterAsked = FHost.RasterTiles();
         Pause(600); // apart from the click before, so the two are no double click
         PointTo(CheckBoxPoint);
         Xdotool({ QStringLiteral("click"), QStringLiteral("1") });
@@ -450,11 +497,15 @@ bool E2eRun::Steps()
                     && Count(s, buildings, SafeArea) > 3000;
             },
             shot);
-        Save(shot, on ? QStringLiteral("07_check_box_on.png") : QStringLiteral("08_check_box_off.png"));
+        Save(shot,
+            QStringLiteral("%1_check_box_%2.png").arg(7 + toggle, 2, 10, QLatin1Char('0')).arg(on ? "on" : "off"));
         Check(switched,
             on ? QStringLiteral("check box on: raster ground with the vector buildings over it")
                : QStringLiteral("check box off again: the vector base alone, no raster ground"));
     }
+    Check(FHost.RasterTiles() == rasterAsked,
+        QStringLiteral("check box on again: the raster tiles read from the disk cache (%1 asked of the host)")
+            .arg(FHost.RasterTiles() - rasterAsked));
     return true;
 }
 

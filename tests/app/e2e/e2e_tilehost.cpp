@@ -36,7 +36,6 @@ int main()
     // A read returns at the end of the input (its writer went) or when a
     // signal interrupts it; anything read is ignored.
     char buffer[256];
-    while (!gTileHostStop && read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (!gTileHostStop && read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
     return 0;
 }
