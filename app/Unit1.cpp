@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "qvLog.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
 #include "uqvNativeShape.h"
@@ -66,8 +67,12 @@ QString AppCacheFolder()
     if (UsableFolder(beside))
         return beside;
     const QString user = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (UsableFolder(user))
+    if (UsableFolder(user)) {
+        WarnLimited(lcApp(), QStringLiteral("cache folder not writable, the user's cache folder used instead"), beside,
+            user);
         return user;
+    }
+    WarnLimited(lcApp(), QStringLiteral("no writable cache folder, tiles are not kept on disk"), beside, user);
     return QString();
 }
 
