@@ -145,28 +145,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident bytes since the last ResetPeak (VmHWM), 0 when unknown.
-void ResetPeak()
-{
-    if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", file);
-        std::fclose(file);
-    }
-}
-int64_t PeakBytes()
-{
-    FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file)
-        return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, file))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    std::fclose(file);
-    return int64_t(kb) * 1024;
-}
-
 // Starts a request of each MapQuest type and a direct reverse geocoding.
 void StartEveryType(TOpenMapQuestServices& mq)
 {
@@ -280,11 +258,11 @@ void BM_SyncRoute_HugeAnswer(benchmark::State& state)
     int64_t peak = 0;
     for (auto _ : state) {
         const int64_t before = ResidentBytes();
-        ResetPeak();
+        ResetPeakResident();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(mq.Directions(QStringLiteral("from=1,2&to=3,4&outFormat=json")));
         state.SetIterationTime(SecondsSince(start));
-        peak = std::max(peak, PeakBytes() - before);
+        peak = std::max(peak, PeakResidentBytes() - before);
     }
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
 }
@@ -297,13 +275,13 @@ void BM_HttpGet_HugeAnswer(benchmark::State& state)
     int64_t peak = 0;
     for (auto _ : state) {
         const int64_t before = ResidentBytes();
-        ResetPeak();
+        ResetPeakResident();
         const auto start = std::chrono::steady_clock::now();
         THttpOptions options;
         options.MaxBodyBytes = ServiceMaxBodyBytes.load();
         benchmark::DoNotOptimize(HttpGet(host.Url() + QStringLiteral("/directions"), options).Body.size());
         state.SetIterationTime(SecondsSince(start));
-        peak = std::max(peak, PeakBytes() - before);
+        peak = std::max(peak, PeakResidentBytes() - before);
     }
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
 }
