@@ -69,34 +69,10 @@ BENCHMARK(BM_BareTimers16And50)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // the view stays missing.
 void IdleMap(benchmark::State& state, bool tilesLoaded)
 {
-    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
-    for (int h = 0; h < TileHostCount; ++h)
-        setTileHostSetting(static_cast<TTileHost>(h), host);
-    setBingRestHost(host);
-    QTemporaryDir cache;
-    {
-        auto window = std::make_unique<QWidget>();
-        window->resize(640, 480);
-        auto* map = new TIdleMap(window.get());
-        map->SetSize(640, 480);
-        map->setLocalCache(cache.path());
-        map->setLowTileServer(tsNone);
-        TPaintCounter paints;
-        map->installEventFilter(&paints);
-        window->show();
-        RunEventLoop(SettleMs / 2);
+    MeasureShownMap(state, 0, [tilesLoaded](TIdleMap& map) {
         if (tilesLoaded)
-            map->FillTileWindow();
-        RunEventLoop(SettleMs / 2);
-        const int64_t settled = paints.Paints;
-        const uint64_t rounds = map->TimerRounds();
-        MeasureIdle(state);
-        state.counters["paints_per_s"] = double(paints.Paints - settled) / IdleSeconds();
-        state.counters["ticks_per_s"] = double(map->TimerRounds() - rounds) / IdleSeconds();
-        map->removeEventFilter(&paints);
-    } // the map and its threads end before the next case
-    ResetTileHostSettings();
-    ResetBingRestHost();
+            map.FillTileWindow();
+    });
 }
 
 void BM_IdleMap_TilesLoaded(benchmark::State& state) { IdleMap(state, true); }

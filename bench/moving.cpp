@@ -42,41 +42,16 @@ BENCHMARK(BM_MinimalWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 // 50 km/h from offsetMetres east of the centre (0: the middle of the view).
 void MovingMarker(benchmark::State& state, double offsetMetres)
 {
-    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
-    for (int h = 0; h < TileHostCount; ++h)
-        setTileHostSetting(static_cast<TTileHost>(h), host);
-    setBingRestHost(host);
-    QTemporaryDir cache;
-    {
-        auto window = std::make_unique<QWidget>();
-        window->resize(640, 480);
-        auto* map = new TIdleMap(window.get());
-        map->SetSize(640, 480);
-        map->setLocalCache(cache.path());
-        map->setLowTileServer(tsNone);
-        map->setZoom(18);
-        TPaintCounter paints;
-        map->installEventFilter(&paints);
-        window->show();
-        RunEventLoop(SettleMs / 2);
-        map->FillTileWindow();
+    MeasureShownMap(state, 18, [offsetMetres](TIdleMap& map) {
+        map.FillTileWindow();
         double lat = 0, lng = 0;
-        GeoDestination(map->Latitude(), map->Longitude(), 90, offsetMetres, lat, lng);
-        TQVShapeMarker* car = map->Shapes()->Markers()->getMarker(map->Shapes()->Markers()->Add(lat, lng));
+        GeoDestination(map.Latitude(), map.Longitude(), 90, offsetMetres, lat, lng);
+        TQVShapeMarker* car = map.Shapes()->Markers()->getMarker(map.Shapes()->Markers()->Add(lat, lng));
         auto drive = std::make_unique<TQVAnimationMoveToDirection>(50, 90);
         TQVAnimationMoveToDirection* started = drive.get();
         car->setAnimation(std::move(drive));
         started->Start();
-        RunEventLoop(SettleMs / 2);
-        const int64_t settled = paints.Paints;
-        const uint64_t rounds = map->TimerRounds();
-        MeasureIdle(state);
-        state.counters["paints_per_s"] = double(paints.Paints - settled) / IdleSeconds();
-        state.counters["ticks_per_s"] = double(map->TimerRounds() - rounds) / IdleSeconds();
-        map->removeEventFilter(&paints);
-    } // the map and its threads end before the next case
-    ResetTileHostSettings();
-    ResetBingRestHost();
+    });
 }
 
 void BM_MovingMarker_InView(benchmark::State& state) { MovingMarker(state, 0); }

@@ -4,8 +4,11 @@
 // its CPU time, a paint counter and a map whose tile window can be filled.
 #pragma once
 
+#include "LoopbackPort.h"
+#include "uqvBingRest.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
+#include "uqvNativeTileServer.h"
 
 #include <QBuffer>
 #include <QEvent>
@@ -13,11 +16,13 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -145,6 +150,44 @@ inline void MeasureMinimalWindow(benchmark::State& state)
     window->show();
     RunEventLoop(SettleMs);
     MeasureIdle(state);
+}
+
+// A shown 640 x 480 map of one window, OpenStreetMap at its zoom, every tile
+// host (and the Bing REST host) a loopback port that refuses connections, an
+// empty disk cache. ready runs once the map has settled half the time (it
+// may fill the tile window, start an animation); then the map settles again
+// and is measured: its paints and timer rounds a second beside MeasureIdle's.
+inline void MeasureShownMap(benchmark::State& state, int32_t zoom, const std::function<void(TIdleMap&)>& ready)
+{
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
+    for (int h = 0; h < TileHostCount; ++h)
+        setTileHostSetting(static_cast<TTileHost>(h), host);
+    setBingRestHost(host);
+    QTemporaryDir cache;
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        auto* map = new TIdleMap(window.get());
+        map->SetSize(640, 480);
+        map->setLocalCache(cache.path());
+        map->setLowTileServer(tsNone);
+        if (zoom > 0)
+            map->setZoom(zoom);
+        TPaintCounter paints;
+        map->installEventFilter(&paints);
+        window->show();
+        RunEventLoop(SettleMs / 2);
+        ready(*map);
+        RunEventLoop(SettleMs / 2);
+        const int64_t settled = paints.Paints;
+        const uint64_t rounds = map->TimerRounds();
+        MeasureIdle(state);
+        state.counters["paints_per_s"] = double(paints.Paints - settled) / IdleSeconds();
+        state.counters["ticks_per_s"] = double(map->TimerRounds() - rounds) / IdleSeconds();
+        map->removeEventFilter(&paints);
+    } // the map and its threads end before the next case
+    ResetTileHostSettings();
+    ResetBingRestHost();
 }
 
 } // namespace idlemeasure
