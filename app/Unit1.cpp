@@ -68,8 +68,8 @@ QString AppCacheFolder()
         return beside;
     const QString user = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (UsableFolder(user)) {
-        WarnLimited(lcApp(), QStringLiteral("cache folder not writable, the user's cache folder used instead"), beside,
-            user);
+        WarnLimited(
+            lcApp(), QStringLiteral("cache folder not writable, the user's cache folder used instead"), beside, user);
         return user;
     }
     WarnLimited(lcApp(), QStringLiteral("no writable cache folder, tiles are not kept on disk"), beside, user);
