@@ -132,6 +132,10 @@ void TForm1::mapShapeClick(TObject*, TQVShape* Shape)
     TQVShapes* shapes = map->Shapes();
     if (!Shape || !shapes)
         return;
+    // The window shown for a shape is not a shape to describe: a click on its
+    // body (its close box and links are its own) leaves it showing its shape.
+    if (Shape->Group() == shapes && dynamic_cast<TQVShapeInfoWindow*>(Shape))
+        return;
     const QString text = Shape->properties().trimmed();
     if (text.isEmpty())
         return;

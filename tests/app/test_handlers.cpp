@@ -271,6 +271,39 @@ TEST_F(HandlersTest, ShapeClicksReuseInfoWindowZeroAndRaiseTheDefaultGroup)
     }
 }
 
+// The window shown for a shape is not a shape to describe: a click on its body
+// leaves it showing the shape it was opened for.
+TEST_F(HandlersTest, AClickOnTheShownInfoWindowKeepsItsShape)
+{
+    TQVShapes* shapes = Map->Shapes();
+    TQVShape* road = Map->AddMarker(At({ 320, 300 }).Lat, At({ 320, 300 }).Lng);
+    road->setProperty(QStringLiteral("name"), QStringLiteral("Rue de Rivoli"));
+    ASSERT_TRUE(DrawnOnMap(road));
+    Click({ 320, 300 });
+    ASSERT_EQ(shapes->InfoWindows()->Count(), 1);
+    TQVShapeInfoWindow* window = shapes->InfoWindows()->getInfoWindow(0);
+    const QString shown = road->properties().trimmed();
+    ASSERT_EQ(window->Content(), shown);
+    ASSERT_TRUE(PumpUntil([&] {
+        Clock->Step(50);
+        const auto& drawn = shapes->ShapesDraw();
+        return std::find(drawn.begin(), drawn.end(), window) != drawn.end();
+    }));
+    // The middle of the window's body, away from its close box (top right).
+    QRect box;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; x += 2)
+            if (window->IsHover(x, y))
+                box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty()) << "the window is not drawn";
+    const QPoint body = box.center();
+    ASSERT_TRUE(window->IsHover(body.x(), body.y()));
+    Click(body);
+    EXPECT_EQ(window->Content(), shown);
+    EXPECT_EQ(window->Latitude(), road->Latitude());
+    EXPECT_TRUE(window->Visible());
+}
+
 TEST_F(HandlersTest, TheCheckBoxLeavesOneBaseLayerAndAtMostOneOverlay)
 {
     // On the box itself, in the check box's own coordinates.
