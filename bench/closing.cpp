@@ -104,11 +104,9 @@ double CloseMs(int cars, bool silent)
 {
     TSilentHost silentHost;
     const QString host = QStringLiteral("http://127.0.0.1:%1").arg(silent ? silentHost.Port() : ClosedLoopbackPort());
-    for (int h = 0; h < TileHostCount; ++h)
-        setTileHostSetting(static_cast<TTileHost>(h), host);
+    PointTileHostsAt(host);
     for (int h = 0; h < ServiceHostCount; ++h)
         setServiceHost(static_cast<TServiceHost>(h), host);
-    setBingRestHost(host);
     QTemporaryDir cache;
     auto window = std::make_unique<QWidget>();
     window->resize(640, 480);

@@ -123,9 +123,7 @@ struct TShownMap {
     TShownMap()
     {
         const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
-        for (int h = 0; h < TileHostCount; ++h)
-            setTileHostSetting(static_cast<TTileHost>(h), host);
-        setBingRestHost(host);
+        PointTileHostsAt(host);
         Window->resize(640, 480);
         Map = new TNativeMapControl(Window.get());
         Map->SetSize(640, 480);

@@ -83,8 +83,7 @@ struct TScene {
     TScene()
     {
         const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
-        for (int h = 0; h < TileHostCount; ++h)
-            setTileHostSetting(static_cast<TTileHost>(h), host);
+        PointTileHostsAt(host);
         // A ring of two tiles beyond the picture on every side, all cached.
         int64_t wx = 0, wy = 0;
         CentrePixel(wx, wy);

@@ -99,8 +99,7 @@ void PanRun(benchmark::State& state, int32_t vertices)
     for (auto _ : state) {
         QTemporaryDir cache;
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(host.Port());
-        for (int h = 0; h < TileHostCount; ++h)
-            setTileHostSetting(static_cast<TTileHost>(h), base);
+        PointTileHostsAt(base);
         malloc_trim(0);
         ResetPeakResident();
         const int64_t start = ResidentBytes();

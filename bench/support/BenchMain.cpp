@@ -1,5 +1,8 @@
 #include "BenchMain.h"
 
+#include "uqvBingRest.h"
+#include "uqvNativeTileServer.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -53,4 +56,11 @@ int64_t ResidentBytes()
     const int read = std::fscanf(file, "%ld %ld", &size, &resident);
     std::fclose(file);
     return read == 2 ? int64_t(resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+void PointTileHostsAt(const QString& host)
+{
+    for (int h = 0; h < TileHostCount; ++h)
+        setTileHostSetting(static_cast<TTileHost>(h), host);
+    setBingRestHost(host);
 }

@@ -3,6 +3,7 @@
 // the registered benchmarks.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,4 +28,7 @@ int64_t ResidentBytes();
 // The peak of the resident set (VmHWM), and its reset to the current
 // resident set (Linux: /proc/self/clear_refs), for probes of peak memory.
 int64_t PeakResidentBytes();
+// Points every tile host and the Bing REST host at host ("http://127.0.0.1:port"),
+// so a benchmark reaches no real service.
+void PointTileHostsAt(const QString& host);
 void ResetPeakResident();

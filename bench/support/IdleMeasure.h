@@ -4,6 +4,7 @@
 // its CPU time, a paint counter and a map whose tile window can be filled.
 #pragma once
 
+#include "BenchMain.h"
 #include "LoopbackPort.h"
 #include "uqvBingRest.h"
 #include "uqvMapUtil.h"
@@ -160,9 +161,7 @@ inline void MeasureMinimalWindow(benchmark::State& state)
 inline void MeasureShownMap(benchmark::State& state, int32_t zoom, const std::function<void(TIdleMap&)>& ready)
 {
     const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
-    for (int h = 0; h < TileHostCount; ++h)
-        setTileHostSetting(static_cast<TTileHost>(h), host);
-    setBingRestHost(host);
+    PointTileHostsAt(host);
     QTemporaryDir cache;
     {
         auto window = std::make_unique<QWidget>();
