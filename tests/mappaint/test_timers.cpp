@@ -254,9 +254,13 @@ TEST_F(TimerTest, PrechargingOncePerRestingViewAfterItsDelay)
         return n;
     };
     // The low-resolution pass of those paints asked for the same tiles on
-    // the other threads: forget its jobs, so what follows is precharging.
+    // the other threads. Forget its jobs, then what those already done left
+    // behind (a tile held, or one failed and waiting out its delay: how
+    // many depends on how fast the threads ran), so what follows is
+    // precharging alone.
     Map->LowMapServer()->ClearThread();
     ASSERT_TRUE(PumpUntil([&] { return ServerIdle(Map->LowMapServer()); }));
+    Map->LowMapServer()->ClearCache();
     Server.ClearRequests();
     ASSERT_EQ(Map->DoRepaint(), 0);
     Clock->Step(300);
