@@ -687,10 +687,12 @@ void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_
 
 void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t t)
 {
-    if (t > 0) {
+    if (t > 0)
         FFrame.BackgroundComplete = false;
-        RequestRepaint();
-    }
+    // A tile just asked (t 0) is asked again by the next paint, which wakes
+    // its download thread: without it, an overlay whose tiles were the only
+    // ones missing stayed half drawn on a map at rest.
+    RequestRepaint();
 }
 
 void TNativeMapControl::ReLoad()

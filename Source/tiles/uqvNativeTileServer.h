@@ -566,6 +566,15 @@ private:
     void UseBuiltInBuilder();
     // The one path of a tile file of this server ("@512" from tile512).
     QString TileLocalPath(int32_t x, int32_t y, int32_t z, bool tile512) const;
+    QString TilePathIn(const QString& folder, int32_t x, int32_t y, int32_t z, bool tile512) const;
+    // The other folder name of this built-in service's tiles (its key word
+    // when this server uses the catalogue's, and the other way round), or
+    // empty.
+    QString TwinFolder() const;
+    // The file to read a tile from: own (the tile's path in this server's
+    // folder) when it exists, else the twin folder's file when that exists,
+    // else empty.
+    QString ExistingTileFile(const QString& own, int32_t x, int32_t y, int32_t z, bool tile512) const;
     bool Tile512() const { return FTileSize == QLatin1String("512"); }
     bool IsVectorSource() const { return FTileServerInfo->StreamType == stGeoJSON; }
     bool IsPictureSource() const;

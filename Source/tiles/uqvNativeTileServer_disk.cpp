@@ -3,6 +3,7 @@
 #include "uqvNativeTileServer.h"
 
 #include "qvLog.h"
+#include "uqvMapUtil_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,13 +67,53 @@ QString TileCachePath(
 
 QString TNativeMapServer::TileLocalPath(int32_t x, int32_t y, int32_t z, bool tile512) const
 {
+    return TilePathIn(FTileServerInfo->Name, x, y, z, tile512);
+}
+
+QString TNativeMapServer::TilePathIn(const QString& folder, int32_t x, int32_t y, int32_t z, bool tile512) const
+{
     // Vector tiles are kept per zoom band, in the folder of the layer list
     // their own zoom is asked for; the style the builder left behind may be
     // that of another zoom (the tile's URL is built after its path, and a
     // precharge of another zoom builds URLs in between).
     if (FTileServer == tsVectorMapZen)
-        return TileCachePath(FLocalCache, FTileServerInfo->Name, VectorMapZenLayers(z), tile512, z, x, y);
-    return TileCachePath(FLocalCache, FTileServerInfo->Name, FTileServerInfo->Style, tile512, z, x, y);
+        return TileCachePath(FLocalCache, folder, VectorMapZenLayers(z), tile512, z, x, y);
+    return TileCachePath(FLocalCache, folder, FTileServerInfo->Style, tile512, z, x, y);
+}
+
+QString TNativeMapServer::TwinFolder() const
+{
+    // A built-in service keeps its tiles under the catalogue's folder name
+    // as a base layer and under its key word as an overlay (the
+    // application's check box shows the vector service one way, then the
+    // other). The tiles are the same bytes: each reads the other's files
+    // rather than download them again, and writes into its own.
+    const TTileServiceRow& row = TileServiceRow(FTileServer);
+    if (!row.Applies)
+        return QString();
+    const QString catalogue = QString::fromUtf8(row.Name);
+    const QString keyWord = TileServerToString(FTileServer);
+    const QString& name = FTileServerInfo->Name;
+    if (catalogue == keyWord)
+        return QString();
+    if (name == catalogue)
+        return keyWord;
+    if (name == keyWord)
+        return catalogue;
+    return QString();
+}
+
+QString TNativeMapServer::ExistingTileFile(const QString& own, int32_t x, int32_t y, int32_t z, bool tile512) const
+{
+    if (own.isEmpty())
+        return QString();
+    if (QFile::exists(own))
+        return own;
+    const QString twin = TwinFolder();
+    if (twin.isEmpty())
+        return QString();
+    const QString other = TilePathIn(twin, x, y, z, tile512);
+    return !other.isEmpty() && QFile::exists(other) ? other : QString();
 }
 
 bool TNativeMapServer::LoadLocalTile(const QString& filename, const TTileKey& key)
@@ -178,8 +219,10 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
     QByteArray data;
     {
         std::scoped_lock guard(FLock);
-        if (!FMASK_LocalTile.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(FMASK_LocalTile))
-            read = ReadWholeFile(FMASK_LocalTile, data);
+        const QString file
+            = FLocalCacheSetting != lcsWrite ? ExistingTileFile(FMASK_LocalTile, x, y, z, Tile512()) : QString();
+        if (!file.isEmpty())
+            read = ReadWholeFile(file, data);
     }
     if (!FLocalCache.isEmpty())
         FireLoadTile(x, y, z, read ? 1 : 0);

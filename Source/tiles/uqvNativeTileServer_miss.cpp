@@ -88,13 +88,17 @@ TTileJob TNativeMapServer::MakeTileJob(int32_t x, int32_t y, int32_t z, bool til
     if (IsVectorSource() && FQVShapesGroup != nullptr)
         job.BodyCheck = FQVShapesGroup->TileBodyCheck();
     if (!FLocalCache.isEmpty()) {
+        // Downloads are written into this server's folder; a file is read
+        // from there or from the twin folder of its service.
         job.LocalFilename = TileLocalPath(x, y, z, tile512);
-        job.IsLocalFile
-            = !job.LocalFilename.isEmpty() && FLocalCacheSetting != lcsWrite && QFile::exists(job.LocalFilename);
+        if (FLocalCacheSetting != lcsWrite) {
+            job.Address = ExistingTileFile(job.LocalFilename, x, y, z, tile512);
+            job.IsLocalFile = !job.Address.isEmpty();
+        }
     }
     if (job.IsLocalFile)
-        job.Address = job.LocalFilename;
-    else if (deferredUrl)
+        return job;
+    if (deferredUrl)
         job.AddressBuilder = deferredUrl;
     else
         job.Address = GetTileUrl(x, y, z);
@@ -131,7 +135,7 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
     // A vector tile's file, like its download, is read and checked by a
     // thread: a damaged file is deleted there, not handed to a group.
     if (miss.Job.IsLocalFile && directRead && !IsVectorSource()) {
-        miss.DirectRead = LoadLocalTile(miss.Job.LocalFilename, key);
+        miss.DirectRead = LoadLocalTile(miss.Job.Address, key);
         if (miss.DirectRead) {
             FBackoff.Succeeded(key);
             return miss;
@@ -139,7 +143,7 @@ TNativeMapServer::TTileMiss TNativeMapServer::TileMiss(int32_t x, int32_t y, int
         // A picture file that does not decode is damaged: it goes, and the
         // download that replaces it is written in its place.
         if (IsPictureSource())
-            DeleteDamagedFile(miss.Job.LocalFilename);
+            DeleteDamagedFile(miss.Job.Address);
         miss.Job.IsLocalFile = false;
         miss.Job.Address = GetTileUrl(x, y, z);
     }

@@ -226,13 +226,15 @@ TEST_F(AppTest, VectorStartViewFromTheDiskCacheReachesAllTiles)
 TEST_F(AppTest, WithTheCheckBoxOnTheLabelSharesTheBaseAndOverlaySlots)
 {
     struct Case {
-        bool overlayTilesCached;
+        const char* overlayTilesFolder;
         const char* label;
     };
     // The overlay's vector tiles missing (every host answers 404), then in
-    // the disk cache beside the raster base's.
-    const Case cases[] = { { false, "50%-18" }, { true, "100%-18" } };
+    // the disk cache beside the raster base's: in the overlay's own folder,
+    // or in the one the vector base wrote them to before the check box.
+    const Case cases[] = { { nullptr, "50%-18" }, { "VectorMapZen", "100%-18" }, { "VECTOR_MAPZEN", "100%-18" } };
     for (const Case& c : cases) {
+        const bool overlayTilesCached = c.overlayTilesFolder != nullptr;
         const QString cache = AppCacheFolder();
         QDir(cache).removeRecursively();
         TForm1 form;
@@ -240,9 +242,9 @@ TEST_F(AppTest, WithTheCheckBoxOnTheLabelSharesTheBaseAndOverlaySlots)
         ASSERT_EQ(form.map->OverlayCount(), 1);
         const TTileServerInfo* base = form.map->TileServerInfo();
         ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(cache, base->Name, base->Style, StartViewTile));
-        if (c.overlayTilesCached) {
+        if (overlayTilesCached) {
             ASSERT_NO_FATAL_FAILURE(WriteStartViewTiles(
-                cache, QStringLiteral("VectorMapZen"), VectorMapZenLayers(18), StartViewVectorTile));
+                cache, QString::fromLatin1(c.overlayTilesFolder), VectorMapZenLayers(18), StartViewVectorTile));
         }
 
         form.show();
@@ -250,7 +252,7 @@ TEST_F(AppTest, WithTheCheckBoxOnTheLabelSharesTheBaseAndOverlaySlots)
             << form.TilesLoading->text().toStdString();
         // Each slot of the view counts once for the base and once for the overlay.
         EXPECT_EQ(form.map->RequestTiles(), 32);
-        EXPECT_EQ(form.map->DrawTiles(), c.overlayTilesCached ? 32 : 16);
+        EXPECT_EQ(form.map->DrawTiles(), overlayTilesCached ? 32 : 16);
         QDir(cache).removeRecursively();
     }
 }

@@ -148,6 +148,27 @@ TEST_F(OverlayRoadTest, TheLastOverlayIsDrawnOnTopAndExChangePutsItBelow)
         << CentrePixel().name().toStdString();
 }
 
+// An overlay added to a map at rest: its first paint queues the tiles, and
+// the map paints again until they came, with no other input (the download
+// threads wake on the second ask).
+TEST_F(OverlayRoadTest, AnOverlayAddedToAMapAtRestFillsWithoutInput)
+{
+    auto generation = std::make_shared<std::atomic<int>>(0);
+    ServeBaseAndOverlays(generation);
+    int completes = 0;
+    Map->OnCompleteTiles = [&](TObject*) { ++completes; };
+    ShowMap();
+    ASSERT_TRUE(PumpUntil([&] { return completes > 0 && ServerIdle(Map->MapServer()); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Map->DoRepaint() == 0 && Map->ValidMap(); }));
+    const int before = completes;
+    TQVOverlayTileLayer* red
+        = Map->AddOverlayTiles(OverlayTilesUnder(Server.BaseUrl(), "red"), QStringLiteral("red"), 19, 2);
+    ASSERT_NE(red, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return completes > before && SameColour(CentrePixel(), Qt::red); }, 20000))
+        << CentrePixel().name().toStdString() << " " << Map->DrawTiles() << "/" << Map->RequestTiles();
+    EXPECT_EQ(Map->DrawTiles(), 2 * 16);
+}
+
 // The displayed tiles are fetched anew and their files overwritten; once a
 // frame drew every tile, both servers read their disk cache again.
 TEST_F(OverlayRoadTest, ForcedRefreshFetchesTheTilesAgainAndOverwritesTheirFiles)

@@ -337,6 +337,39 @@ TEST_F(TileServerTest, CachedFileOfAnInvisibleTileIsReadByAThread)
     EXPECT_EQ(Tiles->ThreadTilePool(0)->QueuedUrls(), QStringList { OsmUrl(3, 5, 12) });
 }
 
+TEST_F(TileServerTest, ABuiltInServiceReadsItsTilesFromTheFolderOfItsOtherName)
+{
+    // The base layer keeps its tiles under the catalogue's name ("OSM"), an
+    // overlay of the same service under the key word ("osm"): each reads
+    // the other's files and writes its downloads into its own. A server of
+    // another name reads only its own folder.
+    struct Case {
+        const char* name;
+        const char* otherFolder;
+        bool readsOther;
+    };
+    const Case cases[] = { { "OSM", "osm", true }, { "osm", "OSM", true }, { "mine", "OSM", false } };
+    int32_t x = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tiles->ClearCache();
+        Tiles->TileServerInfo().Name = QString::fromLatin1(c.name);
+        const QString other = TileCachePath(CacheDir, QString::fromLatin1(c.otherFolder), QString(), false, 12, x, 5);
+        const QString own = TileCachePath(CacheDir, QString::fromLatin1(c.name), QString(), false, 12, x, 5);
+        WriteFileBytes(other, MakeTilePicture("PNG", ServerGreen));
+        ServeTile(x, 5, 12, MakeTilePicture("PNG", ServerRed));
+        const int before = Server.RequestCount();
+        PaintAndSettle(x, 5, 12);
+        EXPECT_TRUE(IsCached(x, 5, 12));
+        EXPECT_EQ(Server.RequestCount() - before, c.readsOther ? 0 : 1);
+        // Read from the other folder, the tile is not written again; a
+        // download goes into the server's own folder.
+        EXPECT_EQ(QFile::exists(own), !c.readsOther);
+        EXPECT_EQ(ReadFileBytes(other), MakeTilePicture("PNG", ServerGreen));
+        ++x;
+    }
+}
+
 TEST_F(TileServerTest, SecondArrivalMovesToFrontWithoutWritingAgain)
 {
     const QByteArray red = MakeTilePicture("PNG", ServerRed, 8);

@@ -278,6 +278,32 @@ TEST_F(VectorRoadTest, ACachedTileIsReadByAThreadAndHandedToItsGroup)
     EXPECT_TRUE(Group(x)->Files.empty());
 }
 
+TEST_F(VectorRoadTest, TheOverlayReadsTheBaseLayersFilesAndTheBaseTheOverlays)
+{
+    // The check box shows the vector service as an overlay ("VectorMapZen")
+    // and as the base ("VECTOR_MAPZEN"): a tile on disk under either name
+    // is read by both, never downloaded again.
+    struct Case {
+        const char* serverName;
+        const char* fileFolder;
+    };
+    const Case cases[] = { { "VectorMapZen", "VECTOR_MAPZEN" }, { "VECTOR_MAPZEN", "VectorMapZen" } };
+    int32_t x = 33030;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverName);
+        Tiles->TileServerInfo().Name = QString::fromLatin1(c.serverName);
+        const QByteArray whole = PointsTile(2);
+        Serve(x, PointsTile(3));
+        WriteFileBytes(
+            TileCachePath(CacheDir, QString::fromLatin1(c.fileFolder), VectorMapZenLayers(Z), false, Z, x, Y), whole);
+        Paint(x);
+        EXPECT_EQ(Requests(x), 0);
+        ASSERT_NE(Group(x), nullptr);
+        EXPECT_EQ(Group(x)->Streams, std::vector<QByteArray> { whole });
+        ++x;
+    }
+}
+
 TEST_F(VectorRoadTest, ATileArrivingAfterAZoomChangeIsStillWrittenToDisk)
 {
     const int32_t x = 33018;

@@ -141,8 +141,6 @@ private:
     bool Steps();
     // Records a step's outcome; false when it failed.
     bool Check(bool ok, const QString& what);
-    // A check that failed for a known, open fault: reported, not failed.
-    void Known(const QString& what);
     // Runs xdotool with args; its standard output in out.
     bool Xdotool(const QStringList& args, QByteArray* out = nullptr);
     QImage Shot();
@@ -169,13 +167,6 @@ private:
     QStringList FReport;
     bool FOk = true;
 };
-
-void E2eRun::Known(const QString& what)
-{
-    const QString line = QStringLiteral("KNOWN   ") + what;
-    FReport << line;
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-}
 
 bool E2eRun::Check(bool ok, const QString& what)
 {
@@ -493,6 +484,7 @@ bool E2eRun::Steps()
     // cache (the host is asked for none).
     auto raster = [](QColor c) { return Near(c, QColor(E2eRasterRed, E2eRasterGreen, E2eRasterBlue), 4); };
     int rasterAsked = 0;
+    const int vectorAsked = FHost.VectorTiles();
     for (int toggle = 1; toggle <= 3; ++toggle) {
         const bool on = toggle != 2;
         if (toggle == 3)
@@ -500,30 +492,34 @@ bool E2eRun::Steps()
         Pause(600); // apart from the click before, so the two are no double click
         PointTo(CheckBoxPoint);
         Xdotool({ QStringLiteral("click"), QStringLiteral("1") });
-        const bool switched = WaitFor(
-            [&](const QImage& s) {
-                const int ground = Count(s, raster, SafeArea);
-                // Buildings cover 16 % of a tile; the car and the info
-                // window some more.
-                return (on ? ground > SafeArea.width() * SafeArea.height() * 6 / 10 : ground == 0)
-                    && Count(s, buildings, SafeArea) > 3000;
-            },
-            shot, SwitchWatchdogMs);
+        const Probe shows = [&](const QImage& s) {
+            const int ground = Count(s, raster, SafeArea);
+            // Buildings cover 16 % of a tile; the car and the info window
+            // some more.
+            return (on ? ground > SafeArea.width() * SafeArea.height() * 6 / 10 : ground == 0)
+                && Count(s, buildings, SafeArea) > 3000;
+        };
+        // The buildings first seen may be the old layer's, until its groups
+        // are emptied: the switch holds when they are there again a moment
+        // later.
+        bool switched = WaitFor(shows, shot, SwitchWatchdogMs);
+        if (switched) {
+            Pause(1500);
+            switched = WaitFor(shows, shot, SwitchWatchdogMs);
+        }
         Save(shot,
             QStringLiteral("%1_check_box_%2.png").arg(7 + toggle, 2, 10, QLatin1Char('0')).arg(on ? "on" : "off"));
         const QString what = on ? QStringLiteral("check box on: raster ground with the vector buildings over it")
                                 : QStringLiteral("check box off again: the vector base alone, no raster ground");
-        // Known fault, not yet mended: on a loaded machine the overlay made
-        // anew by the second switch on now and then never draws its vector
-        // tiles (its label stays at half). Told in the report, not failed.
-        if (toggle == 3 && !switched)
-            Known(what);
-        else
-            Check(switched, what);
+        Check(switched, what);
     }
     Check(FHost.RasterTiles() == rasterAsked,
         QStringLiteral("check box on again: the raster tiles read from the disk cache (%1 asked of the host)")
             .arg(FHost.RasterTiles() - rasterAsked));
+    // The overlay and the vector base read each other's files.
+    Check(FHost.VectorTiles() == vectorAsked,
+        QStringLiteral("check box on, off and on: the vector tiles read from the disk cache (%1 asked of the host)")
+            .arg(FHost.VectorTiles() - vectorAsked));
     return true;
 }
 
