@@ -578,9 +578,11 @@ struct TPictureKey {
 size_t qHash(const TPictureKey& key, size_t seed = 0) noexcept;
 
 // Decoded pictures bounded by their bytes, least recently asked out. A
-// picture asked within InUseMs is on screen and never let go for a newcomer:
-// the newcomer is refused instead (and waits out a failure's delay), so a
-// view needing more than the budget does not fetch and decode in a loop.
+// picture asked within InUseMs is on screen, and one a shape still holds
+// would free nothing: neither is let go for a newcomer, which is refused
+// instead when nothing else makes room (and waits out a failure's delay),
+// so a view needing more than the budget does not fetch and decode in a
+// loop.
 // Any thread: one lock of its own, taken last.
 class TPictureCache {
 public:

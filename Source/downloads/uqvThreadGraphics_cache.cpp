@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 std::atomic<uint32_t> gPictureCacheEvictions { 0 };
@@ -71,29 +72,29 @@ bool TPictureCache::Insert(const TPictureKey& key, const QImage& picture, int64_
     if (const auto old = FIndex.constFind(key); old != FIndex.cend())
         kept -= PictureBytes((*old)->Picture);
     // What would go, least recently asked first, stopping at a picture in
-    // use: everything behind it was asked more recently still.
+    // use: everything before it was asked more recently still. A picture a
+    // shape holds is skipped: letting it go frees nothing (the shape keeps
+    // its pixels), and the shape, told of the eviction, would ask for it
+    // again.
     int64_t freed = 0;
-    auto victim = FOrder.end();
-    while (kept - freed + bytes > budgetBytes && victim != FOrder.begin()) {
-        --victim;
-        if (victim->Key == key)
+    std::vector<std::list<TEntry>::iterator> victims;
+    for (auto it = FOrder.end(); kept - freed + bytes > budgetBytes && it != FOrder.begin();) {
+        --it;
+        if (it->Key == key)
             continue; // replaced anyway, counted already
-        if (uint32_t(now - victim->LastAsked) < InUseMs)
+        if (uint32_t(now - it->LastAsked) < InUseMs)
             return false;
-        freed += PictureBytes(victim->Picture);
+        if (!it->Picture.isDetached())
+            continue;
+        victims.push_back(it);
+        freed += PictureBytes(it->Picture);
     }
     if (kept - freed + bytes > budgetBytes)
         return false;
     // Let go of the pictures counted above, then keep the new one.
-    uint32_t evicted = 0;
-    for (auto it = victim; it != FOrder.end();) {
-        const auto next = std::next(it);
-        if (!(it->Key == key)) {
-            Drop(it);
-            ++evicted;
-        }
-        it = next;
-    }
+    for (const auto& victim : victims)
+        Drop(victim);
+    const auto evicted = uint32_t(victims.size());
     if (const auto old = FIndex.constFind(key); old != FIndex.cend())
         Drop(*old);
     FOrder.push_front(TEntry { key, picture, now });

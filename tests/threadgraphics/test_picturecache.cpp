@@ -91,6 +91,41 @@ TEST(TPictureCache, KeepsWithinItsBudgetLeastRecentlyAskedOutPicturesInUseKept)
     }
 }
 
+TEST(TPictureCache, APictureAShapeHoldsIsNeverLetGoWhateverItsAge)
+{
+    // A marker keeps the picture it draws: letting it go would free nothing,
+    // and the marker, told of the eviction, would ask for it again (a
+    // download and a decode for every newcomer, in a loop). One behind it
+    // that nobody holds goes instead; with none, the newcomer is refused.
+    constexpr int64_t KiB = 1024;
+    struct TCase {
+        const char* Name;
+        int64_t Budget;
+        bool NewcomerKept;
+        QString Kept;
+    };
+    const TCase table[] = {
+        { "the one nobody holds goes", 2 * KiB, true, "ac" },
+        { "nothing else to let go: the newcomer is refused", 1 * KiB, false, "a" },
+    };
+    for (const TCase& c : table) {
+        TPictureCache cache;
+        ASSERT_TRUE(cache.Insert({ "a", 0 }, Square(16), c.Budget, 0)) << c.Name;
+        const QImage held = cache.Find({ "a", 0 }, 0);
+        ASSERT_FALSE(held.isNull());
+        if (c.Budget > KiB) {
+            ASSERT_TRUE(cache.Insert({ "b", 0 }, Square(16), c.Budget, 10000)) << c.Name;
+        }
+        EXPECT_EQ(cache.Insert({ "c", 0 }, Square(16), c.Budget, 60000), c.NewcomerKept) << c.Name;
+        QString kept;
+        for (const char* name : { "a", "b", "c" })
+            if (cache.Contains({ QString::fromLatin1(name), 0 }))
+                kept += QString::fromLatin1(name);
+        EXPECT_EQ(kept, c.Kept) << c.Name;
+        EXPECT_LE(cache.Bytes(), c.Budget) << c.Name;
+    }
+}
+
 TEST(TPictureCache, PicturesOfOneNameAtSeveralSidesAreKeptApartAndRemovedTogether)
 {
     TPictureCache cache;
