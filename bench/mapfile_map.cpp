@@ -1,7 +1,8 @@
 // Reading a whole map of 10, 100 and 1,000 groups (20 markers each) from
 // the component's text, beside reading the same markers into one list: the
 // time per group must stay flat as the map grows (the text is indexed once,
-// each group finds its sections at once).
+// each group finds its sections at once, the shapes of every group take
+// their slots from the same runs).
 #include "BenchMain.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
@@ -101,8 +102,13 @@ void BM_ListRead(benchmark::State& state)
         double(state.iterations() * groups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_MapRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// CPU time of the whole process: a list of 4,096 markers or more (the
+// reference's 20,000 at 1,000 groups) is decoded ahead on two threads of its
+// own, which the main thread's time would leave out, while a group's 20
+// markers are decoded where they are read. Both cases are measured doing the
+// same work, wherever it runs.
+BENCHMARK(BM_MapRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ListRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -4,8 +4,11 @@
 // the box of a point kind, kept apart until it is given one.
 #include "ShapesFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,20 @@ protected:
 // test puts there.
 using TSharedPartsHandler = std::function<void(int& calls, int& who)>;
 using TSharedPartsSlot = TQVShapeEvent<TSharedPartsHandler>;
+
+// count slots, each with a handler of its own that counts its call and
+// gives the slot's index.
+static std::unique_ptr<std::vector<TSharedPartsSlot>> SlotsNamingTheirIndex(int count)
+{
+    auto made = std::make_unique<std::vector<TSharedPartsSlot>>();
+    made->reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        made->emplace_back([i](int& calls, int& who) {
+            ++calls;
+            who = i;
+        });
+    return made;
+}
 
 struct TSharedPartsPictureCase {
     const char* what;
@@ -153,13 +170,7 @@ TEST_F(ShapeSharedParts, EventSlotsHoldAnyNumberOfHandlers)
     // More handlers than a slot's byte can name: the later ones are found
     // through the table, and each slot still calls its own.
     constexpr int count = 700;
-    auto held = std::make_unique<std::vector<TSharedPartsSlot>>();
-    held->reserve(count);
-    for (int i = 0; i < count; ++i)
-        held->emplace_back([i](int& calls, int& who) {
-            ++calls;
-            who = i;
-        });
+    auto held = SlotsNamingTheirIndex(count);
     EXPECT_GT(TSharedPartsSlot::FarSlots(), 0u);
     int calls = 0;
     for (int i = 0; i < count; ++i) {
@@ -194,6 +205,67 @@ TEST_F(ShapeSharedParts, EventSlotsHoldAnyNumberOfHandlers)
     EXPECT_EQ(TSharedPartsSlot::FarSlots(), 0u);
     again(calls, who);
     EXPECT_EQ(who, -2);
+}
+
+TEST_F(ShapeSharedParts, FarSlotsGivenBackInAnyOrderLeaveEveryOtherItsHandler)
+{
+    // Thousands of far slots, each handler held by two slots, given back
+    // in a scattered order while the table grows and shrinks: every slot
+    // left still calls its own handler, and a moved one keeps it.
+    constexpr int count = 3000;
+    auto first = SlotsNamingTheirIndex(count);
+    auto second = std::make_unique<std::vector<TSharedPartsSlot>>();
+    second->reserve(count);
+    for (const TSharedPartsSlot& slot : *first)
+        second->push_back(slot);
+    const size_t far = TSharedPartsSlot::FarSlots();
+    EXPECT_GT(far, size_t(count));
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    // Each slot still held calls its own handler.
+    const auto check = [&](const std::vector<TSharedPartsSlot>& kept, const char* what) {
+        for (int i = 0; i < count; ++i) {
+            if (!kept[size_t(i)])
+                continue;
+            int calls = 0;
+            int who = -1;
+            kept[size_t(i)](calls, who);
+            ASSERT_EQ(who, i) << what;
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        const int i = order[size_t(k)];
+        (k % 2 ? *first : *second)[size_t(i)] = nullptr;
+        if (k % 500 == 0) {
+            check(*first, "first");
+            check(*second, "second");
+        }
+    }
+    check(*first, "first");
+    check(*second, "second");
+    // Every handler is still held by one slot: moved slots keep theirs.
+    std::vector<TSharedPartsSlot> moved;
+    moved.reserve(2 * count);
+    for (int i = 0; i < count; ++i) {
+        moved.push_back(std::move((*first)[size_t(i)]));
+        moved.push_back(std::move((*second)[size_t(i)]));
+    }
+    first.reset();
+    second.reset();
+    int held = 0;
+    for (int i = 0; i < count; ++i) {
+        const TSharedPartsSlot& slot = moved[size_t(2 * i)] ? moved[size_t(2 * i)] : moved[size_t(2 * i + 1)];
+        ASSERT_TRUE(slot);
+        int calls = 0;
+        int who = -1;
+        slot(calls, who);
+        ASSERT_EQ(who, i);
+        ++held;
+    }
+    EXPECT_EQ(held, count);
+    moved.clear();
+    EXPECT_EQ(TSharedPartsSlot::FarSlots(), 0u);
 }
 
 TEST_F(ShapeSharedParts, EveryEventOfAShapeKeepsItsOwnHandler)

@@ -180,6 +180,10 @@ bool TQVShapesGroup::ReadMapFile(const TQVMapDataFile& file)
         }
     };
     TMapReadScope scope(this, alive);
+    // The shapes of every group take their slots from the same runs: a run
+    // given back at the end of each group's list would empty (and unmap)
+    // the slab it had just begun, and the next group would map it afresh.
+    const TQVShapePool::TBatch slotRuns;
     bool whole = true;
     // A group listed twice (two texts joined) is read once: its sections
     // already hold the records of both.

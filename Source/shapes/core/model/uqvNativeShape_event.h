@@ -2,14 +2,106 @@
 // handler is given.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+/* The entry numbers of far slots (see TQVShapeEvent) by the slot's address:
+   open addressing in one block (linear probing, a power-of-two number of
+   cells at most half full, a removed cell's followers shifted back), so a
+   far slot allocates nothing of its own. A map of a thousand groups gives
+   most of its shapes a far hook: a node allocated and hashed for each made
+   a shape of the thousandth group dearer than one of the first. The block
+   shrinks again once it is mostly empty. */
+class TQVFarSlots {
+public:
+    size_t size() const { return FCount; }
+    // The number kept under key, which is there.
+    uint32_t Find(const void* key) const { return FCells[IndexOf(key)].Entry; }
+    void Insert(const void* key, uint32_t entry)
+    {
+        if (2 * (FCount + 1) > FCells.size())
+            Rehash(std::max<size_t>(MinCells, 2 * FCells.size()));
+        Place(key, entry);
+        ++FCount;
+    }
+    // Removes key, which is there, and gives its number; never allocates.
+    uint32_t Erase(const void* key) noexcept
+    {
+        size_t hole = IndexOf(key);
+        const uint32_t entry = FCells[hole].Entry;
+        // A follower moves into the hole unless its home lies after the
+        // hole (cyclically), where a search for it starts past the hole.
+        for (size_t j = (hole + 1) & FMask; FCells[j].Key; j = (j + 1) & FMask) {
+            const size_t home = Home(FCells[j].Key);
+            if (((j - home) & FMask) >= ((j - hole) & FMask)) {
+                FCells[hole] = FCells[j];
+                hole = j;
+            }
+        }
+        FCells[hole] = TCell {};
+        --FCount;
+        return entry;
+    }
+    // A block at most an eighth full goes down to a quarter full; without
+    // memory for the smaller one it stays as it is.
+    void ShrinkIfSparse() noexcept
+    {
+        if (FCells.size() <= MinCells || 8 * FCount >= FCells.size())
+            return;
+        try {
+            Rehash(std::max<size_t>(MinCells, std::bit_ceil(4 * FCount)));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    struct TCell {
+        const void* Key = nullptr;
+        uint32_t Entry = 0;
+    };
+    static constexpr size_t MinCells = 16;
+
+    size_t Home(const void* key) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> FShift);
+    }
+    size_t IndexOf(const void* key) const
+    {
+        size_t i = Home(key);
+        while (FCells[i].Key != key)
+            i = (i + 1) & FMask;
+        return i;
+    }
+    void Place(const void* key, uint32_t entry)
+    {
+        size_t i = Home(key);
+        while (FCells[i].Key)
+            i = (i + 1) & FMask;
+        FCells[i] = TCell { key, entry };
+    }
+    void Rehash(size_t cells)
+    {
+        std::vector<TCell> old = std::exchange(FCells, std::vector<TCell>(cells));
+        FMask = cells - 1;
+        FShift = 64 - std::countr_zero(cells);
+        for (const TCell& cell : old)
+            if (cell.Key)
+                Place(cell.Key, cell.Entry);
+    }
+
+    std::vector<TCell> FCells;
+    size_t FCount = 0;
+    size_t FMask = 0;
+    int FShift = 63;
+};
 
 /* A shape has eighteen events and almost every shape has no handler in any
    of them: as std::function members they were 32 bytes each, more than half
@@ -126,7 +218,7 @@ private:
         std::vector<uint32_t> FreeNear;
         std::vector<uint32_t> FreeFar;
         // Far slots: the slot's address -> its entry's number.
-        std::unordered_map<const void*, uint32_t> Far;
+        TQVFarSlots Far;
     };
     // One table per signature for the process; never freed, so a slot
     // released while static objects go still finds it.
@@ -146,7 +238,7 @@ private:
     {
         if (FSlot != Far)
             return FSlot;
-        return table.Far.find(this)->second;
+        return table.Far.Find(this);
     }
     // Names entry number n in the empty slot; the lock is held.
     void BindLocked(TTable& table, uint32_t n)
@@ -155,7 +247,7 @@ private:
             FSlot = uint8_t(n);
             return;
         }
-        table.Far.emplace(this, n);
+        table.Far.Insert(this, n);
         FSlot = Far;
     }
 
@@ -196,16 +288,14 @@ private:
         BindLocked(table, n);
     }
     // Takes other's entry over, the slot being empty; other is left empty.
-    // A far entry's number moves to this slot's address: the map's node is
-    // handed over, so nothing is allocated.
+    // A far entry's number moves to this slot's address: one cell freed and
+    // one taken, so the block never grows (nothing is allocated).
     void Take(TQVShapeEvent& other) noexcept
     {
         if (other.FSlot == Far) {
             TTable& table = Table();
             std::scoped_lock guard(table.Lock);
-            auto node = table.Far.extract(&other);
-            node.key() = this;
-            table.Far.insert(std::move(node));
+            table.Far.Insert(this, table.Far.Erase(&other));
         }
         FSlot = std::exchange(other.FSlot, 0);
     }
@@ -220,9 +310,8 @@ private:
         std::scoped_lock guard(table.Lock);
         uint32_t n = FSlot;
         if (FSlot == Far) {
-            const auto far = table.Far.find(this);
-            n = far->second;
-            table.Far.erase(far);
+            n = table.Far.Erase(this);
+            table.Far.ShrinkIfSparse();
         }
         TEntry& entry = table.Entries[n - 1];
         if (--entry.Users == 0) {
