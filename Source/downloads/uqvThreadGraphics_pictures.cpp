@@ -12,16 +12,6 @@ namespace {
 const QString DataUriPrefix = QStringLiteral("data:image/png;base64,");
 // Above this many queued names, Add drops the older half first.
 constexpr int32_t MaxQueuedNames = 200;
-// A picture's name fit for a log line: a data text is not echoed, an
-// address loses its query and key-like parts.
-QString PictureNameForLog(const QString& name)
-{
-    if (name.startsWith(DataUriPrefix))
-        return QStringLiteral("<data text>");
-    if (QFileInfo(name).isAbsolute() && !name.contains(QStringLiteral("://")))
-        return name;
-    return RedactUrl(name);
-}
 // Where a picture comes from, as the key of its repeated warnings: a host, a
 // folder, or the data texts together.
 QString PictureSourceForLog(const QString& name)
@@ -253,26 +243,30 @@ bool TThreadGraphicPool::KeepPicture(const TPictureKey& job, const QByteArray& b
     const QImage picture = DecodeShapePicture(bytes, job.MaxSide, &why);
     if (picture.isNull()) {
         WarnLimited(lcDownloads(), QStringLiteral("picture does not decode"), PictureSourceForLog(job.Name),
-            PictureNameForLog(job.Name) + QStringLiteral(", ") + why);
+            NameForLog(job.Name) + QStringLiteral(", ") + why);
         return false;
     }
     const uint32_t now = GetTickCountMs(); // read before the lock: a test's clock is a call-out
-    // Kept and its request let go in one step (see getGraphic).
-    TListLock queue(FList);
-    if (!FCache.Insert(job, picture, PictureCacheBudgetBytes(), now)) {
-        WarnLimited(lcDownloads(), QStringLiteral("picture not kept beside the pictures in use"),
-            PictureSourceForLog(job.Name),
-            QStringLiteral("%1 needs %2 bytes, %3 of %4 in use")
-                .arg(PictureNameForLog(job.Name))
-                .arg(TPictureCache::PictureBytes(picture))
-                .arg(FCache.Bytes())
-                .arg(PictureCacheBudgetBytes()));
-        return false;
+    const int64_t budget = PictureCacheBudgetBytes();
+    {
+        // Kept and its request let go in one step (see getGraphic).
+        TListLock queue(FList);
+        if (FCache.Insert(job, picture, budget, now)) {
+            const int32_t i = IndexOfRequest(*queue, job.Name, job.MaxSide);
+            if (i >= 0)
+                queue->Delete(i);
+            return true;
+        }
     }
-    const int32_t i = IndexOfRequest(*queue, job.Name, job.MaxSide);
-    if (i >= 0)
-        queue->Delete(i);
-    return true;
+    // Told with no lock held: the log is a call-out.
+    WarnLimited(lcDownloads(), QStringLiteral("picture not kept beside the pictures in use"),
+        PictureSourceForLog(job.Name),
+        QStringLiteral("%1 needs %2 bytes, %3 of %4 in use")
+            .arg(NameForLog(job.Name))
+            .arg(TPictureCache::PictureBytes(picture))
+            .arg(FCache.Bytes())
+            .arg(budget));
+    return false;
 }
 
 void TThreadGraphicPool::JobFailed(const TPictureKey& job)
@@ -292,7 +286,7 @@ void TThreadGraphicPool::JobFailed(const TPictureKey& job)
         failures = request->Failures;
         queue->AddObject(job.Name, request.release());
     }
-    qCDebug(lcDownloads).noquote() << "picture" << PictureNameForLog(job.Name) << "failed" << failures
+    qCDebug(lcDownloads).noquote() << "picture" << NameForLog(job.Name) << "failed" << failures
                                    << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
 }
 

@@ -92,7 +92,7 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
         return false;
     // Asked from a handler of a read under way.
     if (FShapesGroup->ReadingText()) {
-        qCWarning(lcMap) << "loading" << Filename << "was refused while another text is read";
+        qCWarning(lcMap) << "loading" << NameForLog(Filename) << "was refused while another text is read";
         return false;
     }
     // The map may be deleted while its file is read or its records are

@@ -98,10 +98,15 @@ void TNativeMapControl::MainTimerTick(TObject*)
     if (paint) {
         FFrame.RepaintRequests = 0;
         FFrame.BufferValid = false;
+        // An off-screen paint raises its events before it returns: a
+        // handler may have freed the map.
+        const auto alive = FLife.Alive;
         if (FLife.OffScreen)
             DrawMap(false);
         else
             Repaint();
+        if (!*alive)
+            return;
     } else if (FLow.Precharging && !FLow.Precharged && now - FLow.LastPrecharge > FLow.PrechargeDelay) {
         FLow.Precharged = true;
         FLow.LastPrecharge = now;

@@ -2,6 +2,7 @@
 
 #include "qvThreads.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -57,6 +58,15 @@ QString UrlHostForLog(const QString& url)
         return QStringLiteral("<address>");
     return parsed.scheme() + QStringLiteral("://") + parsed.host()
         + (parsed.port() >= 0 ? QLatin1Char(':') + QString::number(parsed.port()) : QString());
+}
+
+QString NameForLog(const QString& name)
+{
+    if (name.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return QStringLiteral("<data text>");
+    if (QFileInfo(name).isAbsolute() && !name.contains(QStringLiteral("://")))
+        return name;
+    return RedactUrl(name);
 }
 
 int32_t TWarningLimiter::Allow(const QString& key, uint32_t now)

@@ -33,6 +33,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcMap)
 // segments that look like a key.
 QString RedactUrl(const QString& url);
 
+// A file name or address fit for a log line: an absolute file path as it
+// is, a "data:" text not echoed ("<data text>"), anything else as
+// RedactUrl gives it.
+QString NameForLog(const QString& name);
+
 // The text of the exception being handled, for a log line in a catch block;
 // "unknown exception" when it is not a std::exception.
 QString CurrentExceptionText();

@@ -214,4 +214,29 @@ TEST_F(MapShapeInput, LeavingTheControlEndsTheHoverOnce)
     EXPECT_EQ(Map.Cursor(), crDefault);
 }
 
+// The shape's own out handler may free it: the map's handler and the
+// observers, which would be given the freed shape, are not raised.
+TEST_F(MapShapeInput, AShapeFreedByItsOwnOutHandlerIsNotHandedOn)
+{
+    PutShapeAt(300, 200, false);
+    Map.ShapesGroup()->setShapeHover(nullptr);
+    int mapOut = 0;
+    Shape->OnShapeMouseOut = [this](TObject*, TQVShape* s) {
+        auto* marker = dynamic_cast<TQVShapeMarker*>(s);
+        ASSERT_NE(marker, nullptr);
+        Map.Shapes()->Markers()->Delete(Map.Shapes()->Markers()->IndexOf(marker));
+        Shape = nullptr;
+    };
+    Map.OnShapeMouseOut = [&](TObject*, TQVShape*) { ++mapOut; };
+    Rec.Observer.setOnMapShapeMouseOut([this](TObject*) { ++Rec.Count["3048"]; });
+    Step(30);
+    Move(&Map, { 300, 200 });
+    ASSERT_NE(Map.ShapesGroup()->ShapeHover, nullptr);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&Map, &leave);
+    EXPECT_EQ(Shape, nullptr);
+    EXPECT_EQ(mapOut, 0);
+    EXPECT_EQ(Rec["3048"], 0);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
+#include <stdexcept>
 
 TEST_F(OffScreen, ThreeRequestsAreServedInTheOrderGiven)
 {
@@ -179,6 +180,30 @@ TEST_F(OffScreen, TheDeliveryMayFreeTheOwningMapOrItsParent)
         EXPECT_TRUE(PumpQueuedCalls());
         EXPECT_EQ(Window == nullptr, parent);
     }
+}
+
+TEST_F(OffScreen, AHandlerThatThrowsLeavesTheNextRendersServed)
+{
+    Map->setuseExternControlIDLE(true);
+    int delivered = 0;
+    Shots->OnScreenShot = [&](const QString& name, QImage) {
+        ++delivered;
+        if (name == QLatin1String("throws"))
+            throw std::runtime_error("the application's handler failed");
+    };
+    Shots->ScreenShot(48.85, 2.35, 4, QStringLiteral("throws"));
+    Shots->ScreenShot(48.85, 2.35, 4, QStringLiteral("next"));
+    int thrown = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        Clock->Step(50);
+        try {
+            Map->CallTimers();
+        } catch (const std::runtime_error&) {
+            ++thrown; // the timer of the running program logs it and goes on
+        }
+        return delivered == 2;
+    })) << delivered << " delivered";
+    EXPECT_EQ(thrown, 1);
 }
 
 // A car drives on the owning map at 100 km/h: every 50 ms tick of the map

@@ -75,6 +75,23 @@ const FreedIn FreedInEvents[] = {
             for (int i = 0; i < 8 && !freed && map->Notify()->Count() > 0; ++i)
                 map->PumpTick();
         } },
+    { "OffScreenComplete",
+        [](TMapInternals* map, const std::function<void()>& free) {
+            // A map drawn off screen is painted by its own tick, whose
+            // paint raises the tiles-complete event there and then: its
+            // first paint lacks the tiles, the tick's has them.
+            map->MapServer()->ClearCache();
+            map->DrawOffScreen([free](TObject*) { free(); });
+        },
+        [](TMapInternals* map, const bool& freed) {
+            ASSERT_FALSE(freed);
+            const TPoint first = map->TileAt(0, 0);
+            const int32_t z = map->Zoom();
+            for (int32_t x = first.X; x <= first.X + map->MaxX(); ++x)
+                for (int32_t y = first.Y; y <= first.Y + map->MaxY(); ++y)
+                    map->AddStreamTile(TilePng(TileColour(x, y, z)), x, y, z);
+            map->MainTick();
+        } },
 };
 
 std::vector<FreeCase> FreeCases()

@@ -117,3 +117,23 @@ TEST(UrlHostForLog, SchemeHostAndPortOnly)
         QStringLiteral("https://tiles.example.org"));
     EXPECT_EQ(UrlHostForLog(QStringLiteral("/cache/OSM/1/2/3")), QStringLiteral("<address>"));
 }
+
+TEST(LogNames, AFileOrAddressIsToldWithoutItsKeyOrData)
+{
+    struct TCase {
+        const char* Name;
+        const char* Told;
+    };
+    const TCase cases[] = {
+        { "/home/someone/maps/city.kml", "/home/someone/maps/city.kml" },
+        { "http://127.0.0.1:8080/x.kml?key=SECRET", "http://127.0.0.1:8080/x.kml" },
+        { "https://user:pw@example.com/pic.png", "https://example.com/pic.png" },
+        { "data:image/png;base64,iVBORw0KGgo=", "<data text>" },
+        { "DATA:text/plain,hello", "<data text>" },
+    };
+    for (const TCase& c : cases) {
+        const QString told = NameForLog(QString::fromLatin1(c.Name));
+        EXPECT_EQ(told, QString::fromLatin1(c.Told)) << c.Name;
+        EXPECT_FALSE(told.contains(QStringLiteral("SECRET")) || told.contains(QStringLiteral("pw"))) << c.Name;
+    }
+}

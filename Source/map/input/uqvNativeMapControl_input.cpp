@@ -290,11 +290,12 @@ void TNativeMapControl::EndHover()
     RequestRepaint();
     // A handler may free the shape or the map: each looks first.
     const auto alive = FLife.Alive;
+    const std::weak_ptr<bool> shapeAlive = old->AliveToken();
     Fire(old->OnShapeMouseOut, this, old);
-    if (!*alive)
+    if (!*alive || shapeAlive.expired())
         return;
     Fire(OnShapeMouseOut, this, old);
-    if (*alive)
+    if (*alive && !shapeAlive.expired())
         NotifyObservers(QV_MAP_SHAPEMOUSEOUT, old);
 }
 

@@ -30,6 +30,30 @@ public:
 private:
     int32_t& FBusy;
 };
+
+// The same for the serving of the renders, whose handlers may free this
+// object (then nothing is given back) or throw (the count is given back
+// all the same: a count left raised would never serve a render again).
+class TServeHold {
+public:
+    TServeHold(int32_t& busy, std::shared_ptr<bool> alive)
+        : FBusy(busy)
+        , FAlive(std::move(alive))
+    {
+        ++FBusy;
+    }
+    ~TServeHold()
+    {
+        if (*FAlive)
+            --FBusy;
+    }
+    TServeHold(const TServeHold&) = delete;
+    TServeHold& operator=(const TServeHold&) = delete;
+
+private:
+    int32_t& FBusy;
+    std::shared_ptr<bool> FAlive;
+};
 } // namespace
 
 TQVOffScreenScreenShot::TQVOffScreenScreenShot(TNativeMapControl* Map)
@@ -279,11 +303,8 @@ bool TQVOffScreenScreenShot::ProcessOffScreenMaps()
     // among them.
     if (FBusy > 0)
         return true;
-    ++FBusy;
-    if (!Serve())
-        return false; // nothing of this object is left to touch
-    --FBusy;
-    return true;
+    const TServeHold serving(FBusy, FAlive);
+    return Serve(); // false: nothing of this object is left to touch
 }
 
 bool TQVOffScreenScreenShot::Serve()

@@ -287,7 +287,7 @@ bool TQVShapes::LoadShapesFromFile(const QString& fileNameOrUrl)
     } catch (...) {
         // A converter of the library's user may throw anything: nothing
         // is read, and the group leaves its loading state all the same.
-        qCWarning(lcShapes) << "reading" << fileNameOrUrl << "into group" << name
+        qCWarning(lcShapes) << "reading" << NameForLog(fileNameOrUrl) << "into group" << name
                             << "failed:" << CurrentExceptionText();
         empty = true;
     }

@@ -272,7 +272,8 @@ void TQVShapeMarker::Draw()
         DrawPicture(canvas);
     } catch (const std::exception& e) {
         // A picture that fails to draw is skipped; the hook still runs.
-        qCWarning(lcShapes) << "marker picture" << filename() << "not drawn:" << e.what();
+        WarnLimited(lcShapes(), QStringLiteral("marker picture not drawn"), NameForLog(filename()),
+            QString::fromUtf8(e.what()));
     }
     canvas->setOpacity(1);
     if (OnAfterDraw) {
