@@ -62,8 +62,10 @@ namespace {
 // Far from the view (a saturated point) or near the poles the range is not
 // worth the care: such centres are projected every time.
 constexpr int32_t FarPixels = 1 << 30;
-// The part of a pixel's height or width kept clear of its edges.
-constexpr double ScreenMargin = 1.0 / 64;
+// The part of a pixel's height or width kept clear of its edges: small, so
+// that a centre wandering near an edge is rarely projected again, and still
+// a hundred times the projection's rounding error.
+constexpr double ScreenMargin = 1.0 / 1024;
 
 // The latitude of a world pixel row's edge (a whole row number less one
 // half) at a resolution: the inverse of the forward projection's rows, which
@@ -131,10 +133,10 @@ void TQVCluster::KnowScreenRange(const TQVWorldInfo& world)
 void TQVCluster::KnowRow(int32_t y, double north, double south)
 {
     TScreenRange& r = FScreen;
-    // The margin as a part of the row's height in latitude: within a row
-    // the latitude departs from a straight line in the pixels by a few
-    // hundredths of the margin at most (a row of zoom 0 near the cut at 85
-    // degrees), so the margin stays near 1/64 pixel everywhere.
+    // The margin as a part of the row's height in latitude: at a row's
+    // edges the latitude changes per pixel within a few per cent of its mean
+    // over the row (a row of zoom 0 near the cut at 85 degrees; far less at
+    // higher zooms), so the margin stays near ScreenMargin pixel everywhere.
     const double margin = (north - south) * ScreenMargin;
     r.North = north;
     r.South = south;

@@ -84,17 +84,17 @@ private:
     void KnowColumnRange(const TQVWorldInfo& world);
 
     /* The centres that project to (FX, FY) in the world they were projected
-       in: latitudes and longitudes strictly between the bounds lie more
-       than 1/64 pixel inside the rounding edges of that point, a margin far
-       above the rounding error of the projection and its inverse (about
-       1e-6 pixel in a world of 2^34 pixels). A big cluster's centre moves
-       by a fraction of a pixel per join, so most joins keep the point
-       without projecting; a centre that leaves by its longitude alone
+       in: latitudes and longitudes strictly between the bounds lie about
+       1/1024 pixel or more inside the rounding edges of that point, a margin
+       a hundred times the rounding error of the projection and its inverse
+       (about 1e-5 pixel at most, in a world of 2^34 pixels). A big cluster's
+       centre moves by a fraction of a pixel per join, so most joins keep the
+       point without projecting; a centre that leaves by its longitude alone
        keeps its row (the column is linear in the longitude), and one that
-       goes into the next row north or south needs only that row's far
-       edge (North, South: the edges of the row, without margin). Empty (low above high) until known; only a world
-       without a projection hook and of the same origin and resolution uses
-       it. */
+       goes into the next row north or south needs only that row's far edge
+       (North, South: the edges of the row, without margin). Empty (low above
+       high) until known; only a world without a projection hook and of the
+       same origin and resolution uses it. */
     struct TScreenRange {
         const TQVWorldInfo* World = nullptr;
         int64_t Left = 0;
