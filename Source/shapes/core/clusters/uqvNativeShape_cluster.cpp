@@ -331,6 +331,81 @@ void TQVClusterGrid::Place(TCell& cell, TQVCluster* cluster)
     SetEntry(cell, cell.Count++, entry);
 }
 
+#if defined(__SSE2__)
+inline TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const
+{
+    // Cell i of the nine: row i / 3, column i % 3.
+    const TCell* top = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
+    const int64_t w = FArrayW;
+    const auto cells = [top, w](uint32_t i) { return top + int64_t(i / 3) * w + int64_t(i % 3); };
+    // The differences of two cells' inline points to (x, y), saturated to
+    // 16 bits, and their squares summed by pairs: the squared distances of
+    // the four places, exact below 32767 on each axis (beyond, far above any
+    // join). Points of the array are below 2^28 and an empty place is at
+    // Nowhere, so no difference wraps, and none is below -32768.
+    const __m128i q = _mm_setr_epi32(x, y, x, y);
+    // Squared distances less 32768, so that 0 to 65534 fit a signed 16-bit
+    // lane and every distance from 65535 up saturates to the top.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const auto squares = [&](uint32_t a, uint32_t b) {
+        const __m128i da = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(a)->XY)), q);
+        const __m128i db = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(b)->XY)), q);
+        const __m128i d = _mm_packs_epi32(da, db);
+        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
+    };
+    // Lane p of the three holds place p % 2 of cell p / 2 (cell 8 twice in
+    // the last).
+    const __m128i w0 = _mm_packs_epi32(squares(0, 1), squares(2, 3));
+    const __m128i w1 = _mm_packs_epi32(squares(4, 5), squares(6, 7));
+    const __m128i w2 = _mm_packs_epi32(squares(8, 8), squares(8, 8));
+    __m128i m = _mm_min_epi16(_mm_min_epi16(w0, w1), w2);
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
+    int64_t best2 = int64_t(int16_t(_mm_cvtsi128_si32(m))) + 32768;
+    TQVCluster* best = nullptr;
+    if (best2 < FarSquared) {
+        // The places at that distance, one bit each.
+        const uint64_t bytes = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w0, m))))
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w1, m)))) << 16
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w2, m))) & 0xF) << 32;
+        uint64_t at = bytes & 0x5555555555ULL;
+        const auto placeAt = [&](uint64_t bits) {
+            const uint32_t p = uint32_t(__builtin_ctzll(bits)) / 2;
+            return cells(p / 2)->Cluster[p % 2];
+        };
+        best = placeAt(at);
+        // Equally near places (rare): the first appended.
+        for (at &= at - 1; at; at &= at - 1)
+            [[unlikely]]
+            {
+                TQVCluster* other = placeAt(at);
+                if (other->FOrder < best->FOrder)
+                    best = other;
+            }
+    }
+    // The lists of crowded cells, found without a branch per cell.
+    uint32_t crowded = 0;
+    for (uint32_t i = 0; FCrowded > 0 && i < 9; ++i)
+        crowded |= uint32_t(cells(i)->Count > Inline) << i;
+    for (; crowded; crowded &= crowded - 1) {
+        {
+            const TCell* cell = cells(uint32_t(__builtin_ctz(crowded)));
+            for (const TEntry& e : FMore[cell->More]) {
+                const int64_t dx = int64_t(x) - e.X;
+                const int64_t dy = int64_t(y) - e.Y;
+                const int64_t d2 = dx * dx + dy * dy;
+                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
+                    best = e.Cluster;
+                    best2 = d2;
+                }
+            }
+        }
+    }
+    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
+}
+#endif
+
 TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 {
     if (FJoinDistance < 0)
@@ -365,81 +440,6 @@ TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
         }
     return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
 }
-
-#if defined(__SSE2__)
-TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const
-{
-    const TCell* top = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
-    const TCell* mid = top + FArrayW;
-    const TCell* low = mid + FArrayW;
-    const TCell* const cells[9] = { top, top + 1, top + 2, mid, mid + 1, mid + 2, low, low + 1, low + 2 };
-    // The differences of two cells' inline points to (x, y), saturated to
-    // 16 bits, and their squares summed by pairs: the squared distances of
-    // the four places, exact below 32767 on each axis (beyond, far above any
-    // join). Points of the array are below 2^28 and an empty place is at
-    // Nowhere, so no difference wraps, and none is below -32768.
-    const __m128i q = _mm_setr_epi32(x, y, x, y);
-    // Squared distances less 32768, so that 0 to 65534 fit a signed 16-bit
-    // lane and every distance from 65535 up saturates to the top.
-    const __m128i bias = _mm_set1_epi32(32768);
-    const auto squares = [&](int a, int b) {
-        const __m128i da = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[a]->XY)), q);
-        const __m128i db = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[b]->XY)), q);
-        const __m128i d = _mm_packs_epi32(da, db);
-        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
-    };
-    // Lane p of the three holds place p % 2 of cell p / 2 (cell 8 twice in
-    // the last).
-    const __m128i w0 = _mm_packs_epi32(squares(0, 1), squares(2, 3));
-    const __m128i w1 = _mm_packs_epi32(squares(4, 5), squares(6, 7));
-    const __m128i w2 = _mm_packs_epi32(squares(8, 8), squares(8, 8));
-    __m128i m = _mm_min_epi16(_mm_min_epi16(w0, w1), w2);
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
-    int64_t best2 = int64_t(int16_t(_mm_cvtsi128_si32(m))) + 32768;
-    TQVCluster* best = nullptr;
-    if (best2 < FarSquared) {
-        // The places at that distance, one bit each.
-        const uint64_t bytes = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w0, m))))
-            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w1, m)))) << 16
-            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w2, m))) & 0xF) << 32;
-        uint64_t at = bytes & 0x5555555555ULL;
-        const auto placeAt = [&](uint64_t bits) {
-            const int p = __builtin_ctzll(bits) / 2;
-            return cells[p / 2]->Cluster[p % 2];
-        };
-        best = placeAt(at);
-        // Equally near places (rare): the first appended.
-        for (at &= at - 1; at; at &= at - 1)
-            [[unlikely]]
-            {
-                TQVCluster* other = placeAt(at);
-                if (other->FOrder < best->FOrder)
-                    best = other;
-            }
-    }
-    // The lists of crowded cells, found without a branch per cell.
-    uint32_t crowded = 0;
-    for (int i = 0; FCrowded > 0 && i < 9; ++i)
-        crowded |= uint32_t(cells[i]->Count > Inline) << i;
-    for (; crowded; crowded &= crowded - 1) {
-        {
-            const TCell* cell = cells[__builtin_ctz(crowded)];
-            for (const TEntry& e : FMore[cell->More]) {
-                const int64_t dx = int64_t(x) - e.X;
-                const int64_t dy = int64_t(y) - e.Y;
-                const int64_t d2 = dx * dx + dy * dy;
-                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
-                    best = e.Cluster;
-                    best2 = d2;
-                }
-            }
-        }
-    }
-    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
-}
-#endif
 
 void TQVClusterGrid::Insert(TQVCluster* cluster)
 {
