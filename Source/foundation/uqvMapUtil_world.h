@@ -65,6 +65,9 @@ public:
     // View pixel of a position; no range check (keep latitudes strictly
     // between the poles: at +-90 the result saturates).
     inline void LatLngToXY(double lat, double lng, int32_t& x, int32_t& y) const;
+    // The view column LatLngToXY gives a longitude when no projection hook
+    // is set (the column does not depend on the latitude then).
+    inline int32_t PlainLngToX(double lng) const;
     // World pixel of a position; without a hook, a position outside
     // +-85.05112878 / +-180 (or NaN) gives (0, 0).
     inline void LatLngToWorldXY(double lat, double lng, int64_t& x, int64_t& y) const;
@@ -148,6 +151,7 @@ private:
     void UpdateRes();
     // Forward projection without hook: world pixel as real numbers.
     inline void ProjectToWorld(double lat, double lng, double& wx, double& wy) const;
+    inline double ProjectLngToWorld(double lng) const;
     // Inverse projection of a world pixel already clamped into [0, W].
     inline void WorldPixelToLatLng(double wx, double wy, double& lat, double& lng) const;
     inline void InverseOf(double wx, double wy, double& lat, double& lng) const;
@@ -191,11 +195,22 @@ private:
 inline void TQVWorldInfo::ProjectToWorld(double lat, double lng, double& wx, double& wy) const
 {
     using namespace qvworld;
-    const double mx = lng * MetresPerDegree;
     // North gives a smaller my: pixel rows grow southward.
     const double my = MetresPerDegree * std::log(std::tan((90 - lat) * Pi / 360)) / (Pi / 180);
-    wx = (HalfEquator + mx) / FRes;
+    wx = ProjectLngToWorld(lng);
     wy = (HalfEquator + my) / FRes;
+}
+
+inline double TQVWorldInfo::ProjectLngToWorld(double lng) const
+{
+    using namespace qvworld;
+    const double mx = lng * MetresPerDegree;
+    return (HalfEquator + mx) / FRes;
+}
+
+inline int32_t TQVWorldInfo::PlainLngToX(double lng) const
+{
+    return Round(ProjectLngToWorld(lng) - static_cast<double>(FLeft));
 }
 
 inline void TQVWorldInfo::WorldPixelToLatLng(double wx, double wy, double& lat, double& lng) const

@@ -3,10 +3,12 @@
 // centres, on random points at several zooms. Degenerate inputs stay fast.
 #include "ClustersFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace clusterstest;
 
@@ -19,6 +21,18 @@ struct TClusterGridTrace {
     std::vector<TQVShape*> Shapes;
     std::map<TQVCluster*, std::vector<int32_t>> Members;
 };
+
+// A world of tiles of 256 pixels at the zoom, the view placed so that
+// (48, 2) stands at (offset, offset).
+void StandAt(TQVWorldInfo& world, uint8_t zoom, int32_t offset)
+{
+    world.setTileSize(256);
+    world.setZoom(zoom);
+    int64_t wx = 0, wy = 0;
+    world.LatLngToWorldXY(48.0, 2.0, wx, wy);
+    world.setleft(wx - offset);
+    world.settop(wy - offset);
+}
 
 } // namespace
 
@@ -94,13 +108,8 @@ TEST_F(ClusterGridTest, TheSameClustersAsThePlainScanOnRandomPoints)
 TEST(ClusterGridAlone, AMillionPointsAtOnePosition)
 {
     TQVWorldInfo world;
-    world.setTileSize(256);
-    world.setZoom(10);
     // The position stands at (100, 100) of the view.
-    int64_t wx = 0, wy = 0;
-    world.LatLngToWorldXY(48.0, 2.0, wx, wy);
-    world.setleft(wx - 100);
-    world.settop(wy - 100);
+    StandAt(world, 10, 100);
     TQVClusterList list;
     TQVClusterGrid grid;
     grid.Reset(60);
@@ -181,4 +190,76 @@ TEST_F(ClustersTest, PositionsThatAreNoNumberStandAlone)
     Paint();
     EXPECT_EQ(Group->Clusters()->Count(), 0);
     EXPECT_EQ(Set->HoverCluster(200, 200), nullptr);
+}
+
+// The grid against every cluster measured, on crowded cells (several
+// clusters each, some at equal distances from a point), with clusters
+// moving within and across cells and leaving: the nearest reachable one,
+// the first appended of equally near ones, inside the view's array and
+// beyond it.
+TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
+{
+    TQVWorldInfo world;
+    StandAt(world, 16, 300);
+    std::mt19937 random(15122026);
+    // Points on a lattice of 7 pixels over the view and past its edges, so
+    // that distances repeat and cells hold many clusters.
+    std::uniform_int_distribution<int32_t> at(-20, 110);
+    const auto point = [&] { return TPoint { at(random) * 7 - 50, at(random) * 7 - 50 }; };
+    TQVClusterList list;
+    TQVClusterGrid grid;
+    grid.Reset(60, 600, 600);
+    std::vector<TQVCluster*> alive;
+    std::set<const TQVCluster*> gone;
+    const auto measured = [&](int32_t x, int32_t y) {
+        TQVCluster* best = nullptr;
+        int64_t best2 = TQVClusterGrid::FarSquared;
+        // In list order: the first of equal distances stays.
+        for (TQVCluster* c = list.Head(); c; c = c->Next()) {
+            if (gone.count(c))
+                continue;
+            const int64_t dx = int64_t(x) - c->X();
+            const int64_t dy = int64_t(y) - c->Y();
+            if (dx * dx + dy * dy < best2) {
+                best = c;
+                best2 = dx * dx + dy * dy;
+            }
+        }
+        return best && ClusterJoinReaches(best2, 60) ? best : nullptr;
+    };
+    int32_t joined = 0, ties = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const TPoint p = point();
+        TQVCluster* found = grid.Nearest(p.X, p.Y);
+        ASSERT_EQ(found, measured(p.X, p.Y)) << step;
+        const int kind = step % 10;
+        if (kind < 6 || !found) {
+            double lat = 0, lng = 0;
+            world.XYToLatLng(p.X, p.Y, lat, lng);
+            TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, p.X, p.Y, 32));
+            grid.Insert(c);
+            alive.push_back(c);
+        } else if (kind < 9) {
+            // A join moves the centre, a few pixels or across cells.
+            double lat = 0, lng = 0;
+            world.XYToLatLng(p.X + 3 * (step % 7) - 9, p.Y - 2 * (step % 5), lat, lng);
+            found->Join(lat, lng, world);
+            grid.Moved(found);
+            ++joined;
+        } else {
+            grid.Remove(found);
+            gone.insert(found);
+            alive.erase(std::find(alive.begin(), alive.end(), found));
+        }
+        // Equal distances to two clusters or more.
+        int32_t equal = 0;
+        if (const TQVCluster* m = measured(p.X, p.Y))
+            for (const TQVCluster* c : alive)
+                equal += int64_t(p.X - c->X()) * (p.X - c->X()) + int64_t(p.Y - c->Y()) * (p.Y - c->Y())
+                    == int64_t(p.X - m->X()) * (p.X - m->X()) + int64_t(p.Y - m->Y()) * (p.Y - m->Y());
+        ties += equal > 1;
+    }
+    EXPECT_GT(joined, 500);
+    EXPECT_GT(ties, 50);
+    EXPECT_GT(alive.size(), 500u);
 }

@@ -5,6 +5,9 @@
 #include "uqvMapUtil.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // A cluster
@@ -23,6 +26,13 @@ std::unique_ptr<TQVCluster> TQVCluster::Make(
     return cluster;
 }
 
+inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const
+{
+    const TScreenRange& r = FScreen;
+    return r.World == &world && r.Left == world.left() && r.Top == world.top() && r.Res == world.Res()
+        && !world.OnProjectionLatLngToXY();
+}
+
 void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world)
 {
     ++FCount;
@@ -30,8 +40,12 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world)
     // from the same rule must find the same centres to the last bit.
     FLat = ((FCount - 1) * FLat + lat) / FCount;
     FLng = ((FCount - 1) * FLng + lng) / FCount;
-    FollowCentre(world);
-    PlaceRect(FWidth);
+    // Written as "inside" so that a centre that is no number projects.
+    const TScreenRange& r = FScreen;
+    if (!(RangeHolds(world) && FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh)) {
+        FollowCentre(world);
+        PlaceRect(FWidth);
+    }
     // Written as "not inside" so that a NaN position leaves the box as it is.
     if (lat > FLatNE)
         FLatNE = lat;
@@ -43,19 +57,55 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world)
         FLngSW = lng;
 }
 
+namespace {
+
+// Far from the view (a saturated point) or near the poles the range is not
+// worth the care: such centres are projected every time.
+constexpr int32_t FarPixels = 1 << 30;
+// The part of a pixel's height or width kept clear of its edges: small, so
+// that a centre wandering near an edge is rarely projected again, and still
+// a hundred times the projection's rounding error.
+constexpr double ScreenMargin = 1.0 / 1024;
+
+// The latitude of a world pixel row's edge (a whole row number less one
+// half) at a resolution: the inverse of the forward projection's rows, which
+// grow southward.
+double LatitudeOfRow(double wy, double res)
+{
+    using namespace qvworld;
+    const double u = (wy * res - HalfEquator) * (Pi / 180) / MetresPerDegree;
+    return 90 - std::atan(std::exp(u)) * 360 / Pi;
+}
+
+} // namespace
+
 void TQVCluster::FollowCentre(const TQVWorldInfo& world)
 {
-    const TScreenRange& r = FScreen;
-    // Written as "inside" so that a centre that is no number projects.
-    if (r.World == &world && FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh
-        && r.Left == world.left() && r.Top == world.top() && r.Res == world.Res() && !world.OnProjectionLatLngToXY())
-        return;
-    const int32_t x = FX;
-    const int32_t y = FY;
+    if (RangeHolds(world)) {
+        TScreenRange& r = FScreen;
+        // A centre gone into the next row north or south: that row's far edge
+        // is the one latitude to find; its near edge is this row's.
+        if (!(FLat > r.LatLow) && FLat > r.South - (r.North - r.South)) {
+            KnowRow(FY + 1, r.South, LatitudeOfRow(double(world.top()) + FY + 1.5, r.Res));
+        } else if (!(FLat < r.LatHigh) && FLat < r.North + (r.North - r.South)) {
+            KnowRow(FY - 1, LatitudeOfRow(double(world.top()) + FY - 1.5, r.Res), r.North);
+        }
+        // Still in a known row: only the column is found again, and the range
+        // of longitudes for it (no latitude needs the costly projection).
+        if (FScreen.World && FLat > r.LatLow && FLat < r.LatHigh) {
+            if (!(FLng > r.LngLow && FLng < r.LngHigh)) {
+                FX = world.PlainLngToX(FLng);
+                KnowColumnRange(world);
+            }
+            if (FScreen.World)
+                return;
+        }
+    }
     world.LatLngToXY(FLat, FLng, FX, FY);
-    // Once the point stays put through a join, the next joins are likely
-    // to keep it too: the range is worth its two inverse projections.
-    if (FX == x && FY == y && FCount >= 8)
+    // A cluster of a few members moves by whole pixels at a join; from 8 on,
+    // the next joins are likely to keep the point: the range is worth its
+    // two inverse projections.
+    if (FCount >= 8)
         KnowScreenRange(world);
     else
         FScreen.World = nullptr;
@@ -65,36 +115,52 @@ void TQVCluster::KnowScreenRange(const TQVWorldInfo& world)
 {
     using namespace qvworld;
     FScreen.World = nullptr;
-    // Far from the view (a saturated point) or near the poles the range is
-    // not worth the care: such centres are projected every time.
-    constexpr int32_t FarPixels = 1 << 30;
-    if (world.OnProjectionLatLngToXY() || !(std::fabs(FLat) < MaxLatitude) || !(world.Res() > 0) || FX <= -FarPixels
-        || FX >= FarPixels || FY <= -FarPixels || FY >= FarPixels)
+    if (world.OnProjectionLatLngToXY() || !(std::fabs(FLat) < MaxLatitude) || !(world.Res() > 0))
         return;
-    constexpr double Margin = 1.0 / 64;
     const double res = world.Res();
-    // The inverses of the forward projection's two axes (a world pixel
-    // column to a longitude, a row to a latitude: rows grow southward).
-    const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) / MetresPerDegree; };
-    const auto latOf = [res](double wy) {
-        const double u = (wy * res - HalfEquator) * (Pi / 180) / MetresPerDegree;
-        return 90 - std::atan(std::exp(u)) * 360 / Pi;
-    };
-    const double wx = double(world.left()) + FX;
     const double wy = double(world.top()) + FY;
     TScreenRange range;
-    range.LngLow = lngOf(wx - 0.5 + Margin);
-    range.LngHigh = lngOf(wx + 0.5 - Margin);
-    range.LatLow = latOf(wy + 0.5 - Margin);
-    range.LatHigh = latOf(wy - 0.5 + Margin);
-    if (!(range.LngLow < range.LngHigh && range.LatLow < range.LatHigh && std::isfinite(range.LatLow)
-            && std::isfinite(range.LatHigh)))
-        return;
     range.World = &world;
     range.Left = world.left();
     range.Top = world.top();
     range.Res = res;
     FScreen = range;
+    KnowRow(FY, LatitudeOfRow(wy - 0.5, res), LatitudeOfRow(wy + 0.5, res));
+    if (FScreen.World)
+        KnowColumnRange(world);
+}
+
+void TQVCluster::KnowRow(int32_t y, double north, double south)
+{
+    TScreenRange& r = FScreen;
+    // The margin as a part of the row's height in latitude: at a row's
+    // edges the latitude changes per pixel within a few per cent of its mean
+    // over the row (a row of zoom 0 near the cut at 85 degrees; far less at
+    // higher zooms), so the margin stays near ScreenMargin pixel everywhere.
+    const double margin = (north - south) * ScreenMargin;
+    r.North = north;
+    r.South = south;
+    r.LatLow = south + margin;
+    r.LatHigh = north - margin;
+    if (y <= -FarPixels || y >= FarPixels || !(r.LatLow < r.LatHigh && std::isfinite(north) && std::isfinite(south))
+        || !(FLat > r.LatLow && FLat < r.LatHigh)) {
+        r.World = nullptr;
+        return;
+    }
+    FY = y;
+}
+
+void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
+{
+    using namespace qvworld;
+    const double res = FScreen.Res;
+    // The inverse of the forward projection's columns.
+    const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) / MetresPerDegree; };
+    const double wx = double(world.left()) + FX;
+    FScreen.LngLow = lngOf(wx - 0.5 + ScreenMargin);
+    FScreen.LngHigh = lngOf(wx + 0.5 - ScreenMargin);
+    if (FX <= -FarPixels || FX >= FarPixels || !(FScreen.LngLow < FScreen.LngHigh))
+        FScreen.World = nullptr;
 }
 
 // The drawing sets the rectangle again from the size of the moment; until
@@ -200,19 +266,23 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
 
 void TQVClusterGrid::Clear()
 {
-    // Only the cells filled are emptied; each keeps its memory for the
-    // next pass.
+    // Only the cells filled are emptied; the lists keep their memory for
+    // the next pass.
     for (uint32_t i : FUsed)
-        FArray[i].clear();
+        FArray[i] = TCell {};
     FUsed.clear();
     FHashed.clear();
+    for (uint32_t i = 0; i < FMoreUsed; ++i)
+        FMore[i].clear();
+    FMoreUsed = 0;
+    FCrowded = 0;
 }
 
 TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
 {
     if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
         const uint32_t i = uint32_t(cy * FArrayW + cx);
-        if (make && FArray[i].empty())
+        if (make && FArray[i].Count == 0 && FArray[i].More == NoMore)
             FUsed.push_back(i);
         return &FArray[i];
     }
@@ -223,45 +293,151 @@ TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
     return it == FHashed.end() ? nullptr : &it->second;
 }
 
+TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
+{
+    if (slot < Inline)
+        return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
+                                 : TEntry { Nowhere, Nowhere, nullptr };
+    if (cell.More == NoMore || slot - Inline >= FMore[cell.More].size())
+        return TEntry { Nowhere, Nowhere, nullptr };
+    return FMore[cell.More][slot - Inline];
+}
+
+void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
+{
+    entry.Cluster->FGridSlot = slot;
+    if (slot < Inline) {
+        cell.XY[2 * slot] = entry.X;
+        cell.XY[2 * slot + 1] = entry.Y;
+        cell.Cluster[slot] = entry.Cluster;
+    } else {
+        FMore[cell.More][slot - Inline] = entry;
+    }
+}
+
+void TQVClusterGrid::Place(TCell& cell, TQVCluster* cluster)
+{
+    const TEntry entry { cluster->FGridX, cluster->FGridY, cluster };
+    if (cell.Count >= Inline) {
+        if (cell.Count == Inline)
+            ++FCrowded;
+        if (cell.More == NoMore) {
+            if (FMoreUsed == FMore.size())
+                FMore.emplace_back();
+            cell.More = FMoreUsed++;
+        }
+        FMore[cell.More].push_back(entry);
+    }
+    SetEntry(cell, cell.Count++, entry);
+}
+
+#if defined(__SSE2__)
+inline TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const
+{
+    // Cell i of the nine: row i / 3, column i % 3.
+    const TCell* top = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
+    const int64_t w = FArrayW;
+    const auto cells = [top, w](uint32_t i) { return top + int64_t(i / 3) * w + int64_t(i % 3); };
+    // The differences of two cells' inline points to (x, y), saturated to
+    // 16 bits, and their squares summed by pairs: the squared distances of
+    // the four places, exact below 32767 on each axis (beyond, far above any
+    // join). Points of the array are below 2^28 and an empty place is at
+    // Nowhere, so no difference wraps, and none is below -32768.
+    const __m128i q = _mm_setr_epi32(x, y, x, y);
+    // Squared distances less 32768, so that 0 to 65534 fit a signed 16-bit
+    // lane and every distance from 65535 up saturates to the top.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const auto squares = [&](uint32_t a, uint32_t b) {
+        const __m128i da = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(a)->XY)), q);
+        const __m128i db = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(b)->XY)), q);
+        const __m128i d = _mm_packs_epi32(da, db);
+        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
+    };
+    // Lane p of the three holds place p % 2 of cell p / 2 (cell 8 twice in
+    // the last).
+    const __m128i w0 = _mm_packs_epi32(squares(0, 1), squares(2, 3));
+    const __m128i w1 = _mm_packs_epi32(squares(4, 5), squares(6, 7));
+    const __m128i w2 = _mm_packs_epi32(squares(8, 8), squares(8, 8));
+    __m128i m = _mm_min_epi16(_mm_min_epi16(w0, w1), w2);
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
+    int64_t best2 = int64_t(int16_t(_mm_cvtsi128_si32(m))) + 32768;
+    TQVCluster* best = nullptr;
+    if (best2 < FarSquared) {
+        // The places at that distance, one bit each.
+        const uint64_t bytes = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w0, m))))
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w1, m)))) << 16
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w2, m))) & 0xF) << 32;
+        uint64_t at = bytes & 0x5555555555ULL;
+        const auto placeAt = [&](uint64_t bits) {
+            const uint32_t p = uint32_t(__builtin_ctzll(bits)) / 2;
+            return cells(p / 2)->Cluster[p % 2];
+        };
+        best = placeAt(at);
+        // Equally near places (rare): the first appended.
+        for (at &= at - 1; at; at &= at - 1)
+            [[unlikely]]
+            {
+                TQVCluster* other = placeAt(at);
+                if (other->FOrder < best->FOrder)
+                    best = other;
+            }
+    }
+    // The lists of crowded cells, found without a branch per cell.
+    uint32_t crowded = 0;
+    for (uint32_t i = 0; FCrowded > 0 && i < 9; ++i)
+        crowded |= uint32_t(cells(i)->Count > Inline) << i;
+    for (; crowded; crowded &= crowded - 1) {
+        {
+            const TCell* cell = cells(uint32_t(__builtin_ctz(crowded)));
+            for (const TEntry& e : FMore[cell->More]) {
+                const int64_t dx = int64_t(x) - e.X;
+                const int64_t dy = int64_t(y) - e.Y;
+                const int64_t d2 = dx * dx + dy * dy;
+                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
+                    best = e.Cluster;
+                    best2 = d2;
+                }
+            }
+        }
+    }
+    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
+}
+#endif
+
 TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 {
     if (FJoinDistance < 0)
         return nullptr;
     const int64_t cx = CellOf(x);
     const int64_t cy = CellOf(y);
+#if defined(__SSE2__)
+    // Nearly every point of the view.
+    if (cx >= 1 && cy >= 1 && cx + 1 < FArrayW && cy + 1 < FArrayH)
+        return NearestInArray(x, y, cx, cy);
+#endif
     TQVCluster* best = nullptr;
     int64_t best2 = FarSquared;
-    const auto consider = [&](const TCell& cell) {
-        for (TQVCluster* cluster : cell) {
-            const int64_t ddx = int64_t(x) - cluster->FX;
-            const int64_t ddy = int64_t(y) - cluster->FY;
-            // 255 pixels on one axis is a square of 65025, never a join
-            // (and no square of a 33-bit difference overflows; a hashed
-            // cell number folded onto a near one lands here too).
-            if (ddx <= -255 || ddx >= 255 || ddy <= -255 || ddy >= 255)
-                continue;
-            const int64_t d2 = ddx * ddx + ddy * ddy;
-            if (d2 < best2 || (d2 == best2 && best && cluster->FOrder < best->FOrder)) {
-                best = cluster;
-                best2 = d2;
+    for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
+        for (int64_t nx = cx - 1; nx <= cx + 1; ++nx) {
+            const TCell* cell = Cell(nx, ny);
+            for (uint32_t slot = 0; cell && slot < cell->Count; ++slot) {
+                const TEntry e = EntryOf(*cell, slot);
+                const int64_t ddx = int64_t(x) - e.X;
+                const int64_t ddy = int64_t(y) - e.Y;
+                // 255 pixels on one axis is a square of 65025, never a join
+                // (and no square of a 33-bit difference overflows; a hashed
+                // cell number folded onto a near one lands here too).
+                if (ddx <= -255 || ddx >= 255 || ddy <= -255 || ddy >= 255)
+                    continue;
+                const int64_t d2 = ddx * ddx + ddy * ddy;
+                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
+                    best = e.Cluster;
+                    best2 = d2;
+                }
             }
         }
-    };
-    if (cx >= 1 && cy >= 1 && cx + 1 < FArrayW && cy + 1 < FArrayH) {
-        // The nine cells inside the array (nearly every point of the view):
-        // three runs of three cells.
-        const TCell* row = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
-        for (int r = 0; r < 3; ++r, row += FArrayW) {
-            consider(row[0]);
-            consider(row[1]);
-            consider(row[2]);
-        }
-    } else {
-        for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
-            for (int64_t nx = cx - 1; nx <= cx + 1; ++nx)
-                if (const TCell* cell = Cell(nx, ny))
-                    consider(*cell);
-    }
     return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
 }
 
@@ -271,18 +447,24 @@ void TQVClusterGrid::Insert(TQVCluster* cluster)
     cluster->FGridY = cluster->FY;
     cluster->FCellX = CellOf(cluster->FX);
     cluster->FCellY = CellOf(cluster->FY);
-    Cell(cluster->FCellX, cluster->FCellY, true)->push_back(cluster);
+    Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
 }
 
 void TQVClusterGrid::Moved(TQVCluster* cluster)
 {
-    // Most joins leave the point where it was: no division then.
+    // Most joins leave the point where it was: nothing to do then.
     if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
         return;
-    cluster->FGridX = cluster->FX;
-    cluster->FGridY = cluster->FY;
-    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY)
+    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY) {
+        // The same cell: the entry's point follows.
+        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+        if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
+            return;
+        cluster->FGridX = cluster->FX;
+        cluster->FGridY = cluster->FY;
+        SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
         return;
+    }
     Remove(cluster);
     Insert(cluster);
 }
@@ -290,13 +472,23 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
 void TQVClusterGrid::Remove(TQVCluster* cluster)
 {
     TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
-    if (!cell)
+    const uint32_t slot = cluster->FGridSlot;
+    if (!cell || EntryOf(*cell, slot).Cluster != cluster)
         return;
-    // Order inside a cell does not matter: ties go by the list's order.
-    const auto at = std::find(cell->begin(), cell->end(), cluster);
-    if (at != cell->end()) {
-        *at = cell->back();
-        cell->pop_back();
+    cluster->FGridSlot = UINT32_MAX;
+    // Order inside a cell does not matter: ties go by the list's order. The
+    // last entry fills the hole.
+    const uint32_t last = cell->Count - 1;
+    if (last != slot)
+        SetEntry(*cell, slot, EntryOf(*cell, last));
+    cell->Count = last;
+    if (last >= Inline) {
+        FMore[cell->More].pop_back();
+        if (last == Inline)
+            --FCrowded;
+    } else {
+        cell->XY[2 * last] = cell->XY[2 * last + 1] = Nowhere;
+        cell->Cluster[last] = nullptr;
     }
 }
 

@@ -73,17 +73,28 @@ private:
     // The screen point of the centre, projected only when the centre left
     // the positions known to round to the current point (see FScreen).
     void FollowCentre(const TQVWorldInfo& world);
+    // FScreen was found in a world like this one.
+    bool RangeHolds(const TQVWorldInfo& world) const;
     void KnowScreenRange(const TQVWorldInfo& world);
+    // Row y (a view row) between those edge latitudes becomes the range's
+    // row, and FY, when the centre lies in it; otherwise the range is
+    // forgotten.
+    void KnowRow(int32_t y, double north, double south);
+    // The longitudes of the range for a new column in the same row.
+    void KnowColumnRange(const TQVWorldInfo& world);
 
     /* The centres that project to (FX, FY) in the world they were projected
-       in: latitudes and longitudes strictly between the bounds lie more
-       than 1/64 pixel inside the rounding edges of that point, a margin far
-       above the rounding error of the projection and its inverse (about
-       1e-6 pixel in a world of 2^34 pixels). A big cluster's centre moves
-       by a fraction of a pixel per join, so most joins keep the point
-       without projecting. Empty (low above high) until known; only a world
-       without a projection hook and of the same origin and resolution uses
-       it. */
+       in: latitudes and longitudes strictly between the bounds lie about
+       1/1024 pixel or more inside the rounding edges of that point, a margin
+       a hundred times the rounding error of the projection and its inverse
+       (about 1e-5 pixel at most, in a world of 2^34 pixels). A big cluster's
+       centre moves by a fraction of a pixel per join, so most joins keep the
+       point without projecting; a centre that leaves by its longitude alone
+       keeps its row (the column is linear in the longitude), and one that
+       goes into the next row north or south needs only that row's far edge
+       (North, South: the edges of the row, without margin). Empty (low above
+       high) until known; only a world without a projection hook and of the
+       same origin and resolution uses it. */
     struct TScreenRange {
         const TQVWorldInfo* World = nullptr;
         int64_t Left = 0;
@@ -93,6 +104,8 @@ private:
         double LatHigh = 0;
         double LngLow = 1;
         double LngHigh = 0;
+        double North = 0;
+        double South = 0;
     };
 
     double FLat = 0;
@@ -118,12 +131,14 @@ private:
     TQVCluster* FNext = nullptr;
     // FOrder: position in the list, in order of appending (the first of
     // equally near clusters wins). FCellX, FCellY: the grid cell it is kept
-    // in, found for the screen point (FGridX, FGridY).
+    // in, found for the screen point (FGridX, FGridY); FGridSlot: its place
+    // in that cell (the grid's to read).
     uint64_t FOrder = 0;
     int64_t FCellX = 0;
     int64_t FCellY = 0;
     int32_t FGridX = 0;
     int32_t FGridY = 0;
+    uint32_t FGridSlot = UINT32_MAX;
     TScreenRange FScreen;
 };
 
@@ -170,7 +185,11 @@ private:
 // the candidates in the nine cells around the point, giving the answer the
 // scan of every cluster gives (the order of appending breaks ties) in time
 // independent of the number of clusters. The cells over the view are an
-// array; cells beyond it (shapes standing out of the view) are hashed.
+// array; cells beyond it (shapes standing out of the view) are hashed. A
+// cell holds its first two clusters inline with their screen points, so the
+// search over the view reads three runs of cells and no cluster, without a
+// branch on the distances; a third cluster and more go to a list of the
+// cell's own.
 class TQVClusterGrid {
 public:
     // Squared screen distances from here on never join.
@@ -193,13 +212,31 @@ public:
     int64_t CellSide() const { return FCell; }
 
 private:
-    using TCell = std::vector<TQVCluster*>;
+    // A cluster kept in a cell, at its screen point.
+    struct TEntry {
+        int32_t X;
+        int32_t Y;
+        TQVCluster* Cluster;
+    };
+    static constexpr uint32_t Inline = 2;
+    static constexpr uint32_t NoMore = UINT32_MAX;
+    // The screen point of an empty inline place: far enough from every
+    // point of the array that its squared distance is huge and exact.
+    static constexpr int32_t Nowhere = -(1 << 29);
+    // Count clusters: the first Inline with their points in XY (x, y, x, y:
+    // the search loads the block at once), the rest in FMore[More].
+    struct TCell {
+        int32_t XY[2 * Inline] = { Nowhere, Nowhere, Nowhere, Nowhere };
+        TQVCluster* Cluster[Inline] = { nullptr, nullptr };
+        uint32_t Count = 0;
+        uint32_t More = NoMore;
+    };
     // Floor division: cells do not fold around 0. By the reciprocal (a
-    // division costs more than the rest of a search), set right where the
-    // product's rounding missed.
+    // division costs more than the rest of a search) and a truncation, set
+    // right where either missed.
     int64_t CellOf(int32_t v) const
     {
-        int64_t q = int64_t(std::floor(double(v) * FCellInverse));
+        int64_t q = int64_t(double(v) * FCellInverse);
         if (q * FCell > v)
             --q;
         else if ((q + 1) * FCell <= v)
@@ -209,6 +246,13 @@ private:
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
     const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
+    // The search of the nine cells inside the array (where vectors of four
+    // numbers are known; elsewhere the cell by cell search serves).
+    TQVCluster* NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const;
+    // The cluster's entry in its cell; nil when it is not in the grid.
+    TEntry EntryOf(const TCell& cell, uint32_t slot) const;
+    void Place(TCell& cell, TQVCluster* cluster);
+    void SetEntry(TCell& cell, uint32_t slot, const TEntry& entry);
 
     int32_t FJoinDistance = 0;
     // FCell: the side of a cell, larger than any distance a join reaches;
@@ -222,6 +266,12 @@ private:
     int64_t FArrayW = 0;
     int64_t FArrayH = 0;
     std::unordered_map<uint64_t, TCell> FHashed;
+    // The lists of crowded cells; the first FMoreUsed are given out in this
+    // pass, each keeping its memory for the next.
+    std::vector<std::vector<TEntry>> FMore;
+    uint32_t FMoreUsed = 0;
+    // FCrowded: cells holding more than Inline clusters.
+    uint32_t FCrowded = 0;
 };
 
 // The join rule's last step, shared with references: a best squared
