@@ -217,12 +217,24 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
     FMASK_LocalTile = TileLocalPath(x, y, z, Tile512());
     bool read = false;
     QByteArray data;
+    QString file;
     {
         std::scoped_lock guard(FLock);
-        const QString file
-            = FLocalCacheSetting != lcsWrite ? ExistingTileFile(FMASK_LocalTile, x, y, z, Tile512()) : QString();
+        file = FLocalCacheSetting != lcsWrite ? ExistingTileFile(FMASK_LocalTile, x, y, z, Tile512()) : QString();
         if (!file.isEmpty())
             read = ReadWholeFile(file, data);
+    }
+    // A vector tile's file is checked as its download is: one beyond the
+    // shape or vertex limits is refused, and goes.
+    TTileMeasure measure;
+    if (read && IsVectorSource() && FQVShapesGroup != nullptr) {
+        QString why;
+        if (const auto check = FQVShapesGroup->TileBodyCheck(); check && !check->Measure(data, measure, why)) {
+            WarnLimited(lcTiles(), QStringLiteral("tile file refused"), TileFileFolderForLog(file),
+                QStringLiteral("tile %1/%2/%3, %4").arg(z).arg(x).arg(y).arg(why));
+            DeleteDamagedFile(file);
+            read = false;
+        }
     }
     if (!FLocalCache.isEmpty())
         FireLoadTile(x, y, z, read ? 1 : 0);
@@ -230,7 +242,7 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         bool stored = false;
         try {
             FStringTile->setText(DecodeTextTile(data));
-            HandVectorTile(x, y, z, data);
+            HandVectorTile(x, y, z, data, measure);
             stored = AddToCache(FTileServer, x, y, z, data);
         } catch (const std::exception& e) {
             // Storing failed (memory, a full disk): the file is taken as

@@ -304,6 +304,22 @@ TEST_F(VectorRoadTest, TheOverlayReadsTheBaseLayersFilesAndTheBaseTheOverlays)
     }
 }
 
+TEST_F(VectorRoadTest, AFileReadAsTextIsCheckedAsADownloadIs)
+{
+    VectorTileLimits().MaxShapes = 2;
+    const int32_t heavy = 33040;
+    WriteFileBytes(VectorPath(heavy), PointsTile(5));
+    EXPECT_EQ(Tiles->GetStringTile(heavy, Y, Z), QString());
+    EXPECT_FALSE(QFile::exists(VectorPath(heavy)));
+    EXPECT_TRUE(Group(heavy) == nullptr || Group(heavy)->Streams.empty());
+    // Within the limits, its group takes it.
+    const int32_t light = heavy + 1;
+    WriteFileBytes(VectorPath(light), PointsTile(2));
+    Tiles->GetStringTile(light, Y, Z);
+    ASSERT_NE(Group(light), nullptr);
+    EXPECT_EQ(Group(light)->Streams, std::vector<QByteArray> { PointsTile(2) });
+}
+
 TEST_F(VectorRoadTest, ATileArrivingAfterAZoomChangeIsStillWrittenToDisk)
 {
     const int32_t x = 33018;
