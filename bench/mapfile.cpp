@@ -59,6 +59,14 @@ struct TScene {
 
 TScene* Scene = nullptr;
 
+// CPU time of every thread of the process so far, in ms.
+double ProcessCpuMs()
+{
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
 // Minor page faults of the process so far.
 int64_t ProcessFaults()
 {
@@ -78,7 +86,11 @@ bool SaveMarkers()
 
 void BM_MarkersSaveAndRead(benchmark::State& state)
 {
+    // Counter: the CPU time of every thread (the main one, the one making
+    // records, the ones decoding ahead) a round, the clear left out.
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         SaveMarkers();
         QByteArray bytes;
         QByteArrayView text;
@@ -88,10 +100,12 @@ void BM_MarkersSaveAndRead(benchmark::State& state)
         const int32_t made = Utf8TextToShapeList(copy->Markers(), text);
         copy->EndUpdate();
         benchmark::DoNotOptimize(made);
+        cpu += ProcessCpuMs() - start;
         state.PauseTiming();
         copy->Markers()->Clear();
         state.ResumeTiming();
     }
+    state.counters["cpu_all_ms"] = cpu / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
@@ -171,15 +185,19 @@ void BM_GroupSaveAndLoad(benchmark::State& state)
 // its markers made.
 void BM_MarkersSave(benchmark::State& state)
 {
+    const double start = ProcessCpuMs(); // as in MarkersSaveAndRead
     for (auto _ : state)
         SaveMarkers();
+    state.counters["cpu_all_ms"] = (ProcessCpuMs() - start) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
 void BM_MarkersRead(benchmark::State& state)
 {
     SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    double cpu = 0; // as in MarkersSaveAndRead
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         QByteArray bytes;
         QByteArrayView text;
         ReadTextFileBytes(Scene->Path, bytes, text);
@@ -187,10 +205,12 @@ void BM_MarkersRead(benchmark::State& state)
         copy->BeginUpdate();
         benchmark::DoNotOptimize(Utf8TextToShapeList(copy->Markers(), text));
         copy->EndUpdate();
+        cpu += ProcessCpuMs() - start;
         state.PauseTiming();
         copy->Markers()->Clear();
         state.ResumeTiming();
     }
+    state.counters["cpu_all_ms"] = cpu / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
