@@ -1,7 +1,10 @@
 // Saving 100,000 markers to a file in the component's text format and
 // reading them back into a group, beside a raw write and read of the same
 // bytes (the file system's share of the work). A file is read as a file of
-// the component's text is: its UTF-8 bytes, never decoded whole.
+// the component's text is: its UTF-8 bytes, never decoded whole. The file
+// lies in the temporary folder (TMPDIR): on a disk, the flush of a durable
+// save waits for the disk; TMPDIR=/dev/shm (a tmpfs) leaves the code's own
+// share.
 #include "BenchMain.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -55,6 +59,22 @@ struct TScene {
 
 TScene* Scene = nullptr;
 
+// CPU time of every thread of the process so far, in ms.
+double ProcessCpuMs()
+{
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// Minor page faults of the process so far.
+int64_t ProcessFaults()
+{
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_minflt;
+}
+
 // The records written straight to the file, as a group saves them: one
 // record buffer, converted and written in chunks.
 bool SaveMarkers()
@@ -66,7 +86,11 @@ bool SaveMarkers()
 
 void BM_MarkersSaveAndRead(benchmark::State& state)
 {
+    // Counter: the CPU time of every thread (the main one, the one making
+    // records, the ones decoding ahead) a round, the clear left out.
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         SaveMarkers();
         QByteArray bytes;
         QByteArrayView text;
@@ -76,26 +100,46 @@ void BM_MarkersSaveAndRead(benchmark::State& state)
         const int32_t made = Utf8TextToShapeList(copy->Markers(), text);
         copy->EndUpdate();
         benchmark::DoNotOptimize(made);
+        cpu += ProcessCpuMs() - start;
         state.PauseTiming();
         copy->Markers()->Clear();
         state.ResumeTiming();
     }
+    state.counters["cpu_all_ms"] = cpu / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+// The bytes read back into one buffer made and touched before the timing:
+// a fresh buffer of 36 MB is 9,000 page faults, which on a virtual machine
+// cost from nothing to 200 ms by whether the allocator hands back memory the
+// cases before left touched. The reference is the file system's share alone.
+void ReadInto(QByteArray& buffer)
+{
+    QFile in(Scene->Path);
+    in.open(QIODevice::ReadOnly);
+    qsizetype got = 0;
+    while (got < buffer.size()) {
+        const qint64 n = in.read(buffer.data() + got, buffer.size() - got);
+        if (n <= 0)
+            break;
+        got += qsizetype(n);
+    }
+    benchmark::DoNotOptimize(got);
 }
 
 void BM_RawWriteAndRead(benchmark::State& state)
 {
+    QByteArray buffer(Scene->Bytes.size(), '\0');
+    const int64_t faults = ProcessFaults();
     for (auto _ : state) {
         {
             QFile out(Scene->Path);
             out.open(QIODevice::WriteOnly);
             out.write(Scene->Bytes);
         }
-        QFile in(Scene->Path);
-        in.open(QIODevice::ReadOnly);
-        const QByteArray bytes = in.readAll();
-        benchmark::DoNotOptimize(bytes.size());
+        ReadInto(buffer);
     }
+    state.counters["faults"] = double(ProcessFaults() - faults) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
@@ -105,6 +149,7 @@ void BM_RawWriteAndRead(benchmark::State& state)
 // a durable save.
 void BM_RawDurableSaveAndRead(benchmark::State& state)
 {
+    QByteArray buffer(Scene->Bytes.size(), '\0');
     for (auto _ : state) {
         {
             QSaveFile out(Scene->Path);
@@ -113,10 +158,7 @@ void BM_RawDurableSaveAndRead(benchmark::State& state)
             if (!out.commit())
                 state.SkipWithError("the file was not saved");
         }
-        QFile in(Scene->Path);
-        in.open(QIODevice::ReadOnly);
-        const QByteArray bytes = in.readAll();
-        benchmark::DoNotOptimize(bytes.size());
+        ReadInto(buffer);
     }
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
@@ -143,15 +185,19 @@ void BM_GroupSaveAndLoad(benchmark::State& state)
 // its markers made.
 void BM_MarkersSave(benchmark::State& state)
 {
+    const double start = ProcessCpuMs(); // as in MarkersSaveAndRead
     for (auto _ : state)
         SaveMarkers();
+    state.counters["cpu_all_ms"] = (ProcessCpuMs() - start) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
 void BM_MarkersRead(benchmark::State& state)
 {
     SaveTextToFile(Scene->Path, ShapeListToText(Scene->Source->Markers()));
+    double cpu = 0; // as in MarkersSaveAndRead
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         QByteArray bytes;
         QByteArrayView text;
         ReadTextFileBytes(Scene->Path, bytes, text);
@@ -159,10 +205,12 @@ void BM_MarkersRead(benchmark::State& state)
         copy->BeginUpdate();
         benchmark::DoNotOptimize(Utf8TextToShapeList(copy->Markers(), text));
         copy->EndUpdate();
+        cpu += ProcessCpuMs() - start;
         state.PauseTiming();
         copy->Markers()->Clear();
         state.ResumeTiming();
     }
+    state.counters["cpu_all_ms"] = cpu / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 using namespace qvrecords;
 
@@ -472,10 +473,10 @@ void qvrecords::DecodeCommonRecord(TQVParamParser& p, TQVCommonValues& v)
     v.Rotate = p.ToBool("rot"_key, false);
 }
 
-void qvrecords::ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& v)
+void qvrecords::ApplyCommonRecord(TQVShape* shape, TQVCommonValues& v)
 {
     TQVShapeQuietBuild build(shape);
-    shape->setName(v.Name);
+    shape->setName(std::move(v.Name));
     shape->setDescription(v.Description);
     shape->setProperties(v.Properties);
     shape->setAddress(v.Address);
@@ -488,7 +489,7 @@ void qvrecords::ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& v)
     build.setDraggable(v.Draggable);
     shape->applyVisible(v.Visible);
     build.setPosition(v.Latitude, v.Longitude);
-    shape->setHint(v.Hint);
+    shape->setHint(std::move(v.Hint));
     shape->applyOpacity(v.Opacity);
     shape->applyRotate(v.Rotate);
     build.Reorder();
@@ -539,7 +540,7 @@ void qvrecords::DecodePOIRecord(TQVParamParser& p, TQVPOIValues& v)
     v.FontItalic = p.ToBool("ffi"_key, false);
 }
 
-void qvrecords::ApplyPOIRecord(TQVShapePOI* poi, const TQVPOIValues& v)
+void qvrecords::ApplyPOIRecord(TQVShapePOI* poi, TQVPOIValues& v)
 {
     ApplyCommonRecord(poi, v.Common);
     // The border size goes through the colour reader, which gives a plain
@@ -643,7 +644,7 @@ void qvrecords::DecodeMarkerRecord(TQVParamParser& p, TQVMarkerValues& v)
     v.West = p.ToDouble("we"_key, -1);
 }
 
-void qvrecords::ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& v)
+void qvrecords::ApplyMarkerRecord(TQVShapeMarker* marker, TQVMarkerValues& v)
 {
     ApplyCommonRecord(marker, v.Common);
     if (v.Placement.Done)

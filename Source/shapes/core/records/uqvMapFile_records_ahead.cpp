@@ -127,11 +127,14 @@ public:
 
     void Apply(TQVShape* shape, TQVParamParser& parser) override
     {
-        // The values stay in the batch: the decoding thread writes over
-        // them, so a text the shape did not keep goes back to the allocator
-        // on the thread that made it (freed here, it would wait for that
-        // thread's arena lock). A line's vertices are the one thing taken
-        // over whole.
+        // The values stay in the batch, which the decoding thread writes
+        // over: the texts other than the name and the hint (most often
+        // empty) go back to the allocator on the thread that made them
+        // (freed here, they would wait for that thread's arena lock). The
+        // name and the hint move into the shape, which keeps them: left
+        // shared with the batch, each would cost the decoding thread a
+        // count changed on a line this thread holds. A line's vertices are
+        // taken over whole too.
         TValues& values = FBatches[size_t(FHeld)][size_t(FAt)];
         ++FAt;
         FApply(static_cast<TShape*>(shape), parser, values);

@@ -95,10 +95,13 @@ void DecodeCommonRecord(TQVParamParser& parser, TQVCommonValues& values);
 void DecodePOIRecord(TQVParamParser& parser, TQVPOIValues& values);
 void DecodeMarkerRecord(TQVParamParser& parser, TQVMarkerValues& values);
 // The values set on the shape, which then updates itself as a read record
-// leaves it.
-void ApplyCommonRecord(TQVShape* shape, const TQVCommonValues& values);
-void ApplyPOIRecord(TQVShapePOI* poi, const TQVPOIValues& values);
-void ApplyMarkerRecord(TQVShapeMarker* marker, const TQVMarkerValues& values);
+// leaves it. The name and the hint are moved into the shape (left empty in
+// values): values read ahead on another thread then hold no share of a text
+// the shape keeps, whose count that thread would change when it writes over
+// them.
+void ApplyCommonRecord(TQVShape* shape, TQVCommonValues& values);
+void ApplyPOIRecord(TQVShapePOI* poi, TQVPOIValues& values);
+void ApplyMarkerRecord(TQVShapeMarker* marker, TQVMarkerValues& values);
 // A line's or polygon's vertices from its record; the read of the record
 // whose other fields the parser holds, the vertices taken over.
 void DecodeLineVertices(TQVParamParser& parser, TQVLineValues& values);
