@@ -286,8 +286,8 @@ void TThreadGraphicPool::JobFailed(const TPictureKey& job)
         failures = request->Failures;
         queue->AddObject(job.Name, request.release());
     }
-    qCDebug(lcDownloads).noquote() << "picture" << NameForLog(job.Name) << "failed" << failures
-                                   << "times; next try in" << GraphicRetryDelayMs(failures) << "ms";
+    qCDebug(lcDownloads).noquote() << "picture" << NameForLog(job.Name) << "failed" << failures << "times; next try in"
+                                   << GraphicRetryDelayMs(failures) << "ms";
 }
 
 bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream)

@@ -202,7 +202,8 @@ TEST_F(OffScreen, AHandlerThatThrowsLeavesTheNextRendersServed)
             ++thrown; // the timer of the running program logs it and goes on
         }
         return delivered == 2;
-    })) << delivered << " delivered";
+    })) << delivered
+        << " delivered";
     EXPECT_EQ(thrown, 1);
 }
 

@@ -616,7 +616,8 @@ void NamePicture(TQVShapeMarker* marker, const QString& name)
         marker->setfilename(name);
     } catch (const std::exception& e) {
         // A name that cannot be taken leaves the marker without picture.
-        WarnLimited(lcShapes(), QStringLiteral("marker picture refused"), NameForLog(name), QString::fromUtf8(e.what()));
+        WarnLimited(
+            lcShapes(), QStringLiteral("marker picture refused"), NameForLog(name), QString::fromUtf8(e.what()));
     }
     marker->setWaitAnimation(wait);
     marker->setParent(list);
