@@ -38,9 +38,9 @@ QString PanoramioOneLine(QString text)
 class TPanoramioReader : public TSAJ {
 public:
     explicit TPanoramioReader(const std::atomic<bool>* stop)
-        : FStop(stop)
+        : FEnd(stop)
     {
-        setAbortFlag(&FEnd);
+        setAbortFlag(&FEnd.Halt);
     }
     TPanoramioAnswer Answer;
     int32_t Dropped = 0; // picture addresses that are not web addresses
@@ -66,7 +66,7 @@ protected:
                 Answer.Lines << f;
             if (Answer.Lines.size() / 8 >= PanoramioAnswers::MaxPhotos) {
                 Cut = true;
-                FEnd.store(true, std::memory_order_relaxed);
+                FEnd.End();
             }
         }
         if (!FStack.empty())
@@ -99,12 +99,7 @@ protected:
 private:
     enum class Level : uint8_t { Object, Member, Array };
 
-    bool Stopped()
-    {
-        if (FStop && FStop->load(std::memory_order_relaxed))
-            FEnd.store(true, std::memory_order_relaxed);
-        return FEnd.load(std::memory_order_relaxed);
-    }
+    bool Stopped() const { return FEnd.Ended(); }
     QString FieldValue(int field, QStringView raw)
     {
         const QString text = PanoramioOneLine(DecodeHTMLEntities(JSONStringText(raw))).trimmed();
@@ -122,8 +117,7 @@ private:
         return text;
     }
 
-    const std::atomic<bool>* FStop; // the owner's stop; may be null
-    std::atomic<bool> FEnd { false }; // the reading ends: stop seen or MaxPhotos reached
+    TReaderEnd FEnd; // the reading ends: the owner's stop seen, or MaxPhotos reached
     std::vector<Level> FStack; // the open objects, members and arrays
     size_t FPhotoDepth = 0; // FStack's size inside the open photo object; 0: none
     QString FName; // the member whose value comes next

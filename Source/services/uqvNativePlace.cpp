@@ -24,9 +24,9 @@ const QString ValueEscapes = QStringLiteral(";=\r\n");
 class TPlacesReader : public TqvtXML {
 public:
     explicit TPlacesReader(const std::atomic<bool>* stop)
-        : FStop(stop)
+        : FEnd(stop)
     {
-        setAbortFlag(&FEnd);
+        setAbortFlag(&FEnd.Halt);
     }
     PlacesAnswers::TAnswer Answer;
     int32_t Skipped = 0; // nodes without a numeric position
@@ -76,12 +76,7 @@ protected:
     }
 
 private:
-    bool Stopped() const
-    {
-        if (FStop && FStop->load(std::memory_order_relaxed))
-            FEnd.store(true, std::memory_order_relaxed);
-        return FEnd.load(std::memory_order_relaxed);
-    }
+    bool Stopped() const { return FEnd.Ended(); }
     // The document is whole once the first element ends.
     void NoteRoot(const QString& tag)
     {
@@ -101,14 +96,13 @@ private:
         if (int32_t(Answer.Places.size()) >= PlacesAnswers::MaxPlaces) {
             Cut = true;
             Answer.Whole = true;
-            FEnd.store(true, std::memory_order_relaxed);
+            FEnd.End();
         }
     }
 
-    const std::atomic<bool>* FStop; // the owner's stop; may be null
-    // The reading ends: the stop was seen or MaxPlaces reached. Raised from
-    // WantsText, which is const.
-    mutable std::atomic<bool> FEnd { false };
+    // The reading ends: the owner's stop seen (also from WantsText, which
+    // is const), or MaxPlaces reached.
+    TReaderEnd FEnd;
     QString FRoot; // name of the first element
     std::unique_ptr<TQVPlaceResult> FCurrent; // the node being read
 };

@@ -30,35 +30,20 @@ QStringList AttributeLines(const TqvtXML& reader)
     return lines;
 }
 
-// When a reader must end: its owner's stop flag, or a limit it passed. The
-// parsers watch Halt; the reader raises it from its callbacks.
-class TReadStop {
+// The end of a reader that refuses an answer past a limit whole.
+class TReadStop : public TReaderEnd {
 public:
-    explicit TReadStop(const std::atomic<bool>* outer)
-        : FOuter(outer)
-    {
-    }
-    // True once the reading must end (the owner stopped, or Give up ran).
-    bool Ended()
-    {
-        if (FOuter && FOuter->load(std::memory_order_relaxed))
-            Halt.store(true, std::memory_order_relaxed);
-        return Halt.load(std::memory_order_relaxed);
-    }
+    using TReaderEnd::TReaderEnd;
     // The answer passed a limit: the reading ends without a result.
     void GiveUp(const char* what, int32_t limit)
     {
         if (!TooLarge)
             qCWarning(lcServices) << "answer refused: more" << what << "than" << limit;
         TooLarge = true;
-        Halt.store(true, std::memory_order_relaxed);
+        End();
     }
-    std::atomic<bool> Halt { false };
     // A limit was passed.
     bool TooLarge = false;
-
-private:
-    const std::atomic<bool>* FOuter;
 };
 
 class TMapQuestPlacesReader : public TqvtXML {

@@ -79,6 +79,29 @@ extern const QString MapQuestCacheFolder; // "OPEN_MAPQUEST_SERVICES"
 extern const QString PlacesCacheFolder; // "PLACES"
 extern const QString ArcGisCacheFolder; // "ARCGIS"
 
+// When a reader of an answer must end: its owner's stop flag, or a point the
+// reader chose (a limit reached). The parser's abort flag is Halt; the
+// reader looks at Ended from its callbacks, which carries the owner's stop
+// into Halt.
+class TReaderEnd {
+public:
+    explicit TReaderEnd(const std::atomic<bool>* outer)
+        : FOuter(outer)
+    {
+    }
+    bool Ended() const
+    {
+        if (FOuter && FOuter->load(std::memory_order_relaxed))
+            Halt.store(true, std::memory_order_relaxed);
+        return Halt.load(std::memory_order_relaxed);
+    }
+    void End() { Halt.store(true, std::memory_order_relaxed); }
+    mutable std::atomic<bool> Halt { false };
+
+private:
+    const std::atomic<bool>* FOuter; // may be null
+};
+
 // A request text, optionally carrying its cache file in front:
 // "{" path "}" request.
 struct TCacheRequest {
