@@ -160,13 +160,17 @@ TEST_F(OverlayRoadTest, AnOverlayAddedToAMapAtRestFillsWithoutInput)
     ShowMap();
     ASSERT_TRUE(PumpUntil([&] { return completes > 0 && ServerIdle(Map->MapServer()); }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return Map->DoRepaint() == 0 && Map->ValidMap(); }));
-    const int before = completes;
     TQVOverlayTileLayer* red
         = Map->AddOverlayTiles(OverlayTilesUnder(Server.BaseUrl(), "red"), QStringLiteral("red"), 19, 2);
     ASSERT_NE(red, nullptr);
-    EXPECT_TRUE(PumpUntil([&] { return completes > before && SameColour(CentrePixel(), Qt::red); }, 20000))
+    // Every slot drawn for the base and the overlay (a tiles-complete event
+    // of the last frame before may still be on its way: it says nothing).
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return Map->RequestTiles() == 2 * 16 && Map->DrawTiles() == 2 * 16 && SameColour(CentrePixel(), Qt::red);
+        },
+        20000))
         << CentrePixel().name().toStdString() << " " << Map->DrawTiles() << "/" << Map->RequestTiles();
-    EXPECT_EQ(Map->DrawTiles(), 2 * 16);
 }
 
 // The displayed tiles are fetched anew and their files overwritten; once a
