@@ -17,6 +17,7 @@
 
 #include "BenchMain.h"
 #include "LoopbackPort.h"
+#include "Pictures.h"
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,12 +42,7 @@ void RunEventsFor(double seconds)
 
 QString CarPicture()
 {
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(200, 20, 30));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = EncodedPicture(QColor(200, 20, 30), "PNG", 48, 48);
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 

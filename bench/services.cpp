@@ -6,6 +6,7 @@
 // is the bare download of the same answer.
 #include "BenchMain.h"
 #include "LoopbackPort.h"
+#include "MapQuestRequests.h"
 #include "qvHttp.h"
 #include "uqvBingRest.h"
 #include "uqvgeoLocalise.h"
@@ -145,18 +146,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Starts a request of each MapQuest type and a direct reverse geocoding.
-void StartEveryType(TOpenMapQuestServices& mq)
-{
-    mq.AsyncSearch(QStringLiteral("paris"));
-    mq.AsyncReverse(QStringLiteral("lat=1&lon=2"));
-    mq.AsyncDirections(QStringLiteral("from=1,2&to=3,4&outFormat=json"));
-    mq.AsyncGuidance(QStringLiteral("from=1,2"));
-    mq.AsyncAltitude(QStringLiteral("1,2"));
-    mq.AsyncStaticMap(QStringLiteral("size=1,1"));
-    mq.DirectASyncReverse(QStringLiteral("lat=3&lon=4"), std::make_shared<TNominatimResult>(), nullptr);
-}
-constexpr int EveryTypeRequests = 7;
+void StartEveryType(TOpenMapQuestServices& mq) { StartEveryMapQuestType(mq); }
+constexpr int EveryTypeRequests = EveryMapQuestTypeRequests;
 
 // Reference: one bare transfer on a silent host, ended by its stop flag.
 void BM_HttpStop_SilentHost(benchmark::State& state)

@@ -6,6 +6,7 @@
 
 #include "BenchMain.h"
 #include "LoopbackPort.h"
+#include "Pictures.h"
 #include "uqvBingRest.h"
 #include "uqvMapUtil.h"
 #include "uqvNativeMapControl.h"
@@ -120,12 +121,7 @@ public:
     // so painting asks for no tile.
     void FillTileWindow()
     {
-        QImage image(256, 256, QImage::Format_RGB32);
-        image.fill(QColor(200, 220, 200));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = EncodedPicture(QColor(200, 220, 200), "PNG", 256, 256);
         for (const TPoint& slot : FView.Spiral) {
             const int32_t tx = -FView.X / 256 + slot.X;
             const int32_t ty = -FView.Y / 256 + slot.Y;

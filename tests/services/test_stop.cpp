@@ -3,6 +3,7 @@
 // hosts here never answer, or answer for ever: a request can only end by
 // being stopped, so a client that returns at all has stopped it; the bound
 // of 1 s is far below the 30 s a transfer would take to give up on its own.
+#include "MapQuestRequests.h"
 #include "ServicesFixture.h"
 #include "uqvMapUtil_arcgis.h"
 #include "uqvMapUtil_text.h"
@@ -69,14 +70,8 @@ protected:
     // reverse geocoding; returns the number of requests started.
     static int StartEveryType(TOpenMapQuestServices& mq, const std::shared_ptr<TNominatimResult>& result)
     {
-        mq.AsyncSearch(QStringLiteral("paris"));
-        mq.AsyncReverse(QStringLiteral("lat=1&lon=2"));
-        mq.AsyncDirections(QStringLiteral("from=1,2&to=3,4&outFormat=json"));
-        mq.AsyncGuidance(QStringLiteral("from=1,2&to=3,4"));
-        mq.AsyncAltitude(QStringLiteral("1,2"));
-        mq.AsyncStaticMap(QStringLiteral("size=1,1"));
-        mq.DirectASyncReverse(QStringLiteral("lat=3&lon=4"), result, nullptr);
-        return 7;
+        StartEveryMapQuestType(mq, result);
+        return EveryMapQuestTypeRequests;
     }
 };
 
