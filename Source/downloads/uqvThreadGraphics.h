@@ -17,18 +17,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------
 // Worker thread base
 
-// A thread running Execute. Created suspended or not; Start runs it once.
-// WaitFor joins it and, on the main thread, keeps serving hand-overs
-// meanwhile (the worker may be waiting for one), but no event of the
-// platform. A subclass stops its loop and
-// calls WaitFor in its own destructor, before its members go.
+// A worker (TJoinableThread) running Execute. Created suspended or not;
+// Start runs it once. WaitFor joins it and, on the main thread, keeps
+// serving hand-overs meanwhile (the worker may be waiting for one), but no
+// event of the platform. A subclass stops its loop and calls WaitFor in its
+// own destructor, before its members go.
 class TQVThread : public TObject {
 public:
     TQVThread() = default;
@@ -39,14 +38,18 @@ public:
     void Start();
     void WaitFor();
     // Execute has returned (or the thread never started).
-    bool Finished() const { return FFinished.load(); }
+    bool Finished() const { return FThread.Finished(); }
 
 protected:
     virtual void Execute() = 0;
+    // Stopped for good: the worker's stop, also the abort flag of transfers
+    // and the cancel flag of hand-overs to the main thread.
+    bool Terminated() const { return FThread.StopRequested(); }
+    const std::atomic<bool>* TerminatedFlag() const { return FThread.Token().Flag(); }
+    void Terminate() { FThread.RequestStop(); }
 
 private:
-    std::thread FThread;
-    std::atomic<bool> FFinished { true };
+    TJoinableThread FThread;
 };
 
 // A worker that sleeps until work arrives, then runs one job every FInterval
@@ -78,9 +81,6 @@ protected:
     // Stopped for good: every wait ends.
     void StopLoop();
 
-    // _FTerminated: stopped for good (also the abort flag of transfers and the
-    // cancel flag of hand-overs to the main thread).
-    std::atomic<bool> _FTerminated { false };
     // FInterval: pause between jobs, ms.
     const uint32_t FInterval;
     // Set by a job step that asked nothing of a host (a disk read): the next

@@ -152,7 +152,7 @@ bool TThreadGraphicPool::isValid(const QString& url_Filename, int32_t maxSide) c
 void TThreadGraphicPool::Add(const QString& Url, int32_t maxSide)
 {
     maxSide = std::max(0, maxSide);
-    if (_FTerminated.load())
+    if (Terminated())
         return;
     TListLock queue(FList);
     if (FCache.Contains({ Url, maxSide }) || IndexOfRequest(*queue, Url, maxSide) >= 0)
@@ -203,7 +203,7 @@ int32_t TThreadGraphicPool::FreshCount()
 
 void TThreadGraphicPool::JobStep()
 {
-    if (_FTerminated.load())
+    if (Terminated())
         return;
     const uint32_t now = GetTickCountMs(); // read before the lock: a test's clock is a call-out
     {
@@ -216,7 +216,7 @@ void TThreadGraphicPool::JobStep()
     bool ok = false;
     try {
         TMemoryStream stream;
-        ok = FetchPicture(FJob.Name, stream) && !_FTerminated.load() && KeepPicture(FJob, stream.Bytes());
+        ok = FetchPicture(FJob.Name, stream) && !Terminated() && KeepPicture(FJob, stream.Bytes());
     } catch (...) {
         // Everything: an exception leaving the worker's loop would end the
         // process; the picture counts as failed and waits for its retry.
@@ -297,7 +297,7 @@ bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream
     if (QFileInfo(name).isFile())
         return stream.LoadFromFile(name);
     THttpOptions options;
-    options.Abort = &_FTerminated;
+    options.Abort = TerminatedFlag();
     // The HEAD keeps error pages from being fetched as pictures; a server
     // that refuses the method (405, 501) still gets the GET.
     const THttpResult head = FHttp.Head(name, options);
@@ -342,14 +342,14 @@ void TThreadGraphicPool::NotifyHandlers()
                 ~TEndNotify() { Flag = false; } // a handler may throw
             } endNotify { FNotifying };
             for (const auto& [owner, handler] : handlers) {
-                if (_FTerminated.load())
+                if (Terminated())
                     break;
                 if (!IsAttached(owner))
                     continue; // detached by a handler called before it
                 handler(this);
             }
         },
-        &_FTerminated);
+        TerminatedFlag());
 }
 
 bool TThreadGraphicPool::IsAttached(const void* owner)

@@ -7,45 +7,27 @@
 TQVThread::~TQVThread()
 {
     // A subclass has joined already; this only catches a thread left running
-    // by a subclass that forgot (joining beats std::terminate).
-    if (FThread.joinable())
-        FThread.join();
+    // by a subclass that forgot (the worker's own destructor stops and joins
+    // it, but after the subclass's members went).
+    WaitFor();
 }
 
 void TQVThread::Start()
 {
-    if (FThread.joinable())
+    if (FThread.Joinable())
         return;
-    FFinished = false;
-    FThread = std::thread([this] {
+    FThread.Start([this] {
         try {
             Execute();
         } catch (...) {
-            // Everything: an exception leaving a std::thread's function ends
-            // the process; the thread ends instead and its owner joins it.
+            // Everything: an exception leaving a thread's body ends the
+            // process; the thread ends instead and its owner joins it.
             qCWarning(lcDownloads) << "worker thread ended by an exception:" << CurrentExceptionText();
         }
-        // Stored before the wake-up: a main thread waiting in WaitFor tests
-        // it after waking.
-        FFinished = true;
-        WakeMainThread();
     });
 }
 
-void TQVThread::WaitFor()
-{
-    if (!FThread.joinable())
-        return;
-    if (FThread.get_id() == std::this_thread::get_id())
-        return; // a thread cannot wait for itself
-    // On the main thread the worker may be waiting for a hand-over: serve it,
-    // sleeping until the worker's end wakes the wait. No event of the
-    // platform is delivered: the owner may be going with a half-destroyed
-    // parent widget.
-    if (IsMainThread())
-        ServeHandOversUntil([this] { return FFinished.load(); });
-    FThread.join();
-}
+void TQVThread::WaitFor() { FThread.Join(); }
 
 void TQVJobThread::setPause(bool value)
 {
@@ -58,7 +40,7 @@ void TQVJobThread::setPause(bool value)
 
 void TQVJobThread::setWaitForJob(bool value)
 {
-    if (_FTerminated.load())
+    if (Terminated())
         value = false;
     FWaitForJob = value;
     if (value)
@@ -69,7 +51,7 @@ void TQVJobThread::setWaitForJob(bool value)
 
 void TQVJobThread::StopLoop()
 {
-    _FTerminated = true;
+    Terminate();
     FEvent.SetEvent();
     setPause(false);
     setWaitForJob(false);
@@ -77,12 +59,12 @@ void TQVJobThread::StopLoop()
 
 void TQVJobThread::Execute()
 {
-    while (!_FTerminated.load()) {
-        while (FPause.load() && !_FTerminated.load()) {
+    while (!Terminated()) {
+        while (FPause.load() && !Terminated()) {
             FEventPause.WaitFor(UINT32_MAX);
             FPause = false;
         }
-        while (FWaitForJob.load() && !_FTerminated.load()) {
+        while (FWaitForJob.load() && !Terminated()) {
             FEventJob.WaitFor(UINT32_MAX);
             FWaitForJob = false;
             FEventJob.ResetEvent();

@@ -483,7 +483,7 @@ TThreadTilePool::~TThreadTilePool()
 
 bool TThreadTilePool::get(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream)
 {
-    if (_FTerminated.load())
+    if (Terminated())
         return true;
     const TTileJobId id = job.Id();
     {
@@ -515,7 +515,7 @@ bool TThreadTilePool::get(const TTileJob& job, const TOnMapServerTileStream& FGe
 
 void TThreadTilePool::add(const TTileJob& job, const TOnMapServerTileStream& FGetTileStream)
 {
-    if (_FTerminated.load())
+    if (Terminated())
         return;
     const TTileJobId id = job.Id();
     std::scoped_lock guard(FQueueLock);
@@ -527,7 +527,7 @@ void TThreadTilePool::add(const TTileJob& job, const TOnMapServerTileStream& FGe
 
 void TThreadTilePool::add(std::vector<TTileJob> jobs, const TOnMapServerTileStream& FGetTileStream)
 {
-    if (_FTerminated.load() || jobs.empty())
+    if (Terminated() || jobs.empty())
         return;
     std::scoped_lock guard(FQueueLock);
     FList.AppendAll(std::move(jobs), FGetTileStream, FInProgress);
@@ -536,7 +536,7 @@ void TThreadTilePool::add(std::vector<TTileJob> jobs, const TOnMapServerTileStre
 
 bool TThreadTilePool::isPending(const TTileJobId& id)
 {
-    if (_FTerminated.load())
+    if (Terminated())
         return false;
     std::scoped_lock guard(FQueueLock);
     if (InProgress(id))
@@ -546,7 +546,7 @@ bool TThreadTilePool::isPending(const TTileJobId& id)
 
 void TThreadTilePool::PriorityTile(const TTileJobId& id)
 {
-    if (_FTerminated.load())
+    if (Terminated())
         return;
     std::scoped_lock guard(FQueueLock);
     FList.ExchangeWithFront(id);
@@ -579,7 +579,7 @@ QString TThreadTilePool::InProgressUrl()
 
 void TThreadTilePool::doTermine()
 {
-    _FTerminated = true;
+    Terminate();
     Clear();
     StopLoop();
 }
@@ -593,7 +593,7 @@ bool TThreadTilePool::NextJobAsksNoHost()
 
 void TThreadTilePool::JobStep()
 {
-    if (_FTerminated.load() || FSendTileInfo)
+    if (Terminated() || FSendTileInfo)
         return;
     {
         std::scoped_lock guard(FQueueLock);
@@ -615,9 +615,9 @@ void TThreadTilePool::JobStep()
             job.FError = false;
             job.FSave = false;
             const bool ok = FetchJob(job);
-            if (ok && !_FTerminated.load())
+            if (ok && !Terminated())
                 DecodeJob(job);
-            if (!_FTerminated.load()) {
+            if (!Terminated()) {
                 job.FError = !ok;
                 if (ok)
                     Deliver(FSendTileInfo);
@@ -665,7 +665,7 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
         const int32_t y = job.Y();
         const int32_t z = job.Z();
         TMemoryStream stream;
-        if (!RunOnMainThread([&] { provider(stream, x, y, z); }, &_FTerminated))
+        if (!RunOnMainThread([&] { provider(stream, x, y, z); }, TerminatedFlag()))
             return false; // stopped: the owner is going
         if (stream.Size() == 0) {
             WarnLimited(lcDownloads(), QStringLiteral("owner-draw tile left empty by its provider"),
@@ -675,7 +675,7 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
         job.FBytes = stream.Bytes();
     } else {
         THttpOptions options;
-        options.Abort = &_FTerminated;
+        options.Abort = TerminatedFlag();
         options.MaxBodyBytes = maxBytes;
         // A tile has its own, shorter limit on the whole transfer: a host
         // that drips bytes just fast enough for the low-speed limit must not
@@ -687,7 +687,7 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
             // An error page is never a tile. The cause is the key of the
             // line: the status, or the refusal, or a transfer that failed
             // (whose error text varies and goes with the detail).
-            if (!_FTerminated.load()) {
+            if (!Terminated()) {
                 const QString cause = answer.TooLarge
                     ? QStringLiteral("tile body refused: larger than %1 bytes").arg(maxBytes)
                     : answer.Ok ? QStringLiteral("tile download failed: status %1").arg(answer.Status)
@@ -758,8 +758,8 @@ void TThreadTilePool::Deliver(std::unique_ptr<TTileInfo>& job)
     RunOnMainThread(
         [this, &tile] {
             const TOnTileDelivered handler = FNotifyEvent; // the handler may replace itself
-            if (handler && !_FTerminated.load())
+            if (handler && !Terminated())
                 handler(tile);
         },
-        &_FTerminated);
+        TerminatedFlag());
 }

@@ -115,6 +115,89 @@ template <typename T> std::unique_ptr<T> TakeObject(TStringList& list, int32_t i
     return std::unique_ptr<T>(static_cast<T*>(obj));
 }
 
+// The stop of a worker as its body and its hand-overs see it: raised once by
+// the owner (RequestStop, or the worker's destructor), never lowered. Copies
+// share it, so a call posted by the worker can still look at it after the
+// worker went. A token made on its own never stops.
+class TStopToken {
+public:
+    TStopToken();
+    bool StopRequested() const { return FStop->load(); }
+    // The flag itself, for the calls that take an abort or a cancel flag (a
+    // transfer, RunOnMainThread, a reader's look at its stop).
+    const std::atomic<bool>* Flag() const { return FStop.get(); }
+    // Any thread: runs fn at a later turn of the main thread unless the stop
+    // was raised by then (the owner that raised it may be gone).
+    void Post(std::function<void()> fn) const;
+    // Any thread: runs fn on the main thread and waits for it; false when the
+    // stop was raised before fn started (fn then never runs).
+    bool HandOver(const std::function<void()>& fn) const;
+
+private:
+    friend class TJoinableThread;
+    std::shared_ptr<std::atomic<bool>> FStop;
+};
+
+// What a join on the main thread runs while it waits for the worker's end.
+enum class TJoinServes : uint8_t {
+    // The calls workers hand over to the main thread (a worker of this one
+    // may be waiting for one to finish), but no event of the platform.
+    HandOvers,
+    // Nothing: for a worker that never waits for the main thread, whose
+    // owner must run no other code while it joins (a timer freed inside its
+    // own handler, a save whose worker still reads the shapes).
+    Nothing,
+};
+
+// The one worker thread of the component: every thread in Source/ is one of
+// these. Its owner holds it and joins it (it is never detached); the body
+// sees the owner's stop through its TStopToken. A join on the main thread
+// serves the calls handed over to it (TJoinServes) and sleeps between them,
+// woken by the worker's end, instead of polling; it delivers no event of the
+// platform, so the owner may be joining from the destructor of a
+// half-destroyed widget.
+//
+// Lifecycle: idle -> Start -> running -> finished (the body returned) ->
+// joined (Join, or the destructor, which raises the stop first). The stop
+// may be raised at any time, before Start too, and stays raised: a later
+// Start runs its body with the stop raised. The body must not throw (it
+// ends the process, as any thread's would): it catches what it calls. A
+// thread's join of itself returns at once.
+class TJoinableThread {
+public:
+    explicit TJoinableThread(TJoinServes serves = TJoinServes::HandOvers)
+        : FServes(serves)
+    {
+    }
+    ~TJoinableThread();
+    TJoinableThread(const TJoinableThread&) = delete;
+    TJoinableThread& operator=(const TJoinableThread&) = delete;
+
+    // Runs body on a new thread. Idle or joined threads only.
+    void Start(std::function<void()> body);
+    void Start(std::function<void(const TStopToken&)> body);
+    // Any thread: raises the stop the body and its hand-overs see. A body
+    // asleep on a wait of its own is woken by its owner.
+    void RequestStop() { *FToken.FStop = true; }
+    bool StopRequested() const { return FToken.StopRequested(); }
+    // The stop as the body sees it.
+    const TStopToken& Token() const { return FToken; }
+    // True once the body has returned, and for a thread never started.
+    bool Finished() const;
+    // Started and not yet joined.
+    bool Joinable() const { return FThread.joinable(); }
+    // Waits until the thread has ended, on the main thread serving what the
+    // kind of join serves.
+    void Join();
+
+private:
+    struct TState;
+    const TJoinServes FServes;
+    TStopToken FToken;
+    std::shared_ptr<TState> FState;
+    std::thread FThread;
+};
+
 // A thread that waits Interval ms (by GetTickCountMs, so a test's fake clock
 // drives it), then runs OnTimer on the main thread by a synchronous hand-over
 // and waits again; the interval counts from the end of the previous handler.
@@ -181,43 +264,13 @@ private:
     static void Loop(std::shared_ptr<TState> s);
     static void Body(const std::shared_ptr<TState>& s);
     std::shared_ptr<TState> FState;
-    std::thread FThread;
+    TJoinableThread FThread { TJoinServes::Nothing };
 };
 
 // Wakes every threaded timer that sleeps for want of work (any thread): the
 // call of a worker that made work for a timer's handler without knowing
 // which timer serves it (a received tile, a picture, a started animation).
 void WakeSleepingTimers();
-
-// A worker thread that its owner joins; it is never detached. Its end wakes
-// the main thread, so a join on the main thread serves the calls handed over
-// to it (the worker may be handing work over) and sleeps between them instead
-// of polling; it delivers no event of the platform, so the owner may be
-// joining from the destructor of a half-destroyed widget.
-//
-// Lifecycle: idle -> Start -> running -> finished (the body returned) ->
-// joined (Join, or the destructor). The body must not throw (it ends the
-// process, as any thread's would): it catches what it calls. A thread never
-// joins itself.
-class TJoinableThread {
-public:
-    TJoinableThread() = default;
-    ~TJoinableThread() { Join(); }
-    TJoinableThread(const TJoinableThread&) = delete;
-    TJoinableThread& operator=(const TJoinableThread&) = delete;
-
-    // Runs body on a new thread. Idle threads only.
-    void Start(std::function<void()> body);
-    // True once the body has returned, and for a thread never started.
-    bool Finished() const;
-    // Waits until the thread has ended, serving hand-overs on the main thread.
-    void Join();
-
-private:
-    struct TState;
-    std::shared_ptr<TState> FState;
-    std::thread FThread;
-};
 
 // On the main thread: processes events, sleeping while none come, until done()
 // holds. done() must turn true only through an event of the main thread (a

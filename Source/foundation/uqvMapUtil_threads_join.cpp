@@ -1,4 +1,4 @@
-// Threads joined by their owner, and the main thread's event-driven wait.
+// The worker thread, its stop token, and the main thread's event-driven wait.
 #include "uqvMapUtil_threads.h"
 
 #include <QAbstractEventDispatcher>
@@ -7,17 +7,43 @@
 #include <cassert>
 #include <exception>
 
+TStopToken::TStopToken()
+    : FStop(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+void TStopToken::Post(std::function<void()> fn) const
+{
+    PostToMainThread([stop = FStop, fn = std::move(fn)] {
+        if (!stop->load())
+            fn();
+    });
+}
+
+bool TStopToken::HandOver(const std::function<void()>& fn) const { return RunOnMainThread(fn, FStop.get()); }
+
 struct TJoinableThread::TState {
     // Finished: the body has returned.
     std::atomic<bool> Finished { false };
 };
 
+TJoinableThread::~TJoinableThread()
+{
+    RequestStop();
+    Join();
+}
+
 void TJoinableThread::Start(std::function<void()> body)
+{
+    Start([body = std::move(body)](const TStopToken&) { body(); });
+}
+
+void TJoinableThread::Start(std::function<void(const TStopToken&)> body)
 {
     assert(!FThread.joinable());
     FState = std::make_shared<TState>();
-    FThread = std::thread([state = FState, body = std::move(body)] {
-        body();
+    FThread = std::thread([state = FState, token = FToken, body = std::move(body)] {
+        body(token);
         // Stored before the wake-up: the main thread tests it after waking.
         state->Finished = true;
         WakeMainThread();
@@ -28,13 +54,12 @@ bool TJoinableThread::Finished() const { return !FState || FState->Finished.load
 
 void TJoinableThread::Join()
 {
-    if (!FThread.joinable())
+    if (!FThread.joinable() || FThread.get_id() == std::this_thread::get_id())
         return;
-    assert(FThread.get_id() != std::this_thread::get_id());
     // The worker may wait for a hand-over: those are served, but no event
     // of the platform, since the owner joining may be half destroyed (a
     // widget deleted with its parent).
-    if (IsMainThread())
+    if (FServes == TJoinServes::HandOvers && IsMainThread())
         ServeHandOversUntil([this] { return FState->Finished.load(); });
     FThread.join();
 }

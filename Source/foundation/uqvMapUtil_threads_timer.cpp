@@ -16,8 +16,9 @@ struct TThreadedTimer::TState {
     std::condition_variable FWake;
     // FPause: the loop holds before its next round.
     std::atomic<bool> FPause { false };
-    // _FTerminated: the timer was stopped; no handler runs any more.
-    std::atomic<bool> _FTerminated { false };
+    // FStop: the timer's worker's stop, raised when the timer was stopped;
+    // no handler runs any more.
+    TStopToken FStop;
     // FFinished: the thread's loop has ended.
     std::atomic<bool> FFinished { false };
     // (lock) Raised by every clock notification, so a sleeper that read a
@@ -81,12 +82,12 @@ struct TThreadedTimer::TState {
     {
         std::unique_lock lock(FLock);
         if (!FIdleAsked)
-            return !_FTerminated.load();
+            return !FStop.StopRequested();
         FIdleAsked = false;
         const std::optional<uint32_t> due = FIdleDue;
         FSleeping = true;
         for (;;) {
-            if (_FTerminated.load() || FWakeGen != FIdleGen)
+            if (FStop.StopRequested() || FWakeGen != FIdleGen)
                 break;
             if (!due) {
                 FWake.wait(lock);
@@ -100,7 +101,7 @@ struct TThreadedTimer::TState {
             lock.lock();
             if (int32_t(*due - now) <= 0)
                 break;
-            if (clockGen != FClockGen || _FTerminated.load() || FWakeGen != FIdleGen)
+            if (clockGen != FClockGen || FStop.StopRequested() || FWakeGen != FIdleGen)
                 continue;
             if (realClock)
                 FWake.wait_for(lock, std::chrono::milliseconds(*due - now));
@@ -108,7 +109,7 @@ struct TThreadedTimer::TState {
                 FWake.wait(lock);
         }
         FSleeping = false;
-        return !_FTerminated.load();
+        return !FStop.StopRequested();
     }
 
     // Sleeps until interval ms of the clock have passed since base; false when
@@ -118,7 +119,7 @@ struct TThreadedTimer::TState {
     {
         std::unique_lock lock(FLock);
         for (;;) {
-            if (_FTerminated.load())
+            if (FStop.StopRequested())
                 return false;
             const uint64_t gen = FClockGen;
             // The clock is read out of the lock: a test's clock is a call-out.
@@ -126,7 +127,7 @@ struct TThreadedTimer::TState {
             const uint32_t now = GetTickCountMs();
             const bool realClock = !TickCountHooked();
             lock.lock();
-            if (_FTerminated.load())
+            if (FStop.StopRequested())
                 return false;
             const uint32_t elapsed = now - base;
             if (elapsed >= interval)
@@ -147,9 +148,9 @@ struct TThreadedTimer::TState {
         {
             std::unique_lock lock(FLock);
             if (!FPause.load())
-                return !_FTerminated.load();
-            FWake.wait(lock, [this] { return !FPause.load() || _FTerminated.load(); });
-            if (_FTerminated.load())
+                return !FStop.StopRequested();
+            FWake.wait(lock, [this] { return !FPause.load() || FStop.StopRequested(); });
+            if (FStop.StopRequested())
                 return false;
         }
         base = GetTickCountMs();
@@ -160,8 +161,8 @@ struct TThreadedTimer::TState {
     bool WaitForHandler()
     {
         std::unique_lock lock(FLock);
-        FWake.wait(lock, [this] { return FHasOnTimer.load() || _FTerminated.load(); });
-        return !_FTerminated.load();
+        FWake.wait(lock, [this] { return FHasOnTimer.load() || FStop.StopRequested(); });
+        return !FStop.StopRequested();
     }
 
     // Waits for the handed-over run to end; base becomes its end tick.
@@ -169,10 +170,10 @@ struct TThreadedTimer::TState {
     {
         std::unique_lock lock(FLock);
         FAwaitBody = true;
-        FWake.wait(lock, [this] { return !FBodyPending || _FTerminated.load(); });
+        FWake.wait(lock, [this] { return !FBodyPending || FStop.StopRequested(); });
         FAwaitBody = false;
         base = FBodyEnd;
-        return !_FTerminated.load();
+        return !FStop.StopRequested();
     }
 };
 
@@ -195,6 +196,7 @@ TThreadedTimer::TThreadedTimer(bool ACreateSuspended, uint32_t AInterval)
 {
     FState->FInterval = AInterval;
     FState->FSender = this;
+    FState->FStop = FThread.Token();
     if (!ACreateSuspended)
         Start();
 }
@@ -202,18 +204,16 @@ TThreadedTimer::TThreadedTimer(bool ACreateSuspended, uint32_t AInterval)
 TThreadedTimer::~TThreadedTimer()
 {
     doTermine();
-    if (!FThread.joinable())
-        return;
     // Once stopped the thread waits for nobody (its hand-over is posted, not
-    // awaited), so it ends promptly and is joined without delivering any
-    // event: the timer's owner may be a widget destroyed with its parent,
-    // and an event delivered now would reach that half-destroyed parent.
-    FThread.join();
+    // awaited), so it ends promptly and is joined running nothing meanwhile
+    // (TJoinServes::Nothing): the timer's owner may be a widget destroyed
+    // with its parent, or the timer freed inside its own handler.
+    FThread.Join();
 }
 
 void TThreadedTimer::Start()
 {
-    if (FThread.joinable() || FState->_FTerminated.load())
+    if (FThread.Joinable() || FThread.StopRequested())
         return;
     // The first interval counts from here, not from whenever the thread gets
     // to run, and a clock step in between is not missed.
@@ -230,15 +230,15 @@ void TThreadedTimer::Start()
         std::scoped_lock guard(gTimersLock);
         gTimers.insert(FState.get());
     }
-    FThread = std::thread(Loop, FState);
+    FThread.Start([state = FState] { Loop(state); });
 }
 
 void TThreadedTimer::doTermine()
 {
-    FState->_FTerminated = true;
+    FThread.RequestStop();
     setPause(false);
     FState->Wake();
-    if (!FThread.joinable())
+    if (!FThread.Joinable())
         FState->FFinished = true; // never started
 }
 
@@ -291,7 +291,7 @@ void TThreadedTimer::Loop(std::shared_ptr<TState> s)
 {
     const uint32_t interval = s->FInterval;
     uint32_t base = s->FStart;
-    while (!s->_FTerminated.load()) {
+    while (!s->FStop.StopRequested()) {
         if (!s->WaitWhilePaused(base) || !s->WaitUntil(base, interval))
             break;
         if (!s->FHasOnTimer.load()) {
@@ -327,7 +327,7 @@ void TThreadedTimer::Loop(std::shared_ptr<TState> s)
 
 void TThreadedTimer::Body(const std::shared_ptr<TState>& s)
 {
-    if (!s->_FTerminated.load() && s->FOnTimer) {
+    if (!s->FStop.StopRequested() && s->FOnTimer) {
         // A copy: the handler may replace itself or destroy the timer.
         const TNotifyEvent handler = s->FOnTimer;
         {

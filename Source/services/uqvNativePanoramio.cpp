@@ -176,20 +176,18 @@ TPanoramioAnswer Read(const QByteArray& body, const std::atomic<bool>* abort)
 
 TThreadedPoolPanoramio::TThreadedPoolPanoramio(TDelivery event)
     : FEvent(std::move(event))
-    , FThread([this] { Loop(); })
 {
+    FThread.Start([this](const TStopToken& stop) { Loop(stop); });
 }
 
 TThreadedPoolPanoramio::~TThreadedPoolPanoramio()
 {
-    *FAlive = false;
     FAbort = true;
-    FTerminated = true;
+    FThread.RequestStop();
     StartEvent.SetEvent();
     // The worker never waits for the main thread: the join ends as soon as
     // its transfer notices the abort.
-    if (FThread.joinable())
-        FThread.join();
+    FThread.Join();
 }
 
 void TThreadedPoolPanoramio::Search(const QString& value)
@@ -202,16 +200,16 @@ void TThreadedPoolPanoramio::Search(const QString& value)
     StartEvent.SetEvent();
 }
 
-void TThreadedPoolPanoramio::Loop()
+void TThreadedPoolPanoramio::Loop(const TStopToken& stop)
 {
-    while (!FTerminated.load()) {
+    while (!stop.StopRequested()) {
         StartEvent.WaitFor(UINT32_MAX);
         QString url;
         {
             std::scoped_lock guard(FLock);
             url.swap(FUrl);
         }
-        if (url.isEmpty() || FTerminated.load())
+        if (url.isEmpty() || stop.StopRequested())
             continue;
         auto answer = std::make_shared<TPanoramioAnswer>();
         try {
@@ -226,10 +224,10 @@ void TThreadedPoolPanoramio::Loop()
         }
         if (FAbort.load())
             continue;
-        std::shared_ptr<bool> alive = FAlive;
-        PostToMainThread([this, alive, answer] {
+        // Dropped once the worker is stopped (its owner went).
+        stop.Post([this, answer] {
             // A copy: the delivery may free the worker with its owner.
-            if (const TDelivery event = *alive ? FEvent : TDelivery())
+            if (const TDelivery event = FEvent)
                 event(*answer);
         });
     }

@@ -22,6 +22,7 @@
 #include "qvThreads.h"
 #include "qvTypes.h"
 #include "uqvMapUtil_text.h"
+#include "uqvMapUtil_threads.h"
 #include "uqvMapUtil_tiles.h"
 
 #include <QByteArray>
@@ -32,7 +33,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 // What one answer gave.
 struct TPanoramioAnswer {
@@ -83,17 +83,16 @@ public:
     void Abort() { FAbort = true; }
 
 private:
-    void Loop();
+    void Loop(const TStopToken& stop);
 
     TDelivery FEvent;
     std::mutex FLock; // guards FUrl
     QString FUrl; // the next address to fetch; empty: none
     TAutoResetEvent StartEvent;
     std::atomic<bool> FAbort { false }; // the running search ends without delivery
-    std::atomic<bool> FTerminated { false }; // the loop ends
-    // alive: true while the worker's owner exists; main thread only.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-    std::thread FThread;
+    // Last: started once every other member is made; its stop ends the loop
+    // and drops a delivery not yet run.
+    TJoinableThread FThread;
 };
 
 class TQVNativePanoramio : public TObject {

@@ -171,20 +171,18 @@ std::vector<std::unique_ptr<TQVPlaceResult>> Places(const QString& answer) { ret
 // The search
 
 TQVPlaces::TQVPlaces()
-    : FThread([this] { WorkerLoop(); })
 {
+    FThread.Start([this](const TStopToken& stop) { WorkerLoop(stop); });
 }
 
 TQVPlaces::~TQVPlaces()
 {
-    *FAlive = false;
     FAbort = true;
-    FTerminated = true;
+    FThread.RequestStop();
     FStart.SetEvent();
     // The worker never waits for the main thread: the join ends as soon as
     // its transfer notices the abort.
-    if (FThread.joinable())
-        FThread.join();
+    FThread.Join();
 }
 
 QString TQVPlaces::XapiServer() const
@@ -241,16 +239,16 @@ void TQVPlaces::Search(const QString& Tags)
 
 void TQVPlaces::Abort() { FAbort = true; }
 
-void TQVPlaces::WorkerLoop()
+void TQVPlaces::WorkerLoop(const TStopToken& stop)
 {
-    while (!FTerminated.load()) {
+    while (!stop.StopRequested()) {
         FStart.WaitFor(UINT32_MAX);
         std::unique_ptr<TJob> job;
         {
             std::scoped_lock guard(FLock);
             job = std::move(FJob);
         }
-        if (!job || FTerminated.load())
+        if (!job || stop.StopRequested())
             continue;
         auto outcome = std::make_shared<TOutcome>();
         try {
@@ -261,11 +259,8 @@ void TQVPlaces::WorkerLoop()
             qCWarning(lcServices) << "places search failed:" << CurrentExceptionText();
         }
         const bool aborted = FAbort.load();
-        std::shared_ptr<bool> alive = FAlive;
-        PostToMainThread([this, alive, outcome, aborted] {
-            if (*alive)
-                Delivered(*outcome, aborted);
-        });
+        // Dropped once the worker is stopped (the search went).
+        stop.Post([this, outcome, aborted] { Delivered(*outcome, aborted); });
     }
 }
 

@@ -14,12 +14,12 @@
 
 #include "qvStringList.h"
 #include "qvThreads.h"
+#include "uqvMapUtil_threads.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // One place: name=value lines (the node's attributes, then its tags; an
@@ -139,7 +139,7 @@ private:
         std::vector<std::unique_ptr<TQVPlaceResult>> Places;
         QString SwitchedServer; // the endpoint to keep, when switched
     };
-    void WorkerLoop();
+    void WorkerLoop(const TStopToken& stop);
     TOutcome RunJob(const TJob& job);
     // The answer of url read into read; false when no answer arrived. A
     // fresh answer that is not whole or holds no place leaves no cache file;
@@ -163,7 +163,7 @@ private:
     TAutoResetEvent FStart;
     std::atomic<bool> FSearching { false }; // a search runs (Search to its delivery)
     std::atomic<bool> FAbort { false }; // the running search ends without event
-    std::atomic<bool> FTerminated { false }; // the worker ends
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true); // main thread only
-    std::thread FThread;
+    // Last: started once every other member is made; its stop ends the
+    // worker and drops a delivery not yet run.
+    TJoinableThread FThread;
 };

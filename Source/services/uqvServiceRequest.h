@@ -22,6 +22,7 @@
 
 #include "qvHttp.h"
 #include "qvTypes.h"
+#include "uqvMapUtil_threads.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +33,6 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -193,11 +193,6 @@ struct TServiceResult {
     QByteArray Bytes;
 };
 
-// A flag shared by a running request and its owner.
-struct TServiceToken {
-    std::atomic<bool> Stop { false };
-};
-
 class TServiceQueue {
 public:
     // Runs on the worker thread (or on the calling thread for a
@@ -237,13 +232,12 @@ private:
         TDone Done;
         TPrepare Prepare;
     };
+    // A request's worker; its stop is the request's cancel.
     struct TWorker {
-        std::thread Thread;
-        std::shared_ptr<TServiceToken> Token;
+        TJoinableThread Thread;
     };
     void Pump();
-    void Finished(
-        const std::shared_ptr<TServiceToken>& token, const QString& line, const TDone& done, TServiceResult& result);
+    void Finished(const TWorker* worker, const QString& line, const TDone& done, TServiceResult& result);
     // Joins and forgets the workers told to stop.
     void JoinStopped();
 
@@ -253,7 +247,7 @@ private:
     std::deque<TLine> FLines; // waiting requests
     // running, handed over or told to stop, not yet joined
     std::list<TWorker> FWorkers;
-    // alive: true while the queue exists; read and written on the main
-    // thread only, by the queue and the hand-overs it posted.
+    // alive: true while the queue exists (main thread only); looked at after
+    // a call that may free the queue (a handler, a join serving hand-overs).
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

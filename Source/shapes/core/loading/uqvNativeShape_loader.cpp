@@ -91,14 +91,14 @@ void TThreadShapesgeoJson::Execute()
 {
     TGeoJSONEntry entry;
     bool completed = false;
-    while (!FAbort && !FCancelled) {
-        while (!FAbort && !FCancelled && TakeEntry(entry))
+    while (!FAbort && !FThread.StopRequested()) {
+        while (!FAbort && !FThread.StopRequested() && TakeEntry(entry))
             Parse(entry);
-        if (FAbort || FCancelled)
+        if (FAbort || FThread.StopRequested())
             break;
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = Complete(); }, &FCancelled))
+        if (!RunOnMainThread([this, &done] { done = Complete(); }, FThread.Token().Flag()))
             break;
         if (done) {
             completed = true;
@@ -106,12 +106,12 @@ void TThreadShapesgeoJson::Execute()
         }
     }
     if (!completed)
-        RunOnMainThread([this] { Release(); }, &FCancelled);
+        RunOnMainThread([this] { Release(); }, FThread.Token().Flag());
 }
 
 bool TThreadShapesgeoJson::Complete()
 {
-    if (FCancelled)
+    if (FThread.StopRequested())
         return true;
     if (FAbort)
         return false; // aborted meanwhile: Release takes over
@@ -134,7 +134,7 @@ bool TThreadShapesgeoJson::Complete()
 
 void TThreadShapesgeoJson::Release()
 {
-    if (FCancelled)
+    if (FThread.StopRequested())
         return;
     TQVShapes* group = FShapes;
     const bool remove = group->RemoveWhenLoaded();
@@ -146,5 +146,5 @@ void TThreadShapesgeoJson::Release()
 void TThreadShapesgeoJson::Cancel()
 {
     FAbort = true;
-    FCancelled = true;
+    FThread.RequestStop();
 }

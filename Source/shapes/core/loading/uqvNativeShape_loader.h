@@ -46,6 +46,7 @@ protected:
     void BeginHandOver() { FInHandOver = true; }
     void EndHandOver();
 
+    // Its stop is the cancel: the group is going, no hand-over may run.
     TJoinableThread FThread;
 
 private:
@@ -110,7 +111,5 @@ private:
     std::deque<TGeoJSONEntry> FData;
     // FAbort: parse nothing more and skip the completion.
     std::atomic<bool> FAbort { false };
-    // FCancelled: the group is going; no hand-over may run.
-    std::atomic<bool> FCancelled { false };
     std::atomic<int32_t> FParsed { 0 };
 };

@@ -79,10 +79,10 @@ void TThreadShapesConvert::Execute()
     if (!FAbort)
         FFile.setText(shapes);
     shapes.clear();
-    while (!FCancelled) {
+    while (!FThread.StopRequested()) {
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = HandOver(); }, &FCancelled))
+        if (!RunOnMainThread([this, &done] { done = HandOver(); }, FThread.Token().Flag()))
             break;
         if (done)
             break;
@@ -98,7 +98,7 @@ void TThreadShapesConvert::Execute()
 
 bool TThreadShapesConvert::HandOver()
 {
-    if (FCancelled)
+    if (FThread.StopRequested())
         return true;
     TQVShapes* group = FShapes;
     // Never two loaders filling the group at once; a text read into it on
@@ -149,7 +149,7 @@ void TThreadShapesConvert::Abort()
 void TThreadShapesConvert::Cancel()
 {
     FAbort = true;
-    FCancelled = true;
+    FThread.RequestStop();
     FRetry.SetEvent();
 }
 

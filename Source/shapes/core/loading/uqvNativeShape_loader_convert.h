@@ -67,8 +67,6 @@ private:
     QString FBaseDir;
     // FAbort: the group was removed; stop converting, read nothing.
     std::atomic<bool> FAbort { false };
-    // FCancelled: the group is going; no hand-over may run.
-    std::atomic<bool> FCancelled { false };
     // FRetry: set when a hand-over that had to wait may be tried again.
     TAutoResetEvent FRetry;
 };

@@ -2,6 +2,7 @@
 // calling thread and a worker make blocks of records into buffers, each
 // taking the next block when free; the calling thread writes them in order.
 #include "uqvMapFile_records_fields.h"
+#include "uqvMapUtil_threads.h"
 #include "uqvNativeShape_lists.h"
 
 #include "qvLog.h"
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace qvrecords;
@@ -69,16 +69,17 @@ public:
         , FCount(list->Count())
         , FBlocks(int32_t((int64_t(FCount) + blockRecords - 1) / blockRecords))
     {
-        FThread = std::thread([this] { Work(); });
+        FThread.Start([this](const TStopToken& stop) { Work(stop); });
     }
     ~TRecordBlocks()
     {
         {
+            // Raised under the lock the worker's wait tests it under.
             std::scoped_lock lock(FLock);
-            FStop = true;
+            FThread.RequestStop();
         }
         FChanged.notify_all();
-        FThread.join();
+        FThread.Join();
     }
     TRecordBlocks(const TRecordBlocks&) = delete;
     TRecordBlocks& operator=(const TRecordBlocks&) = delete;
@@ -132,15 +133,17 @@ private:
         FChanged.notify_all();
     }
 
-    void Work()
+    void Work(const TStopToken& stop)
     {
         try {
             TQVRecordBytes record;
             std::unique_lock lock(FLock);
             for (;;) {
-                FChanged.wait(lock,
-                    [&] { return FStop || FNextToMake >= FBlocks || FNextToMake < FNextToWrite + int32_t(SlotCount); });
-                if (FStop || FNextToMake >= FBlocks)
+                FChanged.wait(lock, [&] {
+                    return stop.StopRequested() || FNextToMake >= FBlocks
+                        || FNextToMake < FNextToWrite + int32_t(SlotCount);
+                });
+                if (stop.StopRequested() || FNextToMake >= FBlocks)
                     return;
                 MakeTaken(lock, FNextToMake++, record);
             }
@@ -200,12 +203,13 @@ private:
     // the writing thread waits for (those before it are written).
     int32_t FNextToMake = 0;
     int32_t FNextToWrite = 0;
-    // FStop: the writer is leaving; the worker takes no further block.
-    bool FStop = false;
     // FFailure: what ended the worker early (nothing while it runs well).
     std::exception_ptr FFailure;
-    // Last: started once every field above is set.
-    std::thread FThread;
+    // Last: started once every field above is set; its stop (the writer is
+    // leaving) lets the worker take no further block. Its join runs nothing
+    // meanwhile: the worker may still read the shapes, which no hand-over
+    // may change under it.
+    TJoinableThread FThread { TJoinServes::Nothing };
 };
 
 // A made block's lines written in their order.
