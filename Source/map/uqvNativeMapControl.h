@@ -614,6 +614,7 @@ protected:
     // Parts of a move (without and with a press) and of a release.
     void HoverMove();
     void PressMove(int32_t X, int32_t Y, uint32_t now);
+    void DragShapeMove(TQVShape* drag, int32_t X, int32_t Y, uint32_t now);
     bool CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos);
     void ReleaseCoasting(int32_t X, int32_t Y, uint32_t now);
     void ReleaseDrag(int32_t X, int32_t Y);

@@ -178,4 +178,3 @@ void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int
     // ones missing stayed half drawn on a map at rest.
     RequestRepaint();
 }
-

@@ -249,12 +249,9 @@ TEST(PointerMachine, GesturePhasesFollowTheirSteps)
         { "its release", { G::Begin, G::Stop, G::Settle, G::Release }, S::None, false, false },
         // An event that starts nothing still ends the gesture phase.
         { "an ignored event", { G::Settle }, S::Ended, false, true },
-        { "begun before the last one's release", { G::Begin, G::Stop, G::Settle, G::Begin }, S::Restarted, true,
-            true },
-        { "a release while it runs", { G::Begin, G::Stop, G::Settle, G::Begin, G::Release }, S::Running, true,
-            false },
-        { "it stops before its release", { G::Begin, G::Stop, G::Settle, G::Begin, G::Stop }, S::Ended, false,
-            true },
+        { "begun before the last one's release", { G::Begin, G::Stop, G::Settle, G::Begin }, S::Restarted, true, true },
+        { "a release while it runs", { G::Begin, G::Stop, G::Settle, G::Begin, G::Release }, S::Running, true, false },
+        { "it stops before its release", { G::Begin, G::Stop, G::Settle, G::Begin, G::Stop }, S::Ended, false, true },
         { "stopped by time", { G::Begin, G::Stop }, S::None, false, false },
     };
     for (const Case& c : cases) {

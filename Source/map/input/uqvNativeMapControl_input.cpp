@@ -98,12 +98,6 @@ void TNativeMapControl::HoverMove()
 // follows the pointer.
 void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
 {
-    // When the map does not follow this move, the release must not catch up
-    // with it either (the release applies the movement since the last
-    // followed step, and coasts by the movement since its window began): the map
-    // would jump by the whole drag and coast although it never moved.
-    auto holdStill = [this, X, Y]() { FInput.HoldStill({ X, Y }); };
-
     // The map stays still while a rectangle is drawn, also when the
     // groups could give it no line to show.
     if (FInput.RectOpen()) {
@@ -118,52 +112,17 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
 
     // A shape is dragged.
     if (TQVShape* drag = FShapesGroup->ShapeDrag) {
-        drag->HideHint();
-        bool cancel = false;
-        if (drag->OnShapeDrag)
-            Fire(drag->OnShapeDrag, this, drag, cancel);
-        else
-            Fire(OnShapeDrag, this, drag, cancel);
-        NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
-        holdStill();
-        // A handler or observer that freed the shape (or ended its drag)
-        // ends the step: freeing clears the set's drag shape.
-        if (cancel || FShapesGroup->ShapeDrag != drag)
-            return;
-        if (!drag->DragStart()) {
-            drag->setDragStart(true);
-            // The handles of a point-of-interest editor follow the pointer
-            // exactly; other shapes keep where they were grabbed.
-            const bool exact = drag->Group() && drag->Group()->Name() == QLatin1String("_EDIT_POI_");
-            FPointer.DragOffsetLat = exact ? 0 : FPointer.LatLng.Lat - drag->Latitude();
-            FPointer.DragOffsetLng = exact ? 0 : FPointer.LatLng.Lng - drag->Longitude();
-        }
-        if (FInput.CoastWindowPassed(now))
-            drag->SetPosition(
-                FPointer.LatLng.Lat - FPointer.DragOffsetLat, FPointer.LatLng.Lng - FPointer.DragOffsetLng);
-
-        // Near the border the map pans a tenth of the way to the pointer on
-        // each handled move. The band lies inside the visible part of an
-        // oversized map: twice the size delta is hidden on each side.
-        const double scale = FWorldInfo->Scale();
-        const int32_t band = Round(DragBorderBand * scale);
-        const int32_t bandX = band + 2 * FWorldInfo->DeltaWidth();
-        const int32_t bandY = band + 2 * FWorldInfo->DeltaHeight();
-        const bool inBand = FPointer.X < bandX || FPointer.X > FWorldInfo->Width() - bandX || FPointer.Y < bandY
-            || FPointer.Y > FWorldInfo->Height() - bandY;
-        if (inBand && FSettings.Draggable) {
-            MoveCenterTowards(FPointer.LatLng.Lat, FPointer.LatLng.Lng);
-            FFrame.LastAction = laPan;
-            FAnim.Zoom.Changed = false;
-            NotifyObservers(QV_MAP_ENDMOVE, nullptr);
-            FShapesGroup->MapEndMove();
-        }
+        DragShapeMove(drag, X, Y, now);
         return;
     }
 
-    // The map follows the pointer.
+    // The map follows the pointer. When it does not follow this move, the
+    // release must not catch up with it either (the release applies the
+    // movement since the last followed step, and coasts by the movement
+    // since its window began): the map would jump by the whole drag and
+    // coast although it never moved.
     if (!FSettings.Draggable || !CanDraw()) {
-        holdStill();
+        FInput.HoldStill({ X, Y });
         return;
     }
     const TPointF step = FInput.StepTo({ X, Y });
@@ -190,6 +149,52 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
         }
     } else {
         Fire(OnMapDrag, this);
+    }
+}
+
+// A press move that drags a shape: its drag events, its new position (after
+// the first coasting window) and, near the border, the map's pan towards
+// the pointer.
+void TNativeMapControl::DragShapeMove(TQVShape* drag, int32_t X, int32_t Y, uint32_t now)
+{
+    drag->HideHint();
+    bool cancel = false;
+    if (drag->OnShapeDrag)
+        Fire(drag->OnShapeDrag, this, drag, cancel);
+    else
+        Fire(OnShapeDrag, this, drag, cancel);
+    NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
+    FInput.HoldStill({ X, Y });
+    // A handler or observer that freed the shape (or ended its drag)
+    // ends the step: freeing clears the set's drag shape.
+    if (cancel || FShapesGroup->ShapeDrag != drag)
+        return;
+    if (!drag->DragStart()) {
+        drag->setDragStart(true);
+        // The handles of a point-of-interest editor follow the pointer
+        // exactly; other shapes keep where they were grabbed.
+        const bool exact = drag->Group() && drag->Group()->Name() == QLatin1String("_EDIT_POI_");
+        FPointer.DragOffsetLat = exact ? 0 : FPointer.LatLng.Lat - drag->Latitude();
+        FPointer.DragOffsetLng = exact ? 0 : FPointer.LatLng.Lng - drag->Longitude();
+    }
+    if (FInput.CoastWindowPassed(now))
+        drag->SetPosition(FPointer.LatLng.Lat - FPointer.DragOffsetLat, FPointer.LatLng.Lng - FPointer.DragOffsetLng);
+
+    // Near the border the map pans a tenth of the way to the pointer on
+    // each handled move. The band lies inside the visible part of an
+    // oversized map: twice the size delta is hidden on each side.
+    const double scale = FWorldInfo->Scale();
+    const int32_t band = Round(DragBorderBand * scale);
+    const int32_t bandX = band + 2 * FWorldInfo->DeltaWidth();
+    const int32_t bandY = band + 2 * FWorldInfo->DeltaHeight();
+    const bool inBand = FPointer.X < bandX || FPointer.X > FWorldInfo->Width() - bandX || FPointer.Y < bandY
+        || FPointer.Y > FWorldInfo->Height() - bandY;
+    if (inBand && FSettings.Draggable) {
+        MoveCenterTowards(FPointer.LatLng.Lat, FPointer.LatLng.Lng);
+        FFrame.LastAction = laPan;
+        FAnim.Zoom.Changed = false;
+        NotifyObservers(QV_MAP_ENDMOVE, nullptr);
+        FShapesGroup->MapEndMove();
     }
 }
 
