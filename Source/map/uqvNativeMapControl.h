@@ -15,15 +15,21 @@
 // (FOverlays) and the routes on their way to OnRoutePath (FRoutes). Locks
 // are taken through the guards TDrawLock and TGroupsLock.
 //
-// Lifecycle: created with drawing locked (FFrame.DrawLocks 1) and a centre
-// change counted as under way -> ControlParent, once, builds the machinery
-// (timers running) -> Loaded re-applies tile service, zoom, centre and size
-// -> Shown asks the first paint's tiles ahead -> the first Paint places the
-// view, allows drawing and installs the application-event handler ->
-// destructor: FLife.Destroying from its start, no handler runs and nothing
-// is painted. CanDraw is false until the first paint, so centre and zoom
-// changes made before it send no bounds or zoom notifications. There is no
-// form designer: the control always behaves as at run time.
+// Lifecycle:
+//   created: drawing locked (FFrame.DrawLocks 1), the first paint pending, a
+//      centre change counted as under way (FView.InSetCenter)
+//   -> ControlParent, once: the machinery built, the timers run
+//   -> Loaded: tile service, zoom, centre and size applied again; the
+//      window's creation handler applies its settings
+//   -> Shown: the first paint's tile window asked ahead (FLife.TilesAskedAhead);
+//      received tiles are taken from then on
+//   -> first Paint: the centre applied for real, drawing allowed, the
+//      application-event handler installed -> running
+//   -> destructor: FLife.Destroying from its start; no timer handler runs,
+//      nothing is painted, LockDraw is never released.
+// CanDraw is false until the first paint, so centre and zoom changes made
+// before it send no bounds or zoom notifications. There is no form designer:
+// the control always behaves as at run time.
 #pragma once
 
 #include "qvControl.h"
