@@ -3,62 +3,44 @@
 // The control owns the world state, the drawing surface, the set of shape
 // groups, a main and a low-resolution tile server, the notification queue,
 // the geo services component and two threaded timers (50 ms and 16 ms), and
-// publishes the map's settings as properties. Its code is split by concern:
-//   _lifecycle.cpp   construction, ControlParent, Loaded, destruction,
-//                    pausing, application events, screen scale, observers,
-//                    drawing locks
-//   _properties.cpp  the plain and forwarding properties, service keys
-//   _view.cpp        centre, bounds, zoom, fitting boxes, tile services, Url
-//   _api.cpp         shapes, files, routing, geodesy (RAVEvezorOvo)
-//   _timers.cpp      the two timer handlers, animations, notifications
-//   _paint.cpp       Resize, Paint, DrawMap
-//   _input.cpp       pointer, wheel and gesture input
-//   layers/          overlays (_overlays.cpp), map layers (_layers.cpp) and
-//                    secondary views (_views.cpp)
+// publishes the map's settings as properties. Its code is split by concern
+// (docs/architecture.md, "The map control"): _lifecycle, _properties, _view,
+// _api, _timers, _notices (what the queue, the groups and the servers report
+// back), _paint, _files; input/ (pointer, wheel, gestures, with the press
+// cycle's state machine in _pointer), layers/ (overlays and their list,
+// map layers, views, photos), render/ (off-screen renders).
 //
-// State: a few parts held by value (declared at the end of the class),
-// each field with its start value and meaning where declared:
-//   FSettings   the options behind the published properties
-//   FView       centre, zoom, the tile size and the window of tile slots
-//   FAnim       the zoom effect, the animated pan and the animated turn
-//   FCoast      coasting after a drag
-//   FPointer    pointer position and one press cycle
-//   FGesture    touch gestures
-//   FLow        the low-resolution background and its precharging
-//   FFrame      frame, repaint and drawing-lock counters
-//   FLife       lifecycle flags (pausing, first paint, destruction)
-//   FCopyright  the attribution text
-//   FServices   file and route state
-// Locks are taken through guards: TDrawLock (the drawing lock), TGroupsLock
-// (the set of groups' lock); an exception leaves neither held.
+// State: parts held by value (uqvNativeMapControl_state.h, each field with
+// its start value), the press cycle and gestures (FInput), the overlays
+// (FOverlays) and the routes on their way to OnRoutePath (FRoutes). Locks
+// are taken through the guards TDrawLock and TGroupsLock.
 //
-// Lifecycle of a control:
-//   created: drawing locked (FFrame.DrawLocks 1), the first paint pending,
-//      a centre change counted as under way (FView.InSetCenter)
-//   -> ControlParent, once: the machinery is built, the timers run
-//      (FLife.MachineryBuilt)
-//   -> Loaded: tile service, zoom, centre and size applied again
-//   -> the window's creation handler applies its settings
-//   -> shown (Shown): the tile window of the first paint is asked for
-//      (FLife.TilesAskedAhead); received tiles are taken from then on
-//   -> first Paint: FLife.FirstPaintPending and FView.InSetCenter clear, the
-//      centre is applied for real, the application-event handler is
-//      installed -> running
-//   -> destructor: FLife.Destroying from its start; from then on the timer
-//      handlers do nothing and nothing is painted; LockDraw is never released.
-// CanDraw is False until the first paint, so centre and zoom changes made
-// before it send no bounds or zoom notifications.
-//
-// There is no form designer in this program: every rule of the control that
-// applies "in a form designer" is left out, the control always behaves as at
-// run time.
+// Lifecycle:
+//   created: drawing locked (FFrame.DrawLocks 1), the first paint pending, a
+//      centre change counted as under way (FView.InSetCenter)
+//   -> ControlParent, once: the machinery built, the timers run
+//   -> Loaded: tile service, zoom, centre and size applied again; the
+//      window's creation handler applies its settings
+//   -> Shown: the first paint's tile window asked ahead (FLife.TilesAskedAhead);
+//      received tiles are taken from then on
+//   -> first Paint: the centre applied for real, drawing allowed, the
+//      application-event handler installed -> running
+//   -> destructor: FLife.Destroying from its start; no timer handler runs,
+//      nothing is painted, LockDraw is never released.
+// CanDraw is false until the first paint, so centre and zoom changes made
+// before it send no bounds or zoom notifications. There is no form designer:
+// the control always behaves as at run time.
 #pragma once
 
 #include "qvControl.h"
 #include "qvTypes.h"
 #include "uqvGraphics.h"
 #include "uqvMapUtil.h"
+#include "uqvNativeMapControl_guards.h"
 #include "uqvNativeMapControl_layers.h"
+#include "uqvNativeMapControl_overlaylist.h"
+#include "uqvNativeMapControl_pointer.h"
+#include "uqvNativeMapControl_routes.h"
 #include "uqvNativeMapControl_state.h"
 #include "uqvNativeShape.h"
 #include "uqvgeoLocalise.h"
@@ -95,15 +77,6 @@ using TOnClusterClick = std::function<void(TObject* Sender, TQVCluster* Cluster)
 using TOnPanoramioClick = std::function<void(TObject* Sender, TQVShape* Item, const QString& ownerId,
     const QString& ownerName, const QString& PhotoId, const QString& PhotoDate, const QString& PhotoTitle,
     const QString& PhotoUrl, const QString& copyright)>;
-
-// The tile slots of a window of (maxX + 1) x (maxY + 1) in spiral order:
-// from the centre slot ((maxX - 1) / 2, (maxY - 1) / 2), turning right, up,
-// left, down with runs of 1, 1, 2, 2, 3, 3, ...; slots outside are skipped.
-std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY);
-// The last slot index along one side of the tile window over pixels (tiles
-// of ts pixels): one slot beyond what the side holds, made odd (the spiral's
-// centre slot).
-int32_t TileWindowLastSlot(int32_t pixels, int32_t ts);
 
 class TNativeMapControl : public TQVControl {
     // The renders build, pool and pump hidden maps of this class
@@ -243,13 +216,7 @@ public:
     bool ShowCopyrightTile() const { return FCopyright.Show; }
     void setShowCopyrightTile(bool value) { FCopyright.Show = value; }
     TAlphaColor CopyrightColor() const { return FCopyright.Color; }
-    void setCopyrightColor(TAlphaColor value)
-    {
-        if (value == FCopyright.Color)
-            return;
-        FCopyright.Color = value;
-        RequestRepaint();
-    }
+    void setCopyrightColor(TAlphaColor value);
     TAlphaColor EmptyTileColor() const { return FSettings.EmptyTileColor; }
     void setEmptyTileColor(TAlphaColor value) { FSettings.EmptyTileColor = value; }
     QString CopyrightTile() const;
@@ -290,17 +257,9 @@ public:
     int32_t MaxInertiaSpeed() const { return FSettings.MaxInertiaSpeed; }
     void setMaxInertiaSpeed(int32_t value) { FSettings.MaxInertiaSpeed = value; }
     bool PrechargingTiles() const { return FLow.Precharging; }
-    void setPrechargingTiles(bool value)
-    {
-        FLow.Precharging = value;
-        WakeMainTick();
-    }
+    void setPrechargingTiles(bool value);
     uint32_t PrechargingTilesDelay() const { return FLow.PrechargeDelay; }
-    void setPrechargingTilesDelay(uint32_t value)
-    {
-        FLow.PrechargeDelay = value;
-        WakeMainTick();
-    }
+    void setPrechargingTilesDelay(uint32_t value);
     uint16_t TileCacheSize() const;
     void setTileCacheSize(int32_t value);
     TTileServerInfo* TileServerInfo() const;
@@ -407,53 +366,13 @@ public:
     // Groups' locks taken through Lock and not yet given back.
     int32_t GroupsLockCount() const { return FGroupsLocks; }
 
-    // Holds a drawing lock for a scope.
-    class TDrawLock {
-    public:
-        explicit TDrawLock(TNativeMapControl& map)
-            : FMap(map)
-        {
-            FMap.LockDraw();
-        }
-        ~TDrawLock() { FMap.UnlockDraw(); }
-        TDrawLock(const TDrawLock&) = delete;
-        TDrawLock& operator=(const TDrawLock&) = delete;
-
-    private:
-        TNativeMapControl& FMap;
-    };
-    // Opens one drawing lock held further out for a scope, and takes it
-    // again at the scope's end (a call that must send its notifications
-    // from inside a locked pass).
-    class TDrawUnlock {
-    public:
-        explicit TDrawUnlock(TNativeMapControl& map)
-            : FMap(map)
-        {
-            FMap.UnlockDraw();
-        }
-        ~TDrawUnlock() { FMap.LockDraw(); }
-        TDrawUnlock(const TDrawUnlock&) = delete;
-        TDrawUnlock& operator=(const TDrawUnlock&) = delete;
-
-    private:
-        TNativeMapControl& FMap;
-    };
-    // Holds the set of groups' lock for a scope (nothing without a set).
-    class TGroupsLock {
-    public:
-        explicit TGroupsLock(TNativeMapControl& map)
-            : FMap(map)
-        {
-            FMap.Lock();
-        }
-        ~TGroupsLock() { FMap.UnLock(); }
-        TGroupsLock(const TGroupsLock&) = delete;
-        TGroupsLock& operator=(const TGroupsLock&) = delete;
-
-    private:
-        TNativeMapControl& FMap;
-    };
+    // Guards: a drawing lock for a scope; one drawing lock held further out
+    // opened for a scope and taken again at its end (a call that must send
+    // its notifications from inside a locked pass); the set of groups' lock
+    // for a scope (nothing without a set).
+    using TDrawLock = TMapScope<TNativeMapControl, &TNativeMapControl::LockDraw, &TNativeMapControl::UnlockDraw>;
+    using TDrawUnlock = TMapScope<TNativeMapControl, &TNativeMapControl::UnlockDraw, &TNativeMapControl::LockDraw>;
+    using TGroupsLock = TMapScope<TNativeMapControl, &TNativeMapControl::Lock, &TNativeMapControl::UnLock>;
 
     bool ReadyToClose();
     void ClearMemoryCache();
@@ -648,8 +567,8 @@ protected:
     void LoadShapesRelay(TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel);
     void HotSpotClick(TObject* Sender, const QString& Target);
     // Tile arrival reports of the main and the overlay servers.
-    void OnLoadTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
-    void OnLoadOverlayTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t);
+    void OnLoadTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t);
+    void OnLoadOverlayTileHandler(TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t);
 
     // ------------------------------------------------------- painting
     // Steps of a redraw: the back buffer's passes, events, shapes and
@@ -701,7 +620,12 @@ protected:
     // Parts of a move (without and with a press) and of a release.
     void HoverMove();
     void PressMove(int32_t X, int32_t Y, uint32_t now);
+    void DragShapeMove(TQVShape* drag, int32_t X, int32_t Y, uint32_t now);
     bool CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos);
+    void ReleaseCoasting(int32_t X, int32_t Y, uint32_t now);
+    void ReleaseDrag(int32_t X, int32_t Y);
+    void ReleaseOverShape(
+        TMouseButton Button, TReleaseKind kind, TQVCluster* cluster, const TLatLng& pos, int32_t sx, int32_t sy);
     void ReleaseClick(TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos,
         int32_t sx, int32_t sy);
     void GestureHandler(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled);
@@ -748,21 +672,19 @@ protected:
     TMapView FView; // centre, zoom, tile size, window of tile slots
     TMapAnimations FAnim; // zoom effect, animated pan and turn
     TMapCoasting FCoast; // coasting after a drag
-    TMapPointer FPointer; // pointer and press cycle
-    TMapGestures FGesture; // touch gestures
+    TMapPointer FPointer; // pointer position
+    TMapPointerMachine FInput; // press cycle and touch gestures
     TMapLowResolution FLow; // low-resolution background and precharging
     TMapFrame FFrame; // frame, repaint and drawing-lock counters
     TMapLife FLife; // pausing, first paint, destruction
     TMapAttribution FCopyright; // attribution text
-    TMapServices FServices; // file and route state
-
-    // The layers read and reorder the list of overlays.
-    friend class TQVOverlayTileLayer;
+    TMapServices FServices; // file state
+    TMapRouteRelay FRoutes; // finished routes on their way to OnRoutePath
 
     // Owned objects and references.
     std::unique_ptr<TNativeMapObserver> FObserver;
     std::vector<TNativeMapControl*> FViewList; // secondary views (references)
-    std::vector<std::unique_ptr<TQVOverlayTileLayer>> FOverlays; // in drawing order
+    TMapOverlayList FOverlays { [this] { Invalidate(); } }; // in drawing order
     std::unique_ptr<TDisplayMapTiles> FDisplayMapTiles;
     std::unique_ptr<TQVWorldInfo> FWorldInfo;
     std::unique_ptr<TQVCanvas> FQVCanvas;

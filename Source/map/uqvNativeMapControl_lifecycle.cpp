@@ -53,12 +53,12 @@ TNativeMapControl::TNativeMapControl(QWidget* owner)
     // Touch input; a platform that refuses leaves the control without
     // gestures and construction goes on.
     try {
-        FGesture.Registered = SetTouchGestures(igZoom | igRotate | igDoubleTap);
+        FInput.Registered = SetTouchGestures(igZoom | igRotate | igDoubleTap);
     } catch (...) {
         // Everything: the platform's refusal may come as any exception, and
         // a map without gestures is still a map.
         qCWarning(lcMap) << "touch gestures not registered:" << CurrentExceptionText();
-        FGesture.Registered = false;
+        FInput.Registered = false;
     }
     FLife.BlockResize = false;
     setTileSize(FView.TileSize);
@@ -82,8 +82,9 @@ void TNativeMapControl::ControlParent(QWidget* value)
     // set; the low-resolution one draws pictures only.
     FMapServer
         = std::make_unique<TNativeMapServer>(FShapesGroup.get(), this, MainServerThreadInterval, ServerBackColor);
-    FMapServer->setOnLoadTile(
-        [this](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) { OnLoadTileHandler(Sender, x, y, z, t); });
+    FMapServer->setOnLoadTile([this](TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t) {
+        OnLoadTileHandler(Sender, x, y, z, t);
+    });
     FLowMapServer = std::make_unique<TNativeMapServer>(nullptr, this, MainServerThreadInterval, ServerBackColor);
     FLowMapServer->SetTileServer(FMapServer->TileServer());
     FLow.BaseTile = FLowMapServer->TileSize().toInt();
@@ -442,7 +443,7 @@ void TNativeMapControl::RotationChanged()
     NotifyObservers(QV_MAP_ROTATION, nullptr);
     if (FWorldInfo && float(RotationAngle()) != FWorldInfo->RotationAngle()) {
         FWorldInfo->setRotationAngle(float(RotationAngle()));
-        FGesture.InRotation = false;
+        FInput.setInRotation(false);
         FFrame.LastAction = laPan;
     }
 }

@@ -346,7 +346,7 @@ void TNativeMapControl::DrawMapPass(bool reuse)
     // The pass holds a drawing lock; a coasting step moves the view first.
     TDrawLock lock(*this);
     TFlagScope painting(FFrame.InPaint);
-    const bool gesture = FGesture.Running;
+    const bool gesture = FInput.GestureRuns();
     if (gesture)
         FCoast.Speed = 0;
     bool coastEnded = false;
@@ -514,7 +514,6 @@ void TNativeMapControl::DrawLowResolutionPass(bool gesture)
         return;
     FLowMapServer->setDraw(true);
     FLowMapServer->ClearTileVisible();
-    setDirectLoadLocalTile(false);
     const uint32_t t = GetTickCountMs();
     const int32_t lts = FLow.TileSize;
     const int32_t side = FLow.Zoom >= 0 && FLow.Zoom < 31 ? 1 << FLow.Zoom : 0;
@@ -527,7 +526,8 @@ void TNativeMapControl::DrawLowResolutionPass(bool gesture)
                 continue;
             const int64_t px = int64_t(FView.X) + int64_t(lts) * tx;
             const int64_t py = int64_t(FView.Y) + int64_t(lts) * ty;
-            DrawTileAnswer(FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLow.Zoom, FLow.BaseTile),
+            // The background never reads the disk cache on the main thread.
+            DrawTileAnswer(FLowMapServer->DrawTile(SlotVisible(px, py, lts), tx, ty, FLow.Zoom, FLow.BaseTile, false),
                 TRectF { double(px), double(py), double(px + lts), double(py + lts) });
         }
     if (GetTickCountMs() - t > LowPassBudgetMs) {
@@ -549,8 +549,10 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
             s->ClearTileVisible();
         }
     uint32_t t = GetTickCountMs();
-    if (!gesture || mainVector)
-        FMapServer->setDirectLoadLocalTile(true);
+    // Whether a visible base tile missing from memory is read from the disk
+    // cache at once: early in the pass, and during a gesture only for vector
+    // tiles (otherwise the server's setting, which a pinch turns off).
+    bool mainDirect = !gesture || mainVector || FMapServer->DirectLoadLocalTile();
     const bool zoomAnim = FAnim.Running == maZoom;
     const int32_t directTime = DirectTileLoadTime;
     // The centre slot comes last.
@@ -576,14 +578,14 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
         // The base tile.
         if (mainCanDraw) {
             ++FFrame.RequestTiles;
-            if (DrawTileAnswer(FMapServer->DrawTile(visible, tx, ty, FView.Zoom, scaledTile), rect)) {
+            if (DrawTileAnswer(FMapServer->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, mainDirect), rect)) {
                 FDisplayMapTiles->setTile(tx, ty, TILE_SHOWN);
                 ++FFrame.DrawTiles;
             }
         }
         // Cached files are read at once only early in the pass.
         if (!gesture)
-            FMapServer->setDirectLoadLocalTile(GetTickCountMs() - t < uint32_t(directTime));
+            mainDirect = GetTickCountMs() - t < uint32_t(directTime);
         // Overlays skipped for time still count as requested.
         bool skipRest = false;
         for (const auto& overlay : FOverlays) {
@@ -597,13 +599,12 @@ void TNativeMapControl::DrawTilePass(int32_t tx0, int32_t ty0, bool gesture)
             ++FFrame.RequestTiles;
             if (skipRest)
                 continue;
-            s->setDirectLoadLocalTile(!zoomAnim && IsVectorServer(s));
+            // An overlay reads its disk cache at once only for vector tiles.
             t = GetTickCountMs();
             FFrame.OverlayServer = s;
-            if (DrawTileAnswer(s->DrawTile(visible, tx, ty, FView.Zoom, scaledTile), rect))
+            if (DrawTileAnswer(
+                    s->DrawTile(visible, tx, ty, FView.Zoom, scaledTile, !zoomAnim && IsVectorServer(s)), rect))
                 ++FFrame.DrawTiles;
-            if (FMapServer->DirectLoadLocalTile())
-                s->setDirectLoadLocalTile(!zoomAnim && GetTickCountMs() - t < uint32_t(directTime));
             if (GetTickCountMs() - t > OverlaySlotBudgetMs)
                 skipRest = true;
         }
@@ -651,7 +652,7 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     // A move of the shapes has ended: the end-of-move messages go out
     // (the drawing lock of the pass would hold them back, so it is opened
     // for the call).
-    if (FShapesGroup && FShapesGroup->isMoving && FCoast.Speed == 0 && !FPointer.Down) {
+    if (FShapesGroup && FShapesGroup->isMoving && FCoast.Speed == 0 && !FInput.Down()) {
         FShapesGroup->isMoving = FAnim.Running != maNone && !gesture;
         {
             TDrawUnlock open(*this);
@@ -666,7 +667,7 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     if (moving || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins || FPointer.InWheel) {
         NotifyObservers(QV_MAP_MOVE, nullptr);
         RequestRepaint();
-    } else if (!FPointer.Down
+    } else if (!FInput.Down()
         && (coastEnded || FFrame.LastAction == laZoomPlus || FFrame.LastAction == laZoomMoins
             || FFrame.LastAction == laPan)) {
         NotifyObservers(QV_MAP_ENDMOVE, nullptr);

@@ -26,7 +26,7 @@
 uint32_t TNativeMapControl::ShapesPartSlice(bool gesture) const
 {
     const int32_t slice = DrawShapesPartTime.load();
-    if (slice <= 0 || FLife.OffScreen || gesture || FGesture.Running || FCoast.Speed > 0 || FAnim.Running != maNone
+    if (slice <= 0 || FLife.OffScreen || gesture || FInput.GestureRuns() || FCoast.Speed > 0 || FAnim.Running != maNone
         || FAnim.Zoom.Showing || FFrame.InPaintViews || FFrame.PartsDropped >= TMapFrame::PartsDroppedMax)
         return 0;
     if (!FShapesGroup || FShapesGroup->isMoving || FShapesGroup->MasterGroup())
@@ -60,7 +60,7 @@ bool TNativeMapControl::FramePartCanGoOn() const
         return false;
     if (!FFrame.BufferValid || FFrame.Resized || FFrame.RepaintRequests != FFrame.PartRepaints)
         return false;
-    if (FGesture.Running || FCoast.Speed > 0 || FAnim.Running != maNone || FAnim.Zoom.Showing)
+    if (FInput.GestureRuns() || FCoast.Speed > 0 || FAnim.Running != maNone || FAnim.Zoom.Showing)
         return false;
     return FFrame.PartView == PartViewStamp() && FShapesGroup->PartCanGoOn();
 }

@@ -165,6 +165,27 @@ void TNativeMapControl::MeasureCopyright(const QString& text)
     FCopyright.Height = fm.height();
 }
 
+void TNativeMapControl::setCopyrightColor(TAlphaColor value)
+{
+    if (value == FCopyright.Color)
+        return;
+    FCopyright.Color = value;
+    RequestRepaint();
+}
+
+// The precharge's settings wake the main tick, which precharges.
+void TNativeMapControl::setPrechargingTiles(bool value)
+{
+    FLow.Precharging = value;
+    WakeMainTick();
+}
+
+void TNativeMapControl::setPrechargingTilesDelay(uint32_t value)
+{
+    FLow.PrechargeDelay = value;
+    WakeMainTick();
+}
+
 bool TNativeMapControl::DirectLoadLocalTile() const { return FMapServer && FMapServer->DirectLoadLocalTile(); }
 
 void TNativeMapControl::setDirectLoadLocalTile(bool value)

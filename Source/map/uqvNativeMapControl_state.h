@@ -13,13 +13,11 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TNativeMapServer;
-class TQVRoutePath;
 
 // Running animation of the view.
 enum TMapAnimation : uint8_t { maNone, maZoom, maPinchZoom, maPan };
@@ -69,6 +67,15 @@ struct TMapSettings {
     int32_t MaxBitmapSide = QVGraphicsLimits::MaxBitmapSide; // largest back-buffer side
     bool Traffic = false; // last value written to TrafficLayer
 };
+
+// The tile slots of a window of (maxX + 1) x (maxY + 1) in spiral order:
+// from the centre slot ((maxX - 1) / 2, (maxY - 1) / 2), turning right, up,
+// left, down with runs of 1, 1, 2, 2, 3, 3, ...; slots outside are skipped.
+std::vector<TPoint> TileSpiral(int32_t maxX, int32_t maxY);
+// The last slot index along one side of the tile window over pixels (tiles
+// of ts pixels): one slot beyond what the side holds, made odd (the spiral's
+// centre slot).
+int32_t TileWindowLastSlot(int32_t pixels, int32_t ts);
 
 // The view: where the map is and the window of tile slots it shows.
 struct TMapView {
@@ -158,7 +165,9 @@ struct TMapCoasting {
     uint32_t Clock = 0; // tick of the last step
 };
 
-// The pointer: position and the state of one press cycle.
+// The pointer's position and the re-entry guards of its handlers; the
+// press cycle and the gestures are TMapPointerMachine's
+// (input/uqvNativeMapControl_pointer.h).
 struct TMapPointer {
     int32_t X = 0; // last handled position, scaled
     int32_t Y = 0;
@@ -166,39 +175,12 @@ struct TMapPointer {
     int32_t WorldX = 0; // world pixel under it
     int32_t WorldY = 0;
     bool InMove = false; // re-entry guard of the move handler
-    uint32_t LastMove = 0; // tick of the last handled move
     bool InClick = false; // re-entry guard of press and release
-    bool Down = false; // a press is under way
-    uint32_t DownTime = 0; // start of the coasting window; 0 once coasting was computed
-    uint32_t MoveTime = 0; // tick of the last followed move
-    TPoint DownPos; // start of the coasting window
-    TPoint FollowedPos; // last position the map followed
-    TPoint PressPos; // where the press began (click tolerance)
-    int32_t OffsetX = 0; // position the next step of the map is measured from
-    int32_t OffsetY = 0;
-    bool DragStarted = false; // the map is dragged (drag events sent)
-    bool DblClickPending = false; // the next release belongs to a double click
-    bool DragRectOpen = false; // a drag rectangle is drawn
-    double DragRectLat = 0; // its first corner
-    double DragRectLng = 0;
     bool InWheel = false; // a wheel zoom runs
     int32_t ZoomCenterX = 0; // pixel the last wheel, click or pinch zoomed about
     int32_t ZoomCenterY = 0;
     double DragOffsetLat = 0; // pointer minus position of the dragged shape
     double DragOffsetLng = 0;
-};
-
-// Touch gestures.
-struct TMapGestures {
-    bool Registered = false; // the platform took the touch gestures
-    bool Running = false; // a pinch or turn is under way
-    bool Ended = false; // a gesture ended: the next release only restores dragging
-    bool InPinch = false; // a pinch began and has not ended
-    bool InRotation = false; // a rotate gesture began and has not ended
-    bool InPinchEvent = false; // re-entry guard of PinchZoom
-    int32_t LastDistance = 0; // finger spread at the last level step
-    double LastAngle = 0; // turn at the last rotate event, radians
-    uint32_t LastPinchEvent = 0; // a pinch ends 500 ms after this tick
 };
 
 // The low-resolution background: a coarser zoom stretched behind the tiles.
@@ -301,17 +283,7 @@ struct TMapAttribution {
     }
 };
 
-// Service and file state.
+// File state (the routes wait in the control's TMapRouteRelay).
 struct TMapServices {
     QString BaseDir; // folder or URL base of the last loaded file
-    // A finished route waiting for its announcement: its parameters and its
-    // path (the groups own it).
-    struct TRouteAnswer {
-        QString Params;
-        TQVRoutePath* Path = nullptr;
-    };
-    // Routes finished and not yet announced, oldest first. Each keeps its own
-    // answer: several may finish before the queue delivers its one pending
-    // route message.
-    std::deque<TRouteAnswer> Routes;
 };

@@ -36,15 +36,12 @@
 #include "uqvMapUtil.h"
 #include "uqvNativeTileServer.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
 namespace {
-// A gesture counts as over this long after its last zoom step.
-constexpr uint32_t GestureEndMs = 500;
 // The rotation animation turns at most once per this many ms.
 constexpr uint32_t RotationStepMs = 50;
 // The pan animation moves at most once per this many ms.
@@ -54,9 +51,6 @@ constexpr uint32_t PanStepMs = 50;
 constexpr uint32_t OutOfViewAnimationMs = 1000;
 // Coasting moves at most this many ms worth of movement in one step.
 constexpr uint32_t MaxCoastStepMs = 500;
-// While shape lists load, pending window messages are pumped every this
-// many shapes.
-constexpr int32_t LoadPumpEvery = 100;
 // Received tiles are taken for at most this many ms of a 16 ms tick, and at
 // most this many per server.
 constexpr uint32_t ReceiveBudgetMs = 6;
@@ -84,9 +78,9 @@ void TNativeMapControl::MainTimerTick(TObject*)
         FFrame.LastAction = laAnimation;
     NotifyObservers(QV_MAP_ANIMATION, nullptr);
     // A pinch whose events stopped ends.
-    if (FGesture.Running && now - FGesture.LastPinchEvent > GestureEndMs) {
-        FGesture.Running = false;
-        FPointer.Down = true;
+    if (FInput.PinchTimedOut(now)) {
+        FInput.GestureStops();
+        FInput.TakePressBack();
         ++FFrame.RepaintRequests;
     }
     // A failed tile's delay has ended: one paint asks for it again.
@@ -184,8 +178,8 @@ void TNativeMapControl::SleepMainTickWhenIdle()
     };
     if (animations)
         dueAt(GetTickCountMs() + OutOfViewAnimationMs);
-    if (FGesture.Running)
-        dueAt(FGesture.LastPinchEvent + GestureEndMs + 1);
+    if (FInput.GestureRuns())
+        dueAt(FInput.PinchEndDue());
     for (TNativeMapServer* s : AllServers())
         if (const std::optional<uint32_t> retry = s->RetryAt())
             dueAt(*retry);
@@ -446,8 +440,7 @@ bool TNativeMapControl::CoastingStep()
     // The view moves; the speed grows, so the map slows.
     FView.X += dx;
     FView.Y += dy;
-    FPointer.OffsetX = FView.X;
-    FPointer.OffsetY = FView.Y;
+    FInput.MeasureFrom({ FView.X, FView.Y });
     SetCenterLatLng(FromXYToLatLng(FView.HalfWidth, FView.HalfHeight));
     UpdateBounds(false);
     // The movement per ms falls as FCoast.Speed grows.
@@ -528,176 +521,6 @@ void TNativeMapControl::PrechargeLowTiles()
             if (tx >= 0 && ty >= 0 && tx < side && ty < side)
                 FLowMapServer->PrechargingTile(tx, ty, z);
         }
-}
-
-// ---------------------------------------------------- notification queue
-
-void TNativeMapControl::BoundsNotified(TObject*)
-{
-    FLow.Precharged = false;
-    WakeMainTick(); // the precharge's delay counts again
-    if (auto handler = OnChangeMapBounds)
-        handler(this);
-}
-
-void TNativeMapControl::GroupLoaded(TObject* Sender)
-{
-    if (IsDestroying() || FLife.Destroying || !Sender)
-        return;
-    FFrame.BufferValid = false;
-    Repaint();
-    auto* group = dynamic_cast<TQVShapes*>(Sender);
-    if (!group)
-        return;
-    NotifyObservers(QV_MAP_LOAD, Shapes());
-    if (auto own = group->OnLoad)
-        own(group);
-    if (auto handler = OnLoad)
-        handler(group, group->Name(), !(FShapesGroup && FShapesGroup->isLoading()));
-}
-
-void TNativeMapControl::DirectionNotified(TObject*)
-{
-    // Every route finished so far, in order: a route that finished while a
-    // route message was pending has no message of its own (the queue keeps
-    // one per number). A handler may finish more routes; they follow here.
-    const QPointer<TNativeMapControl> alive(this);
-    while (alive && !FServices.Routes.empty()) {
-        const TMapServices::TRouteAnswer route = FServices.Routes.front();
-        FServices.Routes.pop_front();
-        if (auto handler = OnRoutePath)
-            handler(this, route.Params, route.Path);
-    }
-}
-
-void TNativeMapControl::FitBoundsOf(TObject* Sender)
-{
-    if (!Sender) {
-        Bounds(FView.MaxLatitude, FView.MaxLongitude, FView.MinLatitude, FView.MinLongitude);
-        return;
-    }
-    if (auto* group = dynamic_cast<TQVShapes*>(Sender)) {
-        if (group->Count() == 0)
-            return;
-        // Shapes added since the last drawing count too.
-        group->getBounds();
-        fitBounds(group->NorthEastLatitude(), group->NorthEastLongitude(), group->SouthWestLatitude(),
-            group->SouthWestLongitude());
-    } else if (auto* list = dynamic_cast<TQVShapeList*>(Sender)) {
-        list->getBounds();
-        fitBounds(list->NorthEastLatitude(), list->NorthEastLongitude(), list->SouthWestLatitude(),
-            list->SouthWestLongitude());
-    } else if (auto* line = dynamic_cast<TQVShapeLine*>(Sender)) {
-        line->getBounds();
-        fitBounds(line->NorthEastLatitude(), line->NorthEastLongitude(), line->SouthWestLatitude(),
-            line->SouthWestLongitude());
-    }
-}
-
-void TNativeMapControl::CenterNotified(TObject*) { SetCenterLatLng(FView.NewCenter); }
-
-void TNativeMapControl::PanToShape(TObject* Sender)
-{
-    if (auto* shape = dynamic_cast<TQVShape*>(Sender))
-        PanTo(shape->Latitude(), shape->Longitude());
-}
-
-// ------------------------------------------------ events of the groups
-
-void TNativeMapControl::RouteReady(TObject*, const QString& Params, TQVRoutePath* RoutePath)
-{
-    FServices.Routes.push_back({ Params, RoutePath });
-    if (FNotify)
-        FNotify->NotifyMessage(QV_NOTIFY_DIRECTION, nullptr, nullptr);
-}
-
-void TNativeMapControl::ShapesRepaint(TObject*)
-{
-    if (FFrame.InPaintViews)
-        return;
-    NotifyObservers(QV_MAP_SHAPESCHANGE, nullptr);
-    if (FFrame.VectorTilesBuilding && CanDraw() && !VectorTilesBuilding()) {
-        // The last vector tile the frame missed has its shapes: the frame
-        // that may complete the view is drawn now rather than on the next
-        // 50 ms tick. While tiles are still being built, their groups are
-        // shown at the tick's pace.
-        FFrame.VectorTilesBuilding = false;
-        FFrame.BufferValid = false;
-        Repaint();
-    } else {
-        RequestRepaint();
-    }
-    RefreshViews();
-}
-
-bool TNativeMapControl::VectorTilesBuilding()
-{
-    if (FMapServer && FMapServer->VectorTilesLoading())
-        return true;
-    return std::any_of(FOverlays.begin(), FOverlays.end(), [](const auto& overlay) {
-        TNativeMapServer* s = overlay->Server();
-        return s != nullptr && s->VectorTilesLoading();
-    });
-}
-
-void TNativeMapControl::ShapeMoveRelay(TObject* Sender, TQVShape* Shape, bool& Cancel)
-{
-    NotifyObservers(QV_MAP_SHAPEMOVE, Shape);
-    if (auto handler = OnShapeMove)
-        handler(Sender, Shape, Cancel);
-}
-
-void TNativeMapControl::LoadShapesRelay(
-    TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max, bool& Cancel)
-{
-    if (FSettings.AntiFreezeOnLoad && Index % LoadPumpEvery == 0) {
-        // The events served may delete the map (the load stops then).
-        const QPointer<TNativeMapControl> alive(this);
-        ::ProcessMessages();
-        if (!alive)
-            return;
-    }
-    if (auto handler = FOnLoadShapes)
-        handler(Sender, ShapeType, Index, Max, Cancel);
-}
-
-void TNativeMapControl::HotSpotClick(TObject*, const QString& Target) { setUrl(Target); }
-
-void TNativeMapControl::RefreshViews()
-{
-    if (FViewList.empty())
-        return;
-    TDrawLock lock(*this);
-    TFlagScope inViews(FFrame.InPaintViews);
-    const std::vector<TNativeMapControl*> views = FViewList;
-    for (TNativeMapControl* view : views) {
-        view->UpdateBounds(false);
-        view->RequestRepaint();
-    }
-}
-
-// ---------------------------------------------------------- tile arrival
-
-void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_t z, int32_t t)
-{
-    if (!FMapServer || FMapServer->Pause() || FMapServer->Cancel() || z != FView.Zoom)
-        return;
-    if (t == 0)
-        FDisplayMapTiles->setTile(x, y, TILE_REQUESTED);
-    else if (FDisplayMapTiles->getTile(x, y) == TILE_REQUESTED)
-        FDisplayMapTiles->setTile(x, y, TILE_ARRIVED);
-    FFrame.BackgroundComplete = false;
-    RequestRepaint();
-}
-
-void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, int32_t t)
-{
-    if (t > 0)
-        FFrame.BackgroundComplete = false;
-    // A tile just asked (t 0) is asked again by the next paint, which wakes
-    // its download thread: without it, an overlay whose tiles were the only
-    // ones missing stayed half drawn on a map at rest.
-    RequestRepaint();
 }
 
 void TNativeMapControl::ReLoad()

@@ -52,7 +52,7 @@ void TNativeMapControl::SetCenterLatLng(const TLatLng& value)
         if (FView.Zoom > FLow.Zoom)
             FLow.Origin = LowTileOrigin(FLow.Zoom);
         RequestRepaint();
-        if (!FPointer.Down)
+        if (!FInput.Down())
             NotifyObservers(QV_MAP_MOVE, nullptr);
         if (OnMapMove && Shapes())
             RaiseMapMove();
@@ -260,7 +260,7 @@ void TNativeMapControl::setZoom(int32_t value)
     FAnim.Zoom.LastAccepted = now;
     TLatLng center = Center();
 
-    if (CanDraw() && FSettings.ZoomEffect && FAnim.Zoom.Allowed && !FGesture.Running) {
+    if (CanDraw() && FSettings.ZoomEffect && FAnim.Zoom.Allowed && !FInput.GestureRuns()) {
         if (v >= FView.MinZoom && v <= FView.MaxZoom && FAnim.Running != maZoom && FAnim.Zoom.InZoomAround) {
             StartZoomAnimation(v);
             return;

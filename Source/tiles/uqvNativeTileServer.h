@@ -320,10 +320,13 @@ struct TTileAnswer {
     bool Drawn() const { return State == TTileState::Drawn; }
 };
 
-// Tile state reports: t = 0 requested or failed (no picture yet), 1 read
-// directly from disk or received for the current zoom while the server
-// draws, 2 received for another zoom or while the server does not draw.
-using TOnLoadTile = std::function<void(TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t)>;
+// What a tile server reports of a tile (OnLoadTile).
+enum TTileArrival : int32_t {
+    taAsked = 0, // asked of a thread, or failed: no picture yet
+    taShown = 1, // read directly from disk, or received for the shown zoom while the server draws
+    taStored = 2, // received for another zoom, or while the server does not draw: only stored
+};
+using TOnLoadTile = std::function<void(TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t)>;
 
 class TTileServerInfo : public TObject {
 public:
@@ -384,8 +387,14 @@ public:
     // Looks for tile (x, y, z) for a paint and asks for it when missing;
     // answers what it found (the picture the caller draws when found). Also
     // sets TileOK. Calls no shape group and no thread while holding the
-    // server's lock.
-    TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize);
+    // server's lock. directRead: a visible tile missing from memory may be
+    // read from the disk cache at once (else a thread reads it); without
+    // it, the server's DirectLoadLocalTile setting decides.
+    TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, bool directRead);
+    TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize)
+    {
+        return DrawTile(visible, x, y, z, tsize, FDirectLoadLocalTile);
+    }
     // Reads ahead the tiles of a view not drawn yet (x, y at zoom z; visible
     // ones flagged) that the disk cache holds, in their order, on the
     // threads a paint would use, without drawing: a map just shown reads its
@@ -589,7 +598,8 @@ private:
     // What DrawTile does for a tile not in the memory cache (no lock held):
     // the miss road, the hand-over to a thread, the vector group's state.
     // The reports to make go to reports.
-    TTileState DrawMissingTile(bool visible, const TTileKey& key, int32_t tsize, std::vector<int32_t>& reports);
+    TTileState DrawMissingTile(
+        bool visible, const TTileKey& key, int32_t tsize, bool directRead, std::vector<TTileArrival>& reports);
     // What the vector group of a tile shows: drawn (its shapes, or a tile
     // without any), loading (being filled from its tile), or nothing (to be
     // asked for). Nothing without a set of groups.
@@ -614,7 +624,7 @@ private:
     void CreateThreads(bool withReceiveList);
     void TerminateThreads();
     void ClearReceived();
-    void FireLoadTile(int32_t x, int32_t y, int32_t z, int32_t t);
+    void FireLoadTile(int32_t x, int32_t y, int32_t z, TTileArrival t);
     void TileInfoUpdated();
     // The job of a tile: the disk file when it counts as present (a disk
     // cache, not write-only, the file exists), else the URL (left to

@@ -240,7 +240,7 @@ bool TNativeMapServer::IsPictureSource() const
 
 QString TNativeMapServer::VectorGroupName(const TTileKey& key) { return QStringLiteral("_JSON_") + key.Text(); }
 
-void TNativeMapServer::FireLoadTile(int32_t x, int32_t y, int32_t z, int32_t t)
+void TNativeMapServer::FireLoadTile(int32_t x, int32_t y, int32_t z, TTileArrival t)
 {
     // A copy: the handler may replace the event.
     const TOnLoadTile handler = FOnLoadTile;
@@ -270,7 +270,7 @@ bool TNativeMapServer::GetCacheTile(bool visible, const TTileKey& key)
     return true;
 }
 
-TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize)
+TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, bool directRead)
 {
     QV_ASSERT_MAIN_THREAD();
     FTileOk = false;
@@ -309,12 +309,12 @@ TTileAnswer TNativeMapServer::DrawTile(bool visible, int32_t x, int32_t y, int32
         hit = GetCacheTile(visible, key);
     }
     // Reports are made last, with no lock held: a handler may draw again.
-    std::vector<int32_t> reports;
-    answer.State = hit ? TTileState::Drawn : DrawMissingTile(visible, key, tsize, reports);
+    std::vector<TTileArrival> reports;
+    answer.State = hit ? TTileState::Drawn : DrawMissingTile(visible, key, tsize, directRead, reports);
     FTileOk = answer.Drawn();
     if (FTileOk && FDraw && IsPictureSource())
         answer.Picture = FTile;
-    for (const int32_t t : reports)
+    for (const TTileArrival t : reports)
         FireLoadTile(x, y, z, t);
     return answer;
 }
@@ -382,20 +382,20 @@ bool TNativeMapServer::VectorTilesLoading()
 }
 
 TTileState TNativeMapServer::DrawMissingTile(
-    bool visible, const TTileKey& key, int32_t tsize, std::vector<int32_t>& reports)
+    bool visible, const TTileKey& key, int32_t tsize, bool directRead, std::vector<TTileArrival>& reports)
 {
-    const TTileMiss miss = TileMiss(key.X, key.Y, key.Z, tsize == 512, visible, visible && FDirectLoadLocalTile);
+    const TTileMiss miss = TileMiss(key.X, key.Y, key.Z, tsize == 512, visible, visible && directRead);
     // A tile delivered and waiting in the received list needs no job.
     if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id())) {
         TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(key.X, key.Y))].get();
         if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
-            reports.push_back(0);
+            reports.push_back(taAsked);
     }
     // A tile waiting out its back-off is not reported: the report asks the
     // map for another frame, and an offline map would redraw 20 times a
     // second for tiles nobody asks for.
     if (!miss.Waiting)
-        reports.push_back(miss.DirectRead ? 1 : 0);
+        reports.push_back(miss.DirectRead ? taShown : taAsked);
     if (miss.DirectRead)
         return TTileState::Drawn;
     return miss.Waiting ? TTileState::Waiting : TTileState::Missing;

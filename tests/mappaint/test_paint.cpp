@@ -56,9 +56,9 @@ TEST_F(PaintTest, SlotsAreAskedForInSpiralOrderEndingAtTheCentre)
     std::vector<TPoint> asked;
     TNativeMapServer* server = Map->MapServer();
     const TOnLoadTile forward = server->OnLoadTile();
-    server->setOnLoadTile([&](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) {
+    server->setOnLoadTile([&](TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t) {
         // A tile already pending is reported twice in a row.
-        if (t == 0 && (asked.empty() || asked.back().X != x || asked.back().Y != y))
+        if (t == taAsked && (asked.empty() || asked.back().X != x || asked.back().Y != y))
             asked.push_back(TPoint { x, y });
         forward(Sender, x, y, z, t);
     });

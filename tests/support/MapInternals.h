@@ -26,7 +26,7 @@ public:
     const TMapView& View() const { return FView; }
     const TMapAnimations& Animations() const { return FAnim; }
     const TMapPointer& Pointer() const { return FPointer; }
-    const TMapGestures& Gestures() const { return FGesture; }
+    const TMapPointerMachine& Input() const { return FInput; }
     const TMapLowResolution& Low() const { return FLow; }
     const TMapFrame& Frame() const { return FFrame; }
     const TMapLife& Life() const { return FLife; }
@@ -74,12 +74,12 @@ public:
     int32_t CopyrightY() const { return FCopyright.Y; }
     int32_t CopyrightWidth() const { return FCopyright.Width; }
     int32_t CopyrightHeight() const { return FCopyright.Height; }
-    bool MouseIsDown() const { return FPointer.Down; }
-    bool DragStarted() const { return FPointer.DragStarted; }
-    bool DragRectOpen() const { return FPointer.DragRectOpen; }
+    bool MouseIsDown() const { return FInput.Down(); }
+    bool DragStarted() const { return FInput.MapDragged(); }
+    bool DragRectOpen() const { return FInput.RectOpen(); }
     bool DraggableField() const { return FSettings.Draggable; }
-    bool GestureRuns() const { return FGesture.Running; }
-    bool EndZoom() const { return FGesture.Ended; }
+    bool GestureRuns() const { return FInput.GestureRuns(); }
+    bool EndZoom() const { return FInput.GestureEnded(); }
     int32_t MouseX() const { return FPointer.X; }
     int32_t MouseY() const { return FPointer.Y; }
     int32_t CurrentTileSize() const { return FView.TileSize; }
@@ -149,7 +149,7 @@ public:
     // The shapes of the last frame wait for their next part.
     bool PartPending() const { return FFrame.PartPending; }
     // A tile of the view's zoom arrived from the main server.
-    void TileArrived(int32_t x, int32_t y) { OnLoadTileHandler(nullptr, x, y, FView.Zoom, 1); }
+    void TileArrived(int32_t x, int32_t y) { OnLoadTileHandler(nullptr, x, y, FView.Zoom, taShown); }
 };
 
 // No download thread of the server has a job queued or in progress.

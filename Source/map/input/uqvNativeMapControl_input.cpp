@@ -7,11 +7,11 @@
 // read here is under what is drawn there. "Scaled" positions are multiplied
 // by the screen scale of the world state, as the drawing is.
 //
-// One press cycle: press (FPointer.Down, FPointer.DownTime, FPointer.DownPos, FPointer.PressPos)
-// -> handled moves drag the map (FPointer.DragStarted from the first step), a shape
-// (the set's ShapeDrag) or a drag rectangle (FPointer.DragRectOpen)
+// One press cycle (its phases in TMapPointerMachine, FInput): press
+// -> handled moves drag the map (from the first step), a shape (the set's
+// ShapeDrag) or a drag rectangle
 // -> release: click, long click or the end of a drag, coasting computed
-// -> FPointer.Down clears (also on leaving the control and on gestures).
+// -> the press ends (also on leaving the control and on gestures).
 #include "uqvNativeMapControl_input_internal.h"
 
 #include "uqvMapUtil.h"
@@ -35,9 +35,8 @@ void TNativeMapControl::DoMouseMove(TShiftState Shift, int32_t X, int32_t Y)
     if (FPointer.InMove)
         return;
     const uint32_t now = GetTickCountMs();
-    if (now - FPointer.LastMove < MoveIntervalMs)
+    if (!FInput.TakeMove(now))
         return;
-    FPointer.LastMove = now;
     if (!CanDraw())
         return;
     TFlagScope guard(FPointer.InMove);
@@ -52,7 +51,7 @@ void TNativeMapControl::DoMouseMove(TShiftState Shift, int32_t X, int32_t Y)
     FPointer.WorldX = int32_t(std::clamp<int64_t>(int64_t(FPointer.X) - FView.X, 0, world));
     FPointer.WorldY = int32_t(std::clamp<int64_t>(int64_t(FPointer.Y) - FView.Y, 0, world));
 
-    if (!FPointer.Down)
+    if (!FInput.Down())
         HoverMove();
     else
         PressMove(X, Y, now);
@@ -99,89 +98,37 @@ void TNativeMapControl::HoverMove()
 // follows the pointer.
 void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
 {
-    // When the map does not follow this move, the release must not catch up
-    // with it either (the release applies the movement since the last
-    // followed step, and coasts by the movement since FPointer.DownPos): the map
-    // would jump by the whole drag and coast although it never moved.
-    auto holdStill = [this, X, Y]() {
-        FPointer.OffsetX = X;
-        FPointer.OffsetY = Y;
-        FPointer.DownPos = { X, Y };
-    };
-
     // The map stays still while a rectangle is drawn, also when the
     // groups could give it no line to show.
-    if (FPointer.DragRectOpen) {
+    if (FInput.RectOpen()) {
         if (FDragZoomLine) {
             const TLatLng& p = FPointer.LatLng;
+            const TLatLng c = FInput.RectCorner();
             FDragZoomLine->Clear();
-            FDragZoomLine->Add({ FPointer.DragRectLat, FPointer.DragRectLng, FPointer.DragRectLat, p.Lng, p.Lat, p.Lng,
-                p.Lat, FPointer.DragRectLng, FPointer.DragRectLat, FPointer.DragRectLng });
+            FDragZoomLine->Add({ c.Lat, c.Lng, c.Lat, p.Lng, p.Lat, p.Lng, p.Lat, c.Lng, c.Lat, c.Lng });
         }
         FSettings.Draggable = false;
     }
 
     // A shape is dragged.
     if (TQVShape* drag = FShapesGroup->ShapeDrag) {
-        drag->HideHint();
-        bool cancel = false;
-        if (drag->OnShapeDrag)
-            Fire(drag->OnShapeDrag, this, drag, cancel);
-        else
-            Fire(OnShapeDrag, this, drag, cancel);
-        NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
-        holdStill();
-        // A handler or observer that freed the shape (or ended its drag)
-        // ends the step: freeing clears the set's drag shape.
-        if (cancel || FShapesGroup->ShapeDrag != drag)
-            return;
-        if (!drag->DragStart()) {
-            drag->setDragStart(true);
-            // The handles of a point-of-interest editor follow the pointer
-            // exactly; other shapes keep where they were grabbed.
-            const bool exact = drag->Group() && drag->Group()->Name() == QLatin1String("_EDIT_POI_");
-            FPointer.DragOffsetLat = exact ? 0 : FPointer.LatLng.Lat - drag->Latitude();
-            FPointer.DragOffsetLng = exact ? 0 : FPointer.LatLng.Lng - drag->Longitude();
-        }
-        if (now - FPointer.DownTime > CoastWindowMs)
-            drag->SetPosition(
-                FPointer.LatLng.Lat - FPointer.DragOffsetLat, FPointer.LatLng.Lng - FPointer.DragOffsetLng);
-
-        // Near the border the map pans a tenth of the way to the pointer on
-        // each handled move. The band lies inside the visible part of an
-        // oversized map: twice the size delta is hidden on each side.
-        const double scale = FWorldInfo->Scale();
-        const int32_t band = Round(DragBorderBand * scale);
-        const int32_t bandX = band + 2 * FWorldInfo->DeltaWidth();
-        const int32_t bandY = band + 2 * FWorldInfo->DeltaHeight();
-        const bool inBand = FPointer.X < bandX || FPointer.X > FWorldInfo->Width() - bandX || FPointer.Y < bandY
-            || FPointer.Y > FWorldInfo->Height() - bandY;
-        if (inBand && FSettings.Draggable) {
-            MoveCenterTowards(FPointer.LatLng.Lat, FPointer.LatLng.Lng);
-            FFrame.LastAction = laPan;
-            FAnim.Zoom.Changed = false;
-            NotifyObservers(QV_MAP_ENDMOVE, nullptr);
-            FShapesGroup->MapEndMove();
-        }
+        DragShapeMove(drag, X, Y, now);
         return;
     }
 
-    // The map follows the pointer.
+    // The map follows the pointer. When it does not follow this move, the
+    // release must not catch up with it either (the release applies the
+    // movement since the last followed step, and coasts by the movement
+    // since its window began): the map would jump by the whole drag and
+    // coast although it never moved.
     if (!FSettings.Draggable || !CanDraw()) {
-        holdStill();
+        FInput.HoldStill({ X, Y });
         return;
     }
-    FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
-    FView.Y = MovedBy(FView.Y, Scaled(double(Y) - FPointer.OffsetY, this));
-    FPointer.OffsetX = X;
-    FPointer.OffsetY = Y;
-    FPointer.FollowedPos = { X, Y };
-    FPointer.MoveTime = now;
-    // Coasting measures only the last 150 ms of the drag.
-    if (FPointer.MoveTime - FPointer.DownTime > CoastWindowMs) {
-        FPointer.DownPos = FPointer.FollowedPos;
-        FPointer.DownTime = FPointer.MoveTime;
-    }
+    const TPointF step = FInput.StepTo({ X, Y });
+    FView.X = MovedBy(FView.X, Scaled(step.X, this));
+    FView.Y = MovedBy(FView.Y, Scaled(step.Y, this));
+    FInput.Followed({ X, Y }, now);
     FFrame.LastAction = laPan;
     FAnim.Zoom.Changed = false;
     FAnim.Zoom.ZoomingIn = false;
@@ -190,18 +137,64 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
     SetCenterLatLng(FromXYToLatLng(FView.HalfWidth, FView.HalfHeight));
     FDisplayMapTiles->setEnabled(true);
 
-    if (!FPointer.DragStarted) {
+    if (!FInput.MapDragged()) {
         TQVShape* hover = FShapesGroup->ShapeHover;
         if (hover && hover->Draggable() && hover->Clickable()) {
             // The map stops following: the shape is dragged from now on.
             FShapesGroup->MapDraggable = FSettings.Draggable;
             FSettings.Draggable = false;
         } else {
-            FPointer.DragStarted = true;
+            FInput.StartMapDrag();
             Fire(OnMapDragStart, this);
         }
     } else {
         Fire(OnMapDrag, this);
+    }
+}
+
+// A press move that drags a shape: its drag events, its new position (after
+// the first coasting window) and, near the border, the map's pan towards
+// the pointer.
+void TNativeMapControl::DragShapeMove(TQVShape* drag, int32_t X, int32_t Y, uint32_t now)
+{
+    drag->HideHint();
+    bool cancel = false;
+    if (drag->OnShapeDrag)
+        Fire(drag->OnShapeDrag, this, drag, cancel);
+    else
+        Fire(OnShapeDrag, this, drag, cancel);
+    NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
+    FInput.HoldStill({ X, Y });
+    // A handler or observer that freed the shape (or ended its drag)
+    // ends the step: freeing clears the set's drag shape.
+    if (cancel || FShapesGroup->ShapeDrag != drag)
+        return;
+    if (!drag->DragStart()) {
+        drag->setDragStart(true);
+        // The handles of a point-of-interest editor follow the pointer
+        // exactly; other shapes keep where they were grabbed.
+        const bool exact = drag->Group() && drag->Group()->Name() == QLatin1String("_EDIT_POI_");
+        FPointer.DragOffsetLat = exact ? 0 : FPointer.LatLng.Lat - drag->Latitude();
+        FPointer.DragOffsetLng = exact ? 0 : FPointer.LatLng.Lng - drag->Longitude();
+    }
+    if (FInput.CoastWindowPassed(now))
+        drag->SetPosition(FPointer.LatLng.Lat - FPointer.DragOffsetLat, FPointer.LatLng.Lng - FPointer.DragOffsetLng);
+
+    // Near the border the map pans a tenth of the way to the pointer on
+    // each handled move. The band lies inside the visible part of an
+    // oversized map: twice the size delta is hidden on each side.
+    const double scale = FWorldInfo->Scale();
+    const int32_t band = Round(DragBorderBand * scale);
+    const int32_t bandX = band + 2 * FWorldInfo->DeltaWidth();
+    const int32_t bandY = band + 2 * FWorldInfo->DeltaHeight();
+    const bool inBand = FPointer.X < bandX || FPointer.X > FWorldInfo->Width() - bandX || FPointer.Y < bandY
+        || FPointer.Y > FWorldInfo->Height() - bandY;
+    if (inBand && FSettings.Draggable) {
+        MoveCenterTowards(FPointer.LatLng.Lat, FPointer.LatLng.Lng);
+        FFrame.LastAction = laPan;
+        FAnim.Zoom.Changed = false;
+        NotifyObservers(QV_MAP_ENDMOVE, nullptr);
+        FShapesGroup->MapEndMove();
     }
 }
 
@@ -265,12 +258,12 @@ void TNativeMapControl::DblClick()
         Fire(OnMapDblClick, this, pos.Lat, pos.Lng);
     }
     TQVControl::DblClick();
-    FPointer.DblClickPending = true;
+    FInput.DoubleClicked();
 }
 
 void TNativeMapControl::DoMouseLeave()
 {
-    FPointer.Down = false;
+    FInput.LosePress();
     TQVControl::DoMouseLeave();
     if (!InputClosed(this))
         EndHover();

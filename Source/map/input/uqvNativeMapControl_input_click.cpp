@@ -13,7 +13,7 @@ using namespace qvinput;
 void TNativeMapControl::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y)
 {
     TQVControl::MouseDown(Button, Shift, X, Y);
-    if (InputClosed(this) || FGesture.Running)
+    if (InputClosed(this) || FInput.GestureRuns())
         return;
     setCanFocus(false);
     DoMouseDown(Button, Shift, Round(X), Round(Y));
@@ -28,13 +28,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
     // A press stops coasting and opens a cycle.
     FCoast.Speed = 0;
     FCoast.Vector = { 0, 0 };
-    FPointer.DownTime = GetTickCountMs();
-    FPointer.DownPos = { X, Y };
-    FPointer.FollowedPos = { X, Y };
-    FPointer.PressPos = { X, Y };
-    FPointer.Down = true;
-    FPointer.OffsetX = X;
-    FPointer.OffsetY = Y;
+    FInput.Press({ X, Y }, GetTickCountMs());
     const TLatLng pos = FromXYToLatLng(Scaled(X, this), Scaled(Y, this));
     TQVShape* hover = FShapesGroup->ShapeHover;
 
@@ -42,9 +36,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
     // over a vector-tile feature).
     if (Button == FSettings.MouseButtonDragZoom && FSettings.DragRect != drNone
         && (!hover || IsVectorTileShape(hover))) {
-        FPointer.DragRectOpen = true;
-        FPointer.DragRectLat = pos.Lat;
-        FPointer.DragRectLng = pos.Lng;
+        FInput.OpenRect(pos);
         if (FDragZoomShapes) {
             if (!FDragZoomShapes->Visible())
                 FShapesGroup->MapDraggable = FSettings.Draggable;
@@ -79,19 +71,21 @@ void TNativeMapControl::MouseUp(TMouseButton Button, TShiftState Shift, float X,
         return;
     // The release that ends a gesture (or comes while one runs) only gives
     // the map its dragging back.
-    if (FGesture.Running || FGesture.Ended) {
-        FGesture.Ended = false;
+    if (FInput.GestureRuns() || FInput.GestureEnded()) {
+        FInput.ReleaseAfterGesture();
         FSettings.Draggable = FShapesGroup->MapDraggable;
     } else {
         DoMouseUp(Button, Shift, Round(X), Round(Y));
     }
-    FPointer.Down = false;
+    FInput.LosePress();
     if (FCoast.Speed <= 0)
-        FShapesGroup->isMoving
-            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
+        FShapesGroup->isMoving = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
+            && !FInput.GestureRuns();
     RequestRepaint();
 }
 
+// A release: the drag rectangle closes, or the release tells a click from
+// a drag, coasts, ends a shape or map drag and raises the click events.
 void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
 {
     if (FPointer.InClick)
@@ -99,7 +93,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     TFlagScope guard(FPointer.InClick);
 
     // A release ends a running zoom or pan animation (not after a double click).
-    if (!FPointer.DblClickPending && (FAnim.Running == maZoom || FAnim.Running == maPan))
+    if (!FInput.DblClickPending() && (FAnim.Running == maZoom || FAnim.Running == maPan))
         EndAnimation();
 
     // Where the release is, and a cluster under it.
@@ -110,80 +104,92 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     const uint32_t now = GetTickCountMs();
 
     // A drag rectangle closes.
-    if (FPointer.DragRectOpen && CloseDragRect(Button, X, Y, pos))
+    if (FInput.RectOpen() && CloseDragRect(Button, X, Y, pos))
         return;
 
-    // Click and long click.
-    bool click = Apart(X, FPointer.PressPos.X) < ClickTolerance && Apart(Y, FPointer.PressPos.Y) < ClickTolerance;
-    const bool isLong = click && now - FPointer.DownTime >= LongClickMs;
+    // Click and long click; a cluster under the release takes it as a click.
+    TReleaseKind kind = FInput.ReleaseAt({ X, Y }, now);
     if (cluster)
-        click = true;
-
-    // Coasting: the movement of the last coasting window over its length.
-    // FPointer.DownTime is 0 once coasting was computed, so a second release without
-    // a press does not coast again.
-    if (FSettings.Draggable && FPointer.DownTime > FSettings.InertiaThreshold) {
-        FCoast.Vector = { Diff(X, FPointer.DownPos.X), Diff(Y, FPointer.DownPos.Y) };
-        FCoast.Clock = now;
-        FCoast.Speed
-            = FCoast.Vector == TPoint { 0, 0 } ? 0 : int32_t(std::min<uint32_t>(now - FPointer.DownTime, INT32_MAX));
-        FPointer.DownTime = 0;
-    } else {
-        FCoast.Speed = 0;
-    }
-    if (!FSettings.Draggable || !FSettings.InertiaScroll || FView.LimitBoxHit)
-        FCoast.Speed = 0;
-    FCoast.Speed = std::min(FCoast.Speed, FSettings.MaxInertiaSpeed);
-    WakeMainTick(); // coasting runs on the main tick
+        kind.Click = true;
+    ReleaseCoasting(X, Y, now);
 
     // The map's dragging comes back; the press is over.
     FSettings.Draggable = FShapesGroup->MapDraggable;
-    FPointer.Down = false;
+    FInput.LosePress();
+    ReleaseDrag(X, Y);
 
-    // The end of a shape drag, or the last movement of a map drag.
+    // The release of a double click is swallowed.
+    if (FInput.TakeDblClickRelease())
+        return;
+    if (FInput.EndMapDrag()) {
+        Fire(OnMapDragEnd, this);
+        NotifyObservers(QV_MAP_ENDMOVE, nullptr);
+        FShapesGroup->MapEndMove();
+    }
+    ReleaseOverShape(Button, kind, cluster, pos, sx, sy);
+
+    // Focus for key events.
+    if (OnKeyDown || OnKeyUp) {
+        setCanFocus(true);
+        SetFocus();
+    }
+    if (FShapesGroup->DrawCount > FSettings.MaxShapeShowOnMoveMap)
+        RequestRepaint();
+}
+
+// Coasting at a release: the movement of the last coasting window over its
+// length (measured once a press).
+void TNativeMapControl::ReleaseCoasting(int32_t X, int32_t Y, uint32_t now)
+{
+    const TCoastRules rules { FSettings.Draggable, FSettings.InertiaScroll, FView.LimitBoxHit,
+        FSettings.InertiaThreshold, FSettings.MaxInertiaSpeed };
+    const TCoastStart coast = FInput.CoastAtRelease({ X, Y }, now, rules);
+    if (coast.Measured) {
+        FCoast.Vector = coast.Vector;
+        FCoast.Clock = now;
+    }
+    FCoast.Speed = coast.Speed;
+    WakeMainTick(); // coasting runs on the main tick
+}
+
+// The end of a shape drag, or the last movement of a map drag.
+void TNativeMapControl::ReleaseDrag(int32_t X, int32_t Y)
+{
     TQVShape* drag = FShapesGroup->ShapeDrag;
     if (drag && drag->DragStart()) {
         drag->setDragStart(false);
         drag->setPressed(false);
         FCoast.Speed = 0;
-        FShapesGroup->isMoving
-            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
+        FShapesGroup->isMoving = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
+            && !FInput.GestureRuns();
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
         NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
         FShapesGroup->setShapeDrag(nullptr);
-    } else if (FSettings.Draggable) {
-        FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
-        FView.Y = MovedBy(FView.Y, Scaled(double(Y) - FPointer.OffsetY, this));
-        FPointer.OffsetX = X;
-        FPointer.OffsetY = Y;
-        if (!FView.InSetCenter)
-            UpdateBounds(true);
-        if (!FView.LimitBoxHit) {
-            if (FWorldInfo->left() > 0 && FView.X > 0)
-                FWorldInfo->setleft(-FWorldInfo->left());
-            if (FWorldInfo->top() > 0 && FView.Y > 0)
-                FWorldInfo->settop(-FWorldInfo->top());
-        }
-        RequestRepaint();
-    }
-
-    // The release of a double click is swallowed.
-    if (FPointer.DblClickPending) {
-        FPointer.DblClickPending = false;
         return;
     }
-
-    // A map drag ends.
-    if (FPointer.DragStarted) {
-        FPointer.DragStarted = false;
-        Fire(OnMapDragEnd, this);
-        NotifyObservers(QV_MAP_ENDMOVE, nullptr);
-        FShapesGroup->MapEndMove();
+    if (!FSettings.Draggable)
+        return;
+    const TPointF step = FInput.StepTo({ X, Y });
+    FView.X = MovedBy(FView.X, Scaled(step.X, this));
+    FView.Y = MovedBy(FView.Y, Scaled(step.Y, this));
+    FInput.MeasureFrom({ X, Y });
+    if (!FView.InSetCenter)
+        UpdateBounds(true);
+    if (!FView.LimitBoxHit) {
+        if (FWorldInfo->left() > 0 && FView.X > 0)
+            FWorldInfo->setleft(-FWorldInfo->left());
+        if (FWorldInfo->top() > 0 && FView.Y > 0)
+            FWorldInfo->settop(-FWorldInfo->top());
     }
+    RequestRepaint();
+}
 
-    // Hover at the release point; its animation pauses until the end
-    // of the release.
+// The shape under the release takes its up events (its animation pausing
+// until the release ends), then the click or long click goes out.
+void TNativeMapControl::ReleaseOverShape(
+    TMouseButton Button, TReleaseKind kind, TQVCluster* cluster, const TLatLng& pos, int32_t sx, int32_t sy)
+{
     TQVShape* hover = FShapesGroup->ShapeByHover(sx, sy);
     FShapesGroup->ShapeHover = hover;
     TQVAnimationShape* anim = nullptr;
@@ -204,20 +210,11 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         if (IsVectorTileShape(hover))
             Fire(OnMapMouseUp, this, pos.Lat, pos.Lng);
     }
-
-    // A click or a long click.
-    if (click && !FGesture.Running)
-        ReleaseClick(Button, isLong, cluster, hover, pos, sx, sy);
-
-    // The hover animation goes on; focus for key events.
+    if (kind.Click && !FInput.GestureRuns())
+        ReleaseClick(Button, kind.Long, cluster, hover, pos, sx, sy);
+    // The hover animation goes on.
     if (anim && !animAlive.expired())
         anim->Stop = animStop;
-    if (OnKeyDown || OnKeyUp) {
-        setCanFocus(true);
-        SetFocus();
-    }
-    if (FShapesGroup->DrawCount > FSettings.MaxShapeShowOnMoveMap)
-        RequestRepaint();
 }
 
 // Closes the drag rectangle at a release. Returns true when the release
@@ -226,20 +223,20 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
 // with the drag-zoom button, whose release then goes on as a plain one.
 bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos)
 {
-    FPointer.DragRectOpen = false;
+    FInput.CloseRect();
     if (FDragZoomLine)
         FDragZoomLine->Clear();
     if (FDragZoomShapes)
         FDragZoomShapes->setVisible(false);
     FSettings.Draggable = FShapesGroup->MapDraggable;
-    FPointer.Down = false;
+    FInput.LosePress();
 
-    if (FSettings.DragRect != drNone && Apart(X, FPointer.PressPos.X) > ClickTolerance
-        && Apart(Y, FPointer.PressPos.Y) > ClickTolerance) {
-        const double NELat = std::max(FPointer.DragRectLat, pos.Lat);
-        const double SWLat = std::min(FPointer.DragRectLat, pos.Lat);
-        const double NELng = std::max(FPointer.DragRectLng, pos.Lng);
-        const double SWLng = std::min(FPointer.DragRectLng, pos.Lng);
+    if (FSettings.DragRect != drNone && FInput.Spans({ X, Y })) {
+        const TLatLng c = FInput.RectCorner();
+        const double NELat = std::max(c.Lat, pos.Lat);
+        const double SWLat = std::min(c.Lat, pos.Lat);
+        const double NELng = std::max(c.Lng, pos.Lng);
+        const double SWLng = std::min(c.Lng, pos.Lng);
         if (FSettings.DragRect == drZoom) {
             Bounds(NELat, NELng, SWLat, SWLng);
             fitBounds(NELat, NELng, SWLat, SWLng);
@@ -254,9 +251,7 @@ bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y,
     // The map did not follow the pointer while the rectangle was drawn: the
     // release that goes on neither moves it by the rectangle's width nor
     // lets it coast.
-    FPointer.OffsetX = X;
-    FPointer.OffsetY = Y;
-    FPointer.DownPos = { X, Y };
+    FInput.HoldStill({ X, Y });
     return false;
 }
 

@@ -3,9 +3,10 @@
 // the gesture began, radians, counter-clockwise positive), and two taps
 // within the platform's double-click time and distance into a double tap.
 //
-// A gesture: begin (FGesture.Running, FGesture.InPinch or FGesture.InRotation) -> steps -> end
-// (FGesture.Running clears; FGesture.Ended then makes the next release a no-op). The
-// 50 ms timer also ends a pinch whose events stopped for 500 ms.
+// A gesture (its phases in TMapPointerMachine, FInput): begin (a pinch or a
+// turn under way) -> steps -> end (the next release then only gives the map
+// its dragging back). The 50 ms timer also ends a pinch whose events stopped
+// for 500 ms.
 #include "uqvNativeMapControl_input_internal.h"
 
 #include "uqvMapUtil.h"
@@ -22,7 +23,7 @@ constexpr double DegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 void TNativeMapControl::GestureEvent(const TGestureEventInfo& EventInfo, bool& Handled)
 {
-    if (InputClosed(this) || !FGesture.Registered)
+    if (InputClosed(this) || !FInput.Registered)
         return;
     GestureHandler(this, EventInfo, Handled);
 }
@@ -31,7 +32,7 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
 {
     switch (EventInfo.GestureID) {
     case igiZoom:
-        FGesture.LastPinchEvent = GetTickCountMs();
+        FInput.PinchEvent(GetTickCountMs());
         PinchZoom(EventInfo);
         Handled = true;
         break;
@@ -41,9 +42,9 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
             FPointer.X = Scaled(p.X, this);
             FPointer.Y = Scaled(p.Y, this);
             FFrame.LastAction = laZoomPlus;
-            FGesture.Running = false;
+            FInput.GestureStops();
             DblClick();
-            FPointer.Down = false;
+            FInput.LosePress();
             Handled = true;
         }
         break;
@@ -53,37 +54,34 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
         if (!FSettings.EnableTouchRotation || !FSettings.OverSizeForRotation)
             break;
         if (EventInfo.Flags & gfBegin) {
-            FGesture.Running = true;
+            FInput.GestureBegins();
             WakeMainTick(); // the tick ends a gesture whose events stop
             FCoast.Vector = { 0, 0 };
-            FGesture.InRotation = true;
-            FPointer.Down = false;
-            FGesture.LastAngle = std::isfinite(EventInfo.Angle) ? EventInfo.Angle : 0;
+            FInput.setInRotation(true);
+            FInput.LosePress();
+            FInput.LastAngle = std::isfinite(EventInfo.Angle) ? EventInfo.Angle : 0;
         } else {
-            FPointer.Down = false;
+            FInput.LosePress();
             // The platform reports the whole turn since the gesture began;
             // the map turns by what was added since the last event, in
             // degrees, clockwise.
             if (std::isfinite(EventInfo.Angle)) {
-                const double delta = EventInfo.Angle - FGesture.LastAngle;
-                FGesture.LastAngle = EventInfo.Angle;
+                const double delta = EventInfo.Angle - FInput.LastAngle;
+                FInput.LastAngle = EventInfo.Angle;
                 setRotationAngle(RotationAngle() - delta * DegreesPerRadian);
             }
             Handled = true;
             if (EventInfo.Flags & gfEnd) {
-                FGesture.Running = false;
-                FGesture.LastAngle = 0;
+                FInput.GestureStops();
+                FInput.LastAngle = 0;
             }
         }
         break;
     }
     if (InputClosed(this))
         return;
-    if (!FGesture.Running) {
-        FPointer.Down = false;
-        FGesture.Ended = true;
-        FGesture.InPinch = false;
-        FGesture.InRotation = false;
+    if (!FInput.GestureRuns()) {
+        FInput.Settle();
         FFrame.LastAction = laNone;
     }
     RequestRepaint();
@@ -95,9 +93,9 @@ void TNativeMapControl::GestureHandler(TObject* Sender, const TGestureEventInfo&
 // the nearest level.
 void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
 {
-    if (FGesture.InPinchEvent || !CanDraw())
+    if (FInput.InPinchEvent || !CanDraw())
         return;
-    TFlagScope guard(FGesture.InPinchEvent);
+    TFlagScope guard(FInput.InPinchEvent);
 
     // The finger spread; the tile size at the pinch's start is the base.
     const int32_t d = EventInfo.Distance;
@@ -108,14 +106,14 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
     int32_t target = FView.Zoom;
     int32_t endSize = base;
     int32_t newSize = base;
-    if ((EventInfo.Flags & gfBegin) && !FGesture.InPinch) {
-        FGesture.InPinch = true;
+    if ((EventInfo.Flags & gfBegin) && !FInput.InPinch()) {
+        FInput.setInPinch(true);
         base = FLowMapServer ? FLowMapServer->TileSize().toInt() : FView.TileSize;
         if (base <= 0)
             base = FView.TileSize;
         PrechargeLowTiles();
         FView.ZoomScaleFactor = 0;
-        FGesture.Running = true;
+        FInput.GestureBegins();
         WakeMainTick(); // the tick ends a gesture whose events stop
         FCoast.Vector = { 0, 0 };
         const TPointF p = AbsoluteToLocal(EventInfo.Location);
@@ -123,13 +121,13 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
         FPointer.ZoomCenterY = Scaled(p.Y, this);
         FAnim.Zoom.StartCenter = Center();
         FAnim.Zoom.Anchor = FromXYToLatLng(FPointer.ZoomCenterX, FPointer.ZoomCenterY);
-        FPointer.Down = false;
-        FGesture.LastDistance = d;
+        FInput.LosePress();
+        FInput.LastDistance = d;
     } else {
-        FPointer.Down = false;
+        FInput.LosePress();
         // In 64 bits: a spread the platform saturated must not overflow.
-        const int64_t grown = (int64_t(d) - FGesture.LastDistance) * FSettings.ScaleGestureZoom + base;
-        if (d > FGesture.LastDistance) {
+        const int64_t grown = (int64_t(d) - FInput.LastDistance) * FSettings.ScaleGestureZoom + base;
+        if (d > FInput.LastDistance) {
             if (FView.Zoom < FView.MaxZoom) {
                 stopped = false;
                 target = FView.Zoom + 1;
@@ -149,7 +147,7 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
     // A step within the gesture.
     if (!(EventInfo.Flags & gfEnd)) {
         if (!stopped && PinchZoomStep(base, newSize, FAnim.Zoom.StartCenter, FAnim.Zoom.Anchor, target, endSize))
-            FGesture.LastDistance = d;
+            FInput.LastDistance = d;
         return;
     }
 
@@ -164,6 +162,6 @@ void TNativeMapControl::PinchZoom(const TGestureEventInfo& EventInfo)
             ZoomAround(FAnim.Zoom.Anchor, FView.Zoom + 1);
     }
     setTileSize(base);
-    FGesture.Running = false;
-    FGesture.InPinch = false;
+    FInput.GestureStops();
+    FInput.setInPinch(false);
 }

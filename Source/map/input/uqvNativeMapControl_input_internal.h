@@ -1,5 +1,6 @@
-// Helpers shared by the map control's files (input, and the re-entry
-// flags of the timers and the paint). Not part of the control's interface.
+// Helpers shared by the map control's input files (and the timers'). Not
+// part of the control's interface; the press cycle's limits are in
+// uqvNativeMapControl_pointer.h.
 #pragma once
 
 #include "uqvNativeMapControl.h"
@@ -10,15 +11,6 @@
 
 namespace qvinput {
 
-// A move is handled at most every 20 ms.
-constexpr uint32_t MoveIntervalMs = 20;
-// Press and release less than 5 pixels apart on both axes make a click; a
-// drag rectangle must span more than 5 on both to count.
-constexpr int32_t ClickTolerance = 5;
-// A click held this long or longer is a long click.
-constexpr uint32_t LongClickMs = 501;
-// Length of a coasting window; a dragged shape also moves only after it.
-constexpr uint32_t CoastWindowMs = 150;
 // Border band that pans the map while a shape is dragged, before scaling.
 constexpr int32_t DragBorderBand = 32;
 

@@ -1,6 +1,7 @@
 // The overlay tile layer and the map layer themselves; what the map control
 // does with them is in _overlays.cpp and _views.cpp.
 #include "uqvNativeMapControl.h"
+#include "uqvNativeMapControl_overlaylist.h"
 
 #include "qvLog.h"
 #include "qvThreads.h"
@@ -14,9 +15,11 @@ bool OverlayNameAllowed(const QString& name) { return !TileCacheFolderName(name,
 
 // ------------------------------------------------------------ overlay
 
-TQVOverlayTileLayer::TQVOverlayTileLayer(TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server)
+TQVOverlayTileLayer::TQVOverlayTileLayer(
+    TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server, TMapOverlayList* list)
     : FMap(map)
     , FNativeMapServer(std::move(server))
+    , FList(list)
 {
 }
 
@@ -99,26 +102,14 @@ void TQVOverlayTileLayer::setTileStream(TOnMapServerTileStream value)
     FNativeMapServer->TileServerInfo().setGetTileStream(std::move(value));
 }
 
-int32_t TQVOverlayTileLayer::IndexOf() const
-{
-    if (!FMap)
-        return -1;
-    const auto& list = FMap->FOverlays;
-    auto it = std::find_if(list.begin(), list.end(), [this](const auto& o) { return o.get() == this; });
-    return it == list.end() ? -1 : int32_t(it - list.begin());
-}
+int32_t TQVOverlayTileLayer::IndexOf() const { return FMap && FList ? FList->IndexOf(this) : -1; }
 
 void TQVOverlayTileLayer::ExChange(int32_t value)
 {
+    // The list tells the map, which shows the new drawing order.
     const int32_t own = IndexOf();
-    if (own < 0)
-        return;
-    auto& list = FMap->FOverlays;
-    if (value < 0 || value >= int32_t(list.size()) || value == own)
-        return;
-    std::swap(list[size_t(own)], list[size_t(value)]);
-    // The drawing order is what the map shows.
-    FMap->Invalidate();
+    if (own >= 0)
+        FList->Exchange(own, value);
 }
 
 // ------------------------------------------------------------ map layer

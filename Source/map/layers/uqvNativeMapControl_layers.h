@@ -32,6 +32,7 @@
 
 class TNativeMapControl;
 class TNativeMapServer;
+class TMapOverlayList;
 class TNativeMapObserver;
 class TQVCanvas;
 class TQVShapes;
@@ -48,7 +49,10 @@ void OverlayTakesKeys(const TNativeMapServer& from, TNativeMapServer& to);
 
 class TQVOverlayTileLayer : public TObject {
 public:
-    TQVOverlayTileLayer(TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server);
+    // list: the map's list that holds the layer (its order); nil for a
+    // layer no list holds.
+    TQVOverlayTileLayer(
+        TNativeMapControl* map, std::unique_ptr<TNativeMapServer> server, TMapOverlayList* list = nullptr);
     ~TQVOverlayTileLayer() override;
     TQVOverlayTileLayer(const TQVOverlayTileLayer&) = delete;
     TQVOverlayTileLayer& operator=(const TQVOverlayTileLayer&) = delete;
@@ -82,7 +86,7 @@ public:
     // Also makes the server an owner-draw one (minimum zoom 2, no URL builder).
     void setTileStream(TOnMapServerTileStream value);
 
-    // Index in the map's list (its drawing order), -1 without a map.
+    // Index in the map's list (its drawing order), -1 without a map or list.
     int32_t IndexOf() const;
     // Swaps places with the overlay at value (another valid index of the
     // map's list): the drawing order changes. Anything else is ignored.
@@ -91,6 +95,7 @@ public:
 private:
     TNativeMapControl* FMap;
     std::unique_ptr<TNativeMapServer> FNativeMapServer;
+    TMapOverlayList* FList; // the list holding the layer (its owner)
     uint8_t FMinZoom = 0;
     uint8_t FMaxZoom = 23;
     bool FVisible = true;

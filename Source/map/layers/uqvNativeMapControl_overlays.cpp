@@ -24,18 +24,12 @@ void OverlayTakesKeys(const TNativeMapServer& from, TNativeMapServer& to)
 
 TQVOverlayTileLayer* TNativeMapControl::getOverlayTilesByName(const QString& value) const
 {
-    for (const auto& o : FOverlays)
-        if (o->Name().compare(value, Qt::CaseInsensitive) == 0)
-            return o.get();
-    return nullptr;
+    return FOverlays.ByName(value);
 }
 
-int32_t TNativeMapControl::OverlayCount() const { return int32_t(FOverlays.size()); }
+int32_t TNativeMapControl::OverlayCount() const { return FOverlays.Count(); }
 
-TQVOverlayTileLayer* TNativeMapControl::Overlay(int32_t index) const
-{
-    return index >= 0 && index < OverlayCount() ? FOverlays[size_t(index)].get() : nullptr;
-}
+TQVOverlayTileLayer* TNativeMapControl::Overlay(int32_t index) const { return FOverlays.At(index); }
 
 std::unique_ptr<TNativeMapServer> TNativeMapControl::NewOverlayServer(const QString& name)
 {
@@ -48,7 +42,7 @@ std::unique_ptr<TNativeMapServer> TNativeMapControl::NewOverlayServer(const QStr
         return nullptr;
     }
     auto server = std::make_unique<TNativeMapServer>(FShapesGroup.get(), this, OverlayThreadInterval, OverlayBackColor);
-    server->setOnLoadTile([this](TObject* Sender, int32_t x, int32_t y, int32_t z, int32_t t) {
+    server->setOnLoadTile([this](TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t) {
         OnLoadOverlayTileHandler(Sender, x, y, z, t);
     });
     return server;
@@ -67,8 +61,8 @@ TQVOverlayTileLayer* TNativeMapControl::AppendOverlay(std::unique_ptr<TNativeMap
     const TTileServerInfo& info = server->TileServerInfo();
     const uint8_t minZoom = info.MinZoom;
     const uint8_t maxZoom = info.MaxZoom;
-    FOverlays.push_back(std::make_unique<TQVOverlayTileLayer>(this, std::move(server)));
-    TQVOverlayTileLayer* layer = FOverlays.back().get();
+    TQVOverlayTileLayer* layer
+        = FOverlays.Append(std::make_unique<TQVOverlayTileLayer>(this, std::move(server), &FOverlays));
     layer->setMinZoom(minZoom);
     layer->setMaxZoom(maxZoom);
     FDisplayMapTiles->Clear();
@@ -136,8 +130,7 @@ TQVOverlayTileLayer* TNativeMapControl::AddOverlayTileServer(TTileServer value)
 void TNativeMapControl::RemoveOverlayTiles(int32_t index)
 {
     FFrame.BackgroundComplete = false;
-    if (index >= 0 && index < OverlayCount())
-        FOverlays.erase(FOverlays.begin() + index);
+    FOverlays.Remove(index);
     RequestRepaint();
 }
 
@@ -152,7 +145,7 @@ void TNativeMapControl::RemoveAllOverlayTiles()
     FFrame.BackgroundComplete = false;
     if (FShapesGroup)
         FShapesGroup->ClearFirstDraw();
-    FOverlays.clear();
+    FOverlays.Clear();
     // The vector-tile groups just marked for emptying are filled again by
     // the servers that show them.
     for (TNativeMapServer* s : AllServers())
