@@ -28,9 +28,14 @@ TEST_F(ShapeOwnership, ShapeGoingFromDeleteOrClearIsNoLongerListed)
     const TKind kinds[] = {
         { "markers", Group->Markers(), [this] { return Group->Markers()->Add(CentreLat, CentreLng); } },
         { "pois", Group->Pois(), [this] { return Group->Pois()->Add(CentreLat, CentreLng); } },
-        { "lines", Group->Lines(), [this] { return Group->Lines()->Add({ CentreLat, CentreLng, 1, 1 }); } },
+        { "lines", Group->Lines(),
+            [this] {
+                return Group->Lines()->Add({ CentreLat, CentreLng, 1, 1 });
+            } },
         { "polygons", Group->Polygones(),
-            [this] { return Group->Polygones()->Add({ CentreLat, CentreLng, 1, 1, 2, 0 }); } },
+            [this] {
+                return Group->Polygones()->Add({ CentreLat, CentreLng, 1, 1, 2, 0 });
+            } },
         { "windows", Group->InfoWindows(),
             [this] { return Group->InfoWindows()->Add(CentreLat, CentreLng, QStringLiteral("w")); } },
     };
