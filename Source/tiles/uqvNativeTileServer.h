@@ -122,8 +122,6 @@ QString OsmSubHost(int32_t x, int32_t y);
 // Sub-host number of HERE: 1 when x and y are odd, 2 when only x is odd, 3
 // when only y is odd, 4 when both are even.
 int32_t HereSubHost(int32_t x, int32_t y);
-// True for the services whose address is built by BuildTileUrl.
-bool HasOwnTileUrlBuilder(TTileServer value);
 // Address of tile (x, y, z) of a built-in service (not Bing: its builder is
 // the Bing client's). Empty for a service without a builder of its own.
 QString BuildTileUrl(TTileServer value, const TTileUrlParams& params, int32_t x, int32_t y, int32_t z);

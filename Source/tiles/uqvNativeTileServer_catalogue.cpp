@@ -253,12 +253,6 @@ int32_t HereSubHost(int32_t x, int32_t y)
     return 4;
 }
 
-bool HasOwnTileUrlBuilder(TTileServer value)
-{
-    const TTileServiceRow& row = TileServiceRow(value);
-    return row.Applies && !IsBing(value);
-}
-
 QString BuildTileUrl(TTileServer value, const TTileUrlParams& p, int32_t x, int32_t y, int32_t z)
 {
     if (IsHere(value))

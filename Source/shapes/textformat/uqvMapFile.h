@@ -384,9 +384,6 @@ extern const QString QV_GENERIC_MARKER; // "#GENERIC#"
 QString GroupSectionPrefix(const QString& groupName);
 // "[" + prefix + section + "]".
 QString SectionHeader(const QString& prefix, const QString& section);
-// The header, CR LF and the trimmed records; empty when the trimmed
-// records are empty (an empty list writes no section).
-QString SectionText(const QString& prefix, const QString& section, const QString& records);
 
 // The record texts of a group's five lists (each record followed by CR LF).
 struct TQVGroupRecords {

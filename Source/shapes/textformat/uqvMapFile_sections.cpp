@@ -58,13 +58,6 @@ void AppendSection(QString& text, const QString& prefix, const QString& section,
 }
 } // namespace
 
-QString SectionText(const QString& prefix, const QString& section, const QString& records)
-{
-    QString text;
-    AppendSection(text, prefix, section, QStringView(records).trimmed());
-    return text;
-}
-
 QString GroupSectionsText(const QString& prefix, const TQVGroupRecords& records)
 {
     // The records trimmed where they lie and copied once, into a text

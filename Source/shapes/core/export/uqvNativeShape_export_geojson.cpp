@@ -107,7 +107,7 @@ QString TQVShapePolygone::ToGeoJSon()
 QString TQVShapeList::ToGeoJSon() const
 {
     QString out;
-    for (TQVShape* shape : FList)
+    for (const std::unique_ptr<TQVShape>& shape : FList)
         out += shape->ToGeoJSon() + ExportLineEnd;
     return out;
 }

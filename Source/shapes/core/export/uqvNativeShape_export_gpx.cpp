@@ -99,7 +99,7 @@ QString TQVShapePolygone::ToGpx()
 QString TQVShapeList::ToGpx() const
 {
     QString out;
-    for (TQVShape* shape : FList)
+    for (const std::unique_ptr<TQVShape>& shape : FList)
         out += shape->ToGpx() + ExportLineEnd;
     return out;
 }

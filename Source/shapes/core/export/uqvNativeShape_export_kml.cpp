@@ -116,7 +116,7 @@ QString TQVShapePolygone::ToKml()
 QString TQVShapeList::ToKml() const
 {
     QString out;
-    for (TQVShape* shape : FList)
+    for (const std::unique_ptr<TQVShape>& shape : FList)
         out += shape->ToKml() + ExportLineEnd;
     return out;
 }

@@ -74,8 +74,9 @@ TQVShapesGroup::~TQVShapesGroup()
     FASyncAdress.clear();
     FShapesFirstDraw.clear();
     FZIndexShapes.clear();
-    while (!FQVRoutePathList.empty())
-        delete FQVRoutePathList.back(); // each leaves the list
+    for (const std::unique_ptr<TQVNativeRoutePath>& path : FQVRoutePathList)
+        path->FOwner = nullptr; // freed with the list, not taken out of it
+    FQVRoutePathList.clear();
     *FAlive = false;
     FHintShapes = nullptr;
     HintOwner = nullptr;

@@ -141,10 +141,18 @@ TQVNativeRoutePath::TQVNativeRoutePath(TQVShapesGroup* owner)
 {
 }
 
+// A route path its caller frees leaves its set's list, which lets go of it
+// without freeing it again.
 TQVNativeRoutePath::~TQVNativeRoutePath()
 {
-    if (FOwner)
-        std::erase(FOwner->FQVRoutePathList, this);
+    if (!FOwner)
+        return;
+    auto& paths = FOwner->FQVRoutePathList;
+    auto it = std::find_if(paths.begin(), paths.end(), [this](const auto& path) { return path.get() == this; });
+    if (it == paths.end())
+        return;
+    (void)it->release();
+    paths.erase(it);
 }
 
 QString TQVShapesGroup::RouteOptions()
@@ -219,8 +227,7 @@ void TQVShapesGroup::AsyncDirectionsDone(TObject*)
 
 TQVRoutePath* TQVShapesGroup::NewRoutePath()
 {
-    auto* path = new TQVNativeRoutePath(this);
-    FQVRoutePathList.push_back(path);
+    TQVNativeRoutePath* path = FQVRoutePathList.emplace_back(std::make_unique<TQVNativeRoutePath>(this)).get();
     FillRoutePath(path);
     return path;
 }

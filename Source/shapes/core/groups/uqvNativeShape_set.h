@@ -525,7 +525,10 @@ private:
     // FEndedLoaders: loader workers done with their group whose thread is
     // not joined yet (a worker's last hand-over may remove its group).
     std::vector<std::unique_ptr<TShapesLoader>> FEndedLoaders;
-    std::vector<TQVNativeRoutePath*> FQVRoutePathList;
+    // The route paths the set made and their callers have not freed: a
+    // caller frees one by deleting it (it leaves this list), the set frees
+    // the rest when it goes.
+    std::vector<std::unique_ptr<TQVNativeRoutePath>> FQVRoutePathList;
     // Route requests waiting for the one in progress (FFindingAddress).
     QStringList FASyncAdress;
     bool FFindingAddress = false;

@@ -6,7 +6,8 @@
 #include "uqvNativeShape_set.h"
 #include "uqvgeoLocalise.h"
 
-// A route path made by a set of groups, listed by it until it is freed.
+// A route path made by a set of groups, owned by its list until the caller
+// frees it.
 class TQVNativeRoutePath : public TQVRoutePath {
 public:
     explicit TQVNativeRoutePath(TQVShapesGroup* owner);

@@ -275,8 +275,6 @@ protected:
     bool ScreenPointsCurrent(const TQVWorldInfo* w);
     // The bounds := the box, the position its middle.
     void SetVertexBox(const TLineVertexBox& box);
-    // World pixel of a vertex relative to FWorldOriginX/Y, saturated.
-    TPoint WorldOffset(int64_t wx, int64_t wy) const;
     // The shape's screen rectangle: the box of its unclipped screen points,
     // rounded by Round (zero at the origin when there is none).
     void SetScreenBox(const TBoxAccumulator& box);

@@ -21,11 +21,6 @@ bool TQVShapeLine::WorldPointsStale() const
         || TileWorldXYPoints != float(w->TileSize());
 }
 
-TPoint TQVShapeLine::WorldOffset(int64_t wx, int64_t wy) const
-{
-    return { Round(double(wx - FWorldOriginX)), Round(double(wy - FWorldOriginY)) };
-}
-
 namespace {
 
 // The finite vertices (held inside the projection's range) in world pixels

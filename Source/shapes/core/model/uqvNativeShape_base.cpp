@@ -61,10 +61,8 @@ TQVShape::~TQVShape()
         FCold->ReverseResult.clear();
         FCold->AliveToken.reset();
     }
-    if (FOwnItem && FCold) {
-        delete FCold->Item;
-        FCold->Item = nullptr;
-    }
+    if (FCold)
+        FCold->Item.Clear();
     if (group)
         group->setModified(true);
 }
@@ -414,11 +412,8 @@ void TQVShape::setName(QString value)
 
 void TQVShape::setItem(TObject* value)
 {
-    TObject* item = Item();
-    if (FOwnItem && item && item != value)
-        delete item;
     if (value || FCold)
-        Cold().Item = value;
+        Cold().Item.Set(value);
 }
 
 void TQVShape::setTag(int32_t value)

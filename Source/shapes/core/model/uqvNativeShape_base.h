@@ -266,6 +266,41 @@ public:
     using TQVGeoBounds::SetBox;
 };
 
+// A shape's item: an object the shape refers to and, once told to own it,
+// frees (when another object replaces it and when the shape goes). Owning is
+// a mode that holds with no item too: an item given later is owned. One
+// word: the low bit of the address marks the mode.
+class TQVShapeItem {
+public:
+    TQVShapeItem() = default;
+    ~TQVShapeItem() { Clear(); }
+    TQVShapeItem(const TQVShapeItem&) = delete;
+    TQVShapeItem& operator=(const TQVShapeItem&) = delete;
+
+    TObject* get() const { return reinterpret_cast<TObject*>(FBits & ~uintptr_t(1)); }
+    bool Owns() const { return (FBits & 1) != 0; }
+    void setOwns(bool value) { FBits = (FBits & ~uintptr_t(1)) | uintptr_t(value); }
+    // The item owned before is freed unless it is the new one.
+    void Set(TObject* value)
+    {
+        TObject* old = get();
+        FBits = reinterpret_cast<uintptr_t>(value) | (FBits & 1);
+        if (Owns() && old != value)
+            delete old;
+    }
+    // Frees an owned item; no item and no ownership after.
+    void Clear()
+    {
+        TObject* old = Owns() ? get() : nullptr;
+        FBits = 0;
+        delete old;
+    }
+
+private:
+    static_assert(alignof(TObject) > 1, "the low bit of an item's address marks it as owned");
+    uintptr_t FBits = 0;
+};
+
 // What most shapes never set, kept apart so that a shape without any of it
 // carries one null pointer for all of it: made by the first write of one of
 // its fields (TQVShape::Cold), freed with the shape. A getter of a shape
@@ -291,7 +326,7 @@ struct TQVShapeCold {
     // Cleared when the shape goes: an answer arriving later is dropped.
     // Made at the first TQVShape::AliveToken.
     std::shared_ptr<bool> AliveToken;
-    TObject* Item = nullptr;
+    TQVShapeItem Item;
     double Alt = QV_NO_ALTITUDE;
     int32_t Tag = 0;
     // The box of a turned shape that hover tests (points of interest).
@@ -380,8 +415,6 @@ protected:
     // FHit: the last hit test found the point on the shape.
     bool FHit : 1 = false;
     bool FDraggable : 1 = false;
-    // FOwnItem: the shape frees its item.
-    bool FOwnItem : 1 = false;
     bool FisLocationPending : 1 = false;
     bool FSerialize : 1 = true;
     bool FSelected : 1 = false;
@@ -592,10 +625,16 @@ public:
     void setTimeStyleChanged(uint32_t value) { FTimeStyleChanged = value; }
     const QString& Name() const { return FCold ? FCold->Name : EmptyText(); }
     void setName(QString value);
-    TObject* Item() const { return FCold ? FCold->Item : nullptr; }
+    TObject* Item() const { return FCold ? FCold->Item.get() : nullptr; }
+    // An owned item is freed when another object replaces it.
     void setItem(TObject* value);
-    bool OwnItem() const { return FOwnItem; }
-    void setOwnItem(bool value) { FOwnItem = value; }
+    // Whether the shape owns its item, and those given to it later.
+    bool OwnItem() const { return FCold && FCold->Item.Owns(); }
+    void setOwnItem(bool value)
+    {
+        if (value || FCold)
+            Cold().Item.setOwns(value);
+    }
     bool Serialize() const { return getSerialize(); }
     bool getSerialize() const;
     void setSerialize(bool value) { FSerialize = value; }

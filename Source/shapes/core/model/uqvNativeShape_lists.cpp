@@ -16,12 +16,11 @@ TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotif
 }
 
 // The typed lists free their shapes in their own destructors (Clear there
-// reaches the typed Clear); the base forgets whatever is left.
+// reaches the typed Clear); the base frees whatever is left.
 TQVShapeList::~TQVShapeList()
 {
     FOnUpdate = nullptr;
-    FNames.Clear();
-    FList.clear();
+    FreeAll();
 }
 
 TQVShape* TQVShapeList::ShapeByName(const QString& name) const { return FNames.Find(name); }
@@ -34,7 +33,11 @@ void TQVShapeList::Delete(int32_t index)
 {
     if (index < 0 || index >= Count())
         throw EQVShapeListError("TQVShapeList.Delete: index out of range");
+    // The shape leaves the list before it is freed, so nothing met while it
+    // goes sees it listed.
+    std::unique_ptr<TQVShape> gone = std::move(FList[size_t(index)]);
     FList.erase(FList.begin() + index);
+    gone.reset();
     Update(this);
 }
 
@@ -48,8 +51,7 @@ void TQVShapeList::Update(TObject*)
 
 void TQVShapeList::Clear()
 {
-    FNames.Clear();
-    FList.clear();
+    FreeAll();
     Fid = 0;
     Update(this);
 }
@@ -58,19 +60,19 @@ void TQVShapeList::ClearNoOnMap() { Update(this); }
 
 void TQVShapeList::FreeAndRebound(int32_t index)
 {
-    FreeAt(index);
+    TQVShapeList::Delete(index);
     getBounds();
 }
 
-void TQVShapeList::FreeAndClear(bool free)
+void TQVShapeList::FreeAndClear()
 {
-    if (free && !FGoing) {
+    if (!FGoing) {
         // A list cleared whole is mostly filled again at once (a file read
         // again): its slabs wait for the new shapes until the event loop's
         // next turn. A list being destroyed gives them back at once.
         const TQVShapePool::TKeepEmptied keep;
         FreeAll();
-    } else if (free) {
+    } else {
         FreeAll();
     }
     TQVShapeList::Clear();
@@ -93,7 +95,7 @@ void TQVShapeList::getBounds()
         SetBox(FWorldInfo->SouthWestLatitude(), FWorldInfo->SouthWestLongitude(), FWorldInfo->NorthEastLatitude(),
             FWorldInfo->NorthEastLongitude());
     if (FList.size() == 1) {
-        const TQVShape* s = FList.front();
+        const TQVShape* s = FList.front().get();
         GeoBoundingBox(s->Latitude(), s->Longitude(), 0.5, FLatSW, FLngSW, FLatNE, FLngNE);
         return;
     }
@@ -131,28 +133,29 @@ TQVShape* TQVShapeList::ShapeByLatLng(double Lat, double Lng) const
 {
     for (auto it = FList.rbegin(); it != FList.rend(); ++it)
         if ((*it)->Latitude() == Lat && (*it)->Longitude() == Lng)
-            return *it;
+            return it->get();
     return nullptr;
 }
 
-void TQVShapeList::AddItem(TQVShape* value)
+void TQVShapeList::AddOwned(std::unique_ptr<TQVShape> value)
 {
     if (!value)
         return;
-    value->setParent(this);
-    PushShape(value);
-    if (!value->Name().isEmpty())
-        RegisterName(value->Name(), value);
+    TQVShape* shape = value.get();
+    shape->setParent(this);
+    PushShape(std::move(value));
+    if (!shape->Name().isEmpty())
+        RegisterName(shape->Name(), shape);
 }
 
-void TQVShapeList::PushShape(TQVShape* shape)
+void TQVShapeList::PushShape(std::unique_ptr<TQVShape> shape)
 {
     // A loading group's worker appends while the main thread counts the
     // group's shapes under the same lock (the vector may move its storage).
     std::unique_lock<std::recursive_mutex> guard;
     if (FParent)
         guard = std::unique_lock(FParent->GroupLock());
-    FList.push_back(shape);
+    FList.push_back(std::move(shape));
 }
 
 void TQVShapeList::Reserve(size_t shapes, bool named)
@@ -167,7 +170,7 @@ void TQVShapeList::Reserve(size_t shapes, bool named)
 
 int32_t TQVShapeList::IndexOf(const TQVShape* item) const
 {
-    auto it = std::find(FList.begin(), FList.end(), item);
+    auto it = std::find_if(FList.begin(), FList.end(), [item](const auto& shape) { return shape.get() == item; });
     return it == FList.end() ? -1 : int32_t(it - FList.begin());
 }
 
@@ -175,7 +178,7 @@ TQVShape* TQVShapeList::getShape(int32_t index) const
 {
     if (index < 0 || index >= Count())
         throw EQVShapeListError("TQVShapeList: index out of range");
-    return FList[size_t(index)];
+    return FList[size_t(index)].get();
 }
 
 bool TQVShapeList::Visible() const { return FVisible && (!FParent || FParent->Visible()); }
@@ -188,10 +191,11 @@ void TQVShapeList::setVisible(bool value)
     Update(this);
 }
 
-int32_t TQVShapeList::Append(TQVShape* shape, double lat, double lng, bool setPosition)
+int32_t TQVShapeList::Append(std::unique_ptr<TQVShape> owned, double lat, double lng, bool setPosition)
 {
+    TQVShape* shape = owned.get();
     shape->setReady(false);
-    PushShape(shape);
+    PushShape(std::move(owned));
     shape->setWorld(FWorldInfo);
     if (setPosition)
         shape->SetPosition(lat, lng);
@@ -209,7 +213,7 @@ int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise)
         index = build();
         // The path change waits for the next drawing; the box is wanted now
         // (fitBounds, the bounds getters).
-        if (auto* line = dynamic_cast<TQVShapeLine*>(FList[size_t(index)]))
+        if (auto* line = dynamic_cast<TQVShapeLine*>(FList[size_t(index)].get()))
             line->getBounds();
     }
     if (raise)
@@ -217,23 +221,16 @@ int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise)
     return index;
 }
 
-void TQVShapeList::FreeAt(int32_t index)
-{
-    TQVShape* shape = getShape(index);
-    delete shape;
-    TQVShapeList::Delete(index);
-}
-
 void TQVShapeList::FreeAll()
 {
     // The shapes leave the list before they are freed (in list order), so
     // nothing met while one goes sees a freed shape in the list; taking the
     // whole list at once keeps a large clear linear.
-    std::vector<TQVShape*> shapes;
+    std::vector<std::unique_ptr<TQVShape>> shapes;
     shapes.swap(FList);
     FNames.Clear();
-    for (TQVShape* shape : shapes)
-        delete shape;
+    for (std::unique_ptr<TQVShape>& shape : shapes)
+        shape.reset();
 }
 
 void TQVShapeList::DrawAll(const char* what, bool checkCount)
@@ -269,9 +266,9 @@ int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
 {
     return AddOnce(
         [&] {
-            auto* line = new TQVShapeLine(this);
+            auto line = std::make_unique<TQVShapeLine>(this);
             line->Insert(0, dLatitude, dLongitude, 0);
-            return Append(line, dLatitude, dLongitude, false);
+            return Append(std::move(line), dLatitude, dLongitude, false);
         },
         false);
 }
@@ -282,33 +279,33 @@ int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
         throw std::invalid_argument("incomplete data");
     return AddOnce(
         [&] {
-            auto* line = new TQVShapeLine(this);
+            auto line = std::make_unique<TQVShapeLine>(this);
             line->Add(dLatLngs);
-            return Append(line, 0, 0, false);
+            return Append(std::move(line), 0, 0, false);
         },
         false);
 }
 
 void TQVShapeLineList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapeLineList::Clear() { FreeAndClear(FFreeObject); }
+void TQVShapeLineList::Clear() { FreeAndClear(); }
 
 void TQVShapeLineList::ClearNoOnMap() { DeleteNotOnMap(); }
 
 namespace {
 // Bounds of the line and polygon lists: the boxes of their visible shapes.
 template <class TList>
-void LineListBounds(
-    TList& list, const std::vector<TQVShape*>& shapes, double& latSW, double& lngSW, double& latNE, double& lngNE)
+void LineListBounds(TList& list, const std::vector<std::unique_ptr<TQVShape>>& shapes, double& latSW, double& lngSW,
+    double& latNE, double& lngNE)
 {
-    auto* first = static_cast<TQVShapeLine*>(shapes.front());
+    auto* first = static_cast<TQVShapeLine*>(shapes.front().get());
     latSW = latNE = first->Count() > 0 ? first->Points().Lat(0) : 0;
     lngSW = lngNE = first->Count() > 0 ? first->Points().Lng(0) : 0;
-    for (TQVShape* s : shapes) {
+    for (const std::unique_ptr<TQVShape>& s : shapes) {
         if (!s->Visible())
             continue;
         s->getBounds();
-        auto* line = static_cast<TQVShapeLine*>(s);
+        auto* line = static_cast<TQVShapeLine*>(s.get());
         if (line->Count() == 1) {
             // Its bounds stay those of an earlier path (or none): its one
             // vertex is its place.
@@ -346,8 +343,9 @@ int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
 {
     return AddOnce(
         [&] {
-            auto* poly = new TQVShapePolygone(this);
-            const int32_t index = Append(poly, dLatitude, dLongitude, false);
+            auto owned = std::make_unique<TQVShapePolygone>(this);
+            TQVShapePolygone* poly = owned.get();
+            const int32_t index = Append(std::move(owned), dLatitude, dLongitude, false);
             poly->Insert(0, dLatitude, dLongitude, 0);
             return index;
         },
@@ -360,8 +358,9 @@ int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
         throw std::invalid_argument("incomplete data");
     return AddOnce(
         [&] {
-            auto* poly = new TQVShapePolygone(this);
-            const int32_t index = Append(poly, 0, 0, false);
+            auto owned = std::make_unique<TQVShapePolygone>(this);
+            TQVShapePolygone* poly = owned.get();
+            const int32_t index = Append(std::move(owned), 0, 0, false);
             poly->Add(dLatLngs);
             return index;
         },
@@ -370,8 +369,7 @@ int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
 
 void TQVShapePolygoneList::Delete(int32_t index) { FreeAndRebound(index); }
 
-// Polygons are always freed.
-void TQVShapePolygoneList::Clear() { FreeAndClear(true); }
+void TQVShapePolygoneList::Clear() { FreeAndClear(); }
 
 void TQVShapePolygoneList::ClearNoOnMap() { DeleteNotOnMap(); }
 
@@ -384,9 +382,9 @@ void TQVShapePolygoneList::getBounds()
 
 TQVShape* TQVShapePolygoneList::ShapeByLatLng(double Lat, double Lng) const
 {
-    for (TQVShape* shape : FList)
-        if (static_cast<TQVShapePolygone*>(shape)->ContainsLatLng(Lat, Lng))
-            return shape;
+    for (const std::unique_ptr<TQVShape>& shape : FList)
+        if (static_cast<TQVShapePolygone*>(shape.get())->ContainsLatLng(Lat, Lng))
+            return shape.get();
     return nullptr;
 }
 
@@ -409,12 +407,12 @@ TQVShapePOIList::~TQVShapePOIList()
 
 int32_t TQVShapePOIList::Add(double dLatitude, double dLongitude)
 {
-    return AddOnce([&] { return Append(new TQVShapePOI(this), dLatitude, dLongitude, true); }, true);
+    return AddOnce([&] { return Append(std::make_unique<TQVShapePOI>(this), dLatitude, dLongitude, true); }, true);
 }
 
 void TQVShapePOIList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapePOIList::Clear() { FreeAndClear(FFreeObject); }
+void TQVShapePOIList::Clear() { FreeAndClear(); }
 
 void TQVShapePOIList::ClearNoOnMap() { DeleteNotOnMap(); }
 
@@ -429,9 +427,9 @@ void TQVShapePOIList::getBounds()
     }
     if (FList.empty())
         return;
-    const TQVShape* first = FList.front();
+    const TQVShape* first = FList.front().get();
     SetBox(first->Latitude(), first->Longitude(), first->Latitude(), first->Longitude());
-    for (TQVShape* s : FList)
+    for (const std::unique_ptr<TQVShape>& s : FList)
         if (s->Visible())
             Widen(s->Latitude(), s->Longitude(), s->Latitude(), s->Longitude());
 }
@@ -451,8 +449,9 @@ int32_t TQVShapeInfoWindowList::Add(double dLatitude, double dLongitude, const Q
 {
     return AddOnce(
         [&] {
-            auto* window = new TQVShapeInfoWindow(this);
-            const int32_t index = Append(window, dLatitude, dLongitude, true);
+            auto owned = std::make_unique<TQVShapeInfoWindow>(this);
+            TQVShapeInfoWindow* window = owned.get();
+            const int32_t index = Append(std::move(owned), dLatitude, dLongitude, true);
             window->setContent(value);
             return index;
         },
@@ -468,11 +467,11 @@ TQVShapeInfoWindow* TQVShapeInfoWindowList::getInfoWindow(int32_t index) const
 
 void TQVShapeInfoWindowList::Delete(int32_t index) { FreeAndRebound(index); }
 
-void TQVShapeInfoWindowList::Clear() { FreeAndClear(FFreeObject); }
+void TQVShapeInfoWindowList::Clear() { FreeAndClear(); }
 
 void TQVShapeInfoWindowList::getBounds()
 {
-    for (TQVShape* s : FList)
+    for (const std::unique_ptr<TQVShape>& s : FList)
         if (s->Visible())
             s->getBounds();
     TQVShapeList::getBounds();
@@ -493,9 +492,9 @@ int32_t TQVShapeMarkerList::Add(double dLatitude, double dLongitude)
 {
     return AddOnce(
         [&] {
-            auto* marker = new TQVShapeMarker(this);
-            _M = marker;
-            return Append(marker, dLatitude, dLongitude, true);
+            auto marker = std::make_unique<TQVShapeMarker>(this);
+            _M = marker.get();
+            return Append(std::move(marker), dLatitude, dLongitude, true);
         },
         true);
 }
@@ -516,14 +515,14 @@ void TQVShapeMarkerList::Delete(int32_t index)
 void TQVShapeMarkerList::Clear()
 {
     _M = nullptr;
-    FreeAndClear(FFreeObject);
+    FreeAndClear();
 }
 
 void TQVShapeMarkerList::ClearNoOnMap()
 {
     TQVShapesGroup* set = FParent ? FParent->Owner() : nullptr;
     for (int32_t i = 0; i < Count();) {
-        auto* marker = static_cast<TQVShapeMarker*>(FList[size_t(i)]);
+        auto* marker = static_cast<TQVShapeMarker*>(FList[size_t(i)].get());
         if (!marker->ShowOnMap(false)) {
             if (set && !marker->filename().isEmpty())
                 set->RemoveGraphic(marker->filename());
@@ -540,16 +539,16 @@ void TQVShapeMarkerList::getBounds()
     if (FList.empty())
         return;
     if (FList.size() == 1) {
-        const TQVShape* s = FList.front();
+        const TQVShape* s = FList.front().get();
         GeoBoundingBox(s->Latitude(), s->Longitude(), 0.1, FLatSW, FLngSW, FLatNE, FLngNE);
         return;
     }
-    const TQVShape* first = FList.front();
+    const TQVShape* first = FList.front().get();
     SetBox(first->Latitude(), first->Longitude(), first->Latitude(), first->Longitude());
-    for (TQVShape* s : FList) {
+    for (const std::unique_ptr<TQVShape>& s : FList) {
         if (!s->Visible())
             continue;
-        if (static_cast<TQVShapeMarker*>(s)->fitBounds())
+        if (static_cast<TQVShapeMarker*>(s.get())->fitBounds())
             Widen(s->SouthWestLatitude(), s->SouthWestLongitude(), s->NorthEastLatitude(), s->NorthEastLongitude());
         else
             Widen(s->Latitude(), s->Longitude(), s->Latitude(), s->Longitude());
@@ -562,7 +561,7 @@ bool TQVShapeMarkerList::FirstInView() const
     if (!w || FList.empty())
         return false;
     // A view across the date line (west above east) never passes here.
-    const TQVShape* first = FList.front();
+    const TQVShape* first = FList.front().get();
     return first->Latitude() >= w->SouthWestLatitude() && first->Latitude() <= w->NorthEastLatitude()
         && first->Longitude() >= w->SouthWestLongitude() && first->Longitude() <= w->NorthEastLongitude();
 }
@@ -579,7 +578,7 @@ void TQVShapeMarkerList::Draw() { DrawAll("TQVShapeMarkerList.Draw", true); }
 int32_t TQVShapeMarkerList::IndexOfFilename(const QString& filename) const
 {
     for (size_t i = 0; i < FList.size(); ++i)
-        if (SameTextAscii(static_cast<TQVShapeMarker*>(FList[i])->filename(), filename))
+        if (SameTextAscii(static_cast<TQVShapeMarker*>(FList[i].get())->filename(), filename))
             return int32_t(i);
     return -1;
 }

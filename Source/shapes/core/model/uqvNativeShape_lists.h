@@ -12,7 +12,9 @@
 #include <QImage>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 // A list's own error: a bad index, or a failure while drawing (the message
 // names the routine).
@@ -23,9 +25,10 @@ public:
 
 /* Base of the five typed lists.
 
-   Ownership: the list holds its shapes in FList in order of addition (the
-   drawing order). The typed Delete and Clear free them (Clear only while
-   FFreeObject is set); the base Delete and Clear only forget them. */
+   Ownership: the list owns its shapes, held in FList in order of addition
+   (the drawing order). A shape leaves the list before it is freed (Delete,
+   Clear, the list's end). Lists that only refer to shapes owned here (draw
+   lists, the selection, search results) hold plain pointers. */
 class TQVShapeList : public TObject, public TQVGeoBounds {
 public:
     TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent);
@@ -55,12 +58,13 @@ public:
     // The kind of the shapes the list makes; false for the base list.
     virtual bool NativeKind(TNativeShape& kind) const { return false; }
 
-    // Appends a shape made elsewhere (text reader, vector tiles) and enters
-    // its name; nil is ignored.
-    void AddItem(TQVShape* value);
+    // Appends a shape made elsewhere (text reader, vector tiles), which the
+    // list then owns, and enters its name; nil is ignored.
+    void AddItem(TQVShape* value) { AddOwned(std::unique_ptr<TQVShape>(value)); }
+    void AddOwned(std::unique_ptr<TQVShape> value);
     // Appends a shape made for the list (already its parent) whose name, if
     // any, its setName entered in the list.
-    void AppendBuilt(TQVShape* value) { PushShape(value); }
+    void AppendBuilt(std::unique_ptr<TQVShape> value) { PushShape(std::move(value)); }
     // Room for this many more shapes, and names when they are named: a long
     // text of records grows the storage once, not by doubling.
     void Reserve(size_t shapes, bool named);
@@ -75,8 +79,6 @@ public:
     TQVWorldInfo* World() const { return FWorldInfo; }
     bool Visible() const;
     void setVisible(bool value);
-    bool FreeObject() const { return FFreeObject; }
-    void setFreeObject(bool value) { FFreeObject = value; }
     int32_t MaxPointsShowOnMove() const { return FMaxPointsShowOnMove; }
     void setMaxPointsShowOnMove(int32_t value) { FMaxPointsShowOnMove = value; }
 
@@ -96,9 +98,10 @@ public:
 
 protected:
     // The one way a shape joins FList: under the group's lock.
-    void PushShape(TQVShape* shape);
-    // Steps shared by the typed Add: the shape joins the list at the position.
-    int32_t Append(TQVShape* shape, double lat, double lng, bool setPosition);
+    void PushShape(std::unique_ptr<TQVShape> shape);
+    // Steps shared by the typed Add: the shape joins the list at the
+    // position; the index it got.
+    int32_t Append(std::unique_ptr<TQVShape> shape, double lat, double lng, bool setPosition);
     // The typed Add's frame: build runs inside an update of the group, so
     // the steps of the build raise nothing; then one Update when raise is
     // set. A line or polygon leaves with its bounds current.
@@ -109,13 +112,12 @@ protected:
         FOnUpdate = nullptr;
         FGoing = true;
     }
-    // Frees the shape at index and forgets it.
-    void FreeAt(int32_t index);
+    // Every shape leaves the list, then each is freed in list order.
     void FreeAll();
     // The typed lists' Delete: the shape is freed and the bounds follow.
     void FreeAndRebound(int32_t index);
-    // The typed lists' Clear: the shapes are freed when free is set.
-    void FreeAndClear(bool free);
+    // The typed lists' Clear: the shapes are freed, then the base Clear.
+    void FreeAndClear();
     // The typed lists' ClearNoOnMap: every shape off the map is deleted.
     void DeleteNotOnMap();
     // Calls Draw of every shape present when the pass starts; a failure is
@@ -125,14 +127,13 @@ protected:
     int32_t FMaxPointsShowOnMove = 1000;
     TQVShapes* FParent;
     bool FVisible = true;
-    // FFreeObject: the typed Clear frees the shapes.
-    bool FFreeObject = true;
     // FGoing: the list is being destroyed (Detach ran); no shape comes next.
     bool FGoing = false;
     int32_t Fid = 0;
     TQVWorldInfo* FWorldInfo;
     TQVShapeNames FNames;
-    std::vector<TQVShape*> FList;
+    // The shapes the list owns, in drawing order.
+    std::vector<std::unique_ptr<TQVShape>> FList;
     TNotifyEvent FOnUpdate;
     // The hook every shape of the list gets as its OnUpdate: one handler
     // shared by all of them rather than one made for each.

@@ -445,13 +445,6 @@ template <class TRecord> void qvrecords::AppendCommonRecord(TRecord& r, TQVShape
     PutBool(r, QLatin1String("rot"), shape->Rotation());
 }
 
-QString CommonRecord(TQVShape* shape)
-{
-    QString r;
-    AppendCommonRecord(r, shape);
-    return r;
-}
-
 void qvrecords::DecodeCommonRecord(TQVParamParser& p, TQVCommonValues& v)
 {
     v.Name = p.ToStr("name"_key);
@@ -518,13 +511,6 @@ template <class TRecord> void qvrecords::AppendPOIRecord(TRecord& r, TQVShapePOI
     PutBool(r, QLatin1String("ffi"), poi->FontItalic());
 }
 
-QString POIRecord(TQVShapePOI* poi)
-{
-    QString r;
-    AppendPOIRecord(r, poi);
-    return r;
-}
-
 void qvrecords::DecodePOIRecord(TQVParamParser& p, TQVPOIValues& v)
 {
     DecodeCommonRecord(p, v.Common);
@@ -588,13 +574,6 @@ template <class TRecord> void qvrecords::AppendMarkerRecord(TRecord& r, TQVShape
     PutFloat(r, QLatin1String("so"), marker->SouthWestLatitude());
     PutFloat(r, QLatin1String("ea"), marker->NorthEastLongitude());
     PutFloat(r, QLatin1String("we"), marker->SouthWestLongitude());
-}
-
-QString MarkerRecord(TQVShapeMarker* marker)
-{
-    QString r;
-    AppendMarkerRecord(r, marker);
-    return r;
 }
 
 namespace {

@@ -52,18 +52,14 @@ QString ShapeToRecord(TQVShape* shape);
 bool RecordToShape(TQVShape* shape, TQVParamParser& parser, const QString& line);
 
 // The common part shared by points of interest, markers and info windows.
-QString CommonRecord(TQVShape* shape);
 void ReadCommonRecord(TQVShape* shape, TQVParamParser& parser);
-QString POIRecord(TQVShapePOI* poi);
 void ReadPOIRecord(TQVShapePOI* poi, TQVParamParser& parser);
-QString MarkerRecord(TQVShapeMarker* marker);
 void ReadMarkerRecord(TQVShapeMarker* marker, TQVParamParser& parser);
 // Lines and polygons: vertices plain ("lat,lng,...") or, with the set's
 // MapSaveEncodedPolyline, encoded ('!' and the polyline text at precision
 // 6); "alt" and "txt" only when some vertex has an altitude or a text.
 // Reading rebuilds the vertex labels: points of interest at the first and
 // the last vertex, markers at the others.
-QString LineRecord(TQVShapeLine* line);
 void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser);
 // The vertices of a line's or polygon's record (latlng, alt, txt), read
 // without a shape: any thread may read them from a parser of its own.
@@ -71,7 +67,6 @@ TQVPointLines ReadRecordVertices(TQVParamParser& parser);
 // The reads with the record's vertices read ahead by ReadRecordVertices
 // (taken from *vertices; nil: read from the record).
 void ReadLineRecord(TQVShapeLine* line, TQVParamParser& parser, TQVPointLines* vertices);
-QString PolygonRecord(TQVShapePolygone* polygon);
 void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser);
 void ReadPolygonRecord(TQVShapePolygone* polygon, TQVParamParser& parser, TQVPointLines* vertices);
 QString InfoWindowRecord(TQVShapeInfoWindow* window);

@@ -187,14 +187,6 @@ void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
     PutText(r, QLatin1String("desc"), line->Description());
 }
 
-QString LineRecord(TQVShapeLine* line)
-{
-    QString r;
-    r.reserve(256 + line->Count() * 12);
-    AppendLineRecord(r, line);
-    return r;
-}
-
 void qvrecords::AppendPolygonRecord(QString& r, TQVShapePolygone* polygon)
 {
     AppendLineRecord(r, polygon);
@@ -203,14 +195,6 @@ void qvrecords::AppendPolygonRecord(QString& r, TQVShapePolygone* polygon)
     PutInt(r, QLatin1String("fillopacity"), polygon->FillOpacity());
     PutInt(r, QLatin1String("style"), int(polygon->Style()));
     PutInt(r, QLatin1String("level"), polygon->Level());
-}
-
-QString PolygonRecord(TQVShapePolygone* polygon)
-{
-    QString r;
-    r.reserve(320 + polygon->Count() * 12);
-    AppendPolygonRecord(r, polygon);
-    return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -27,13 +27,13 @@ namespace {
 // through the setter, which registers them with the shape's list), so the
 // list's own registration is skipped; a shape that left the list while it
 // was read joins through the list's usual way.
-void JoinList(TQVShapeList* list, TQVShape* shape)
+void JoinList(TQVShapeList* list, std::unique_ptr<TQVShape> shape)
 {
     if (shape->Parent() != list) {
-        list->AddItem(shape);
+        list->AddOwned(std::move(shape));
         return;
     }
-    list->AppendBuilt(shape);
+    list->AppendBuilt(std::move(shape));
 }
 
 inline char16_t Unit(QChar c) { return c.unicode(); }
@@ -309,7 +309,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         if (kind.Kind == nsInfoWindow) {
             // A window joins its list before its record is read; windows
             // raise no event and pump nothing.
-            list->AddItem(owned.release());
+            list->AddOwned(std::move(owned));
             kind.Read(shape, parser);
             ++made;
             continue;
@@ -331,7 +331,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         } else {
             kind.Read(shape, parser);
         }
-        JoinList(list, owned.release());
+        JoinList(list, std::move(owned));
         if (!lineKind)
             shape->setReady(true);
         ++made;
