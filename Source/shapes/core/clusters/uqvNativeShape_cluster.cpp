@@ -48,15 +48,12 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClus
         FollowCentre(world, rows);
         PlaceRect(FWidth);
     }
-    // Written as "not inside" so that a NaN position leaves the box as it is.
-    if (lat > FLatNE)
-        FLatNE = lat;
-    if (lat < FLatSW)
-        FLatSW = lat;
-    if (lng > FLngNE)
-        FLngNE = lng;
-    if (lng < FLngSW)
-        FLngSW = lng;
+    // Written as "beyond" so that a NaN position leaves the box as it is
+    // (and without a branch).
+    FLatNE = lat > FLatNE ? lat : FLatNE;
+    FLatSW = lat < FLatSW ? lat : FLatSW;
+    FLngNE = lng > FLngNE ? lng : FLngNE;
+    FLngSW = lng < FLngSW ? lng : FLngSW;
 }
 
 namespace {
@@ -326,6 +323,9 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
         FArrayW = w;
         FArrayH = h;
     }
+    FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
+    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
+    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
     for (int64_t i = 0; i < 9; ++i)
         FNine[i] = (i / 3) * FArrayW + i % 3;
     FRows.Reset(viewHeight);
@@ -477,13 +477,14 @@ TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 {
     if (FJoinDistance < 0)
         return nullptr;
+#if defined(__SSE2__)
+    // Nearly every point of the view: its cells one or more from the
+    // array's edges.
+    if (x >= FCell && y >= FCell && x < FInnerEndX && y < FInnerEndY)
+        return NearestInArray(x, y, InnerCellOf(x), InnerCellOf(y));
+#endif
     const int64_t cx = CellOf(x);
     const int64_t cy = CellOf(y);
-#if defined(__SSE2__)
-    // Nearly every point of the view.
-    if (cx >= 1 && cy >= 1 && cx + 1 < FArrayW && cy + 1 < FArrayH)
-        return NearestInArray(x, y, cx, cy);
-#endif
     TQVCluster* best = nullptr;
     int64_t best2 = FarSquared;
     for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)

@@ -292,6 +292,9 @@ private:
             ++q;
         return q;
     }
+    // CellOf for 0 <= v < FInnerEnd, by a multiplication: exact there, as
+    // v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
+    int64_t InnerCellOf(int32_t v) const { return int64_t((uint64_t(uint32_t(v)) * FMagic) >> 38); }
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
     const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
@@ -308,6 +311,11 @@ private:
     // FCellInverse: 1 / FCell.
     int64_t FCell = 1;
     double FCellInverse = 1;
+    uint64_t FMagic = uint64_t(1) << 38;
+    // The points from FCell to below FInnerEnd on both axes have their nine
+    // cells inside the array (none when the array is under three cells).
+    int64_t FInnerEndX = 0;
+    int64_t FInnerEndY = 0;
     // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
     // cells filled in this pass, emptied by Clear.
     std::vector<TCell> FArray;
