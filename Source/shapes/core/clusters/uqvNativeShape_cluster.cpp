@@ -77,7 +77,8 @@ double LatitudeOfRow(double wy, double res)
 }
 
 // A walk through the rows of the table longer than this is left to the
-// projection: a centre moves by half the join's reach at most.
+// projection: a centre moves by half the farthest join at most (a second
+// member), 127 rows, and mostly by a row or none.
 constexpr int32_t MaxRowWalk = 64;
 
 } // namespace
