@@ -69,12 +69,10 @@ void GridClusters(const TClusterScene& s, TQVClusterList& list)
     TQVClusterGrid grid;
     grid.Reset(JoinDistance, ViewSide, ViewSide);
     for (const TRefClusterPoint& p : s.Points) {
-        if (TQVCluster* c = grid.Nearest(p.X, p.Y)) {
-            c->Join(p.Lat, p.Lng, s.World);
-            grid.Moved(c);
-        } else {
+        if (TQVCluster* c = grid.Nearest(p.X, p.Y))
+            grid.Join(c, p.Lat, p.Lng, s.World);
+        else
             grid.Insert(list.Add(TQVCluster::Make(nullptr, p.Lat, p.Lng, p.X, p.Y, 32)));
-        }
     }
 }
 

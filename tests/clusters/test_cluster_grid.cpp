@@ -263,3 +263,98 @@ TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
     EXPECT_GT(ties, 50);
     EXPECT_GT(alive.size(), 500u);
 }
+
+namespace {
+
+// The first latitude south of the edge between view rows y - 1 and y: the
+// greatest latitude the projection puts in row y, found by halving.
+double RowEdgeLatitude(const TQVWorldInfo& world, int32_t y)
+{
+    const auto rowOf = [&world](double lat) {
+        int32_t x = 0, r = 0;
+        world.LatLngToXY(lat, 2.0, x, r);
+        return r;
+    };
+    double north = 85, south = -85;
+    while (std::nextafter(south, north) < north) {
+        const double mid = south + (north - south) / 2;
+        if (mid <= south || mid >= north)
+            break;
+        (rowOf(mid) >= y ? south : north) = mid;
+    }
+    return south;
+}
+
+} // namespace
+
+// The grid follows a joined centre through its table of rows: the screen
+// point is always the projection's, for centres moving a few rows or many,
+// lying on a row's edge or a step from it, beyond the view and the table,
+// after the view moved in the middle of a pass, and with a projection hook
+// (no table then).
+TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
+{
+    struct TCase {
+        uint8_t Zoom;
+        bool Hook;
+    };
+    for (const TCase& k :
+        { TCase { 3, false }, TCase { 11, false }, TCase { 15, false }, TCase { 18, false }, TCase { 12, true } }) {
+        TQVWorldInfo world;
+        StandAt(world, k.Zoom, 300);
+        if (k.Hook)
+            world.setOnProjectionLatLngToXY([](double lat, double lng, double& x, double& y) {
+                x = lng * 1000;
+                y = -lat * 1000;
+            });
+        std::mt19937 random(k.Zoom);
+        std::uniform_int_distribution<int32_t> at(-700, 1300);
+        std::uniform_int_distribution<int32_t> near(-90, 90);
+        TQVClusterList list;
+        TQVClusterGrid grid;
+        grid.Reset(60, 600, 600);
+        std::vector<TQVCluster*> clusters;
+        int32_t onEdges = 0;
+        for (int step = 0; step < 4000; ++step) {
+            double lat = 0, lng = 0;
+            if (clusters.empty() || step % 9 == 0) {
+                world.XYToLatLng(at(random), at(random), lat, lng);
+                int32_t x = 0, y = 0;
+                world.LatLngToXY(lat, lng, x, y);
+                TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, x, y, 32));
+                grid.Insert(c);
+                clusters.push_back(c);
+                continue;
+            }
+            TQVCluster* c = clusters[size_t(step) % clusters.size()];
+            if (step % 50 == 7 && !k.Hook) {
+                // A centre put on a row's edge, or a step from it: a cluster
+                // of one joined by its own position keeps it.
+                const double edge = RowEdgeLatitude(world, c->Y());
+                const double ways[] = { edge, std::nextafter(edge, 90.0), std::nextafter(edge, -90.0) };
+                lat = ways[step % 3];
+                lng = c->Longitude();
+                int32_t x = 0, y = 0;
+                world.LatLngToXY(lat, lng, x, y);
+                c = list.Add(TQVCluster::Make(nullptr, lat, lng, x, y, 32));
+                grid.Insert(c);
+                ++onEdges;
+            } else {
+                world.XYToLatLng(c->X() + near(random), c->Y() + near(random) * (step % 4 ? 1 : 5), lat, lng);
+            }
+            if (step == 2000) {
+                // The view moves by a row and a column in the middle of a
+                // pass: each centre is found again at its next join.
+                world.settop(world.top() + 1);
+                world.setleft(world.left() + 1);
+            }
+            grid.Join(c, lat, lng, world);
+            int32_t x = 0, y = 0;
+            world.LatLngToXY(c->Latitude(), c->Longitude(), x, y);
+            ASSERT_EQ(c->X(), x) << int(k.Zoom) << " step " << step;
+            ASSERT_EQ(c->Y(), y) << int(k.Zoom) << " step " << step;
+        }
+        EXPECT_GT(list.Count(), 400) << int(k.Zoom);
+        EXPECT_EQ(onEdges > 0, !k.Hook);
+    }
+}

@@ -33,7 +33,9 @@ inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const
         && !world.OnProjectionLatLngToXY();
 }
 
-void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world)
+void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world) { Join(lat, lng, world, nullptr); }
+
+void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows)
 {
     ++FCount;
     // The running mean, in this order of operations: a plain scan written
@@ -43,18 +45,15 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world)
     // Written as "inside" so that a centre that is no number projects.
     const TScreenRange& r = FScreen;
     if (!(RangeHolds(world) && FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh)) {
-        FollowCentre(world);
+        FollowCentre(world, rows);
         PlaceRect(FWidth);
     }
-    // Written as "not inside" so that a NaN position leaves the box as it is.
-    if (lat > FLatNE)
-        FLatNE = lat;
-    if (lat < FLatSW)
-        FLatSW = lat;
-    if (lng > FLngNE)
-        FLngNE = lng;
-    if (lng < FLngSW)
-        FLngSW = lng;
+    // Written as "beyond" so that a NaN position leaves the box as it is
+    // (and without a branch).
+    FLatNE = lat > FLatNE ? lat : FLatNE;
+    FLatSW = lat < FLatSW ? lat : FLatSW;
+    FLngNE = lng > FLngNE ? lng : FLngNE;
+    FLngSW = lng < FLngSW ? lng : FLngSW;
 }
 
 namespace {
@@ -77,10 +76,73 @@ double LatitudeOfRow(double wy, double res)
     return 90 - std::atan(std::exp(u)) * 360 / Pi;
 }
 
+// A walk through the rows of the table longer than this is left to the
+// projection: a centre moves by half the farthest join at most (a second
+// member), 127 rows, and mostly by a row or none.
+constexpr int32_t MaxRowWalk = 64;
+
 } // namespace
 
-void TQVCluster::FollowCentre(const TQVWorldInfo& world)
+void TQVClusterRows::Reset(int32_t viewHeight)
 {
+    const size_t size = viewHeight > 0 ? size_t(viewHeight) + 2 * Pad + 1 : 0;
+    if (size != FLat.size()) {
+        FLat.assign(size, std::nan(""));
+        FWorld = nullptr;
+    }
+}
+
+bool TQVClusterRows::Serves(const TQVWorldInfo& world)
+{
+    if (world.OnProjectionLatLngToXY() || !(world.Res() > 0) || FLat.empty())
+        return false;
+    if (FWorld != &world || FTop != world.top() || FRes != world.Res()) {
+        std::fill(FLat.begin(), FLat.end(), std::nan(""));
+        FWorld = &world;
+        FTop = world.top();
+        FRes = world.Res();
+    }
+    return true;
+}
+
+double TQVClusterRows::Find(int32_t y) const { return LatitudeOfRow(double(FTop) + y - 0.5, FRes); }
+
+bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows)
+{
+    using namespace qvworld;
+    if (!(std::fabs(FLat) < MaxLatitude) || !rows.Serves(world))
+        return false;
+    int32_t y = FY;
+    for (int32_t step = 0; step < MaxRowWalk; ++step) {
+        const double north = rows.North(y);
+        const double south = rows.North(y + 1);
+        // Not a number: beyond the table.
+        if (!(north > south))
+            return false;
+        if (FLat > north) {
+            --y;
+            continue;
+        }
+        if (FLat < south) {
+            ++y;
+            continue;
+        }
+        FScreen = TScreenRange { &world, world.left(), world.top(), world.Res() };
+        // Within the margin of an edge, the range is forgotten: projected.
+        KnowRow(y, north, south);
+        if (!FScreen.World)
+            return false;
+        FX = world.PlainLngToX(FLng);
+        KnowColumnRange(world);
+        return FScreen.World != nullptr;
+    }
+    return false;
+}
+
+void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
+{
+    if (rows && FollowByRows(world, *rows))
+        return;
     if (RangeHolds(world)) {
         TScreenRange& r = FScreen;
         // A centre gone into the next row north or south: that row's far edge
@@ -262,6 +324,12 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
         FArrayW = w;
         FArrayH = h;
     }
+    FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
+    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
+    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
+    for (int64_t i = 0; i < 9; ++i)
+        FNine[i] = (i / 3) * FArrayW + i % 3;
+    FRows.Reset(viewHeight);
 }
 
 void TQVClusterGrid::Clear()
@@ -372,7 +440,7 @@ inline TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t 
         uint64_t at = bytes & 0x5555555555ULL;
         const auto placeAt = [&](uint64_t bits) {
             const uint32_t p = uint32_t(__builtin_ctzll(bits)) / 2;
-            return cells(p / 2)->Cluster[p % 2];
+            return top[FNine[p / 2]].Cluster[p % 2];
         };
         best = placeAt(at);
         // Equally near places (rare): the first appended.
@@ -410,13 +478,14 @@ TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
 {
     if (FJoinDistance < 0)
         return nullptr;
+#if defined(__SSE2__)
+    // Nearly every point of the view: its cells one or more from the
+    // array's edges.
+    if (x >= FCell && y >= FCell && x < FInnerEndX && y < FInnerEndY)
+        return NearestInArray(x, y, InnerCellOf(x), InnerCellOf(y));
+#endif
     const int64_t cx = CellOf(x);
     const int64_t cy = CellOf(y);
-#if defined(__SSE2__)
-    // Nearly every point of the view.
-    if (cx >= 1 && cy >= 1 && cx + 1 < FArrayW && cy + 1 < FArrayH)
-        return NearestInArray(x, y, cx, cy);
-#endif
     TQVCluster* best = nullptr;
     int64_t best2 = FarSquared;
     for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)

@@ -18,6 +18,41 @@ class TQVCanvas;
 class TQVShape;
 class TQVWorldInfo;
 
+// The latitudes of the row edges of one view, each found once: a cluster's
+// centre followed from row to row needs no projection. Kept by the grid
+// from pass to pass while the world's origin and resolution stay.
+class TQVClusterRows {
+public:
+    // Rows found beyond the view, above and below it.
+    static constexpr int32_t Pad = 256;
+    // Empties the table for a view of that height.
+    void Reset(int32_t viewHeight);
+    // The table stands for that world (no projection hook), emptied when its
+    // origin or resolution changed.
+    bool Serves(const TQVWorldInfo& world);
+    // The latitude of view row y's north edge (row y - 1's south edge); not
+    // a number outside the table.
+    double North(int32_t y)
+    {
+        const int64_t i = int64_t(y) + Pad;
+        if (i < 0 || i >= int64_t(FLat.size()))
+            return std::nan("");
+        double& lat = FLat[size_t(i)];
+        if (std::isnan(lat))
+            lat = Find(y);
+        return lat;
+    }
+
+private:
+    double Find(int32_t y) const;
+
+    const TQVWorldInfo* FWorld = nullptr;
+    int64_t FTop = 0;
+    double FRes = 0;
+    // Edge y of the view at FLat[y + Pad]; not a number until found.
+    std::vector<double> FLat;
+};
+
 /* A cluster lives from one draw-list pass of its group to the next: the pass
    clears the list (every reference to a cluster with it) before it builds
    the clusters anew, so a cluster and its Data last until then. During the
@@ -68,11 +103,18 @@ private:
     friend class TQVClusterList;
     friend class TQVClusterGrid;
     friend class TQVShapes;
+    // The join with the rows of the grid's view at hand.
+    void Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows);
     // Keeps the rectangle centred on the screen point at its size.
     void PlaceRect(int32_t size);
     // The screen point of the centre, projected only when the centre left
-    // the positions known to round to the current point (see FScreen).
-    void FollowCentre(const TQVWorldInfo& world);
+    // the positions known to round to the current point (see FScreen) and
+    // no row of the table holds it.
+    void FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows);
+    // The row of the table and the column holding the centre, its range
+    // known; false (nothing changed but the range) when it lies near an
+    // edge, beyond the table or the walk.
+    bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows);
     // FScreen was found in a world like this one.
     bool RangeHolds(const TQVWorldInfo& world) const;
     void KnowScreenRange(const TQVWorldInfo& world);
@@ -209,6 +251,13 @@ public:
     void Moved(TQVCluster* cluster);
     // The cluster leaves the grid.
     void Remove(TQVCluster* cluster);
+    // One more member of a cluster in the grid (TQVCluster::Join, its point
+    // followed through the table of rows): the grid follows it (Moved).
+    void Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
+    {
+        cluster->Join(lat, lng, world, &FRows);
+        Moved(cluster);
+    }
     int64_t CellSide() const { return FCell; }
 
 private:
@@ -243,6 +292,9 @@ private:
             ++q;
         return q;
     }
+    // CellOf for 0 <= v < FInnerEnd, by a multiplication: exact there, as
+    // v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
+    int64_t InnerCellOf(int32_t v) const { return int64_t((uint64_t(uint32_t(v)) * FMagic) >> 38); }
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
     const TCell* Cell(int64_t cx, int64_t cy) const { return const_cast<TQVClusterGrid*>(this)->Cell(cx, cy, false); }
@@ -259,12 +311,20 @@ private:
     // FCellInverse: 1 / FCell.
     int64_t FCell = 1;
     double FCellInverse = 1;
+    uint64_t FMagic = uint64_t(1) << 38;
+    // The points from FCell to below FInnerEnd on both axes have their nine
+    // cells inside the array (none when the array is under three cells).
+    int64_t FInnerEndX = 0;
+    int64_t FInnerEndY = 0;
     // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
     // cells filled in this pass, emptied by Clear.
     std::vector<TCell> FArray;
     std::vector<uint32_t> FUsed;
     int64_t FArrayW = 0;
     int64_t FArrayH = 0;
+    // Cell i of the nine around a point, from the top left one: row i / 3,
+    // column i % 3 of the array.
+    int64_t FNine[9] = {};
     std::unordered_map<uint64_t, TCell> FHashed;
     // The lists of crowded cells; the first FMoreUsed are given out in this
     // pass, each keeping its memory for the next.
@@ -272,6 +332,7 @@ private:
     uint32_t FMoreUsed = 0;
     // FCrowded: cells holding more than Inline clusters.
     uint32_t FCrowded = 0;
+    TQVClusterRows FRows;
 };
 
 // The join rule's last step, shared with references: a best squared

@@ -87,8 +87,7 @@ bool TQVShapes::ClusterShape(TQVShape* shape)
         // that freed the shape, the cluster or every cluster.
         if (cancel || !FClusterPass.Active || !FClusterPass.Current || !FClusterPass.Asked)
             return false;
-        cluster->Join(lat, lng, *World());
-        FClusterGrid.Moved(cluster);
+        FClusterGrid.Join(cluster, lat, lng, *World());
         if (cluster->FFirstItem)
             DropFirstItem(cluster);
         return false;
