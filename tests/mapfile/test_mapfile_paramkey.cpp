@@ -32,6 +32,8 @@ std::vector<QByteArray> ParamKeyRecords()
         "color=#000000",
         "name=caf\xC3\xA9;title=\xE2\x82#59#\xAC;desc=ab\xE2\x82;lat=\xD9\xA1;visible=tru\xC3\xA9;w=\xEF\xBC\x91",
         "name=a\r\ntitle=b;lat=3;\rlng=4;",
+        "name=#35#;desc=#59#x;prop=a#61;adress=#5#;title=#059#;icon=#10##13#;fit=##35#;cl=#35##61#;"
+        "a=x#35#\xC3\xA9#59#;no=#35#\x80;so=#61#\x7F#",
         "\xEF\xBB\xBFname=bom;lat=1",
         "clickable=",
         "a",
@@ -154,6 +156,13 @@ TEST(TQVParamKey, KeysWorkedOutOnceFindWhatTextKeysFindOnTextsAndBytes)
                 const QString plain = ParamKeyPlainValue(decoded, text);
                 EXPECT_TRUE(a.Param.isEmpty() == plain.isEmpty());
                 EXPECT_TRUE(a == ParamKeyExpected(plain, a));
+                // Given a text it often is: the same read, whatever the text.
+                for (const QString& known : { a.Str, a.Str + QLatin1Char('x'), QString(), plain }) {
+                    const QString shared = bytesByKey.ToStr(key, known);
+                    EXPECT_EQ(shared, a.Str);
+                    EXPECT_EQ(shared.isNull(), a.Str.isNull());
+                    EXPECT_EQ(textByKey.ToStr(key, known), a.Str);
+                }
             }
         }
     }

@@ -232,6 +232,13 @@ public:
     // The value unescaped.
     QString ToStr(const QString& ValueName) { return Locate(ValueName) ? FoundStr() : QString(); }
     QString ToStr(const TQVParamKey& key) { return Locate(key) ? FoundStr() : QString(); }
+    // The same, given a text the value often is (the value read from the
+    // record before): that text itself, shared, when the value is it, so
+    // nothing is made.
+    QString ToStr(const TQVParamKey& key, const QString& known)
+    {
+        return !Locate(key) ? QString() : FoundIs(known) ? known : FoundStr();
+    }
     // Empty or missing: DefValue; otherwise read with '.', then with ',';
     // a text that is no number reads as -1.
     double ToDouble(const QString& ValueName, double DefValue)
@@ -316,6 +323,9 @@ private:
     QString FoundParam();
     QStringView FoundView();
     QString FoundStr();
+    // Whether the value found last is the text known, not empty, written
+    // without an escape.
+    bool FoundIs(const QString& known);
     double FoundDouble(double DefValue);
     double FoundDoubleDot(double DefValue);
     int32_t FoundInt(int32_t defValue);

@@ -80,6 +80,48 @@ template <class TChar, class TOut> void UnescapeInto(const TChar* text, qsizetyp
     out.append(text + run, n - run);
 }
 
+// Whether an escaped character's code ("#" + two digits + "#") starts at i.
+int EscapeCodeAt(const char* text, qsizetype n, qsizetype i)
+{
+    if (text[i] != '#' || i + 3 >= n || text[i + 3] != '#' || !IsDigitUnit(text[i + 1]) || !IsDigitUnit(text[i + 2]))
+        return -1;
+    const int code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+    return IsEscapedCode(code) ? code : -1;
+}
+
+// The text of a value of ASCII bytes holding a '#' at hash, its codes
+// undone as UnescapeInto undoes them (the decoded characters are ASCII, so
+// the text is the bytes widened), in a text of its exact length; a null
+// text when a byte beyond ASCII follows (the caller decodes it whole).
+QString UnescapeAscii(const char* text, qsizetype n, qsizetype hash)
+{
+    qsizetype codes = 0;
+    for (qsizetype i = hash; i < n;) {
+        if (uchar(text[i]) >= 0x80)
+            return QString();
+        if (EscapeCodeAt(text, n, i) >= 0) {
+            ++codes;
+            i += 4;
+        } else {
+            ++i;
+        }
+    }
+    QString result(n - 3 * codes, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    out = std::copy(text, text + hash, out);
+    for (qsizetype i = hash; i < n;) {
+        const int code = EscapeCodeAt(text, n, i);
+        if (code >= 0) {
+            *out++ = char16_t(code);
+            i += 4;
+        } else {
+            *out++ = char16_t(uchar(text[i]));
+            ++i;
+        }
+    }
+    return result;
+}
+
 // The decoded text of a value holding a '#' at hash.
 QString UnescapeFrom(QStringView text, qsizetype hash)
 {
@@ -574,6 +616,24 @@ QStringView TQVParamParser::FoundView()
 
 QString TQVParamParser::FoundParam() { return FUtf8 ? MapFileDecodeUtf8(FoundBytes()) : FoundText().toString(); }
 
+bool TQVParamParser::FoundIs(const QString& known)
+{
+    if (known.isEmpty())
+        return false;
+    if (!FUtf8) {
+        const QStringView value = FoundText();
+        return value == known && !value.contains(QLatin1Char('#'));
+    }
+    const QByteArrayView value = FoundBytes();
+    if (value.size() != known.size())
+        return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(known.constData());
+    for (qsizetype i = 0; i < value.size(); ++i)
+        if (uchar(value[i]) >= 0x80 || value[i] == '#' || char16_t(uchar(value[i])) != units[i])
+            return false;
+    return true;
+}
+
 QString TQVParamParser::FoundStr()
 {
     // Decoded straight from the record: one copy, escaped or not.
@@ -597,6 +657,13 @@ QString TQVParamParser::FoundStr()
         const qsizetype hash = value.indexOf('#', i);
         if (hash < 0)
             return MapFileDecodeUtf8(value);
+        // ASCII with escaped characters (a name holding ';' or '='): its
+        // codes undone straight into a text of its decoded length.
+        if (i == hash) {
+            QString text = UnescapeAscii(data, n, hash);
+            if (!text.isNull())
+                return text;
+        }
         // The codes undone among the bytes, then decoded once.
         FUnescaped.resize(0);
         UnescapeInto(data, n, hash, FUnescaped);

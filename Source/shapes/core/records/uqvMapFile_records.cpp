@@ -449,7 +449,9 @@ void qvrecords::DecodeCommonRecord(TQVParamParser& p, TQVCommonValues& v)
 {
     v.Name = p.ToStr("name"_key);
     v.Description = p.ToStr("desc"_key);
-    v.Properties = p.ToStr("prop"_key);
+    // Most records hold their kind's own line, the same in each: the text
+    // the values held before is kept when the record's is the same.
+    v.Properties = p.ToStr("prop"_key, v.Properties);
     v.Address = p.ToStr("adress"_key);
     v.Clickable = p.ToBool("clickable"_key, true);
     v.Altitude = p.ToDouble("alt"_key, QV_NO_ALTITUDE);
