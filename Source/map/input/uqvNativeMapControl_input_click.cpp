@@ -36,7 +36,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
     FPointer.OffsetX = X;
     FPointer.OffsetY = Y;
     const TLatLng pos = FromXYToLatLng(Scaled(X, this), Scaled(Y, this));
-    TQVShape* hover = FShapesGroup->ShapeHover;
+    TQVShape* hover = FShapesGroup->ShapeHover();
 
     // A drag rectangle opens with the drag-zoom button over the map (or
     // over a vector-tile feature).
@@ -47,7 +47,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
         FPointer.DragRectLng = pos.Lng;
         if (FDragZoomShapes) {
             if (!FDragZoomShapes->Visible())
-                FShapesGroup->MapDraggable = FSettings.Draggable;
+                FShapesGroup->setMapDraggable(FSettings.Draggable);
             FDragZoomShapes->Clear();
             FDragZoomShapes->setVisible(true);
         }
@@ -81,14 +81,14 @@ void TNativeMapControl::MouseUp(TMouseButton Button, TShiftState Shift, float X,
     // the map its dragging back.
     if (FGesture.Running || FGesture.Ended) {
         FGesture.Ended = false;
-        FSettings.Draggable = FShapesGroup->MapDraggable;
+        FSettings.Draggable = FShapesGroup->MapDraggable();
     } else {
         DoMouseUp(Button, Shift, Round(X), Round(Y));
     }
     FPointer.Down = false;
     if (FCoast.Speed <= 0)
-        FShapesGroup->isMoving
-            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
+        FShapesGroup->setIsMoving(
+            (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running);
     RequestRepaint();
 }
 
@@ -105,7 +105,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     // Where the release is, and a cluster under it.
     const int32_t sx = Scaled(X, this);
     const int32_t sy = Scaled(Y, this);
-    TQVCluster* cluster = FShapesGroup->ShapeDrag ? nullptr : FShapesGroup->HoverCluster(sx, sy);
+    TQVCluster* cluster = FShapesGroup->ShapeDrag() ? nullptr : FShapesGroup->HoverCluster(sx, sy);
     const TLatLng pos = FromXYToLatLng(sx, sy);
     const uint32_t now = GetTickCountMs();
 
@@ -137,20 +137,20 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     WakeMainTick(); // coasting runs on the main tick
 
     // The map's dragging comes back; the press is over.
-    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FSettings.Draggable = FShapesGroup->MapDraggable();
     FPointer.Down = false;
 
     // The end of a shape drag, or the last movement of a map drag.
-    TQVShape* drag = FShapesGroup->ShapeDrag;
+    TQVShape* drag = FShapesGroup->ShapeDrag();
     if (drag && drag->DragStart()) {
         drag->setDragStart(false);
         drag->setPressed(false);
         FCoast.Speed = 0;
-        FShapesGroup->isMoving
-            = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running;
+        FShapesGroup->setIsMoving(
+            (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom) && !FGesture.Running);
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
-        NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
+        NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover());
         FShapesGroup->setShapeDrag(nullptr);
     } else if (FSettings.Draggable) {
         FView.X = MovedBy(FView.X, Scaled(double(X) - FPointer.OffsetX, this));
@@ -185,7 +185,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     // Hover at the release point; its animation pauses until the end
     // of the release.
     TQVShape* hover = FShapesGroup->ShapeByHover(sx, sy);
-    FShapesGroup->ShapeHover = hover;
+    FShapesGroup->setShapeHover(hover);
     TQVAnimationShape* anim = nullptr;
     std::weak_ptr<bool> animAlive; // the click's handlers may free it
     bool animStop = false;
@@ -216,7 +216,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         setCanFocus(true);
         SetFocus();
     }
-    if (FShapesGroup->DrawCount > FSettings.MaxShapeShowOnMoveMap)
+    if (FShapesGroup->DrawCount() > FSettings.MaxShapeShowOnMoveMap)
         RequestRepaint();
 }
 
@@ -231,7 +231,7 @@ bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y,
         FDragZoomLine->Clear();
     if (FDragZoomShapes)
         FDragZoomShapes->setVisible(false);
-    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FSettings.Draggable = FShapesGroup->MapDraggable();
     FPointer.Down = false;
 
     if (FSettings.DragRect != drNone && Apart(X, FPointer.PressPos.X) > ClickTolerance
