@@ -80,7 +80,7 @@ void CheckWrittenFile(TQVShapeList* list, const QString& text)
 // checkFile: the list is also written to a file record by record.
 void ReadIntoShapes(const QString& records, bool encoded, bool checkFile = false)
 {
-    Map->Set->MapSaveEncodedPolyline = encoded;
+    Map->Set->setMapSaveEncodedPolyline(encoded);
     TQVShapes* group = Map->Set->getShapes(QStringLiteral("fuzz"));
     TQVShapeList* lists[]
         = { group->Pois(), group->Markers(), group->Lines(), group->Polygones(), group->InfoWindows() };

@@ -70,7 +70,7 @@ void TNativeMapControl::settoKml(const QString& value)
     QV_ASSERT_MAIN_THREAD();
     if (!FShapesGroup)
         return;
-    FShapesGroup->BaseDir = FServices.BaseDir;
+    FShapesGroup->setBaseDir(FServices.BaseDir);
     FShapesGroup->setToKml(value);
 }
 
@@ -103,7 +103,7 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
         if (!alive)
             return false;
         if (loaded)
-            FServices.BaseDir = FShapesGroup->BaseDir;
+            FServices.BaseDir = FShapesGroup->BaseDir();
         return loaded;
     }
     // Read and indexed on a thread of its own: the map keeps painting
@@ -122,7 +122,7 @@ bool TNativeMapControl::LoadFromFile(const QString& Filename)
     if (!alive || !read)
         return false;
     FServices.BaseDir = baseDir;
-    FShapesGroup->BaseDir = baseDir;
+    FShapesGroup->setBaseDir(baseDir);
     const bool loaded = ReadMapFile(file);
     // A big text is given back off the main thread: unmapping its pages
     // takes a while.

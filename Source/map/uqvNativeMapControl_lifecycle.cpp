@@ -93,10 +93,10 @@ void TNativeMapControl::ControlParent(QWidget* value)
     UpdateLowZoom();
 
     // The groups take the map's settings.
-    FShapesGroup->MapDraggable = FSettings.Draggable;
+    FShapesGroup->setMapDraggable(FSettings.Draggable);
     FShapesGroup->setTileSize(FView.TileSize);
-    FShapesGroup->MAxShapesToDraw = FSettings.MaxShapeShowOnMoveMap;
-    FShapesGroup->OnRePaint = [this](TObject* Sender) { ShapesRepaint(Sender); };
+    FShapesGroup->setMAxShapesToDraw(FSettings.MaxShapeShowOnMoveMap);
+    FShapesGroup->setOnRePaint([this](TObject* Sender) { ShapesRepaint(Sender); });
 
     // The notification queue, shared by the groups and the main server.
     FNotify = std::make_unique<TQvNotify>();
@@ -114,17 +114,17 @@ void TNativeMapControl::ControlParent(QWidget* value)
     SetGeoLocalise(new TQVGeoLocalise(this));
 
     // The groups' events come back to the control.
-    FShapesGroup->OnNotify = [this](uint32_t Msg, TObject* Param) { NotifyObservers(Msg, Param); };
+    FShapesGroup->setOnNotify([this](uint32_t Msg, TObject* Param) { NotifyObservers(Msg, Param); });
     FShapesGroup->setGeoLocalise(FGeoLocalise.get());
-    FShapesGroup->OnRoutePath = [this](TObject* Sender, const QString& Params, TQVRoutePath* RoutePath) {
+    FShapesGroup->setOnRoutePath([this](TObject* Sender, const QString& Params, TQVRoutePath* RoutePath) {
         RouteReady(Sender, Params, RoutePath);
-    };
-    FShapesGroup->OnTraffic = FOnTraffic;
-    FShapesGroup->OnShapePathChange = FOnShapePathChange;
-    FShapesGroup->OnCloseInfoWindow = FOnCloseInfoWindow;
-    FShapesGroup->OnLoadShapes = [this](TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max,
-                                     bool& Cancel) { LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel); };
-    FShapesGroup->OnHotSpot = [this](TObject* Sender, const QString& Target) { HotSpotClick(Sender, Target); };
+    });
+    FShapesGroup->setOnTraffic(FOnTraffic);
+    FShapesGroup->setOnShapePathChange(FOnShapePathChange);
+    FShapesGroup->setOnCloseInfoWindow(FOnCloseInfoWindow);
+    FShapesGroup->setOnLoadShapes([this](TObject* Sender, const QString& ShapeType, int32_t Index, int32_t Max,
+                                      bool& Cancel) { LoadShapesRelay(Sender, ShapeType, Index, Max, Cancel); });
+    FShapesGroup->setOnHotSpot([this](TObject* Sender, const QString& Target) { HotSpotClick(Sender, Target); });
 
     // The default group and the drag-rectangle group.
     FShapesGroup->setMasterShapes(FShapesGroup->getShapes(QString()));
@@ -186,7 +186,7 @@ TNativeMapControl::~TNativeMapControl()
     FLife.Destroying = true;
     *FLife.Alive = false;
     if (FShapesGroup)
-        FShapesGroup->OnRePaint = nullptr;
+        FShapesGroup->setOnRePaint(nullptr);
 
     // The timers stop; joining them delivers no event (the parent may be a
     // half-destroyed window), and a hand-over of theirs still queued finds

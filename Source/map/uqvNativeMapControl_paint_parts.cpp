@@ -29,7 +29,7 @@ uint32_t TNativeMapControl::ShapesPartSlice(bool gesture) const
     if (slice <= 0 || FLife.OffScreen || gesture || FInput.GestureRuns() || FCoast.Speed > 0 || FAnim.Running != maNone
         || FAnim.Zoom.Showing || FFrame.InPaintViews || FFrame.PartsDropped >= TMapFrame::PartsDroppedMax)
         return 0;
-    if (!FShapesGroup || FShapesGroup->isMoving || FShapesGroup->MasterGroup())
+    if (!FShapesGroup || FShapesGroup->isMoving() || FShapesGroup->MasterGroup())
         return 0;
     return uint32_t(slice);
 }

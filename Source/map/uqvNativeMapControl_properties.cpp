@@ -24,21 +24,21 @@ void TNativeMapControl::setOnShapePathChange(TNotifyEvent value)
 {
     FOnShapePathChange = std::move(value);
     if (FShapesGroup)
-        FShapesGroup->OnShapePathChange = FOnShapePathChange;
+        FShapesGroup->setOnShapePathChange(FOnShapePathChange);
 }
 
 void TNativeMapControl::setOnCloseInfoWindow(TNotifyEvent value)
 {
     FOnCloseInfoWindow = std::move(value);
     if (FShapesGroup)
-        FShapesGroup->OnCloseInfoWindow = FOnCloseInfoWindow;
+        FShapesGroup->setOnCloseInfoWindow(FOnCloseInfoWindow);
 }
 
 void TNativeMapControl::setOnTraffic(TNotifyEvent value)
 {
     FOnTraffic = std::move(value);
     if (FShapesGroup)
-        FShapesGroup->OnTraffic = FOnTraffic;
+        FShapesGroup->setOnTraffic(FOnTraffic);
 }
 
 void TNativeMapControl::setOnPanoramio(TNotifyEvent value)
@@ -53,25 +53,25 @@ void TNativeMapControl::setOnLoadShapes(TOnLoadShapes value)
 {
     FOnLoadShapes = std::move(value);
     if (FShapesGroup)
-        FShapesGroup->OnLoadShapes = FOnLoadShapes;
+        FShapesGroup->setOnLoadShapes(FOnLoadShapes);
 }
 
 void TNativeMapControl::setOnAddShapeToView(TOnAddShapeToView value)
 {
     FOnAddShapeToView = std::move(value);
     if (FShapesGroup)
-        FShapesGroup->OnAddShapeToView = FOnAddShapeToView;
+        FShapesGroup->setOnAddShapeToView(FOnAddShapeToView);
 }
 
 TOnCreateJSONPoint TNativeMapControl::OnCreateJSONPoint() const
 {
-    return FShapesGroup ? FShapesGroup->OnCreateJSONPoint : TOnCreateJSONPoint();
+    return FShapesGroup ? FShapesGroup->OnCreateJSONPoint() : TOnCreateJSONPoint();
 }
 
 void TNativeMapControl::setOnCreateJSONPoint(TOnCreateJSONPoint value)
 {
     if (FShapesGroup)
-        FShapesGroup->OnCreateJSONPoint = std::move(value);
+        FShapesGroup->setOnCreateJSONPoint(std::move(value));
 }
 
 // ------------------------------------------------------- plain settings
@@ -80,14 +80,14 @@ void TNativeMapControl::setDraggable(bool value)
 {
     FSettings.Draggable = value;
     if (FShapesGroup)
-        FShapesGroup->MapDraggable = value;
+        FShapesGroup->setMapDraggable(value);
 }
 
 void TNativeMapControl::setMaxShapeShowOnMoveMap(int32_t value)
 {
     FSettings.MaxShapeShowOnMoveMap = value;
     if (FShapesGroup)
-        FShapesGroup->MAxShapesToDraw = value;
+        FShapesGroup->setMAxShapesToDraw(value);
 }
 
 QString TNativeMapControl::Locale() const { return FShapesGroup ? FShapesGroup->Locale() : QString(); }
@@ -107,23 +107,23 @@ void TNativeMapControl::setTrafficLayer(bool value)
         FShapesGroup->setTrafficLayer(value);
 }
 
-bool TNativeMapControl::SaveEncodedPolyline() const { return FShapesGroup && FShapesGroup->MapSaveEncodedPolyline; }
+bool TNativeMapControl::SaveEncodedPolyline() const { return FShapesGroup && FShapesGroup->MapSaveEncodedPolyline(); }
 
 void TNativeMapControl::setSaveEncodedPolyline(bool value)
 {
     if (FShapesGroup)
-        FShapesGroup->MapSaveEncodedPolyline = value;
+        FShapesGroup->setMapSaveEncodedPolyline(value);
 }
 
 TQVShape* TNativeMapControl::ShapeBringToFront() const
 {
-    return FShapesGroup ? FShapesGroup->ShapeBringToFront : nullptr;
+    return FShapesGroup ? FShapesGroup->ShapeBringToFront() : nullptr;
 }
 
 void TNativeMapControl::setShapeBringToFront(TQVShape* value)
 {
     if (FShapesGroup)
-        FShapesGroup->ShapeBringToFront = value;
+        FShapesGroup->setShapeBringToFront(value);
 }
 
 TQVShapes* TNativeMapControl::Shapes() const

@@ -219,7 +219,7 @@ void TNativeMapControl::setProjection(TOnProjectionLatLngToXY LatLngToXY, TOnPro
 void TNativeMapControl::MoveCenterTowards(double Lat, double Lng)
 {
     if (FShapesGroup)
-        FShapesGroup->isMoving = true;
+        FShapesGroup->setIsMoving(true);
     double latExtent = FWorldInfo->NorthEastLatitude() - FWorldInfo->SouthWestLatitude();
     double lngExtent = FWorldInfo->NorthEastLongitude() - FWorldInfo->SouthWestLongitude();
     if (std::fabs(Lat - FView.Latitude) < latExtent && std::fabs(Lng - FView.Longitude) < lngExtent)
@@ -341,7 +341,7 @@ void TNativeMapControl::setZoomScaleFactor(int32_t value)
         return;
     FView.ZoomScaleFactor = TZoomScaleFactor(f);
     if (FShapesGroup)
-        FShapesGroup->isMoving = true;
+        FShapesGroup->setIsMoving(true);
     int32_t s = FMapServer ? FMapServer->TileSize().toInt() : FView.TileSize;
     setTileSize(s + s * f / 100);
     FWorldInfo->setZoomScaleFactor(f);

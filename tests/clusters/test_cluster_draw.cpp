@@ -122,7 +122,7 @@ TEST_F(ClusterDrawTest, AnOwnerDrawHookReplacesTheDisc)
 TEST_F(ClusterDrawTest, WhileMovingOnlyWhenDrawWhenMoving)
 {
     ThreeMarkers();
-    Set->isMoving = true;
+    Set->setIsMoving(true);
     Manager().setDrawWhenMoving(false);
     Paint();
     EXPECT_EQ(Counts(), std::vector<int32_t> { 3 });
@@ -130,7 +130,7 @@ TEST_F(ClusterDrawTest, WhileMovingOnlyWhenDrawWhenMoving)
     Manager().setDrawWhenMoving(true);
     Paint();
     EXPECT_TRUE(PixelIs(Picture(), 190, 200, ClusterDrawBlue, 4));
-    Set->isMoving = false;
+    Set->setIsMoving(false);
 }
 
 // A drawing hook that clears the group frees every cluster: the drawing of

@@ -40,9 +40,9 @@ TEST_P(ClusterJoinTest, JoinsAsTheRuleSays)
     if (c.NotClusterable >= 0)
         static_cast<TQVShapeMarker*>(markers[size_t(c.NotClusterable)])->setClusterable(false);
     if (c.Dragged >= 0)
-        Set->ShapeDrag = markers[size_t(c.Dragged)];
+        Set->setShapeDrag(markers[size_t(c.Dragged)]);
     Paint();
-    Set->ShapeDrag = nullptr;
+    Set->setShapeDrag(nullptr);
     EXPECT_EQ(Counts(), c.Counts) << c.Name;
     std::vector<int32_t> drawn;
     for (size_t i = 0; i < markers.size(); ++i)

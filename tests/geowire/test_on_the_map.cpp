@@ -38,12 +38,12 @@ TEST_F(OnTheMap, ARouteWithItsGuidanceAltitudesAndAReverseGeocodedHint)
 
     // The route, asked by addresses and answered on the main thread.
     TQVShapeLine* line = nullptr;
-    Set->OnRoutePath = [&](TObject*, const QString&, TQVRoutePath* path) {
+    Set->setOnRoutePath([&](TObject*, const QString&, TQVRoutePath* path) {
         line = Set->AddRoute(path, QStringLiteral("route"));
         line->setColor(RouteColour);
         line->setWeight(6);
         line->setShowText(true);
-    };
+    });
     Set->GetASyncRoutePathByAdress(
         QStringLiteral("Gare de Lyon, Paris"), QStringLiteral("Place de la Bastille, Paris"), {});
     ASSERT_TRUE(PumpUntil([&] { return line != nullptr; }));

@@ -79,11 +79,11 @@ TEST_F(SetRoads, AsynchronousRoutesArriveInOrderOnTheMainThread)
 {
     Set->setLocale(QStringLiteral("fr_FR"));
     std::vector<QString> routes;
-    Set->OnRoutePath = [&](TObject* sender, const QString& params, TQVRoutePath* path) {
+    Set->setOnRoutePath([&](TObject* sender, const QString& params, TQVRoutePath* path) {
         EXPECT_TRUE(IsMainThread());
         EXPECT_EQ(sender, Set);
         routes.push_back(QString::number(path->count()) + QLatin1Char(' ') + params);
-    };
+    });
     Set->GetASyncRoutePathByAdress(Start, End, {});
     Set->GetASyncRoutePathFrom({ 48.85, 2.37, 48.86, 2.38 }, {});
     EXPECT_TRUE(Set->FindingAddress());
@@ -100,7 +100,7 @@ TEST_F(SetRoads, FreeingTheMapMidRouteCallsNothingBack)
 {
     SetGated({ "/directions/v2/optimizedroute" });
     int routes = 0;
-    Set->OnRoutePath = [&](TObject*, const QString&, TQVRoutePath*) { ++routes; };
+    Set->setOnRoutePath([&](TObject*, const QString&, TQVRoutePath*) { ++routes; });
     Set->GetASyncRoutePathFrom({ 48.85, 2.37, 48.86, 2.38 }, {});
     Set->GetASyncRoutePathFrom({ 48.86, 2.38, 48.87, 2.39 }, {});
     ASSERT_TRUE(PumpUntil([&] { return Waiting.load() == 1; }));
@@ -115,10 +115,10 @@ TEST_F(SetRoads, TrafficIncidentsBecomeMarkersOfTheTrafficGroup)
 {
     ASSERT_TRUE(ShowMap());
     int traffic = 0;
-    Set->OnTraffic = [&](TObject* sender) {
+    Set->setOnTraffic([&](TObject* sender) {
         EXPECT_EQ(sender, Set);
         ++traffic;
-    };
+    });
     Set->setTrafficLayer(true);
     ASSERT_TRUE(PumpUntil([&] { return traffic == 1; }));
     // The box of the view, south-west then north-east, five decimals.
@@ -144,7 +144,7 @@ TEST_F(SetRoads, ATrafficAnswerOfMoreThan500IncidentsShowsTheFirst500)
     ASSERT_TRUE(ShowMap());
     Incidents = 620;
     int traffic = 0;
-    Set->OnTraffic = [&](TObject*) { ++traffic; };
+    Set->setOnTraffic([&](TObject*) { ++traffic; });
     Set->setTrafficLayer(true);
     ASSERT_TRUE(PumpUntil([&] { return traffic == 1; }));
     TQVShapes* group = Set->getShapes(QStringLiteral("_traffic_"));
@@ -166,7 +166,7 @@ TEST_F(SetRoads, FreeingTheMapMidTrafficCallsNothingBack)
         return route;
     });
     int traffic = 0;
-    Set->OnTraffic = [&](TObject*) { ++traffic; };
+    Set->setOnTraffic([&](TObject*) { ++traffic; });
     Set->setTrafficLayer(true);
     ASSERT_TRUE(PumpUntil([&] { return Waiting.load() == 1; }));
     FreeMapWhileHeld();

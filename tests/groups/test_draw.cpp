@@ -68,11 +68,11 @@ TEST_F(GroupsTest, MovingMapDrawsGroupsInOrderOfCreation)
 {
     TQVShape* inHigh = MarkerIn(GroupNamed(QStringLiteral("high"), 50), 100, 100);
     TQVShape* inLow = MarkerIn(GroupNamed(QStringLiteral("low"), 5), 100, 100);
-    Set->isMoving = true;
+    Set->setIsMoving(true);
     Paint();
     const std::vector<TQVShape*> expected { inHigh, inLow };
     EXPECT_EQ(Drawn, expected);
-    Set->isMoving = false;
+    Set->setIsMoving(false);
     Paint();
     const std::vector<TQVShape*> atRest { inLow, inHigh };
     EXPECT_EQ(Drawn, atRest);
@@ -100,7 +100,7 @@ TEST_F(GroupsTest, DrawingPassStopsWhenItsBudgetIsSpent)
     // The next paint starts over.
     Paint();
     EXPECT_EQ(Drawn.size(), 3u);
-    EXPECT_FALSE(Set->InDraw);
+    EXPECT_FALSE(Set->InDraw());
 }
 
 TEST_F(GroupsTest, DrawListPassCutAtRestAsksForAnotherPaint)
@@ -127,7 +127,7 @@ TEST_F(GroupsTest, VectorTileGroupFollowsItsZoom)
     tiles->setMinZoom(14);
     tiles->setMaxZoom(16);
     PoiIn(tiles, 100, 100);
-    Set->ScreenComplete = true;
+    Set->setScreenComplete(true);
     struct TCase {
         uint8_t Zoom;
         bool Visible;
@@ -174,7 +174,7 @@ TEST_F(GroupsTest, ErrorInDrawingHookEndsOnlyThatPass)
     first->OnAfterDraw = [](TQVCanvas*, TRect&, TQVShape*) { throw std::runtime_error("hook failed"); };
     Paint();
     EXPECT_EQ(IndexIn(Drawn, second), -1);
-    EXPECT_FALSE(Set->InDraw);
+    EXPECT_FALSE(Set->InDraw());
     EXPECT_FALSE(Group->InDraw);
     Record(first);
     Paint();
@@ -215,7 +215,7 @@ TEST_F(GroupsTest, ShapeFreedAfterPassLeavesNoEntryBehind)
     tile->Remove();
     EXPECT_TRUE(Set->ShapesFirstDraw().empty());
     EXPECT_TRUE(Group->ShapesDraw().empty());
-    EXPECT_EQ(Set->ShapeHover, nullptr);
+    EXPECT_EQ(Set->ShapeHover(), nullptr);
     EXPECT_EQ(Set->ShapeByHover(100, 100), nullptr);
     Paint();
     EXPECT_TRUE(Drawn.empty());

@@ -39,12 +39,12 @@ TEST_P(DrawPartsTest, GroupLargerThanTheBoundIsDrawnWholeOverSuccessivePaints)
     const DrawPartsCase c = GetParam();
     DrawPartsBound bound(4);
     const std::vector<TQVShape*> markers = TenMarkers();
-    Set->MAxShapesToDraw = 1000;
+    Set->setMAxShapesToDraw(1000);
     size_t expected = 0;
     int paints = 0;
     while (expected < markers.size()) {
         ASSERT_LT(paints, 10) << "the pass never came to the end of the group";
-        Set->isMoving = c.Moving;
+        Set->setIsMoving(c.Moving);
         const int repaints = Repaints;
         Paint();
         ++paints;
@@ -59,7 +59,7 @@ TEST_P(DrawPartsTest, GroupLargerThanTheBoundIsDrawnWholeOverSuccessivePaints)
     }
     EXPECT_EQ(paints, int((markers.size() + c.PerPass - 1) / c.PerPass));
     // Whole now: the next paint draws every marker again at once.
-    Set->isMoving = c.Moving;
+    Set->setIsMoving(c.Moving);
     Paint();
     EXPECT_EQ(Drawn, markers);
 }
@@ -119,7 +119,7 @@ TEST_P(PassInPartsTest, EveryShapeIsDrawnOnceInTheOrderOfOnePass)
         MarkerIn(low, 5 + i % 190, 5 + (i / 190) % 190);
     for (int i = 0; i < 40; ++i)
         MarkerIn(high, 10 + i * 4, 150);
-    Set->ShapeBringToFront = MarkerIn(low, 100, 100);
+    Set->setShapeBringToFront(MarkerIn(low, 100, 100));
     SteppedClock clock;
     Paint();
     const std::vector<TQVShape*> whole = Drawn;

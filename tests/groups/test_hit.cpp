@@ -85,7 +85,7 @@ TEST_P(HitOrderTest, FindsTheExpectedShape)
         break;
     }
     EXPECT_EQ(Set->ShapeByHover(100, 100), expected) << c.Name;
-    EXPECT_EQ(Set->ShapeHover, expected) << c.Name;
+    EXPECT_EQ(Set->ShapeHover(), expected) << c.Name;
     EXPECT_EQ(Set->HoverCluster(100, 100), cluster) << c.Name;
 }
 
@@ -115,7 +115,7 @@ TEST_F(GroupsTest, NotClickableShapesAreSeenThrough)
     Paint();
     EXPECT_EQ(Set->ShapeByHover(100, 100), below);
     EXPECT_EQ(Set->ShapeByHover(180, 20), nullptr);
-    EXPECT_EQ(Set->ShapeHover, nullptr);
+    EXPECT_EQ(Set->ShapeHover(), nullptr);
 }
 
 TEST_F(GroupsTest, NoHitWhileUpdating)
@@ -151,7 +151,7 @@ TEST_F(GroupsTest, ShapeFreedWhileHovered)
     Paint();
     ASSERT_EQ(Set->ShapeByHover(100, 100), marker);
     Group->Markers()->Delete(0);
-    EXPECT_EQ(Set->ShapeHover, nullptr);
+    EXPECT_EQ(Set->ShapeHover(), nullptr);
     EXPECT_EQ(Group->ShapeHover(), nullptr);
     EXPECT_EQ(Set->ShapeByHover(100, 100), nullptr);
     Paint();
@@ -167,7 +167,7 @@ TEST_F(GroupsTest, ClickForwardingNeedsAClickableShape)
         = Group->InfoWindows()->getInfoWindow(Group->InfoWindows()->Add(marker->Latitude(), marker->Longitude(), {}));
     Paint();
     bool closed = false;
-    Set->OnCloseInfoWindow = [&](TObject* sender) { closed = sender == window; };
+    Set->setOnCloseInfoWindow([&](TObject* sender) { closed = sender == window; });
     const int x = window->Left() + window->Width() - 3;
     const int y = window->Top() + 3;
     window->setClickable(false);
@@ -213,6 +213,6 @@ TEST_F(GroupsTest, AClickOnAHoverHintGoesToItsShape)
     const int y = hint->Top() + 3;
     ASSERT_LT(y, 140);
     EXPECT_EQ(Set->ShapeByHover(x, y), road);
-    EXPECT_EQ(Set->ShapeHover, road);
+    EXPECT_EQ(Set->ShapeHover(), road);
     EXPECT_TRUE(hint->Visible());
 }

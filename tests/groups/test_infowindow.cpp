@@ -78,7 +78,7 @@ TEST_F(InfoWindowTest, CloseBoxHidesAndTellsTheSet)
         Canvas.setScale(scale);
         TQVShapeInfoWindow* window = Window(QStringLiteral("plain text"));
         TObject* closed = nullptr;
-        Set->OnCloseInfoWindow = [&](TObject* sender) { closed = sender; };
+        Set->setOnCloseInfoWindow([&](TObject* sender) { closed = sender; });
         Paint();
         // Where the "X" is drawn: its side is 14 pixels at scale 1, scaled.
         const int side = window->CloseBoxSide();
@@ -97,7 +97,7 @@ TEST_F(InfoWindowTest, WithoutCloseBoxTheCornerIsPlainContent)
     TQVShapeInfoWindow* window = Window(QStringLiteral("plain text"));
     window->setCloseButton(false);
     bool closed = false;
-    Set->OnCloseInfoWindow = [&](TObject*) { closed = true; };
+    Set->setOnCloseInfoWindow([&](TObject*) { closed = true; });
     Paint();
     EXPECT_FALSE(Click(window, window->Left() + window->Width() - 3, window->Top() + 3));
     EXPECT_FALSE(closed);
@@ -110,10 +110,10 @@ TEST_F(InfoWindowTest, LinkClickIsConsumedPlainTextIsNot)
     window->setCloseButton(false);
     QString target;
     TObject* sender = nullptr;
-    Set->OnHotSpot = [&](TObject* s, const QString& url) {
+    Set->setOnHotSpot([&](TObject* s, const QString& url) {
         sender = s;
         target = url;
-    };
+    });
     Paint();
     ASSERT_NE(LinkSpot(window), nullptr);
     // Copied: each paint makes the hot spots anew.
@@ -196,9 +196,9 @@ TEST_F(InfoWindowTest, WindowFreedWhileOpen)
     const int y = link->Top() + 1;
     ASSERT_EQ(Set->ShapeByHover(x, y), window);
     // The application frees the window from its own link handler.
-    Set->OnHotSpot = [this](TObject*, const QString&) { Group->InfoWindows()->Delete(0); };
+    Set->setOnHotSpot([this](TObject*, const QString&) { Group->InfoWindows()->Delete(0); });
     EXPECT_TRUE(Set->HandledCLick(window, x, y));
-    EXPECT_EQ(Set->ShapeHover, nullptr);
+    EXPECT_EQ(Set->ShapeHover(), nullptr);
     EXPECT_EQ(Group->InfoWindows()->Count(), 0);
     Paint();
     EXPECT_EQ(Set->ShapeByHover(x, y), nullptr);

@@ -160,10 +160,10 @@ TEST_F(RoutesTest, AddedRouteKeepsInstructionsDistancesAndDuration)
 TEST_F(RoutesTest, AsynchronousRoutesRunOneAtATime)
 {
     std::vector<QString> events;
-    Set->OnRoutePath = [&](TObject* sender, const QString& params, TQVRoutePath* path) {
+    Set->setOnRoutePath([&](TObject* sender, const QString& params, TQVRoutePath* path) {
         EXPECT_EQ(sender, Set.get());
         events.push_back(params.section(QLatin1Char('&'), 0, 0) + QLatin1Char(' ') + QString::number(path->count()));
-    };
+    });
     Set->GetASyncRoutePathByAdress(QStringLiteral("A1"), QStringLiteral("B1"), {});
     Set->GetASyncRoutePathByAdress(QStringLiteral("A2"), QStringLiteral("B2"), {});
     Set->GetASyncRoutePathFrom({ 1, 2, 3, 4 }, {});
@@ -193,7 +193,7 @@ TEST_F(RoutesTest, ShuttingDownWaitsOnlyForWorkUnderWay)
         &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
     Set->setGeoLocalise(&Geo);
     int routes = 0;
-    Set->OnRoutePath = [&](TObject*, const QString&, TQVRoutePath*) { ++routes; };
+    Set->setOnRoutePath([&](TObject*, const QString&, TQVRoutePath*) { ++routes; });
     Set->GetASyncRoutePathByAdress(QStringLiteral("A"), QStringLiteral("B"), {});
     ASSERT_EQ(Geo.Async.size(), 1);
     PostToMainThread([this] { Geo.Answer(); });
@@ -207,7 +207,7 @@ TEST_F(RoutesTest, TrafficLayerRequestsOnMovesAndReadsTheAnswer)
 {
     SteppedClock clock;
     int traffic = 0;
-    Set->OnTraffic = [&](TObject*) { ++traffic; };
+    Set->setOnTraffic([&](TObject*) { ++traffic; });
     Set->setTrafficLayer(true);
     ASSERT_EQ(Geo.Boxes.size(), 1u);
     EXPECT_DOUBLE_EQ(Geo.Boxes[0][0], World.SouthWestLatitude());

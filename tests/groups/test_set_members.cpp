@@ -100,7 +100,7 @@ TEST_F(GroupsTest, LoadEventNamesTheShapesClass)
     TQVShapePOI* poi = PoiIn(Group, 50, 50);
     const QString text = Group->ToTxt();
     std::vector<QString> kinds;
-    Set->OnLoadShapes = [&kinds](TObject*, const QString& kind, int32_t, int32_t, bool&) { kinds.push_back(kind); };
+    Set->setOnLoadShapes([&kinds](TObject*, const QString& kind, int32_t, int32_t, bool&) { kinds.push_back(kind); });
     Set->getShapes(QStringLiteral("loaded"))->setToTxt(text);
     const std::vector<QString> expected { QStringLiteral("TQVShapePOI"), QStringLiteral("TQVShapeMarker") };
     EXPECT_EQ(kinds, expected);

@@ -16,9 +16,9 @@ TEST_F(GroupsTest, FocusHoversTheShapeAndShowsItsHint)
     marker->setDraggable(true);
     other->setFocus();
     marker->setFocus();
-    EXPECT_EQ(Set->ShapeHover, marker);
-    EXPECT_EQ(Set->ShapeDrag, marker);
-    EXPECT_EQ(Set->ShapeBringToFront, marker);
+    EXPECT_EQ(Set->ShapeHover(), marker);
+    EXPECT_EQ(Set->ShapeDrag(), marker);
+    EXPECT_EQ(Set->ShapeBringToFront(), marker);
     EXPECT_TRUE(marker->Hover());
     EXPECT_FALSE(other->Hover());
     EXPECT_EQ(Group->ShapeHover(), marker);
@@ -130,7 +130,7 @@ TEST_F(GroupsTest, DrawingPassSurvivesAFaultOfAnyKind)
         shape->OnAfterDraw = [](TQVCanvas*, TRect&, TQVShape*) { throw 42; };
         TLogCapture log;
         EXPECT_NO_THROW(Paint());
-        EXPECT_FALSE(Set->InDraw);
+        EXPECT_FALSE(Set->InDraw());
         EXPECT_FALSE(group->InDraw);
         EXPECT_GE(log.Count("qv.shapes", QtWarningMsg, { QStringLiteral("drawing the shapes stopped") }), 1);
         shape->OnAfterDraw = nullptr;

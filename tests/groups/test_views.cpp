@@ -57,11 +57,11 @@ TEST_F(ViewOfSetTest, TheViewsHandlerRefusesMasterShapesForTheView)
     View->setMasterGroup(Set.get());
     int asked = 0;
     std::vector<TObject*> senders;
-    View->OnAddShapeToView = [&](TObject* sender, TQVShape* shape, bool& cancel) {
+    View->setOnAddShapeToView([&](TObject* sender, TQVShape* shape, bool& cancel) {
         ++asked;
         senders.push_back(sender);
         cancel = shape == polygon;
-    };
+    });
     Paint(); // the master's own pass fills the lists the view's search reads
     PaintView();
     EXPECT_GE(asked, 2);

@@ -127,9 +127,9 @@ TEST_F(LinesTest, FilledPolygonWithHole)
     EXPECT_FALSE(outer->IsHover(100, 100));
     // While the map moves only the outline is drawn.
     ClearCanvas();
-    Set->isMoving = true;
+    Set->setIsMoving(true);
     DrawShape(outer);
-    Set->isMoving = false;
+    Set->setIsMoving(false);
     EXPECT_TRUE(PixelIs(Picture(), 60, 100, PolygonWhite, 8));
 }
 

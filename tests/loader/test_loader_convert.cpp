@@ -90,11 +90,11 @@ protected:
     {
         Notify.setOnLoad([this](TObject* sender) { Loads.push_back(sender); });
         Set->setNotify(&Notify);
-        Set->OnRePaint = [this](TObject*) {
+        Set->setOnRePaint([this](TObject*) {
             ++Repaints;
             if (!IsMainThread())
                 RepaintOffMainThread = true;
-        };
+        });
         for (TQVMapFileKind kind : { mfkGpx, mfkKml })
             SetShapesConverter(kind, StandIn.Converter());
     }
@@ -260,7 +260,7 @@ TEST_F(ConvertLoader, SetGoingDuringConversionWaitsForTheWorkers)
 TEST_F(ConvertLoader, SetSettersImportIntoTheDefaultGroup)
 {
     TQVShapes* def = Set->getShapes(QString());
-    Set->BaseDir = QStringLiteral("/maps/trip/");
+    Set->setBaseDir(QStringLiteral("/maps/trip/"));
     Set->setToKml(QStringLiteral("<kml/>"));
     ASSERT_TRUE(WaitLoaded(def));
     {

@@ -271,7 +271,8 @@ TEST_F(GeoJSONLoader, AThrowingPointMakerIsToldOnceWithItsCause)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TLogCapture log;
-        Set->OnCreateJSONPoint = [&c](TObject*, TQVShapes*, TQVShape*&, double, double, const QString&) { c.Throw(); };
+        Set->setOnCreateJSONPoint(
+            [&c](TObject*, TQVShapes*, TQVShape*&, double, double, const QString&) { c.Throw(); });
         TQVShapes* group = Set->getShapes(QString::fromLatin1(c.Name));
         group->setToGeoJSon(Points(3));
         ASSERT_TRUE(WaitLoaded(group));
@@ -280,7 +281,7 @@ TEST_F(GeoJSONLoader, AThrowingPointMakerIsToldOnceWithItsCause)
         EXPECT_EQ(
             log.Count("qv.shapes", QtWarningMsg, { QString::fromLatin1(c.Name), QString::fromLatin1(c.Told) }), 1);
     }
-    Set->OnCreateJSONPoint = nullptr;
+    Set->setOnCreateJSONPoint(nullptr);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(ImportLoader, KmlRelativePicturesTakeTheBaseFolderWebAddressesStay)
     const QString path = FixturePath(QStringLiteral("formats/trails.kml"));
     const QString base = QFileInfo(path).absolutePath() + QLatin1Char('/');
     // The set's road: its base folder goes to the default group.
-    Set->BaseDir = base;
+    Set->setBaseDir(base);
     Set->setToKml(Fixture("formats/trails.kml"));
     TQVShapes* group = Set->getShapes(QString());
     ASSERT_TRUE(WaitLoaded(group));

@@ -47,7 +47,7 @@ TEST_F(MapLifecycle, ConstructionDefaults)
     EXPECT_EQ(map.InertiaThreshold(), 16u);
     EXPECT_EQ(map.MaxInertiaSpeed(), 50);
     EXPECT_EQ(map.MaxShapeShowOnMoveMap(), 4000);
-    EXPECT_EQ(map.ShapesGroup()->MAxShapesToDraw, 4000);
+    EXPECT_EQ(map.ShapesGroup()->MAxShapesToDraw(), 4000);
     EXPECT_EQ(map.MaxShapesForDirectCenter(), 800000);
     EXPECT_EQ(map.WheelZoomScaleFactorIncrement(), 1);
     EXPECT_EQ(map.ScaleGestureZoom(), 4);
@@ -326,9 +326,9 @@ TEST_F(MapLifecycle, PropertiesReachServersAndGroups)
     map.setMaxThreadTile(0);
     EXPECT_EQ(map.MaxThreadTile(), 2);
     map.setDraggable(false);
-    EXPECT_FALSE(map.ShapesGroup()->MapDraggable);
+    EXPECT_FALSE(map.ShapesGroup()->MapDraggable());
     map.setMaxShapeShowOnMoveMap(10);
-    EXPECT_EQ(map.ShapesGroup()->MAxShapesToDraw, 10);
+    EXPECT_EQ(map.ShapesGroup()->MAxShapesToDraw(), 10);
     map.setLocale(QStringLiteral("fr_FR"));
     EXPECT_EQ(map.Locale(), QStringLiteral("fr_FR"));
     map.setCopyrightTile(QStringLiteral("(c) test"));
@@ -347,7 +347,7 @@ TEST_F(MapLifecycle, PropertiesReachServersAndGroups)
         kind = shapeType;
     });
     bool cancel = false;
-    map.ShapesGroup()->OnLoadShapes(nullptr, QStringLiteral("TQVShapeLine"), 0, 1, cancel);
+    map.ShapesGroup()->OnLoadShapes()(nullptr, QStringLiteral("TQVShapeLine"), 0, 1, cancel);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(kind, QStringLiteral("TQVShapeLine"));
 }

@@ -292,11 +292,11 @@ TEST_F(MapFileListsTest, LoadEventCancelsAndKeepsWhatWasMade)
     for (int i = 0; i < 5; ++i)
         text += QStringLiteral("name=p%1;lat=48;lng=2;\r\n").arg(i);
     std::vector<std::pair<int32_t, int32_t>> seen;
-    Set->OnLoadShapes = [&seen](TObject*, const QString& kind, int32_t index, int32_t max, bool& cancel) {
+    Set->setOnLoadShapes([&seen](TObject*, const QString& kind, int32_t index, int32_t max, bool& cancel) {
         EXPECT_EQ(kind, QStringLiteral("TQVShapePOI"));
         seen.push_back({ index, max });
         cancel = index == 1;
-    };
+    });
     bool cancelled = false;
     EXPECT_EQ(TextToShapeList(Group->Pois(), text, &cancelled), 1);
     EXPECT_TRUE(cancelled);

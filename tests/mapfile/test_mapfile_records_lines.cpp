@@ -127,7 +127,7 @@ namespace {
 TEST_F(RecordsTest, LinesAndPolygonsRoundTripEveryFieldInBothVertexForms)
 {
     for (const bool encoded : { false, true }) {
-        Set->MapSaveEncodedPolyline = encoded;
+        Set->setMapSaveEncodedPolyline(encoded);
         TQVShapes* source = Set->getShapes(encoded ? QStringLiteral("enc") : QStringLiteral("plain"));
         int i = 0;
         for (const QString& text : Hostile) {
@@ -212,7 +212,7 @@ TEST_F(RecordsTest, InfoWindowsRoundTripEveryField)
 
 TEST_F(RecordsTest, LineKeysAreWrittenInTheirOrder)
 {
-    Set->MapSaveEncodedPolyline = false;
+    Set->setMapSaveEncodedPolyline(false);
     TQVShapeLine* line = Group->Lines()->getLine(Group->Lines()->Add(std::vector<double> { 1.5, 2, 3, -4.25 }));
     EXPECT_EQ(ShapeToRecord(line).toStdString(),
         "color=#CD5C5C;hcolor=#44CA55;weight=4;bcolor=#2828DF;hbcolor=#24AA35;bsize=0;tag=0;zindex=0;ps=solid;"
@@ -253,7 +253,7 @@ TEST_F(RecordsTest, EncodedVerticesMatchAnIndependentEncoder)
         line->Add(lat, lng, QV_NO_ALTITUDE);
     // Precision 6 whatever the line's own.
     line->setEncodePrecision(5);
-    Set->MapSaveEncodedPolyline = true;
+    Set->setMapSaveEncodedPolyline(true);
     const QString record = ShapeToRecord(line);
     EXPECT_TRUE(record.contains(QStringLiteral(";latlng=!") + expected + QLatin1Char(';'))) << record.toStdString();
     TQVShapeLine* copy = Group->Lines()->getLine(Group->Lines()->Add(0, 0));
@@ -288,7 +288,7 @@ TEST_F(RecordsTest, VertexLabelsKeepEveryInnerText)
         { "last only", { 3 }, 1, 0 },
     };
     for (const bool encoded : { false, true }) {
-        Set->MapSaveEncodedPolyline = encoded;
+        Set->setMapSaveEncodedPolyline(encoded);
         for (const TLabelCase& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (encoded ? " encoded" : " plain"));
             TQVShapeLine* line = Group->Lines()->getLine(
@@ -342,7 +342,7 @@ TEST_F(RecordsTest, EditableLineReadsWithoutHandles)
 TEST_F(RecordsTest, NumbersUseADotWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Set->MapSaveEncodedPolyline = false;
+    Set->setMapSaveEncodedPolyline(false);
     TQVShapeLine* line = Group->Lines()->getLine(Group->Lines()->Add(std::vector<double> { 48.25, 2.5 }));
     line->getPoints(0)->setAlt(10.75);
     const QString record = ShapeToRecord(line);
@@ -361,7 +361,7 @@ TEST_F(RecordsTest, NumbersUseADotWhateverTheLocale)
 TEST_F(RecordsTest, BadRecordsTakeDefaultsAndKeepWhatWasLoaded)
 {
     // Good records first: they must survive the bad ones after them.
-    Set->MapSaveEncodedPolyline = false;
+    Set->setMapSaveEncodedPolyline(false);
     Group->Lines()->Add(std::vector<double> { 10, 20, 11, 21 });
     Group->Lines()->getLine(0)->setName(QStringLiteral("good"));
     Group->Polygones()->Add(std::vector<double> { 10, 20, 11, 21, 12, 20 });
@@ -449,13 +449,13 @@ TEST_F(RecordsTest, LoadEventNamesTheKindAndCancelKeepsTheShapesMade)
         { Group->Polygones(), QStringLiteral("TQVShapePolygone") } };
     for (const auto& l : lists) {
         std::vector<int32_t> seen;
-        Set->OnLoadShapes = [&](TObject* sender, const QString& kind, int32_t index, int32_t max, bool& cancel) {
+        Set->setOnLoadShapes([&](TObject* sender, const QString& kind, int32_t index, int32_t max, bool& cancel) {
             EXPECT_EQ(sender, &MapControl);
             EXPECT_EQ(kind, l.Kind);
             EXPECT_EQ(max, 4);
             seen.push_back(index);
             cancel = index == 2;
-        };
+        });
         bool cancelled = false;
         EXPECT_EQ(TextToShapeList(l.List, text, &cancelled), 2);
         EXPECT_TRUE(cancelled);
@@ -464,7 +464,7 @@ TEST_F(RecordsTest, LoadEventNamesTheKindAndCancelKeepsTheShapesMade)
     }
     // Info windows raise no event.
     int events = 0;
-    Set->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) { ++events; };
+    Set->setOnLoadShapes([&](TObject*, const QString&, int32_t, int32_t, bool&) { ++events; });
     EXPECT_EQ(TextToShapeList(Group->InfoWindows(), text), 4);
     EXPECT_EQ(events, 0);
 }

@@ -29,8 +29,8 @@ protected:
     }
     void TearDown() override
     {
-        Map.ShapesGroup()->ShapeHover = nullptr;
-        Map.ShapesGroup()->ShapeDrag = nullptr;
+        Map.ShapesGroup()->setShapeHover(nullptr);
+        Map.ShapesGroup()->setShapeDrag(nullptr);
     }
     // The shapes pass of a frame, which fills the draw lists that hit
     // testing reads (this map never draws a frame of its own).
@@ -65,7 +65,7 @@ namespace {
 TEST_F(LineHandleInput, HandleUnderThePointerIsTheVertexHandleNotTheLine)
 {
     HoverAt(Vertices[1]);
-    TQVShape* hover = Map.ShapesGroup()->ShapeHover;
+    TQVShape* hover = Map.ShapesGroup()->ShapeHover();
     ASSERT_NE(hover, nullptr);
     EXPECT_EQ(hover->Group(), Line->Shapes());
     EXPECT_EQ(hover->Tag(), 1);
@@ -77,14 +77,14 @@ TEST_F(LineHandleInput, DraggedHandleMovesItsVertexToTheRelease)
 {
     const QPoint target { 400, 330 };
     HoverAt(Vertices[1]);
-    TQVShape* handle = Map.ShapesGroup()->ShapeHover;
+    TQVShape* handle = Map.ShapesGroup()->ShapeHover();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(handle->Tag(), 1);
     const int32_t x0 = Map.X0();
     const int32_t y0 = Map.Y0();
 
     Press(&Map, Vertices[1]);
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, handle);
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), handle);
     // The grip is taken where the handle sits: it then follows the pointer.
     Clock.Step(30);
     Move(&Map, Vertices[1], Qt::LeftButton);
@@ -106,7 +106,7 @@ TEST_F(LineHandleInput, DraggedHandleMovesItsVertexToTheRelease)
     EXPECT_EQ(Line->PathIndexChange(), 1);
     // The handle's own drag-end took the event; the map stayed put.
     EXPECT_EQ(MapShapeDragEnd, 0);
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr);
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), nullptr);
     EXPECT_EQ(Map.X0(), x0);
     EXPECT_EQ(Map.Y0(), y0);
     EXPECT_EQ(Rec["dragstart"], 0);
@@ -115,17 +115,17 @@ TEST_F(LineHandleInput, DraggedHandleMovesItsVertexToTheRelease)
     // vertex to the target is hit, the old one is not.
     Frame();
     HoverAt({ 300, 295 });
-    EXPECT_EQ(Map.ShapesGroup()->ShapeHover, static_cast<TQVShape*>(Line));
+    EXPECT_EQ(Map.ShapesGroup()->ShapeHover(), static_cast<TQVShape*>(Line));
     HoverAt({ 260, 230 });
-    EXPECT_EQ(Map.ShapesGroup()->ShapeHover, nullptr);
+    EXPECT_EQ(Map.ShapesGroup()->ShapeHover(), nullptr);
 }
 
 TEST_F(LineHandleInput, DoubleClickedHandleDeletesItsVertex)
 {
     const int zoom = Map.Zoom();
     HoverAt(Vertices[1]);
-    ASSERT_NE(Map.ShapesGroup()->ShapeHover, nullptr);
-    ASSERT_EQ(Map.ShapesGroup()->ShapeHover->Tag(), 1);
+    ASSERT_NE(Map.ShapesGroup()->ShapeHover(), nullptr);
+    ASSERT_EQ(Map.ShapesGroup()->ShapeHover()->Tag(), 1);
     // The window system's order: press, release, double click, release.
     Press(&Map, Vertices[1]);
     Clock.Step(40);
@@ -148,13 +148,13 @@ TEST_F(LineHandleInput, DoubleClickedHandleDeletesItsVertex)
     EXPECT_EQ(Map.Zoom(), zoom);
     EXPECT_EQ(MapShapeDbl, 0);
     EXPECT_EQ(Rec["dbl"], 0);
-    TQVShape* hover = Map.ShapesGroup()->ShapeHover;
+    TQVShape* hover = Map.ShapesGroup()->ShapeHover();
     EXPECT_TRUE(hover == nullptr || hover == Line || hover->Group() == Line->Shapes());
 
     // The remaining handles are live: the last one drags its vertex.
     Frame();
     HoverAt(Vertices[2]);
-    ASSERT_EQ(Map.ShapesGroup()->ShapeHover, Handle(1));
+    ASSERT_EQ(Map.ShapesGroup()->ShapeHover(), Handle(1));
     Press(&Map, Vertices[2]);
     Clock.Step(30);
     Move(&Map, Vertices[2], Qt::LeftButton);

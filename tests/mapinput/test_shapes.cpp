@@ -31,8 +31,8 @@ protected:
     void TearDown() override
     {
         // Nothing may point at the shape once it goes.
-        Map.ShapesGroup()->ShapeHover = nullptr;
-        Map.ShapesGroup()->ShapeDrag = nullptr;
+        Map.ShapesGroup()->setShapeHover(nullptr);
+        Map.ShapesGroup()->setShapeDrag(nullptr);
     }
     // A marker at the screen point, in the draw lists of a fresh frame.
     void PutShapeAt(int x, int y, bool draggable)
@@ -71,13 +71,13 @@ TEST_F(MapShapeInput, PressGoesToTheShapeItsOwnHandlerFirst)
     EXPECT_EQ(MapShapeDown, 1);
     EXPECT_EQ(Rec["down"], 0);
     EXPECT_TRUE(Shape->Pressed());
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr); // not draggable
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), nullptr); // not draggable
     Release(&Map, { 300, 200 });
 
     int own = 0;
     Shape->OnShapeMouseDown = [&](TObject*, TQVShape*) { ++own; };
     Step(1000);
-    Map.ShapesGroup()->ShapeHover = Shape;
+    Map.ShapesGroup()->setShapeHover(Shape);
     Press(&Map, { 300, 200 });
     EXPECT_EQ(own, 1);
     EXPECT_EQ(MapShapeDown, 1);
@@ -89,7 +89,7 @@ TEST_F(MapShapeInput, DraggableShapeIsDraggedInsteadOfTheMap)
     PutShapeAt(300, 200, true);
     const int32_t x0 = Map.X0();
     Press(&Map, { 300, 200 });
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, Shape);
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), Shape);
 
     // Within 150 ms of the press the shape only takes note of the grip.
     Step(30);
@@ -112,7 +112,7 @@ TEST_F(MapShapeInput, DraggableShapeIsDraggedInsteadOfTheMap)
     Release(&Map, { 360, 255 });
     EXPECT_EQ(MapShapeDragEnd, 1);
     EXPECT_FALSE(Shape->DragStart());
-    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr);
+    EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), nullptr);
     EXPECT_EQ(Map.Speed(), 0);
     EXPECT_EQ(Map.X0(), x0);
     EXPECT_EQ(Rec["click"], 0);
@@ -195,7 +195,7 @@ TEST_F(MapShapeInput, LeavingTheControlEndsTheHoverOnce)
     Rec.Observer.setOnMapShapeMouseOut([this](TObject*) { ++Rec.Count["3048"]; });
     Step(30);
     Move(&Map, { 300, 200 });
-    ASSERT_EQ(Map.ShapesGroup()->ShapeHover, Shape);
+    ASSERT_EQ(Map.ShapesGroup()->ShapeHover(), Shape);
     ASSERT_TRUE(Shape->Hover());
     ASSERT_NE(Map.HintInfoWindow(), nullptr);
     ASSERT_TRUE(Map.HintInfoWindow()->OwnVisible());
@@ -203,7 +203,7 @@ TEST_F(MapShapeInput, LeavingTheControlEndsTheHoverOnce)
     for (int i = 0; i < 2; ++i) {
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&Map, &leave);
-        EXPECT_EQ(Map.ShapesGroup()->ShapeHover, nullptr) << i;
+        EXPECT_EQ(Map.ShapesGroup()->ShapeHover(), nullptr) << i;
         EXPECT_FALSE(Shape->Hover()) << i;
         EXPECT_FALSE(Map.HintInfoWindow()->OwnVisible()) << i;
         EXPECT_EQ(ownOut, 1) << i;
@@ -231,7 +231,7 @@ TEST_F(MapShapeInput, AShapeFreedByItsOwnOutHandlerIsNotHandedOn)
     Rec.Observer.setOnMapShapeMouseOut([this](TObject*) { ++Rec.Count["3048"]; });
     Step(30);
     Move(&Map, { 300, 200 });
-    ASSERT_NE(Map.ShapesGroup()->ShapeHover, nullptr);
+    ASSERT_NE(Map.ShapesGroup()->ShapeHover(), nullptr);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&Map, &leave);
     EXPECT_EQ(Shape, nullptr);

@@ -107,7 +107,7 @@ protected:
                 Copy->Styles()->setRules(QString());
                 TQVShapeList* list = listOf(Copy->getShapes(QStringLiteral("ahead")));
                 int calls = 0;
-                Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t index, int32_t max, bool& cancel) {
+                Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t index, int32_t max, bool& cancel) {
                     ++calls;
                     EXPECT_EQ(index, calls) << what;
                     EXPECT_EQ(max, count) << what;
@@ -123,7 +123,7 @@ protected:
                     case HandlerAct::Throw:
                         throw std::runtime_error("load handler failed");
                     }
-                };
+                });
                 bool cancelled = false;
                 int32_t made = -1;
                 if (act == HandlerAct::Throw)
@@ -144,7 +144,7 @@ protected:
                 case HandlerAct::Throw:
                     // The shapes made up to the throw stay, and the list
                     // reads on.
-                    Copy->OnLoadShapes = nullptr;
+                    Copy->setOnLoadShapes(nullptr);
                     EXPECT_EQ(prints(list, count), reference.mid(0, at)) << what;
                     EXPECT_EQ(read(list, records.mid(at), nullptr), count - at) << what;
                     EXPECT_EQ(prints(list, count), reference) << what;

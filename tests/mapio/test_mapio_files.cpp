@@ -52,7 +52,7 @@ TEST_F(MapIoFiles, SavedWithBomAndCrLfAndReadBackWhole)
 
     EXPECT_TRUE(Copy->LoadFromFile(path));
     EXPECT_EQ(Copy->ToTxt(), Set->ToTxt());
-    EXPECT_EQ(Copy->BaseDir, QDir(Dir).absolutePath() + QLatin1Char('/'));
+    EXPECT_EQ(Copy->BaseDir(), QDir(Dir).absolutePath() + QLatin1Char('/'));
     // A file of nothing loads nothing and says so.
     const QString empty = Dir + QStringLiteral("/empty.txt");
     ASSERT_TRUE(SaveTextToFile(empty, QStringLiteral("\r\n")));
@@ -135,7 +135,7 @@ TEST_F(MapIoFiles, LoopbackUrlLoadsWithItsBaseFolder)
         { 200, QByteArray("\xEF\xBB\xBF[pois]\r\nname=Ünï;lat=48;lng=2;\r\n[groupes]\r\nname=;\r\n") });
     const QString url = server.Url(QStringLiteral("/maps/dir/shapes.txt"));
     ASSERT_TRUE(Copy->LoadFromFile(url));
-    EXPECT_EQ(Copy->BaseDir, server.Url(QStringLiteral("/maps/dir/")));
+    EXPECT_EQ(Copy->BaseDir(), server.Url(QStringLiteral("/maps/dir/")));
     EXPECT_EQ(PoiNames(Copy->getShapes(QString())), QStringList { QStringLiteral("Ünï") });
 }
 
@@ -149,7 +149,7 @@ TEST_F(MapIoFiles, FailedGetsAndMissingFilesGiveFalseAndChangeNothing)
     cut.CloseMidBody = true;
     server.SetRoute("/cut.txt", cut);
     QDir(Dir).mkdir(QStringLiteral("folder.txt"));
-    Copy->BaseDir = QStringLiteral("before/");
+    Copy->setBaseDir(QStringLiteral("before/"));
     const QString before = Copy->ToTxt();
     const int32_t count = Copy->Count();
     const QString names[] = {
@@ -166,7 +166,7 @@ TEST_F(MapIoFiles, FailedGetsAndMissingFilesGiveFalseAndChangeNothing)
         EXPECT_FALSE(Copy->getShapes(QString())->LoadShapesFromFile(name));
     }
     EXPECT_EQ(Copy->ToTxt(), before);
-    EXPECT_EQ(Copy->BaseDir, QStringLiteral("before/"));
+    EXPECT_EQ(Copy->BaseDir(), QStringLiteral("before/"));
     EXPECT_EQ(Copy->Count(), count);
     // Saving into a folder that does not exist fails.
     FillSet();

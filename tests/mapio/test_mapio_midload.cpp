@@ -204,10 +204,10 @@ TEST_F(MapIoMidLoad, LoadStopsWhenItsSetGroupOrListGoesMidway)
                 int handlerCalls = 0;
                 QTimer timer;
                 if (trigger == MidLoadTrigger::Handler) {
-                    Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) {
+                    Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t, int32_t, bool&) {
                         ++handlerCalls;
                         ActOnce(action);
-                    };
+                    });
                 } else {
                     LoadMessagesInterval = 0;
                     PumpAfterEveryRecord();
@@ -292,10 +292,10 @@ TEST_F(MapIoMidLoad, LoadsAndSavesAskedMidwayAreRefused)
                 &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
             Copy->Styles()->setRules(QString());
             std::optional<bool> asked;
-            Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) {
+            Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t, int32_t, bool&) {
                 if (!asked)
                     asked = c.Ask(Target(), Copy.get());
-            };
+            });
             const std::optional<bool> loaded = Load(road);
             ASSERT_TRUE(asked.has_value()) << what;
             EXPECT_FALSE(*asked) << what;
@@ -324,13 +324,13 @@ TEST_F(MapIoMidLoad, GeoJSONGivenMidwayIsParsedAfterTheText)
     TQVShapes* group = Copy->getShapes(MidLoadGroup);
     bool workerMidway = true;
     bool given = false;
-    Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) {
+    Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t, int32_t, bool&) {
         if (given)
             return;
         given = true;
         group->setToGeoJSon(point);
         workerMidway = group->GeoJSONWorker() != nullptr;
-    };
+    });
     EXPECT_TRUE(group->ReadText(TQVMapDataFile(MidLoadRecords(QString()))));
     // No worker filled the group while the main thread read into it.
     EXPECT_FALSE(workerMidway);
@@ -387,10 +387,10 @@ TEST_F(MapIoMidLoad, SelectionKmlStopsWhenItsSetGoesMidway)
     // The selection's copies are read into a group of the set: its reader
     // calls the handler, which deletes the set (the selection with it).
     int calls = 0;
-    Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t, int32_t, bool&) {
+    Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t, int32_t, bool&) {
         ++calls;
         Copy.reset();
-    };
+    });
     EXPECT_TRUE(selection->ToKml().isEmpty());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Copy, nullptr);
@@ -402,10 +402,10 @@ TEST_F(MapIoMidLoad, HandlerThatDeletesTheSetAndThrowsLeavesItAlone)
         Copy = std::make_unique<TQVShapesGroup>(
             &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
         Acted = false;
-        Copy->OnLoadShapes = [this](TObject*, const QString&, int32_t, int32_t, bool&) {
+        Copy->setOnLoadShapes([this](TObject*, const QString&, int32_t, int32_t, bool&) {
             ActOnce(MidLoadAction::DeleteSet);
             throw std::runtime_error("load handler failed");
-        };
+        });
         // A hand-over catches what its read throws; the other roads pass
         // it on to their caller.
         if (road == MidLoadRoad::GroupGpx)

@@ -178,15 +178,15 @@ TEST_F(MapIoReadAhead, MarkersSitWhereTheOneThreadReadPutsThem)
                 y = lat * -1000;
             });
         int calls = 0;
-        Copy->OnLoadShapes = [&](TObject*, const QString&, int32_t index, int32_t, bool&) {
+        Copy->setOnLoadShapes([&](TObject*, const QString&, int32_t index, int32_t, bool&) {
             ++calls;
             if (c == PlaceCase::ZoomChangedMidway && index == 300)
                 World.setZoom(13);
-        };
+        });
         TQVShapes* group = Copy->getShapes(QStringLiteral("ahead"));
         EXPECT_EQ(ReadAheadInto(group->Markers(), records, ReadAheadRoad::Utf8), count) << what;
         EXPECT_EQ(calls, count) << what;
-        Copy->OnLoadShapes = nullptr;
+        Copy->setOnLoadShapes(nullptr);
         // The reference: the same records read on one thread, both lists
         // then placed in the map as it is now.
         TQVShapes* plain = Copy->getShapes(QStringLiteral("one thread"));

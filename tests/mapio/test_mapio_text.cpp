@@ -118,10 +118,10 @@ TEST_F(MapIoText, CancelAtTheFirstRecordKeepsOneShapeAndSkipsTheRest)
         text += QStringLiteral("name=p%1;lat=48;lng=2;\r\n").arg(i);
     text += QStringLiteral("[markers]\r\nname=m;lat=48;lng=2;\r\n");
     int events = 0;
-    Copy->OnLoadShapes = [&events](TObject*, const QString&, int32_t index, int32_t, bool& cancel) {
+    Copy->setOnLoadShapes([&events](TObject*, const QString&, int32_t index, int32_t, bool& cancel) {
         ++events;
         cancel = index == 1;
-    };
+    });
     Copy->setToTxt(text);
     TQVShapes* home = Copy->getShapes(QString());
     EXPECT_EQ(events, 1);
@@ -134,7 +134,7 @@ TEST_F(MapIoText, CancelAtTheFirstRecordKeepsOneShapeAndSkipsTheRest)
     EXPECT_EQ(home->UpdateCount(), 0);
 
     // The next load starts with the flag cleared.
-    Copy->OnLoadShapes = nullptr;
+    Copy->setOnLoadShapes(nullptr);
     home->setToTxt(text);
     EXPECT_FALSE(Copy->CancelLoad());
     EXPECT_EQ(home->Pois()->Count(), 4);

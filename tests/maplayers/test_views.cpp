@@ -133,7 +133,7 @@ TEST_F(MapViewsTest, AViewDrawsAndHitsTheMastersShapesInItsOwnPlace)
     const QImage shown = View->BackBuffer();
     EXPECT_NE(shown.pixel(int(at.X), int(at.Y)), shown.pixel(20, 20));
     EXPECT_EQ(View->ShapesGroup()->ShapeByHover(int32_t(at.X), int32_t(at.Y)), marker);
-    EXPECT_EQ(View->ShapesGroup()->ShapeHover, marker);
+    EXPECT_EQ(View->ShapesGroup()->ShapeHover(), marker);
     EXPECT_EQ(View->ShapesGroup()->ShapeByHover(20, 20), nullptr);
     ASSERT_TRUE(View->ShapesGroup()->ShapeByHover(int32_t(at.X), int32_t(at.Y)));
     // The shape keeps the master's world after the view's calls.
@@ -141,5 +141,5 @@ TEST_F(MapViewsTest, AViewDrawsAndHitsTheMastersShapesInItsOwnPlace)
     // Freed by the master, it leaves the view's list.
     Map->Remove(marker);
     EXPECT_TRUE(View->ShapesGroup()->MasterShapeList().empty());
-    EXPECT_EQ(View->ShapesGroup()->ShapeHover, nullptr);
+    EXPECT_EQ(View->ShapesGroup()->ShapeHover(), nullptr);
 }

@@ -60,7 +60,7 @@ const FreedIn FreedInEvents[] = {
             map->OnOutOfBounds = [free](TObject*) { free(); };
         },
         [](TMapInternals* map, const bool&) {
-            map->ShapesGroup()->isMoving = true;
+            map->ShapesGroup()->setIsMoving(true);
             map->Redraw();
         } },
     { "BoundsChanged",
@@ -70,7 +70,7 @@ const FreedIn FreedInEvents[] = {
         [](TMapInternals* map, const bool& freed) {
             // The frame that ends a move queues the bounds notification;
             // the 16 ms tick delivers it.
-            map->ShapesGroup()->isMoving = true;
+            map->ShapesGroup()->setIsMoving(true);
             map->Redraw();
             for (int i = 0; i < 8 && !freed && map->Notify()->Count() > 0; ++i)
                 map->PumpTick();

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PartsScene,
                 t.Squares(t.Group("over"), 200, 30, 30, 0xFF2020C0);
                 TQVShapeMarker* front = t.Marker(t.Group("front"), 40, 40);
                 front->setColor(0xFFFF00FF);
-                set->ShapeBringToFront = front;
+                set->setShapeBringToFront(front);
             } },
         Scene { "AttributionAndAShapesPaintHandler",
             [](MapPaintParts& t, TQVShapesGroup*) {
@@ -365,11 +365,11 @@ TEST_F(MapPaintParts, MovingMapsAndOffScreenRendersDrawInOnePass)
     PartSettings slice(2);
     Clock->StepEachRead(1);
     // A map being dragged.
-    Set->isMoving = true;
+    Set->setIsMoving(true);
     Map->Redraw();
     EXPECT_FALSE(Map->PartPending());
     // An off-screen render.
-    Set->isMoving = false;
+    Set->setIsMoving(false);
     bool rendered = false;
     Map->DrawOffScreen([&](TObject*) { rendered = true; });
     EXPECT_FALSE(Map->PartPending());

@@ -81,7 +81,7 @@ TEST_F(MapShapesPaint, InfoWindowCloseBoxTakesTheClick)
     Map->Redraw();
     int shapeClicks = 0, closed = 0;
     Map->OnShapeClick = [&](TObject*, TQVShape*) { ++shapeClicks; };
-    Map->ShapesGroup()->OnCloseInfoWindow = [&](TObject*) { ++closed; };
+    Map->ShapesGroup()->setOnCloseInfoWindow([&](TObject*) { ++closed; });
     ClickAt(Map, { window->Left() + window->Width() - 5, window->Top() + 5 });
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(shapeClicks, 0);

@@ -272,7 +272,7 @@ TEST_F(VectorTilesTest, AClickOnAFeatureRaisesTheShapeClickThenTheMapClick)
     ASSERT_NE(clicked, nullptr);
     ASSERT_NE(clicked->Group(), nullptr);
     EXPECT_EQ(clicked->Group()->Name(), QStringLiteral("_JSON_18\\%1\\%2").arg(centre.X).arg(centre.Y));
-    Map->ShapesGroup()->ShapeHover = nullptr;
+    Map->ShapesGroup()->setShapeHover(nullptr);
 }
 
 // Vector tiles as an overlay over a raster base: the overlay is added once,

@@ -70,11 +70,11 @@ TEST_F(FindShapes, TheViewsEventAndTheFilterMayRefuseShapes)
 {
     TQVShapesGroup view(nullptr, &MapControl, &World, {}, {}, {});
     int asked = 0;
-    view.OnAddShapeToView = [&](TObject* sender, TQVShape* shape, bool& cancel) {
+    view.setOnAddShapeToView([&](TObject* sender, TQVShape* shape, bool& cancel) {
         EXPECT_EQ(sender, &MapControl);
         ++asked;
         cancel = shape == Markers[0];
-    };
+    });
     std::vector<TQVShape*> found;
     EXPECT_EQ(Find(
                   found, 0, [&](TQVShape* shape, bool& cancel) { cancel = shape == Pois[2]; }, false, &view),
@@ -86,7 +86,7 @@ TEST_F(FindShapes, TheViewsEventAndTheFilterMayRefuseShapes)
 
 TEST_F(FindShapes, WhileMovingEachListStopsOnceTheCountPassedTheLimit)
 {
-    Set->MAxShapesToDraw = 1;
+    Set->setMAxShapesToDraw(1);
     std::vector<TQVShape*> found;
     // Vector tiles: two (the count passes 1), then one per following list
     // with shapes in the area: Low's markers, Alpha's markers, Alpha's

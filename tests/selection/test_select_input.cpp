@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        Map.ShapesGroup()->ShapeHover = nullptr;
+        Map.ShapesGroup()->setShapeHover(nullptr);
         Map.ShapesGroup()->setShapeDrag(nullptr);
     }
     // The shapes pass of a frame, which fills the draw lists that hit
@@ -84,7 +84,7 @@ TEST_F(SelectInput, APointOfInterestIsResizedByDraggingAHandle)
         poi->setEditable(true);
         Frame();
         HoverAt(c.grab);
-        TQVShape* handle = Map.ShapesGroup()->ShapeHover;
+        TQVShape* handle = Map.ShapesGroup()->ShapeHover();
         ASSERT_NE(handle, nullptr) << c.name;
         ASSERT_EQ(handle->Group()->Name(), TEditShapePOI::GroupName) << c.name;
         ASSERT_EQ(handle->Tag(), c.handleTag) << c.name;
@@ -105,11 +105,11 @@ TEST_F(SelectInput, APointOfInterestIsResizedByDraggingAHandle)
         EXPECT_EQ(Map.X0(), x0) << c.name;
         EXPECT_EQ(Map.Y0(), y0) << c.name;
         EXPECT_EQ(MapShapeDragEnd, 0) << c.name;
-        EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr) << c.name;
+        EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), nullptr) << c.name;
         // The resized point is found by its new edge.
         Frame();
         HoverAt(centre + QPoint(c.expectWidth / 2 - 3, c.expectHeight / 2 - 3));
-        EXPECT_EQ(Map.ShapesGroup()->ShapeHover, static_cast<TQVShape*>(poi)) << c.name;
+        EXPECT_EQ(Map.ShapesGroup()->ShapeHover(), static_cast<TQVShape*>(poi)) << c.name;
         poi->Remove();
         Frame();
     }
@@ -144,7 +144,7 @@ TEST_F(SelectInput, AShapeFreedInTheMiddleOfItsDragEndsTheDrag)
         }
         Frame();
         HoverAt(grab);
-        TQVShape* dragged = Map.ShapesGroup()->ShapeHover;
+        TQVShape* dragged = Map.ShapesGroup()->ShapeHover();
         ASSERT_NE(dragged, nullptr) << c.name;
         int steps = 0;
         Rec.Observer.setOnMapShapeDrag([&](TObject*) {
@@ -158,7 +158,7 @@ TEST_F(SelectInput, AShapeFreedInTheMiddleOfItsDragEndsTheDrag)
         DragThrough({ grab, grab + QPoint(20, 0), grab + QPoint(40, 0), grab + QPoint(60, 0) });
         Rec.Observer.setOnMapShapeDrag({});
         EXPECT_EQ(steps, c.steps) << c.name;
-        EXPECT_EQ(Map.ShapesGroup()->ShapeDrag, nullptr) << c.name;
+        EXPECT_EQ(Map.ShapesGroup()->ShapeDrag(), nullptr) << c.name;
         EXPECT_EQ(MapShapeDragEnd, 0) << c.name;
         if (c.freed == Case::Handles) {
             EXPECT_EQ(Editor()->HPoi(), nullptr) << c.name;

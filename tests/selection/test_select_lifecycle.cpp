@@ -106,8 +106,8 @@ TEST_F(SelectLifecycle, UnselectingAllKeepsTheShapesClearDeletesThem)
     Selection->Clear();
     EXPECT_EQ(Alpha->Markers()->Count(), 0);
     EXPECT_EQ(Selection->Count(), 0);
-    EXPECT_EQ(Set->ShapeHover, nullptr);
-    EXPECT_EQ(Set->ShapeDrag, nullptr);
+    EXPECT_EQ(Set->ShapeHover(), nullptr);
+    EXPECT_EQ(Set->ShapeDrag(), nullptr);
     EXPECT_EQ(Changes, 1);
     ASSERT_TRUE(PumpQueuedCalls());
     EXPECT_EQ(Changes, 1);

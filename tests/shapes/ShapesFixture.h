@@ -52,8 +52,8 @@ protected:
         Canvas.Canvas().Clear(0xFFFFFFFF);
         Set = std::make_unique<TQVShapesGroup>(
             &Canvas, &MapControl, &World, TNotifyEvent {}, TNotifyEvent {}, TOnShapeMove {});
-        Set->OnRePaint = [this](TObject*) { ++Repaints; };
-        Set->OnNotify = [this](uint32_t msg, TObject* param) { Messages.push_back({ msg, param }); };
+        Set->setOnRePaint([this](TObject*) { ++Repaints; });
+        Set->setOnNotify([this](uint32_t msg, TObject* param) { Messages.push_back({ msg, param }); });
         Group = Set->getShapes(QStringLiteral("test"));
         // Shapes keep their own look here: the default sheet would, for
         // one, raise every point of interest by 20.

@@ -89,10 +89,10 @@ TEST_F(ShapeProperties, WorkerThreadChangesReachTheMapOnTheMainThread)
     TQVShapeMarker* freed = AddMarkerAt(50, 50);
     Messages.clear();
     bool onMain = true;
-    Set->OnNotify = [&](uint32_t msg, TObject* param) {
+    Set->setOnNotify([&](uint32_t msg, TObject* param) {
         onMain = onMain && IsMainThread();
         Messages.push_back({ msg, param });
-    };
+    });
     std::thread worker([&] {
         kept->setDescription(QStringLiteral("from a worker"));
         freed->setHint(QStringLiteral("gone before delivery"));
@@ -195,36 +195,36 @@ TEST_F(ShapeProperties, HintRules)
     blank->setHint(QStringLiteral("   "));
     Group->setShapeHover(blank);
     ASSERT_NE(Set->HintWindow(), nullptr);
-    EXPECT_FALSE(Set->HintWindow()->Visible() && Set->HintOwner == blank);
+    EXPECT_FALSE(Set->HintWindow()->Visible() && Set->HintOwner() == blank);
 
     TQVShapeInfoWindow* info = Group->InfoWindows()->getInfoWindow(Group->InfoWindows()->Add(48, 2, QString()));
     info->setHint(QStringLiteral("never"));
     Group->setShapeHover(info);
-    EXPECT_NE(Set->HintOwner, info);
+    EXPECT_NE(Set->HintOwner(), info);
 
     TQVShapeMarker* dragged = AddMarkerAt(90, 90);
     dragged->setHint(QStringLiteral("drag"));
     Group->setShapeDrag(dragged);
     Group->setShapeHover(dragged);
-    EXPECT_NE(Set->HintOwner, dragged);
+    EXPECT_NE(Set->HintOwner(), dragged);
     Group->setShapeDrag(nullptr);
 
     TQVShapeMarker* once = AddMarkerAt(80, 80);
     once->setHint(QStringLiteral("once"));
     once->setMaxShowHint(1);
     Group->setShapeHover(once);
-    EXPECT_EQ(Set->HintOwner, once);
+    EXPECT_EQ(Set->HintOwner(), once);
     EXPECT_FALSE(once->EnabledHint());
-    Set->HintOwner = nullptr;
+    Set->setHintOwner(nullptr);
     Group->setShapeHover(nullptr);
     Group->setShapeHover(once);
-    EXPECT_EQ(Set->HintOwner, nullptr);
+    EXPECT_EQ(Set->HintOwner(), nullptr);
 
     Group->setShowHint(false);
     TQVShapeMarker* quiet = AddMarkerAt(70, 70);
     quiet->setHint(QStringLiteral("quiet"));
     Group->setShapeHover(quiet);
-    EXPECT_NE(Set->HintOwner, quiet);
+    EXPECT_NE(Set->HintOwner(), quiet);
 }
 
 // ---------------------------------------------------------------------------

@@ -132,14 +132,14 @@ TEST_F(VectorTileShapes, PointsBecomeFlatMarkersOrTextLabels)
 TEST_F(VectorTileShapes, ACreatedPointReplacesTheMarker)
 {
     QString seen;
-    Set->OnCreateJSONPoint
-        = [&](TObject* sender, TQVShapes* group, TQVShape*& shape, double lat, double lng, const QString& properties) {
-              EXPECT_EQ(sender, &Parser);
-              EXPECT_EQ(group, Group);
-              seen = properties;
-              if (properties.contains(QStringLiteral("kind:cafe")))
-                  shape = group->Pois()->getPoi(group->Pois()->Add(lat, lng));
-          };
+    Set->setOnCreateJSONPoint(
+        [&](TObject* sender, TQVShapes* group, TQVShape*& shape, double lat, double lng, const QString& properties) {
+            EXPECT_EQ(sender, &Parser);
+            EXPECT_EQ(group, Group);
+            seen = properties;
+            if (properties.contains(QStringLiteral("kind:cafe")))
+                shape = group->Pois()->getPoi(group->Pois()->Add(lat, lng));
+        });
     Parser.setJSON(QStringLiteral(
         "{\"l\":{\"features\":["
         "{\"properties\":{\"kind\":\"cafe\",\"name\":\"C\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[2,48]}},"

@@ -65,7 +65,7 @@ void TQVShapes::StartClustering()
 bool TQVShapes::ClusterShape(TQVShape* shape)
 {
     // The dragged shape follows the pointer on its own.
-    if (!shape->Clusterable() || (FOwner && shape == FOwner->ShapeDrag))
+    if (!shape->Clusterable() || (FOwner && shape == FOwner->ShapeDrag()))
         return true;
     const double lat = shape->Latitude();
     const double lng = shape->Longitude();

@@ -79,8 +79,8 @@ TQVShapesGroup::~TQVShapesGroup()
     FQVRoutePathList.clear();
     *FAlive = false;
     FHintShapes = nullptr;
-    HintOwner = nullptr;
-    OnNotify = nullptr;
+    FHintOwner = nullptr;
+    FOnNotify = nullptr;
     if (FQVCanvas)
         FQVCanvas->setPictureSource({});
     setPause(false);
@@ -89,7 +89,7 @@ TQVShapesGroup::~TQVShapesGroup()
     for (TQVShapesGroup* view : std::vector<TQVShapesGroup*>(FViewSets))
         view->setMasterGroup(nullptr);
     std::scoped_lock guard(FCritSect);
-    ShapeHover = nullptr;
+    FShapeHover = nullptr;
     setShapeDrag(nullptr);
     FParent = nullptr;
     std::scoped_lock listGuard(FListLock);
@@ -268,9 +268,9 @@ void TQVShapesGroup::Repaint()
 {
     if (FMasterGroup || !FParent)
         return;
-    Changed = true;
-    if (OnRePaint) {
-        auto handler = OnRePaint;
+    FChanged = true;
+    if (FOnRePaint) {
+        auto handler = FOnRePaint;
         handler(this);
     }
 }
@@ -305,7 +305,7 @@ bool TQVShapesGroup::AnimationShapes()
         return false;
     {
         std::scoped_lock guard(FCritSect);
-        if (InDraw || FInAnimation || AnimationShapesCount() == 0)
+        if (FInDraw || FInAnimation || AnimationShapesCount() == 0)
             return false;
         BeginUpdate();
         TAnimationPass pass;
@@ -390,8 +390,8 @@ void TQVShapesGroup::HideHintWindow()
 void TQVShapesGroup::NotifyShape(uint32_t Msg, TQVShape* Shape)
 {
     if (IsMainThread()) {
-        if (OnNotify) {
-            auto handler = OnNotify;
+        if (FOnNotify) {
+            auto handler = FOnNotify;
             handler(Msg, Shape);
         }
         return;
@@ -444,8 +444,8 @@ void TQVShapesGroup::DeliverPendingNotifications()
                 break; // still posted: the next batch follows
             FPendingNotify.Take(msg, shape);
         }
-        if (OnNotify) {
-            auto handler = OnNotify;
+        if (FOnNotify) {
+            auto handler = FOnNotify;
             handler(msg, shape);
         }
     }
@@ -461,14 +461,14 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     }
     for (TQVShapesGroup* view : FViewSets)
         view->ForgetMasterShape(Shape);
-    if (ShapeHover == Shape)
-        ShapeHover = nullptr;
-    if (ShapeDrag == Shape)
+    if (FShapeHover == Shape)
+        FShapeHover = nullptr;
+    if (FShapeDrag == Shape)
         setShapeDrag(nullptr);
-    if (ShapeBringToFront == Shape)
-        ShapeBringToFront = nullptr;
-    if (HintOwner == Shape) {
-        HintOwner = nullptr;
+    if (FShapeBringToFront == Shape)
+        FShapeBringToFront = nullptr;
+    if (FHintOwner == Shape) {
+        FHintOwner = nullptr;
         HideHintWindow();
         if (TQVShapeInfoWindow* window = HintWindow())
             window->setItem(nullptr);

@@ -258,7 +258,7 @@ void TQVShapes::setModified(bool value)
     if (value)
         ++FChangeCount;
     if (value && FOwner) {
-        FOwner->Changed = true;
+        FOwner->MarkChanged();
         FOwner->NoteDrawChange();
     }
 }
@@ -386,7 +386,7 @@ void TQVShapes::ShowShapeHint(TQVShape* shape)
     auto hide = std::make_unique<TQVAnimationAutoHide>(0);
     hide->setMaxTiming(shape->DelayHint() != 0 ? shape->DelayHint() : FDelayHint);
     window->setAnimation(std::move(hide));
-    FOwner->HintOwner = shape;
+    FOwner->setHintOwner(shape);
     window->setItem(shape); // a hit on the hint is a hit on its shape
     if (shape->MaxShowHint() > 0)
         shape->setMaxShowHint(shape->MaxShowHint() - 1);

@@ -38,7 +38,7 @@ void TQVShapesGroup::RemoveShapes(TQVShapes* value)
 
 void TQVShapesGroup::Retire(std::unique_ptr<TQVShapes> group)
 {
-    if (InDraw || FInAnimation) {
+    if (FInDraw || FInAnimation) {
         // A hook of this pass removed it: it stops drawing now and is
         // cleared once the pass has ended, so no shape goes mid-drawing
         // and no group mid-step.
@@ -88,7 +88,7 @@ void TQVShapesGroup::setTrafficLayer(bool value)
 
 void TQVShapesGroup::MapEndMove()
 {
-    Changed = true;
+    FChanged = true;
     if (!FParent || !FTrafficLayer || isTraffic)
         return;
     const uint32_t now = GetTickCountMs();
@@ -125,8 +125,8 @@ void TQVShapesGroup::doTraffic(TObject*, const QString& value)
             traffic->EndUpdate();
         }
         EndUpdate();
-        if (OnTraffic) {
-            auto handler = OnTraffic;
+        if (FOnTraffic) {
+            auto handler = FOnTraffic;
             handler(this);
         }
     }
@@ -213,9 +213,9 @@ void TQVShapesGroup::AsyncDirectionsDone(TObject*)
     FFindingAddress = false;
     if (!FParent || !FGeoLocalise)
         return; // going: the answer is dropped
-    if (OnRoutePath) {
+    if (FOnRoutePath) {
         TQVRoutePath* path = NewRoutePath();
-        auto handler = OnRoutePath;
+        auto handler = FOnRoutePath;
         handler(this, FGeoLocalise->DirectionsParams(), path);
     }
     if (!FGeoLocalise || FASyncAdress.isEmpty() || FFindingAddress)

@@ -70,7 +70,7 @@ public:
     void FreeTempCache();
     // Every group's lists recompute their bounds (from the last group).
     void UpdateBounds();
-    bool Ready() const { return !InDraw; }
+    bool Ready() const { return !FInDraw; }
 
     void BeginUpdate();
     void EndUpdate();
@@ -312,7 +312,8 @@ public:
     TQVShapeInfoWindow* HintWindow() const;
     void HideHintWindow();
     // The shape whose hint shows now (cleared when that shape goes).
-    TQVShape* HintOwner = nullptr;
+    TQVShape* HintOwner() const { return FHintOwner; }
+    void setHintOwner(TQVShape* value) { FHintOwner = value; }
 
     // Sends a shape's message to OnNotify on the main thread: at once there;
     // from another thread it is queued (once per shape and message while it
@@ -328,30 +329,68 @@ public:
     void ForgetShape(TQVShape* Shape);
 
     // State shared with the map control.
-    int32_t MAxShapesToDraw = 4000;
-    bool MapSaveEncodedPolyline = true;
-    bool MapDraggable = true;
-    bool isMoving = false;
-    bool ScreenComplete = false;
-    bool Changed = false;
-    int32_t DrawCount = 0;
-    bool InDraw = false;
-    QString BaseDir;
-    TQVShape* ShapeBringToFront = nullptr;
-    TQVShape* ShapeHover = nullptr;
-    TQVShape* ShapeDrag = nullptr;
+    // While the map moves, a pass lists and draws at most this many shapes.
+    int32_t MAxShapesToDraw() const { return FMAxShapesToDraw; }
+    void setMAxShapesToDraw(int32_t value) { FMAxShapesToDraw = value; }
+    // Lines are written with their vertices as an encoded polyline.
+    bool MapSaveEncodedPolyline() const { return FMapSaveEncodedPolyline; }
+    void setMapSaveEncodedPolyline(bool value) { FMapSaveEncodedPolyline = value; }
+    // The map may be dragged (off while a shape is pressed).
+    bool MapDraggable() const { return FMapDraggable; }
+    void setMapDraggable(bool value) { FMapDraggable = value; }
+    // The view moves (pan, zoom effect): passes are cut short and thinned.
+    bool isMoving() const { return FIsMoving; }
+    void setIsMoving(bool value) { FIsMoving = value; }
+    // The map's last frame drew every tile slot: vector-tile groups of
+    // another zoom may go.
+    bool ScreenComplete() const { return FScreenComplete; }
+    void setScreenComplete(bool value) { FScreenComplete = value; }
+    // Something drawn changed since the last drawing pass began.
+    bool Changed() const { return FChanged; }
+    void MarkChanged() { FChanged = true; }
+    // Shapes listed by the draw-list pass under way or last ended.
+    int32_t DrawCount() const { return FDrawCount; }
+    // A drawing pass runs.
+    bool InDraw() const { return FInDraw; }
+    // The folder (or web address) relative names of a loaded file start from.
+    const QString& BaseDir() const { return FBaseDir; }
+    void setBaseDir(const QString& value) { FBaseDir = value; }
+    // The shape drawn last, above every group (nil: none).
+    TQVShape* ShapeBringToFront() const { return FShapeBringToFront; }
+    void setShapeBringToFront(TQVShape* value) { FShapeBringToFront = value; }
+    // The hovered and the dragged shape (setShapeHover, setShapeDrag).
+    TQVShape* ShapeHover() const { return FShapeHover; }
+    TQVShape* ShapeDrag() const { return FShapeDrag; }
+    // The shape is taken off the map: it is no longer brought to front nor
+    // hovered (its look is not given back), and no longer dragged (its
+    // group forgets it too).
+    void LetGoOf(const TQVShape* shape);
+    // The shape goes (or, DropPointerShapesOf, every shape of the group):
+    // the hover and the drag let go of it, its look not given back.
+    void DropPointerShape(const TQVShape* shape);
+    void DropPointerShapesOf(const TQVShapes* group);
 
     // Events the map control wires.
-    TNotifyEvent OnRePaint;
-    TOnNotify OnNotify;
-    TOnRoutePath OnRoutePath;
-    TNotifyEvent OnTraffic;
-    TNotifyEvent OnShapePathChange;
-    TNotifyEvent OnCloseInfoWindow;
-    TOnLoadShapes OnLoadShapes;
-    TOnHotSpot OnHotSpot;
-    TOnAddShapeToView OnAddShapeToView;
-    TOnCreateJSONPoint OnCreateJSONPoint;
+    const TNotifyEvent& OnRePaint() const { return FOnRePaint; }
+    void setOnRePaint(TNotifyEvent value) { FOnRePaint = std::move(value); }
+    const TOnNotify& OnNotify() const { return FOnNotify; }
+    void setOnNotify(TOnNotify value) { FOnNotify = std::move(value); }
+    const TOnRoutePath& OnRoutePath() const { return FOnRoutePath; }
+    void setOnRoutePath(TOnRoutePath value) { FOnRoutePath = std::move(value); }
+    const TNotifyEvent& OnTraffic() const { return FOnTraffic; }
+    void setOnTraffic(TNotifyEvent value) { FOnTraffic = std::move(value); }
+    const TNotifyEvent& OnShapePathChange() const { return FOnShapePathChange; }
+    void setOnShapePathChange(TNotifyEvent value) { FOnShapePathChange = std::move(value); }
+    const TNotifyEvent& OnCloseInfoWindow() const { return FOnCloseInfoWindow; }
+    void setOnCloseInfoWindow(TNotifyEvent value) { FOnCloseInfoWindow = std::move(value); }
+    const TOnLoadShapes& OnLoadShapes() const { return FOnLoadShapes; }
+    void setOnLoadShapes(TOnLoadShapes value) { FOnLoadShapes = std::move(value); }
+    const TOnHotSpot& OnHotSpot() const { return FOnHotSpot; }
+    void setOnHotSpot(TOnHotSpot value) { FOnHotSpot = std::move(value); }
+    const TOnAddShapeToView& OnAddShapeToView() const { return FOnAddShapeToView; }
+    void setOnAddShapeToView(TOnAddShapeToView value) { FOnAddShapeToView = std::move(value); }
+    const TOnCreateJSONPoint& OnCreateJSONPoint() const { return FOnCreateJSONPoint; }
+    void setOnCreateJSONPoint(TOnCreateJSONPoint value) { FOnCreateJSONPoint = std::move(value); }
 
 private:
     friend class TQVShapes;
@@ -429,6 +468,31 @@ private:
     private:
         TQVCartoStyles* FSheet;
     };
+
+    // The state behind the accessors above.
+    int32_t FMAxShapesToDraw = 4000;
+    bool FMapSaveEncodedPolyline = true;
+    bool FMapDraggable = true;
+    bool FIsMoving = false;
+    bool FScreenComplete = false;
+    bool FChanged = false;
+    int32_t FDrawCount = 0;
+    bool FInDraw = false;
+    QString FBaseDir;
+    TQVShape* FShapeBringToFront = nullptr;
+    TQVShape* FShapeHover = nullptr;
+    TQVShape* FShapeDrag = nullptr;
+    TQVShape* FHintOwner = nullptr;
+    TNotifyEvent FOnRePaint;
+    TOnNotify FOnNotify;
+    TOnRoutePath FOnRoutePath;
+    TNotifyEvent FOnTraffic;
+    TNotifyEvent FOnShapePathChange;
+    TNotifyEvent FOnCloseInfoWindow;
+    TOnLoadShapes FOnLoadShapes;
+    TOnHotSpot FOnHotSpot;
+    TOnAddShapeToView FOnAddShapeToView;
+    TOnCreateJSONPoint FOnCreateJSONPoint;
 
     // Declared before the groups, so it outlives every shape.
     std::unique_ptr<TQVCartoStyles> FStyles = std::make_unique<TQVCartoStyles>(this);

@@ -268,7 +268,7 @@ bool TQVShapesGroup::LoadFromFile(const QString& fileNameOrUrl)
     });
     if (!*alive || !read)
         return false;
-    BaseDir = baseDir;
+    FBaseDir = baseDir;
     if (file.IsUtf8() ? blank : !LooksLike(kind, text))
         return false;
     TQVShapes* defaultGroup = getShapes(QString());

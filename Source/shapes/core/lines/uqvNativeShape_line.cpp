@@ -342,8 +342,8 @@ void TQVShapeLine::DoPathChange()
     if (OnShapePathChange) {
         auto handler = OnShapePathChange;
         handler(this);
-    } else if (TQVShapesGroup* set = OwnerShapes(); set && set->OnShapePathChange) {
-        auto handler = set->OnShapePathChange;
+    } else if (TQVShapesGroup* set = OwnerShapes(); set && set->OnShapePathChange()) {
+        auto handler = set->OnShapePathChange();
         handler(this);
     }
 }
@@ -519,13 +519,9 @@ void TQVShapeLine::UpdatePointShapes()
     TQVShapesGroup* set = OwnerShapes();
     shapes->setSerialize(false);
     shapes->BeginUpdate();
-    if (set) {
-        // The handles go: references of the set to them go first.
-        if (set->ShapeHover && set->ShapeHover->Group() == shapes)
-            set->ShapeHover = nullptr;
-        if (set->ShapeDrag && set->ShapeDrag->Group() == shapes)
-            set->ShapeDrag = nullptr;
-    }
+    // The handles go: references of the set to them go first.
+    if (set)
+        set->DropPointerShapesOf(shapes);
     shapes->Clear();
     // The handlers hold the line's token: a handle that outlives its line
     // (its group taken out of the set's hands) does nothing.
@@ -590,12 +586,8 @@ void TQVShapeLine::DeleteByHandle(TQVShape* handle)
 {
     // Copied first: rebuilding the handles frees the handle.
     const int32_t index = handle->Tag();
-    if (TQVShapesGroup* set = OwnerShapes()) {
-        if (set->ShapeHover == handle)
-            set->ShapeHover = nullptr;
-        if (set->ShapeDrag == handle)
-            set->ShapeDrag = nullptr;
-    }
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->DropPointerShape(handle);
     if (TQVShapes* hg = handle->Group()) {
         if (hg->ShapeHover() == handle)
             hg->setShapeHover(nullptr);

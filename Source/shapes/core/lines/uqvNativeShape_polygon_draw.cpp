@@ -60,7 +60,7 @@ void TQVShapePolygone::Draw()
             canvas->Pen().Color = stroke;
             canvas->Pen().Dash = QVDashOf(FPenStyle);
             const TQVShapesGroup* set = OwnerShapes();
-            const bool moving = set && set->isMoving;
+            const bool moving = set && set->isMoving();
             canvas->setOpacity(FOpacity / 100.0f);
             // A hole shows the parent's gap: only its outline is drawn. The
             // fill is left out while the map moves.

@@ -191,8 +191,8 @@ void TGeoJSONGeometryParser::AddPoints(const TGeoJSONFeature& feature)
             continue;
         }
         TQVShape* shape = nullptr;
-        if (set && set->OnCreateJSONPoint) {
-            auto handler = set->OnCreateJSONPoint;
+        if (set && set->OnCreateJSONPoint()) {
+            auto handler = set->OnCreateJSONPoint();
             handler(this, FGroup, shape, lat, lng, feature.Properties);
         }
         if (!shape) {

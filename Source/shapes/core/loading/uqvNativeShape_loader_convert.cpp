@@ -240,7 +240,7 @@ void TQVShapesGroup::setToGpx(const QString& value) { getShapes(QString())->setT
 void TQVShapesGroup::setToKml(const QString& value)
 {
     TQVShapes* group = getShapes(QString());
-    group->BaseDir = BaseDir;
+    group->BaseDir = FBaseDir;
     group->setToKml(value);
 }
 

@@ -200,7 +200,7 @@ void TQVShape::UpdateStyle()
         sheet->SetStyle(this);
     MarkGroupModified(true);
     if (set)
-        set->Changed = true;
+        set->MarkChanged();
 }
 
 void TQVShape::SaveBaseStyle()
@@ -370,7 +370,7 @@ void TQVShape::setDraggable(bool value)
         return; // vector-tile shapes never move
     FDraggable = value;
     setZIndex(FZindex);
-    if (TQVShapesGroup* set = OwnerShapes(); set && !value && set->ShapeDrag == this)
+    if (TQVShapesGroup* set = OwnerShapes(); set && !value && set->ShapeDrag() == this)
         set->setShapeDrag(nullptr);
     Update();
 }
@@ -541,7 +541,7 @@ void TQVShape::SetPosition(double dLat, double dLng)
     // A shape its group's worker is making is never dragged (and the worker
     // must not read the set's drag state, which the main thread moves).
     const bool dragged
-        = group && !group->isLoading() && (group->ShapeDrag() == this || (set && set->ShapeDrag == this));
+        = group && !group->isLoading() && (group->ShapeDrag() == this || (set && set->ShapeDrag() == this));
     bool cancel = false;
     if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
         // A move handler may free the shape (an animation moves it from the
@@ -633,15 +633,8 @@ void TQVShape::Remove()
 {
     setEditable(false);
     setSelected(false);
-    TQVShapesGroup* set = OwnerShapes();
-    if (set) {
-        if (set->ShapeBringToFront == this)
-            set->ShapeBringToFront = nullptr;
-        if (set->ShapeHover == this)
-            set->ShapeHover = nullptr;
-        if (set->ShapeDrag == this)
-            set->setShapeDrag(nullptr);
-    }
+    if (TQVShapesGroup* set = OwnerShapes())
+        set->LetGoOf(this);
     if (FParentList) {
         const int32_t index = FParentList->IndexOf(this);
         if (index >= 0)
@@ -654,7 +647,7 @@ int32_t TQVShape::IndexOf() const { return FParentList ? FParentList->IndexOf(th
 void TQVShape::BringToFront()
 {
     if (TQVShapesGroup* set = OwnerShapes())
-        set->ShapeBringToFront = this;
+        set->setShapeBringToFront(this);
     Update();
 }
 

@@ -408,8 +408,8 @@ bool TQVShapeInfoWindow::HandleClick(int32_t x, int32_t y)
     TQVShapesGroup* set = OwnerShapes();
     if (InCloseBox(x, y)) {
         setVisible(false);
-        if (set && set->OnCloseInfoWindow) {
-            auto handler = set->OnCloseInfoWindow;
+        if (set && set->OnCloseInfoWindow()) {
+            auto handler = set->OnCloseInfoWindow();
             handler(this);
         }
         return true;
@@ -418,8 +418,8 @@ bool TQVShapeInfoWindow::HandleClick(int32_t x, int32_t y)
         const TqvHotSpot& spot = *FHotSpots[size_t(i)];
         if (spot.isHit(x, y) && !spot.Url().isEmpty()) {
             const QString target = spot.Url(); // the handler may free this window
-            if (set && set->OnHotSpot) {
-                auto handler = set->OnHotSpot;
+            if (set && set->OnHotSpot()) {
+                auto handler = set->OnHotSpot();
                 handler(this, target);
             }
             return true;

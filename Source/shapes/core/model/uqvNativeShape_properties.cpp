@@ -220,7 +220,7 @@ void TQVShape::ShowHint()
     auto hide = std::make_unique<TQVAnimationAutoHide>(0);
     hide->setMaxTiming(2000);
     window->setAnimation(std::move(hide));
-    set->HintOwner = this;
+    set->setHintOwner(this);
     window->setItem(this); // a hit on the hint is a hit on this shape
 }
 

@@ -137,7 +137,7 @@ void qvrecords::AppendLineRecord(QString& r, TQVShapeLine* line)
     const TQVPointLines& points = line->Points();
     TQVShapesGroup* set = line->OwnerShapes();
     r += QLatin1String("latlng=");
-    if (set ? set->MapSaveEncodedPolyline : true) {
+    if (set ? set->MapSaveEncodedPolyline() : true) {
         // The alphabet holds none of the escaped characters.
         if (!points.empty())
             r += EncodedLatLngText(points);

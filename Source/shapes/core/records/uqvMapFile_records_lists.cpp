@@ -296,7 +296,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         // served as between records (never with a handler, which is called
         // per shape instead).
         while (ahead && !ahead->Next(DecodeAheadWait))
-            if (!(set && set->OnLoadShapes) && pumpIfDue() && watch.Stopped())
+            if (!(set && set->OnLoadShapes()) && pumpIfDue() && watch.Stopped())
                 return made;
         // Owned here until its list takes it, should a reader throw.
         std::unique_ptr<TQVShape> owned(kind.Make(list));
@@ -338,8 +338,8 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         if (kind.Kind == nsMarker)
             static_cast<TQVShapeMarkerList*>(list)->getMarker(list->Count() - 1); // remembered as the last made
         bool cancel = false;
-        if (set && set->OnLoadShapes) {
-            auto handler = set->OnLoadShapes;
+        if (set && set->OnLoadShapes()) {
+            auto handler = set->OnLoadShapes();
             handler(set->Parent(), shape->ClassName(), i + 1, max, cancel);
             if (cancel && cancelled)
                 *cancelled = true;

@@ -21,7 +21,7 @@ namespace {
 
 // Selecting or deselecting a shape that the pointer rests on leaves its look
 // alone: the hover saved it and gives it back when the pointer leaves.
-bool SelectHovered(const TQVShapesGroup* set, const TQVShape* shape) { return set->ShapeHover == shape; }
+bool SelectHovered(const TQVShapesGroup* set, const TQVShape* shape) { return set->ShapeHover() == shape; }
 
 // The shape takes the look of its (new) selected state at once.
 void SelectRestyle(TQVShape* shape)
@@ -198,9 +198,9 @@ void TQVSelectedShapesList::UnSelectedAll()
 void TQVSelectedShapesList::Clear()
 {
     DropAll([this](TQVShape* shape) {
-        if (FQVShapesGroup->ShapeHover == shape)
+        if (FQVShapesGroup->ShapeHover() == shape)
             FQVShapesGroup->setShapeHover(nullptr);
-        if (FQVShapesGroup->ShapeDrag == shape)
+        if (FQVShapesGroup->ShapeDrag() == shape)
             FQVShapesGroup->setShapeDrag(nullptr);
         // A worker grows that group's lists: nothing is taken out of them.
         if (const TQVShapes* group = shape->Group(); group && group->isLoading()) {
@@ -231,11 +231,11 @@ TEditShapePOI* TQVShapesGroup::EditShapePOI()
 
 void TQVShapesGroup::setShapeDrag(TQVShape* value)
 {
-    if (value == ShapeDrag)
+    if (value == FShapeDrag)
         return;
-    if (TQVShapes* group = ShapeDrag ? ShapeDrag->Group() : nullptr; group && group->ShapeDrag() == ShapeDrag)
+    if (TQVShapes* group = FShapeDrag ? FShapeDrag->Group() : nullptr; group && group->ShapeDrag() == FShapeDrag)
         group->setShapeDrag(nullptr);
-    ShapeDrag = value;
+    FShapeDrag = value;
     if (TQVShapes* group = value ? value->Group() : nullptr)
         group->setShapeDrag(value);
 }

@@ -75,7 +75,7 @@ int32_t CollectShown(const TQVShapes& group, TQVShapeList* list, std::vector<TQV
     if (group.isLoading() || group.isBeginUpdate() || !group.Owner())
         return count;
     const bool moving = group.IsMoving();
-    const int32_t limit = group.Owner()->MAxShapesToDraw;
+    const int32_t limit = group.Owner()->MAxShapesToDraw();
     if (moving && int32_t(target.size() - holes) > limit)
         return count;
     if (from == 0)
@@ -361,7 +361,7 @@ void TQVShapes::ForgetDrawn(TQVShape* shape)
 
 void TQVShapesGroup::ApplyZoomOut(TQVShapes* group)
 {
-    if (!(ScreenComplete || isMoving) || !group->RemoveIfZoomOut || group->isLoading() || !FWorld)
+    if (!(FScreenComplete || FIsMoving) || !group->RemoveIfZoomOut || group->isLoading() || !FWorld)
         return;
     const int32_t zoom = FWorld->Zoom();
     if (zoom < group->MinZoom() || zoom > group->MaxZoom()) {
@@ -376,7 +376,7 @@ void TQVShapesGroup::ApplyZoomOut(TQVShapes* group)
 
 void TQVShapesGroup::UpdateZIndexShapes()
 {
-    if (InDraw || FMasterGroup)
+    if (FInDraw || FMasterGroup)
         return;
     NoteDrawChange();
     if (FZOrderHolds > 0) {
@@ -408,7 +408,7 @@ void TQVShapesGroup::ClearFirstDraw()
             if (IsVectorTileGroup(group.get()))
                 group->setMaxZoom(0);
     }
-    Changed = true;
+    FChanged = true;
     Repaint();
 }
 
@@ -434,7 +434,7 @@ void TQVShapesGroup::ClearNoOnMapVectorTiles()
     // Not recycled: vector-tile groups come and go with the tiles.
     for (auto& group : gone) {
         ForgetGroup(group.get());
-        if (InDraw)
+        if (FInDraw)
             FDeadGroups.push_back(std::move(group));
     }
     gone.clear();

@@ -32,13 +32,13 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
 {
     if (FMasterGroup)
         return MasterShapeByHover(iX, iY);
-    if (InDraw || FBeginUpdate > 0)
+    if (FInDraw || FBeginUpdate > 0)
         return nullptr;
     std::scoped_lock guard(FCritSect);
     std::scoped_lock listGuard(FListLock);
     TQVShape* result = nullptr;
-    if (ShapeBringToFront && ShapeBringToFront->IsHover(iX, iY))
-        result = ShapeBringToFront;
+    if (FShapeBringToFront && FShapeBringToFront->IsHover(iX, iY))
+        result = FShapeBringToFront;
     if (!result)
         result = HintHit(iX, iY);
     for (size_t i = FZIndexShapes.size(); !result && i > 0; --i) {
@@ -66,7 +66,7 @@ TQVShape* TQVShapesGroup::ShapeByHover(int32_t iX, int32_t iY)
 TQVShape* TQVShapesGroup::HintHit(int32_t iX, int32_t iY) const
 {
     TQVShapeInfoWindow* window = HintWindow();
-    if (!window || !HintOwner || window->Item() != HintOwner || !window->Visible() || !HintOwner->Clickable())
+    if (!window || !FHintOwner || window->Item() != FHintOwner || !window->Visible() || !FHintOwner->Clickable())
         return nullptr;
     return window->IsHover(iX, iY) ? window : nullptr;
 }
@@ -79,14 +79,14 @@ TQVShape* TQVShapesGroup::HoverResult(TQVShape* result)
         if (auto* item = dynamic_cast<TQVShape*>(result->Item()))
             result = item;
     setShapeHover(result);
-    if (!ShapeHover)
+    if (!FShapeHover)
         setShapeDrag(nullptr);
     return result;
 }
 
 TQVCluster* TQVShapesGroup::HoverCluster(int32_t iX, int32_t iY)
 {
-    if (InDraw || FBeginUpdate > 0)
+    if (FInDraw || FBeginUpdate > 0)
         return nullptr;
     for (size_t i = FZIndexShapes.size(); i > 0; --i)
         if (TQVCluster* cluster = FZIndexShapes[i - 1]->HoverCluster(iX, iY))
@@ -105,10 +105,10 @@ bool TQVShapesGroup::HoldsCluster(const TQVCluster* cluster) const
 
 void TQVShapesGroup::setShapeHover(TQVShape* value)
 {
-    if (value == ShapeHover)
+    if (value == FShapeHover)
         return;
     NoteDrawChange();
-    if (TQVShape* old = ShapeHover) {
+    if (TQVShape* old = FShapeHover) {
         if (!old->Selected()) {
             old->RestoreStyle();
             old->setTimeStyleChanged(0);
@@ -117,7 +117,7 @@ void TQVShapesGroup::setShapeHover(TQVShape* value)
         if (TQVShapes* group = old->Group())
             group->setShapeHover(nullptr);
     }
-    ShapeHover = value;
+    FShapeHover = value;
     if (!value)
         return;
     if (!value->Selected()) {
@@ -126,6 +126,37 @@ void TQVShapesGroup::setShapeHover(TQVShape* value)
     }
     if (TQVShapes* group = value->Group())
         group->setShapeHover(value);
+}
+
+void TQVShapesGroup::LetGoOf(const TQVShape* shape)
+{
+    if (!shape)
+        return;
+    if (FShapeBringToFront == shape)
+        FShapeBringToFront = nullptr;
+    if (FShapeDrag == shape)
+        setShapeDrag(nullptr); // its group forgets it too
+    DropPointerShape(shape);
+}
+
+void TQVShapesGroup::DropPointerShape(const TQVShape* shape)
+{
+    if (!shape)
+        return;
+    if (FShapeHover == shape)
+        FShapeHover = nullptr;
+    if (FShapeDrag == shape)
+        FShapeDrag = nullptr;
+}
+
+void TQVShapesGroup::DropPointerShapesOf(const TQVShapes* group)
+{
+    if (!group)
+        return;
+    if (FShapeHover && FShapeHover->Group() == group)
+        FShapeHover = nullptr;
+    if (FShapeDrag && FShapeDrag->Group() == group)
+        FShapeDrag = nullptr;
 }
 
 bool TQVShapesGroup::HandledCLick(TQVShape* sender, int32_t _x, int32_t _y)

@@ -53,8 +53,8 @@ void TQVShapesGroup::setMasterGroup(TQVShapesGroup* value)
     if (FMasterGroup)
         std::erase(FMasterGroup->FViewSets, this);
     FMasterShapeList.clear();
-    ShapeHover = nullptr;
-    ShapeDrag = nullptr;
+    FShapeHover = nullptr;
+    FShapeDrag = nullptr;
     FMasterGroup = value;
     if (value)
         value->FViewSets.push_back(this);
@@ -63,10 +63,10 @@ void TQVShapesGroup::setMasterGroup(TQVShapesGroup* value)
 void TQVShapesGroup::ForgetMasterShape(TQVShape* Shape)
 {
     std::erase(FMasterShapeList, Shape);
-    if (ShapeHover == Shape)
-        ShapeHover = nullptr;
-    if (ShapeDrag == Shape)
-        ShapeDrag = nullptr;
+    if (FShapeHover == Shape)
+        FShapeHover = nullptr;
+    if (FShapeDrag == Shape)
+        FShapeDrag = nullptr;
 }
 
 template <class Step> void TQVShapesGroup::WithMasterHeld(Step step)
@@ -90,7 +90,7 @@ void TQVShapesGroup::CollectMasterShapes()
         return;
     WithMasterHeld([this](TQVShapesGroup& master) {
         master.FindByArea(this, FWorld->SouthWestLatitude(), FWorld->SouthWestLongitude(), FWorld->NorthEastLatitude(),
-            FWorld->NorthEastLongitude(), &FMasterShapeList, 0, {}, isMoving);
+            FWorld->NorthEastLongitude(), &FMasterShapeList, 0, {}, FIsMoving);
     });
 }
 
@@ -102,45 +102,45 @@ bool TQVShapesGroup::MasterShapesToDraw()
     FShapesFirstDraw.clear();
     FZIndexShapes.clear();
     TQVShapesGroup* master = FMasterGroup;
-    if (master->FBeginUpdate > 0 || master->InDraw)
+    if (master->FBeginUpdate > 0 || master->FInDraw)
         return true;
-    const bool wasDrawing = InDraw;
-    InDraw = true;
-    DrawCount = 0;
+    const bool wasDrawing = FInDraw;
+    FInDraw = true;
+    FDrawCount = 0;
     const bool complete = CollectDrawLists(false);
     std::stable_sort(FShapesFirstDraw.begin(), FShapesFirstDraw.end(),
         [](const TQVShape* a, const TQVShape* b) { return CompareShapeZOrder(a, b) < 0; });
     std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(),
         [](const TQVShapes* a, const TQVShapes* b) { return CompareShapesZIndex(a, b) < 0; });
     CollectMasterShapes();
-    InDraw = wasDrawing;
+    FInDraw = wasDrawing;
     return complete;
 }
 
 void TQVShapesGroup::MasterDraw()
 {
     TQVShapesGroup* master = FMasterGroup;
-    if (master->FBeginUpdate >= 1 || master->InDraw || InDraw)
+    if (master->FBeginUpdate >= 1 || master->FInDraw || FInDraw)
         return;
     MasterShapesToDraw();
-    TFlagScope drawing(InDraw);
-    DrawCount = 0;
+    TFlagScope drawing(FInDraw);
+    FDrawCount = 0;
     const uint32_t start = GetTickCountMs();
     const auto elapsed = [start] { return GetTickCountMs() - start; };
     const auto spent = [this, &elapsed] {
-        const int32_t budget = isMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
+        const int32_t budget = FIsMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
         return elapsed() > uint32_t(budget);
     };
     try {
         // A view of a huge vector-tile list draws only its end while moving
         // and, at rest, skips to its last third once half the time is gone.
         const size_t n = FShapesFirstDraw.size();
-        const size_t limit = size_t(std::max(0, isMoving ? MaxShapesPerPass.load() / 2 : MaxShapesPerPass.load()));
+        const size_t limit = size_t(std::max(0, FIsMoving ? MaxShapesPerPass.load() / 2 : MaxShapesPerPass.load()));
         for (size_t i = limit < n ? n - limit : 0; i < FShapesFirstDraw.size(); ++i) {
             DrawShape(FShapesFirstDraw[i]);
             if (spent())
                 break;
-            if (!isMoving && i < n / 3 && elapsed() > uint32_t(DrawShapesTime.load() / 2))
+            if (!FIsMoving && i < n / 3 && elapsed() > uint32_t(DrawShapesTime.load() / 2))
                 i = n - n / 3 - 1;
         }
         WithMasterHeld([this](TQVShapesGroup&) {
@@ -153,7 +153,7 @@ void TQVShapesGroup::MasterDraw()
                     if (shape->ShowOnMap(false))
                         shape->Draw();
                 }
-                if (isMoving && int32_t(i) >= MAxShapesToDraw)
+                if (FIsMoving && int32_t(i) >= FMAxShapesToDraw)
                     break;
             }
         });
@@ -170,7 +170,7 @@ void TQVShapesGroup::MasterDraw()
 TQVShape* TQVShapesGroup::MasterShapeByHover(int32_t iX, int32_t iY)
 {
     TQVShapesGroup* master = FMasterGroup;
-    if (master->FBeginUpdate > 0 || master->InDraw || InDraw)
+    if (master->FBeginUpdate > 0 || master->FInDraw || FInDraw)
         return nullptr;
     CollectMasterShapes();
     TQVShape* result = nullptr;

@@ -133,8 +133,8 @@ int32_t FindDeliver(const TQVShapeScan& scan, const TQVShapesGroup* sender, cons
             if (!scan.Alive(shape))
                 continue;
             bool cancel = false;
-            if (sender && sender->OnAddShapeToView) {
-                auto handler = sender->OnAddShapeToView;
+            if (sender && sender->OnAddShapeToView()) {
+                auto handler = sender->OnAddShapeToView();
                 handler(sender->Parent(), shape, cancel);
                 if (cancel || !scan.Alive(shape))
                     continue;
@@ -190,7 +190,7 @@ int32_t TQVShapesGroup::FindByArea(const TQVShapesGroup* sender, double SWALat, 
             });
         }
     }
-    return FindDeliver(scan, sender, filter, *shapeList, moving ? MAxShapesToDraw : -1);
+    return FindDeliver(scan, sender, filter, *shapeList, moving ? FMAxShapesToDraw : -1);
 }
 
 int32_t TQVShapesGroup::FindByKMDistance(double lat, double lng, double km, std::vector<TQVShape*>* shapeList,

@@ -32,7 +32,7 @@ bool TQVShapesGroup::CollectDrawLists(bool prepareGroups, uint32_t start, const 
     // which take the set's lock.
     std::scoped_lock guard(FCritSect);
     std::scoped_lock listGuard(FListLock);
-    const bool firstOnly = isMoving && DrawCount >= MAxShapesToDraw;
+    const bool firstOnly = FIsMoving && FDrawCount >= FMAxShapesToDraw;
     // A group whose pass stopped short is drawn with what it found; the
     // next paint goes on with it.
     bool whole = slice ? FPart.Whole : true;
@@ -46,28 +46,28 @@ bool TQVShapesGroup::CollectDrawLists(bool prepareGroups, uint32_t start, const 
         if (firstOnly && i > 0)
             break;
         TQVShapes* group = FList[i].second.get();
-        group->setIsMoving(isMoving);
+        group->setIsMoving(FIsMoving);
         ApplyZoomOut(group);
         if (!group->Visible())
             continue;
         if (IsVectorTileGroup(group)) {
             if (group->Ready())
-                DrawCount += group->AddShapesToList(FShapesFirstDraw);
+                FDrawCount += group->AddShapesToList(FShapesFirstDraw);
         } else {
             if (prepareGroups) {
                 const int32_t found = group->PrepareShapesToDraw(start, slice);
                 // Its part ran out inside the group: the next part goes on in it.
                 if (group->DrawListSliceStop())
                     return pauseAt(i);
-                DrawCount += found;
+                FDrawCount += found;
                 whole = whole && !group->DrawListIncomplete();
             }
             if (!group->isLoading())
                 FZIndexShapes.push_back(group);
         }
         const uint32_t elapsed = GetTickCountMs() - start;
-        if (isMoving) {
-            if (DrawCount >= MAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
+        if (FIsMoving) {
+            if (FDrawCount >= FMAxShapesToDraw || elapsed > uint32_t(ShapesToDrawMovingTime.load()))
                 break;
         } else if (elapsed > uint32_t(ShapesToDrawTime.load()))
             return false;
@@ -81,7 +81,7 @@ bool TQVShapesGroup::FinishDrawLists(bool complete)
 {
     // While moving the order of collection stands: sorting costs time the
     // moving map does not have.
-    if (!isMoving) {
+    if (!FIsMoving) {
         std::stable_sort(FShapesFirstDraw.begin(), FShapesFirstDraw.end(), ShapeDrawnBefore);
         std::stable_sort(FZIndexShapes.begin(), FZIndexShapes.end(), GroupDrawnBefore);
     }
@@ -96,8 +96,8 @@ bool TQVShapesGroup::ShapesToDraw()
         return MasterShapesToDraw();
     FShapesFirstDraw.clear();
     FZIndexShapes.clear();
-    Changed = false;
-    DrawCount = 0;
+    FChanged = false;
+    FDrawCount = 0;
     return FinishDrawLists(CollectDrawLists(true));
 }
 
@@ -112,7 +112,7 @@ void TQVShapesGroup::Draw() { DrawPart(true, 0); }
 
 bool TQVShapesGroup::PartCanGoOn() const
 {
-    return FPart.Pending && !InDraw && !FInAnimation && FParent && FPart.Changes == FDrawChanges.load()
+    return FPart.Pending && !FInDraw && !FInAnimation && FParent && FPart.Changes == FDrawChanges.load()
         && FPart.StyleTime == FStyles->TimeChanged() && !isBeginUpdate();
 }
 
@@ -122,22 +122,22 @@ bool TQVShapesGroup::DrawPart(bool first, uint32_t sliceMs)
         MasterDraw();
         return true;
     }
-    if (InDraw)
+    if (FInDraw)
         return true;
     {
         // Locks in their order (set, group list, group) for the whole part,
         // so hooks that reach the registry take none out of order.
         std::scoped_lock guard(FCritSect);
         std::scoped_lock listGuard(FListLock);
-        TFlagScope drawing(InDraw);
+        TFlagScope drawing(FInDraw);
         if (first || !FPart.Pending) {
             FPart = TDrawPartState {};
             if (sliceMs > 0)
                 FPart.Frame = ++FPartFrames;
             FShapesFirstDraw.clear();
             FZIndexShapes.clear();
-            Changed = false;
-            DrawCount = 0;
+            FChanged = false;
+            FDrawCount = 0;
         }
         FPart.Pending = false;
         const TDrawSlice slice { GetTickCountMs(), sliceMs, FPart.Frame };
@@ -181,14 +181,14 @@ bool TQVShapesGroup::DrawSteps(const TDrawSlice& slice)
             return false;
         }
         FinishDrawLists(complete);
-        DrawCount = 0;
+        FDrawCount = 0;
         FPart.Step = TPartStep::FirstDraw;
         if (slice.Over())
             return false;
     }
     const uint32_t start = GetTickCountMs() - FPart.DrawMs;
     const auto spent = [this, start] {
-        const int32_t budget = isMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
+        const int32_t budget = FIsMoving ? DrawShapesMovingTime.load() : DrawShapesTime.load();
         return GetTickCountMs() - start > uint32_t(budget);
     };
     const auto pause = [this, start] {
@@ -217,7 +217,7 @@ bool TQVShapesGroup::DrawSteps(const TDrawSlice& slice)
         // The budget is looked at after each group: a frame whose vector
         // tiles spent it still draws the lowest group.
         for (size_t i = FPart.Group; i < groups.size(); ++i) {
-            if (isMoving && DrawCount >= MAxShapesToDraw)
+            if (FIsMoving && FDrawCount >= FMAxShapesToDraw)
                 break;
             TQVShapes* group = groups[i];
             if (!group->Removed() && group->Visible()) {
@@ -240,10 +240,10 @@ bool TQVShapesGroup::DrawSteps(const TDrawSlice& slice)
             }
         }
         FPart.Step = TPartStep::Front;
-        if (ShapeBringToFront && slice.Over())
+        if (FShapeBringToFront && slice.Over())
             return pause();
     }
-    if (ShapeBringToFront && ShapeBringToFront->ShowOnMap(false))
-        ShapeBringToFront->Draw();
+    if (FShapeBringToFront && FShapeBringToFront->ShowOnMap(false))
+        FShapeBringToFront->Draw();
     return true;
 }
