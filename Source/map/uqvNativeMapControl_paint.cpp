@@ -420,7 +420,7 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
     FFrame.OverlayServer = nullptr;
     bool complete = false;
     if (FShapesGroup)
-        FShapesGroup->ScreenComplete = false;
+        FShapesGroup->setScreenComplete(false);
     if (FFrame.DrawTiles == FFrame.RequestTiles || FAnim.Running == maZoom) {
         FAnim.Zoom.Showing = false;
         if (FAnim.Running == maZoom)
@@ -430,7 +430,7 @@ bool TNativeMapControl::DrawFrame(int32_t tx0, int32_t ty0, bool gesture)
             FAnim.Zoom.ZoomingIn = false;
             complete = true;
             if (FShapesGroup)
-                FShapesGroup->ScreenComplete = true;
+                FShapesGroup->setScreenComplete(true);
             if (FFrame.ForceRefresh) {
                 FMapServer->setLocalCacheSetting(FFrame.SavedCacheSetting);
                 if (FLowMapServer)
@@ -652,8 +652,8 @@ void TNativeMapControl::EndFrame(bool complete, bool moving, bool coastEnded, bo
     // A move of the shapes has ended: the end-of-move messages go out
     // (the drawing lock of the pass would hold them back, so it is opened
     // for the call).
-    if (FShapesGroup && FShapesGroup->isMoving && FCoast.Speed == 0 && !FInput.Down()) {
-        FShapesGroup->isMoving = FAnim.Running != maNone && !gesture;
+    if (FShapesGroup && FShapesGroup->isMoving() && FCoast.Speed == 0 && !FInput.Down()) {
+        FShapesGroup->setIsMoving(FAnim.Running != maNone && !gesture);
         {
             TDrawUnlock open(*this);
             UpdateBounds(true);

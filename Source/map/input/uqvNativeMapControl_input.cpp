@@ -60,7 +60,7 @@ void TNativeMapControl::DoMouseMove(TShiftState Shift, int32_t X, int32_t Y)
 // Without a press: hover feedback and the hover events.
 void TNativeMapControl::HoverMove()
 {
-    TQVShape* old = FShapesGroup->ShapeHover;
+    TQVShape* old = FShapesGroup->ShapeHover();
     TQVShape* hover = FShapesGroup->ShapeByHover(FPointer.X, FPointer.Y);
     NotifyObservers(QV_MAP_MOUSEMOVE, nullptr);
 
@@ -111,7 +111,7 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
     }
 
     // A shape is dragged.
-    if (TQVShape* drag = FShapesGroup->ShapeDrag) {
+    if (TQVShape* drag = FShapesGroup->ShapeDrag()) {
         DragShapeMove(drag, X, Y, now);
         return;
     }
@@ -132,16 +132,16 @@ void TNativeMapControl::PressMove(int32_t X, int32_t Y, uint32_t now)
     FFrame.LastAction = laPan;
     FAnim.Zoom.Changed = false;
     FAnim.Zoom.ZoomingIn = false;
-    FShapesGroup->isMoving = true;
+    FShapesGroup->setIsMoving(true);
     FDisplayMapTiles->setEnabled(false);
     SetCenterLatLng(FromXYToLatLng(FView.HalfWidth, FView.HalfHeight));
     FDisplayMapTiles->setEnabled(true);
 
     if (!FInput.MapDragged()) {
-        TQVShape* hover = FShapesGroup->ShapeHover;
+        TQVShape* hover = FShapesGroup->ShapeHover();
         if (hover && hover->Draggable() && hover->Clickable()) {
             // The map stops following: the shape is dragged from now on.
-            FShapesGroup->MapDraggable = FSettings.Draggable;
+            FShapesGroup->setMapDraggable(FSettings.Draggable);
             FSettings.Draggable = false;
         } else {
             FInput.StartMapDrag();
@@ -163,11 +163,11 @@ void TNativeMapControl::DragShapeMove(TQVShape* drag, int32_t X, int32_t Y, uint
         Fire(drag->OnShapeDrag, this, drag, cancel);
     else
         Fire(OnShapeDrag, this, drag, cancel);
-    NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover);
+    NotifyObservers(QV_MAP_SHAPEDRAG, FShapesGroup->ShapeHover());
     FInput.HoldStill({ X, Y });
     // A handler or observer that freed the shape (or ended its drag)
     // ends the step: freeing clears the set's drag shape.
-    if (cancel || FShapesGroup->ShapeDrag != drag)
+    if (cancel || FShapesGroup->ShapeDrag() != drag)
         return;
     if (!drag->DragStart()) {
         drag->setDragStart(true);
@@ -239,7 +239,7 @@ void TNativeMapControl::DblClick()
     FPointer.ZoomCenterY = FPointer.Y;
     const TLatLng pos = FromXYToLatLng(FPointer.X, FPointer.Y);
     bool zoom = true;
-    TQVShape* hover = FShapesGroup->ShapeHover;
+    TQVShape* hover = FShapesGroup->ShapeHover();
     if (hover && hover->Clickable()) {
         zoom = IsVectorTileShape(hover);
         NotifyObservers(QV_MAP_SHAPEDBLCLICK, hover);
@@ -274,7 +274,7 @@ void TNativeMapControl::DoMouseLeave()
 // once; a shape hovered no more raises nothing.
 void TNativeMapControl::EndHover()
 {
-    TQVShape* old = FShapesGroup->ShapeHover;
+    TQVShape* old = FShapesGroup->ShapeHover();
     if (!old)
         return;
     setCursor(crDefault);

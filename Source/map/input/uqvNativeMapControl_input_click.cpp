@@ -30,7 +30,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
     FCoast.Vector = { 0, 0 };
     FInput.Press({ X, Y }, GetTickCountMs());
     const TLatLng pos = FromXYToLatLng(Scaled(X, this), Scaled(Y, this));
-    TQVShape* hover = FShapesGroup->ShapeHover;
+    TQVShape* hover = FShapesGroup->ShapeHover();
 
     // A drag rectangle opens with the drag-zoom button over the map (or
     // over a vector-tile feature).
@@ -39,7 +39,7 @@ void TNativeMapControl::DoMouseDown(TMouseButton Button, TShiftState Shift, int3
         FInput.OpenRect(pos);
         if (FDragZoomShapes) {
             if (!FDragZoomShapes->Visible())
-                FShapesGroup->MapDraggable = FSettings.Draggable;
+                FShapesGroup->setMapDraggable(FSettings.Draggable);
             FDragZoomShapes->Clear();
             FDragZoomShapes->setVisible(true);
         }
@@ -73,14 +73,14 @@ void TNativeMapControl::MouseUp(TMouseButton Button, TShiftState Shift, float X,
     // the map its dragging back.
     if (FInput.GestureRuns() || FInput.GestureEnded()) {
         FInput.ReleaseAfterGesture();
-        FSettings.Draggable = FShapesGroup->MapDraggable;
+        FSettings.Draggable = FShapesGroup->MapDraggable();
     } else {
         DoMouseUp(Button, Shift, Round(X), Round(Y));
     }
     FInput.LosePress();
     if (FCoast.Speed <= 0)
-        FShapesGroup->isMoving = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
-            && !FInput.GestureRuns();
+        FShapesGroup->setIsMoving((FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
+            && !FInput.GestureRuns());
     RequestRepaint();
 }
 
@@ -99,7 +99,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     // Where the release is, and a cluster under it.
     const int32_t sx = Scaled(X, this);
     const int32_t sy = Scaled(Y, this);
-    TQVCluster* cluster = FShapesGroup->ShapeDrag ? nullptr : FShapesGroup->HoverCluster(sx, sy);
+    TQVCluster* cluster = FShapesGroup->ShapeDrag() ? nullptr : FShapesGroup->HoverCluster(sx, sy);
     const TLatLng pos = FromXYToLatLng(sx, sy);
     const uint32_t now = GetTickCountMs();
 
@@ -114,7 +114,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
     ReleaseCoasting(X, Y, now);
 
     // The map's dragging comes back; the press is over.
-    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FSettings.Draggable = FShapesGroup->MapDraggable();
     FInput.LosePress();
     ReleaseDrag(X, Y);
 
@@ -133,7 +133,7 @@ void TNativeMapControl::DoMouseUp(TMouseButton Button, TShiftState Shift, int32_
         setCanFocus(true);
         SetFocus();
     }
-    if (FShapesGroup->DrawCount > FSettings.MaxShapeShowOnMoveMap)
+    if (FShapesGroup->DrawCount() > FSettings.MaxShapeShowOnMoveMap)
         RequestRepaint();
 }
 
@@ -155,16 +155,16 @@ void TNativeMapControl::ReleaseCoasting(int32_t X, int32_t Y, uint32_t now)
 // The end of a shape drag, or the last movement of a map drag.
 void TNativeMapControl::ReleaseDrag(int32_t X, int32_t Y)
 {
-    TQVShape* drag = FShapesGroup->ShapeDrag;
+    TQVShape* drag = FShapesGroup->ShapeDrag();
     if (drag && drag->DragStart()) {
         drag->setDragStart(false);
         drag->setPressed(false);
         FCoast.Speed = 0;
-        FShapesGroup->isMoving = (FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
-            && !FInput.GestureRuns();
+        FShapesGroup->setIsMoving((FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
+            && !FInput.GestureRuns());
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
-        NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover);
+        NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover());
         FShapesGroup->setShapeDrag(nullptr);
         return;
     }
@@ -191,7 +191,7 @@ void TNativeMapControl::ReleaseOverShape(
     TMouseButton Button, TReleaseKind kind, TQVCluster* cluster, const TLatLng& pos, int32_t sx, int32_t sy)
 {
     TQVShape* hover = FShapesGroup->ShapeByHover(sx, sy);
-    FShapesGroup->ShapeHover = hover;
+    FShapesGroup->setShapeHover(hover);
     TQVAnimationShape* anim = nullptr;
     std::weak_ptr<bool> animAlive; // the click's handlers may free it
     bool animStop = false;
@@ -228,7 +228,7 @@ bool TNativeMapControl::CloseDragRect(TMouseButton Button, int32_t X, int32_t Y,
         FDragZoomLine->Clear();
     if (FDragZoomShapes)
         FDragZoomShapes->setVisible(false);
-    FSettings.Draggable = FShapesGroup->MapDraggable;
+    FSettings.Draggable = FShapesGroup->MapDraggable();
     FInput.LosePress();
 
     if (FSettings.DragRect != drNone && FInput.Spans({ X, Y })) {
