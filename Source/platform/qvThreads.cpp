@@ -114,6 +114,10 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
         fn();
         return true;
     }
+    // A cancel raised already drops the call before it is queued: a main
+    // thread serving hand-overs could otherwise start it before we look.
+    if (cancel && cancel->load())
+        return false;
     auto state = std::make_shared<THandOver>();
     const std::function<void()> call = fn; // the caller's function stays valid while we wait
     state->Call = &call;

@@ -149,3 +149,21 @@ TEST(Worker, ABodyThatEndsByItselfIsFinishedAndItsPostsRun)
 }
 
 } // namespace
+
+TEST(Worker, AHandOverAfterTheStopNeverRunsWhileTheMainThreadServes)
+{
+    // The main thread serves hand-overs the whole time (a join), so a call
+    // queued before the stop is looked at could start first.
+    std::atomic<int> ran { 0 };
+    std::atomic<int> accepted { 0 };
+    TJoinableThread worker;
+    worker.RequestStop();
+    worker.Start([&](const TStopToken& stop) {
+        for (int i = 0; i < 20000; ++i)
+            if (stop.HandOver([&] { ++ran; }))
+                ++accepted;
+    });
+    worker.Join();
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(accepted.load(), 0);
+}
