@@ -29,6 +29,7 @@ struct THandOver {
     const std::function<void()>* Call = nullptr; // the worker's copy, valid until Finished or Dropped
     bool Started = false;
     bool Finished = false;
+    const std::atomic<bool>* Cancel = nullptr; // the waiter's, valid while it waits
     bool Dropped = false;
 };
 
@@ -114,19 +115,24 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
         fn();
         return true;
     }
-    // A cancel raised already drops the call before it is queued: a main
-    // thread serving hand-overs could otherwise start it before we look.
-    if (cancel && cancel->load())
-        return false;
     auto state = std::make_shared<THandOver>();
     const std::function<void()> call = fn; // the caller's function stays valid while we wait
     state->Call = &call;
+    state->Cancel = cancel;
     Enqueue(app, [state]() {
         const std::function<void()>* call = nullptr;
         {
             std::scoped_lock guard(state->Lock);
             if (state->Dropped)
                 return;
+            // A cancel raised by now drops the call here too: a main thread
+            // serving hand-overs may reach it before the waiter looks. The
+            // waiter is still waiting (nothing was marked), so cancel lives.
+            if (state->Cancel && state->Cancel->load()) {
+                state->Dropped = true;
+                state->Done.notify_all();
+                return;
+            }
             state->Started = true;
             call = state->Call;
         }
@@ -143,6 +149,8 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::atomic<bool>* c
     });
     std::unique_lock guard(state->Lock);
     while (!state->Finished) {
+        if (state->Dropped)
+            return false;
         if (!state->Started && cancel && cancel->load()) {
             state->Dropped = true;
             return false;

@@ -148,8 +148,6 @@ TEST(Worker, ABodyThatEndsByItselfIsFinishedAndItsPostsRun)
     worker.Join(); // joined once: a second join returns at once
 }
 
-} // namespace
-
 TEST(Worker, AHandOverAfterTheStopNeverRunsWhileTheMainThreadServes)
 {
     // The main thread serves hand-overs the whole time (a join), so a call
@@ -167,3 +165,5 @@ TEST(Worker, AHandOverAfterTheStopNeverRunsWhileTheMainThreadServes)
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(accepted.load(), 0);
 }
+
+} // namespace

@@ -26,18 +26,7 @@ inline int32_t Scaled(double v, const TNativeMapControl* map) { return Round(v *
 
 // The world origin moved by a pointer step: near zoom 23 the origin itself
 // lies close to the 32-bit limit, so the sum saturates instead of wrapping.
-inline int32_t MovedBy(int32_t origin, int32_t step)
-{
-    return int32_t(std::clamp<int64_t>(int64_t(origin) + step, INT32_MIN, INT32_MAX));
-}
-
-// a - b, saturated; and how far apart a and b are.
-inline int32_t Diff(int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX)); }
-inline int64_t Apart(int32_t a, int32_t b)
-{
-    const int64_t d = int64_t(a) - b;
-    return d < 0 ? -d : d;
-}
+inline int32_t MovedBy(int32_t origin, int32_t step) { return QVSaturate(int64_t(origin) + step); }
 
 inline bool IsVectorTileShape(const TQVShape* shape) { return shape && IsVectorTileGroup(shape->Group()); }
 

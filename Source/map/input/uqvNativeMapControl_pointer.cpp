@@ -1,18 +1,6 @@
 // The pointer and gesture state machine's transitions.
 #include "uqvNativeMapControl_pointer.h"
 
-#include <algorithm>
-
-namespace {
-int64_t PointerApart(int32_t a, int32_t b)
-{
-    const int64_t d = int64_t(a) - b;
-    return d < 0 ? -d : d;
-}
-
-int32_t PointerDiff(int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX)); }
-} // namespace
-
 void TMapPointerMachine::Press(TPoint at, uint32_t now)
 {
     FDownTime = now;

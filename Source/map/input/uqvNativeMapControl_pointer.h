@@ -27,8 +27,17 @@
 #pragma once
 
 #include "qvTypes.h"
+#include "uqvGraphics.h"
 
 #include <cstdint>
+
+// a - b, saturated; and how far apart a and b are (pointer coordinates).
+inline int32_t PointerDiff(int32_t a, int32_t b) { return QVSaturate(int64_t(a) - b); }
+inline int64_t PointerApart(int32_t a, int32_t b)
+{
+    const int64_t d = int64_t(a) - b;
+    return d < 0 ? -d : d;
+}
 
 // A move is handled at most every 20 ms.
 inline constexpr uint32_t PointerMoveIntervalMs = 20;

@@ -461,12 +461,7 @@ void TQVShapesGroup::ForgetShape(TQVShape* Shape)
     }
     for (TQVShapesGroup* view : FViewSets)
         view->ForgetMasterShape(Shape);
-    if (FShapeHover == Shape)
-        FShapeHover = nullptr;
-    if (FShapeDrag == Shape)
-        setShapeDrag(nullptr);
-    if (FShapeBringToFront == Shape)
-        FShapeBringToFront = nullptr;
+    LetGoOf(Shape);
     if (FHintOwner == Shape) {
         FHintOwner = nullptr;
         HideHintWindow();

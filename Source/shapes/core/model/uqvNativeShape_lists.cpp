@@ -6,6 +6,7 @@
 #include "uqvNativeShape_set.h"
 
 #include <QString>
+#include <optional>
 
 TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent)
     : FParent(ParentShapes)
@@ -66,15 +67,12 @@ void TQVShapeList::FreeAndRebound(int32_t index)
 
 void TQVShapeList::FreeAndClear()
 {
-    if (!FGoing) {
-        // A list cleared whole is mostly filled again at once (a file read
-        // again): its slabs wait for the new shapes until the event loop's
-        // next turn. A list being destroyed gives them back at once.
-        const TQVShapePool::TKeepEmptied keep;
-        FreeAll();
-    } else {
-        FreeAll();
-    }
+    // A list cleared whole is mostly filled again at once (a file read
+    // again): its slabs wait for the new shapes until the event loop's next
+    // turn. A list being destroyed gives them back at once.
+    std::optional<TQVShapePool::TKeepEmptied> keep;
+    if (!FGoing)
+        keep.emplace();
     TQVShapeList::Clear();
 }
 
