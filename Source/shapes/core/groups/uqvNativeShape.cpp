@@ -508,11 +508,11 @@ bool TQVShapesGroup::isValidGraphic(const QString& filename, int32_t maxSide) co
     return pool && pool->isValid(filename, maxSide);
 }
 
-uint32_t TQVShapesGroup::GraphicRemovals() { return FGraphicRemovals.load() + PictureCacheEvictions(); }
+uint32_t TQVShapesGroup::GraphicRemovals() { return PictureRemovals(); }
 
 void TQVShapesGroup::RemoveGraphic(const QString& filename)
 {
-    ++FGraphicRemovals;
+    CountPictureRemoval();
     if (TThreadGraphicPool* pool = SharedGraphicPool())
         pool->Remove(filename);
 }

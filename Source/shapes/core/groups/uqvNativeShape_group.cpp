@@ -75,6 +75,8 @@ void TQVShapes::Init()
     FClusterManager->Defaults();
 }
 
+TQVShapeSetHost* TQVShapes::SetHost() const { return FOwner; }
+
 TObject* TQVShapes::ParentControl() const { return FDestroying || !FOwner ? nullptr : FOwner->Parent(); }
 
 TQVWorldInfo* TQVShapes::World() const { return FOwner ? FOwner->World() : nullptr; }

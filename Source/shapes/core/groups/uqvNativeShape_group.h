@@ -4,7 +4,9 @@
 
 #include "uqvNativeShape_cluster.h"
 #include "uqvNativeShape_geojson.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
+#include "uqvNativeShape_lists_lines.h"
 #include "uqvNativeTileServer_vectorgroups.h"
 
 #include "qvThreads.h"
@@ -39,7 +41,7 @@ struct TDrawSlice {
     bool Over() const { return Ms > 0 && GetTickCountMs() - Start >= Ms; }
 };
 
-class TQVShapes : public TObject, public TQVGeoBounds, public TVectorTileGroup {
+class TQVShapes final : public TObject, public TQVGeoBounds, public TVectorTileGroup, public TQVShapeGroupHost {
 public:
     TQVShapes(TQVShapesGroup* owner, const QString& name);
     ~TQVShapes() override;
@@ -52,19 +54,25 @@ public:
     void UnLock() { CritSect.unlock(); }
     // The group's lock, for RAII guards: held while a list of the group
     // grows, so the main thread may count a loading group's shapes.
-    std::recursive_mutex& GroupLock() { return CritSect; }
+    std::recursive_mutex& GroupLock() override { return CritSect; }
 
-    const QString& Name() const { return FName; }
+    const QString& Name() const override { return FName; }
     TQVShapesGroup* Owner() const { return FOwner; }
+    // What the group's shapes see of it (uqvNativeShape_host.h).
+    TQVShapes* AsGroup() override { return this; }
+    TObject* AsSender() override { return this; }
+    TQVShapeSetHost* SetHost() const override;
+    const TOnShapeMove& MoveHandler() const override { return OnMove; }
+    const TOnShapeLocation& LocationHandler() const override { return OnShapeLocation; }
     // The map control, nil when the set has none or the group is going.
-    TObject* ParentControl() const;
+    TObject* ParentControl() const override;
     TQVWorldInfo* World() const;
 
     TQVShapeInfoWindowList* InfoWindows() const { return FInfoWindows.get(); }
-    TQVShapePOIList* Pois() const { return FPois.get(); }
-    TQVShapeMarkerList* Markers() const { return FMarkers.get(); }
+    TQVShapePOIList* Pois() const override { return FPois.get(); }
+    TQVShapeMarkerList* Markers() const override { return FMarkers.get(); }
     TQVShapeLineList* Lines() const { return FLines.get(); }
-    TQVShapePolygoneList* Polygones() const { return FPolys.get(); }
+    TQVShapePolygoneList* Polygones() const override { return FPolys.get(); }
 
     int32_t Count();
     TQVShapePOI* AddPoint(double Lat, double Lng, TAlphaColor Color, int32_t Size, int32_t BSize);
@@ -73,7 +81,7 @@ public:
     void UpdateBounds();
     bool ShowOnMap();
     void ClearNoOnMap() { }
-    void Clear();
+    void Clear() override;
     // Takes the group off the map: it is marked loading (nothing draws or
     // hits it), then the set removes it, at once or, while a worker still
     // fills it, once that worker has been aborted and has ended. The
@@ -83,9 +91,9 @@ public:
     void FreeTempCache();
     bool Ready() const override { return !FisLoading; }
     // Loading: its worker is filling it.
-    bool isLoading() const { return FisLoading; }
+    bool isLoading() const override { return FisLoading; }
     // The group is being freed (its shapes are going).
-    bool isDestroying() const { return FDestroying; }
+    bool isDestroying() const override { return FDestroying; }
     void setLoading(bool value);
     // False from the moment the group starts to go: a load that serves
     // events or calls handlers keeps a copy and touches nothing of the
@@ -216,49 +224,49 @@ public:
     const std::vector<TQVShape*>& ShapesDraw() const { return FShapesDraw; }
     // The shape goes: it leaves the draw list.
     void ForgetDrawn(TQVShape* shape);
-    bool Removed() const { return FRemoved; }
+    bool Removed() const override { return FRemoved; }
     bool Clearing() const { return FClearing; }
 
-    void BeginUpdate();
-    void EndUpdate();
-    void DecEndUpdate();
-    bool isBeginUpdate() const { return FBeginUpdate.load() > 0; }
-    int32_t UpdateCount() const { return FBeginUpdate.load(); }
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void DecEndUpdate() override;
+    bool isBeginUpdate() const override { return FBeginUpdate.load() > 0; }
+    int32_t UpdateCount() const override { return FBeginUpdate.load(); }
     // The lists' update handler: repaints unless an update counter is open.
     void DoUpdate(TObject* sender);
     void Changed();
-    bool Modified() const { return FModified; }
-    void setModified(bool value);
+    bool Modified() const override { return FModified; }
+    void setModified(bool value) override;
 
-    bool Visible() const;
-    void setVisible(bool value);
-    int32_t ZIndex() const { return FZindex; }
-    void setZIndex(int32_t value);
-    uint8_t MinZoom() const { return FMinZoom; }
+    bool Visible() const override;
+    void setVisible(bool value) override;
+    int32_t ZIndex() const override { return FZindex; }
+    void setZIndex(int32_t value) override;
+    uint8_t MinZoom() const override { return FMinZoom; }
     void setMinZoom(uint8_t value);
-    uint8_t MaxZoom() const { return FMaxZoom; }
+    uint8_t MaxZoom() const override { return FMaxZoom; }
     void setMaxZoom(uint8_t value);
     bool Clusterable() const { return FClusterable; }
     void setClusterable(bool value);
-    bool Serialize() const { return FSerialize; }
-    void setSerialize(bool value) { FSerialize = value; }
-    bool Clickable() const { return FClickable; }
-    void setClickable(bool value) { FClickable = value; }
+    bool Serialize() const override { return FSerialize; }
+    void setSerialize(bool value) override { FSerialize = value; }
+    bool Clickable() const override { return FClickable; }
+    void setClickable(bool value) override { FClickable = value; }
     bool ShowHint() const { return FShowHint; }
     void setShowHint(bool value) { FShowHint = value; }
     uint32_t DelayHint() const { return FDelayHint; }
     void setDelayHint(uint32_t value) { FDelayHint = value; }
-    bool IsMoving() const { return FIsMoving; }
+    bool IsMoving() const override { return FIsMoving; }
     void setIsMoving(bool value) { FIsMoving = value; }
-    TQVShape* ShapeDrag() const { return FShapeDrag; }
-    void setShapeDrag(TQVShape* value) { FShapeDrag = value; }
-    TQVShape* ShapeHover() const { return FShapeHover; }
+    TQVShape* ShapeDrag() const override { return FShapeDrag; }
+    void setShapeDrag(TQVShape* value) override { FShapeDrag = value; }
+    TQVShape* ShapeHover() const override { return FShapeHover; }
     // Hover: the old shape's hint hides, the new shape's hint shows.
-    void setShapeHover(TQVShape* value);
+    void setShapeHover(TQVShape* value) override;
 
     // Animated shapes (changed and stepped under the set's lock).
-    void AddAnimated(TQVShape* shape);
-    void RemoveAnimated(TQVShape* shape);
+    void AddAnimated(TQVShape* shape) override;
+    void RemoveAnimated(TQVShape* shape) override;
     int32_t AnimationCount();
     // One stepping pass of the group's animations: what it changed in view.
     TAnimationPass AnimateShapes();
@@ -428,37 +436,6 @@ private:
     std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
-// A group's update held open for a scope, however the scope is left (nil:
-// no group). On leaving, raise: EndUpdate (the group's update follows when
-// the counter is back at 0); otherwise DecEndUpdate (nothing is raised).
-class TQVShapesUpdate {
-public:
-    explicit TQVShapesUpdate(TQVShapes* group, bool raise = true)
-        : FGroup(group)
-        , FRaise(raise)
-    {
-        if (FGroup)
-            FGroup->BeginUpdate();
-    }
-    ~TQVShapesUpdate()
-    {
-        if (!FGroup)
-            return;
-        if (FRaise)
-            FGroup->EndUpdate();
-        else
-            FGroup->DecEndUpdate();
-    }
-    TQVShapesUpdate(const TQVShapesUpdate&) = delete;
-    TQVShapesUpdate& operator=(const TQVShapesUpdate&) = delete;
-    // The group went: there is no update left to end.
-    void Forget() { FGroup = nullptr; }
-
-private:
-    TQVShapes* FGroup;
-    bool FRaise;
-};
-
 // What a read that serves events or calls handlers looks at afterwards: the
 // group went (freed with its set or map; nothing of it may be touched), or
 // gave the read up (removed or cleared meanwhile). No group: never.
@@ -476,6 +453,3 @@ private:
     const TQVShapes* FGroup;
     std::shared_ptr<const std::atomic<bool>> FAlive;
 };
-
-// The group holds a vector tile's features (nil: no group, not one).
-inline bool IsVectorTileGroup(const TQVShapes* group) { return group && group->ZIndex() == VectorTileZIndex; }

@@ -9,6 +9,7 @@
 
 #include "uqvNativeShape_base.h"
 #include "uqvNativeShape_group.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_select.h"
 #include "uqvNativeShape_set_notices.h"
 #include "uqvNativeShape_styles.h"
@@ -38,7 +39,7 @@ class TQVMapDataFile;
 class TQVGroupShapesList;
 
 // All shape groups of one map control.
-class TQVShapesGroup : public TObject, public TQVStyleOwner, public TVectorTileGroups {
+class TQVShapesGroup final : public TObject, public TQVStyleOwner, public TVectorTileGroups, public TQVShapeSetHost {
 public:
     TQVShapesGroup(TQVCanvas* canvas, TObject* parent, TQVWorldInfo* world, TNotifyEvent evtUpdate,
         TNotifyEvent evtLoad, TOnShapeMove evtMove);
@@ -46,18 +47,21 @@ public:
     TQVShapesGroup(const TQVShapesGroup&) = delete;
     TQVShapesGroup& operator=(const TQVShapesGroup&) = delete;
 
+    // The set itself, as its shapes reach it (uqvNativeShape_host.h).
+    TQVShapesGroup* AsSet() override { return this; }
+
     // Registry: the group of that name (without regard to case), created when
     // missing; the name keeps the case of its first use.
-    TQVShapes* getShapes(const QString& name);
-    bool isExistsShapes(const QString& name) const;
+    TQVShapes* getShapes(const QString& name) override;
+    bool isExistsShapes(const QString& name) const override;
     // What the tile servers see: a group by name (vector tiles "_JSON_" + key),
     // found or made.
     TVectorTileGroup* FindGroup(const QString& name) override;
     TVectorTileGroup* GetGroup(const QString& name) override { return getShapes(name); }
     void RemoveGroup(const QString& name) override;
     std::shared_ptr<const TTileBodyCheck> TileBodyCheck() const override { return VectorTileBodyCheck(); }
-    int32_t GroupCount() const;
-    TQVShapes* GroupAt(int32_t index) const;
+    int32_t GroupCount() const override;
+    TQVShapes* GroupAt(int32_t index) const override;
     void RemoveShapes(TQVShapes* value);
     // Clears every group not protected from external clearing.
     void Clear();
@@ -75,14 +79,14 @@ public:
     void BeginUpdate();
     void EndUpdate();
     void DecEndUpdate();
-    bool isBeginUpdate() const;
+    bool isBeginUpdate() const override;
     void Lock() { FCritSect.lock(); }
     void UnLock() { FCritSect.unlock(); }
     // The set's lock, for RAII guards.
-    std::recursive_mutex& CritSect() { return FCritSect; }
+    std::recursive_mutex& CritSect() override { return FCritSect; }
     // The set's own update counter.
     int32_t UpdateCounter() const { return FBeginUpdate.load(); }
-    void Repaint();
+    void Repaint() override;
 
     // Drawing and hit testing of the map's paint and pointer input
     // (uqvNativeShape_draw.cpp, uqvNativeShape_hit.cpp).
@@ -123,7 +127,7 @@ public:
     // found may have rebuilt or cleared the clusters); compares addresses.
     bool HoldsCluster(const TQVCluster* cluster) const;
     // Hover state: the old shape takes its look back, the new one saves it.
-    void setShapeHover(TQVShape* value);
+    void setShapeHover(TQVShape* value) override;
     // The shape's click hook (close box, link): true when it took the click.
     bool HandledCLick(TQVShape* sender, int32_t _x, int32_t _y);
     // The lists of the last draw-list pass.
@@ -147,9 +151,15 @@ public:
     // while none was made.
     TEditShapePOI* EditShapePOI();
     TEditShapePOI* PoiEditor() const { return FEditShapePOI.get(); }
+    // What a shape asks of them: to join or leave the selection; the editor
+    // to take the point over (edit) or let it go when it edits that point;
+    // the editor's handles shown or hidden (while the point is pressed).
+    void SelectShape(TQVShape* shape, bool selected) override;
+    void EditPoi(TQVShapePOI* poi, bool edit) override;
+    void ShowPoiEditHandles(bool visible) override;
     // The drag shape: the old one's group forgets it, the new one's group
     // takes it (hints are not shown for a dragged shape).
-    void setShapeDrag(TQVShape* value);
+    void setShapeDrag(TQVShape* value) override;
     // After a zoom change: the edited point's handles are rebuilt for the
     // new zoom, then the style sheet's zoom rules apply.
     void ZoomChanged();
@@ -193,11 +203,11 @@ public:
 
     // Pictures of the shared image thread (none while no shape asks),
     // fitted into a square of maxSide when it is above 0.
-    QImage getGraphic(const QString& filename, int32_t maxSide = 0) const;
+    QImage getGraphic(const QString& filename, int32_t maxSide = 0) const override;
     // The picture is decoded and kept by the image thread.
-    bool isValidGraphic(const QString& filename, int32_t maxSide = 0) const;
+    bool isValidGraphic(const QString& filename, int32_t maxSide = 0) const override;
     // Forgets the decoded picture of a name.
-    void RemoveGraphic(const QString& filename);
+    void RemoveGraphic(const QString& filename) override;
     // Counts the pictures the sets made the image thread forget, and those
     // its cache let go: a marker checks its picture against the cache only
     // when this has moved (the check hashes the whole name, a long text for
@@ -270,27 +280,27 @@ public:
 
     // Map state.
     TQVWorldInfo* World() const { return FWorld; }
-    TQVCanvas* Canvas() const { return FQVCanvas; }
+    TQVCanvas* Canvas() const override { return FQVCanvas; }
     TObject* Parent() const { return FParent; }
     void setParent(TObject* value) { FParent = value; }
     // A secondary view's set shows the shapes of its master set
     // (uqvNativeShape_master.cpp); nil: the set shows its own.
-    TQVShapesGroup* MasterGroup() const { return FMasterGroup; }
+    TQVShapesGroup* MasterGroup() const override { return FMasterGroup; }
     void setMasterGroup(TQVShapesGroup* value);
     // The master's shapes in this view's area, as the last pass found them.
     const std::vector<TQVShape*>& MasterShapeList() const { return FMasterShapeList; }
     TQVShapes* MasterShapes() const { return FMasterShapes; }
     void setMasterShapes(TQVShapes* value) { FMasterShapes = value; }
     TQVShapes* HintShapes() const { return FHintShapes; }
-    int32_t TileSize() const;
+    int32_t TileSize() const override;
     void setTileSize(int32_t value);
     QString Locale();
     void setLocale(const QString& value) { FLocale = value; }
     bool TrafficLayer() const { return FTrafficLayer; }
     void setTrafficLayer(bool value);
-    TQVGeoLocalise* GeoLocalise() const { return FGeoLocalise; }
+    TQVGeoLocalise* GeoLocalise() const override { return FGeoLocalise; }
     void setGeoLocalise(TQVGeoLocalise* value);
-    TQvNotify* Notify() const { return FNotify; }
+    TQvNotify* Notify() const override { return FNotify; }
     void setNotify(TQvNotify* value) { FNotify = value; }
     // The set's own style sheet, made with the default rules; the map
     // control's Styles property.
@@ -301,32 +311,32 @@ public:
     int32_t StyleZoom() const override;
     void StyleRepaint() override;
     // The style sheet shapes take their look from; nil: none.
-    TQVStyleSheetLink* StyleSheet() const { return FStyleSheet; }
+    TQVStyleSheetLink* StyleSheet() const override { return FStyleSheet; }
     void setStyleSheet(TQVStyleSheetLink* value) { FStyleSheet = value; }
     // Snaps a position to the road network through the geo services
     // component; false (position unchanged) without one or on failure.
-    bool AlignLatLngToRoute(double& lat, double& lng);
+    bool AlignLatLngToRoute(double& lat, double& lng) override;
 
     // Hints: the hint group's one info window, made on first use.
-    TQVShapeInfoWindow* CreateHintWindow();
+    TQVShapeInfoWindow* CreateHintWindow() override;
     TQVShapeInfoWindow* HintWindow() const;
-    void HideHintWindow();
+    void HideHintWindow() override;
     // The shape whose hint shows now (cleared when that shape goes).
     TQVShape* HintOwner() const { return FHintOwner; }
-    void setHintOwner(TQVShape* value) { FHintOwner = value; }
+    void setHintOwner(TQVShape* value) override { FHintOwner = value; }
 
     // Sends a shape's message to OnNotify on the main thread: at once there;
     // from another thread it is queued (once per shape and message while it
     // waits) and delivered by the main thread's event loop in batches of at
     // most NoticeBatch messages or NoticeBatchMs milliseconds per turn,
     // unless the shape or the set has gone by then.
-    void NotifyShape(uint32_t Msg, TQVShape* Shape);
+    void NotifyShape(uint32_t Msg, TQVShape* Shape) override;
     static constexpr int32_t NoticeBatch = 512;
     static constexpr uint32_t NoticeBatchMs = 4;
     // Messages of other threads waiting for the main thread (tests, benchmarks).
     int32_t PendingNotices();
     // The shape goes: every reference the set holds to it is cleared.
-    void ForgetShape(TQVShape* Shape);
+    void ForgetShape(TQVShape* Shape) override;
 
     // State shared with the map control.
     // While the map moves, a pass lists and draws at most this many shapes.
@@ -339,7 +349,7 @@ public:
     bool MapDraggable() const { return FMapDraggable; }
     void setMapDraggable(bool value) { FMapDraggable = value; }
     // The view moves (pan, zoom effect): passes are cut short and thinned.
-    bool isMoving() const { return FIsMoving; }
+    bool isMoving() const override { return FIsMoving; }
     void setIsMoving(bool value) { FIsMoving = value; }
     // The map's last frame drew every tile slot: vector-tile groups of
     // another zoom may go.
@@ -347,7 +357,7 @@ public:
     void setScreenComplete(bool value) { FScreenComplete = value; }
     // Something drawn changed since the last drawing pass began.
     bool Changed() const { return FChanged; }
-    void MarkChanged() { FChanged = true; }
+    void MarkChanged() override { FChanged = true; }
     // Shapes listed by the draw-list pass under way or last ended.
     int32_t DrawCount() const { return FDrawCount; }
     // A drawing pass runs.
@@ -357,18 +367,18 @@ public:
     void setBaseDir(const QString& value) { FBaseDir = value; }
     // The shape drawn last, above every group (nil: none).
     TQVShape* ShapeBringToFront() const { return FShapeBringToFront; }
-    void setShapeBringToFront(TQVShape* value) { FShapeBringToFront = value; }
+    void setShapeBringToFront(TQVShape* value) override { FShapeBringToFront = value; }
     // The hovered and the dragged shape (setShapeHover, setShapeDrag).
     TQVShape* ShapeHover() const { return FShapeHover; }
-    TQVShape* ShapeDrag() const { return FShapeDrag; }
+    TQVShape* ShapeDrag() const override { return FShapeDrag; }
     // The shape is taken off the map: it is no longer brought to front nor
     // hovered (its look is not given back), and no longer dragged (its
     // group forgets it too).
-    void LetGoOf(const TQVShape* shape);
+    void LetGoOf(const TQVShape* shape) override;
     // The shape goes (or, DropPointerShapesOf, every shape of the group):
     // the hover and the drag let go of it, its look not given back.
-    void DropPointerShape(const TQVShape* shape);
-    void DropPointerShapesOf(const TQVShapes* group);
+    void DropPointerShape(const TQVShape* shape) override;
+    void DropPointerShapesOf(const TQVShapeGroupHost* group) override;
 
     // Events the map control wires.
     const TNotifyEvent& OnRePaint() const { return FOnRePaint; }
@@ -379,13 +389,13 @@ public:
     void setOnRoutePath(TOnRoutePath value) { FOnRoutePath = std::move(value); }
     const TNotifyEvent& OnTraffic() const { return FOnTraffic; }
     void setOnTraffic(TNotifyEvent value) { FOnTraffic = std::move(value); }
-    const TNotifyEvent& OnShapePathChange() const { return FOnShapePathChange; }
+    const TNotifyEvent& OnShapePathChange() const override { return FOnShapePathChange; }
     void setOnShapePathChange(TNotifyEvent value) { FOnShapePathChange = std::move(value); }
-    const TNotifyEvent& OnCloseInfoWindow() const { return FOnCloseInfoWindow; }
+    const TNotifyEvent& OnCloseInfoWindow() const override { return FOnCloseInfoWindow; }
     void setOnCloseInfoWindow(TNotifyEvent value) { FOnCloseInfoWindow = std::move(value); }
     const TOnLoadShapes& OnLoadShapes() const { return FOnLoadShapes; }
     void setOnLoadShapes(TOnLoadShapes value) { FOnLoadShapes = std::move(value); }
-    const TOnHotSpot& OnHotSpot() const { return FOnHotSpot; }
+    const TOnHotSpot& OnHotSpot() const override { return FOnHotSpot; }
     void setOnHotSpot(TOnHotSpot value) { FOnHotSpot = std::move(value); }
     const TOnAddShapeToView& OnAddShapeToView() const { return FOnAddShapeToView; }
     void setOnAddShapeToView(TOnAddShapeToView value) { FOnAddShapeToView = std::move(value); }
@@ -521,7 +531,6 @@ private:
     TQVGeoLocalise* FGeoLocalise = nullptr;
     TQvNotify* FNotify = nullptr;
     TQVStyleSheetLink* FStyleSheet = &FStyleLink;
-    static inline std::atomic<uint32_t> FGraphicRemovals { 0 };
     QString FLocale;
     // Changed under FCritSect; read without it, also by loader workers.
     std::atomic<int32_t> FBeginUpdate { 0 };

@@ -2,8 +2,8 @@
 // visibility, moving and the vertex handles.
 #include "uqvNativeShape_line.h"
 #include "uqvMapUtil_threads.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeShape_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +61,7 @@ int32_t TQVShapeLine::Add(const std::vector<double>& dLatLngs)
 {
     if (dLatLngs.size() % 2 != 0)
         throw std::invalid_argument("incomplete data");
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     const bool wasUpdating = FBeginUpdate;
     BeginUpdate();
     if (group)
@@ -114,7 +114,7 @@ void TQVShapeLine::Delete(int32_t index)
 
 void TQVShapeLine::Clear()
 {
-    if (TQVShapes* shapes = LiveShapes())
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         shapes->Clear();
     FPoints.clear();
     PathChanged(-1);
@@ -126,7 +126,7 @@ void TQVShapeLine::SetPath(const std::vector<double>& dLatLngs)
     if (dLatLngs.size() % 2 != 0)
         throw std::invalid_argument("incomplete data");
     const size_t pairs = dLatLngs.size() / 2;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     const bool wasUpdating = FBeginUpdate;
     BeginUpdate();
     if (group)
@@ -240,7 +240,7 @@ void TQVShapeLine::setVisiblePercentage(int32_t value)
 void TQVShapeLine::setShowText(bool value)
 {
     FShowText = value;
-    if (TQVShapes* shapes = LiveShapes())
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         shapes->setVisible(value || FEditable);
     UpdatePointShapes();
 }
@@ -249,12 +249,12 @@ void TQVShapeLine::setEditable(bool value)
 {
     if (value == FEditable)
         return;
-    if (IsVectorTileGroup(Group()))
+    if (IsVectorTileGroup(GroupHost()))
         return; // vector-tile lines are never edited
     FEditable = value;
     UpdatePointShapes();
     // Editing off hides the handles, vertex labels included.
-    if (TQVShapes* shapes = LiveShapes())
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         shapes->setVisible(value);
     Update();
 }
@@ -294,14 +294,14 @@ void TQVShapeLine::setHoverColor(TAlphaColor value)
 void TQVShapeLine::setVisible(bool value)
 {
     TQVShape::setVisible(value);
-    if (TQVShapes* shapes = LiveShapes())
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         shapes->setVisible(value);
 }
 
 void TQVShapeLine::fitBounds()
 {
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (group && set && group->ParentControl() && set->Notify())
         set->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
 }
@@ -313,12 +313,12 @@ void TQVShapeLine::Update()
 {
     if (FBeginUpdate)
         return;
-    if (TQVShapesGroup* set = OwnerShapes()) {
+    if (TQVShapeSetHost* set = SetHost()) {
         // The line's own group first, when the set's answer would include
         // it: a group read into is in an update, and the set's answer walks
         // every group (a file of thousands of lines makes as many
         // vertex-label groups).
-        const TQVShapes* group = Group();
+        const TQVShapeGroupHost* group = GroupHost();
         if (group && !set->MasterGroup() && !group->Removed() && group->isBeginUpdate())
             return;
         if (set->isBeginUpdate())
@@ -342,7 +342,7 @@ void TQVShapeLine::DoPathChange()
     if (OnShapePathChange) {
         auto handler = OnShapePathChange;
         handler(this);
-    } else if (TQVShapesGroup* set = OwnerShapes(); set && set->OnShapePathChange()) {
+    } else if (TQVShapeSetHost* set = SetHost(); set && set->OnShapePathChange()) {
         auto handler = set->OnShapePathChange();
         handler(this);
     }
@@ -424,9 +424,9 @@ bool TQVShapeLine::ShowOnMap(bool isMoving)
 
 void TQVShapeLine::CheckStyle()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     TQVWorldInfo* w = FWorldInfo;
     if (!sheet || !group || !group->Ready() || !w)
         return;
@@ -473,12 +473,12 @@ void TQVShapeLine::SetPosition(double dLat, double dLng)
 // ---------------------------------------------------------------------------
 // Vertex handles
 
-TQVShapes* TQVShapeLine::LiveShapes() const
+TQVShapeGroupHost* TQVShapeLine::LiveShapes() const
 {
     if (!FLineShapes)
         return nullptr;
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     // While the line's own group (or the whole set) is going, the set's
     // registry is being taken apart: leave it alone.
     if (!group || !set || group->isDestroying())
@@ -491,10 +491,16 @@ TQVShapes* TQVShapeLine::LiveShapes() const
 
 TQVShapes* TQVShapeLine::Shapes()
 {
-    if (TQVShapes* shapes = LiveShapes())
+    TQVShapeGroupHost* shapes = HandleGroup();
+    return shapes ? shapes->AsGroup() : nullptr;
+}
+
+TQVShapeGroupHost* TQVShapeLine::HandleGroup()
+{
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         return shapes;
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (!group || !set || group->isDestroying())
         return nullptr;
     FLineShapes = set->getShapes(FNameShapes);
@@ -513,10 +519,10 @@ void TQVShapeLine::UpdatePointShapes()
     // would otherwise make as many empty groups, each one more to sort).
     if (!FEditable && !FPoints.HasTexts() && !LiveShapes())
         return;
-    TQVShapes* shapes = Shapes();
+    TQVShapeGroupHost* shapes = HandleGroup();
     if (!shapes)
         return;
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     shapes->setSerialize(false);
     shapes->BeginUpdate();
     // The handles go: references of the set to them go first.
@@ -547,7 +553,7 @@ void TQVShapeLine::UpdatePointShapes()
         TQVShape* handle = nullptr;
         if (OnCreateShapeLinePoint) {
             auto handler = OnCreateShapeLinePoint;
-            handler(this, shapes, handle, p.Lat(), p.Lng(), i);
+            handler(this, shapes->AsGroup(), handle, p.Lat(), p.Lng(), i);
         }
         if (!handle) {
             if (!p.Text().isEmpty() && (i == 0 || i == count - 1)) {
@@ -575,7 +581,7 @@ void TQVShapeLine::UpdatePointShapes()
         handle->setHint(p.Text());
         handle->setTag(i);
     }
-    if (TQVShapes* group = Group())
+    if (TQVShapeGroupHost* group = GroupHost())
         shapes->setZIndex(group->ZIndex() + 1);
     shapes->setVisible(FShowText || FEditable);
     shapes->setClickable(FEditable);
@@ -586,9 +592,9 @@ void TQVShapeLine::DeleteByHandle(TQVShape* handle)
 {
     // Copied first: rebuilding the handles frees the handle.
     const int32_t index = handle->Tag();
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->DropPointerShape(handle);
-    if (TQVShapes* hg = handle->Group()) {
+    if (TQVShapeGroupHost* hg = handle->GroupHost()) {
         if (hg->ShapeHover() == handle)
             hg->setShapeHover(nullptr);
         if (hg->ShapeDrag() == handle)
@@ -596,7 +602,7 @@ void TQVShapeLine::DeleteByHandle(TQVShape* handle)
     }
     if (index < 0 || index >= Count())
         return;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     if (group)
         group->BeginUpdate();
     FPoints.Erase(index);

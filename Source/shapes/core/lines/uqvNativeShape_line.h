@@ -259,7 +259,10 @@ protected:
     // A vertex list change: caches cleared, index recorded, path modified.
     void PathChanged(int32_t index);
     // The handle group while it is still a group of the set; nil otherwise.
-    TQVShapes* LiveShapes() const;
+    TQVShapeGroupHost* LiveShapes() const;
+    // The handle group, made on first use (nil alone or while the line's
+    // group goes).
+    TQVShapeGroupHost* HandleGroup();
     // Rebuilds the handles when ShowText or Editable asks for them.
     void RefreshHandles();
     // A double click on a handle: its vertex goes and the handles are rebuilt.
@@ -291,7 +294,7 @@ protected:
     // same screen points and look; otherwise drops it and returns false.
     bool DrawPicture(TQVCanvas* canvas, const TLineStrokeLook& look);
 
-    TQVShapes* FLineShapes = nullptr;
+    TQVShapeGroupHost* FLineShapes = nullptr;
     TPenStyle FPenStyle = psSolid;
     TQVLineType FLineType = ltStraight;
     // FWeight: stroke width in pixels; also the hover tolerance.

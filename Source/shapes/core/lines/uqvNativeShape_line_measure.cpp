@@ -1,7 +1,8 @@
 // Measures of the line, its encoded form, routes and altitudes.
 #include "qvThreads.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_line.h"
-#include "uqvNativeShape_set.h"
+#include "uqvNativeShape_lists.h"
 #include "uqvgeoLocalise.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void TQVShapeLine::setRoutePath(const TQVRoutePath* value)
     Clear();
     if (!value)
         return;
-    TQVShapes* shapes = ShowText() ? Shapes() : LiveShapes();
+    TQVShapeGroupHost* shapes = ShowText() ? HandleGroup() : LiveShapes();
     if (shapes) {
         shapes->BeginUpdate();
         shapes->Clear();
@@ -105,7 +106,7 @@ void TQVShapeLine::setRoutePath(const TQVRoutePath* value)
     FDuration = value->Duration;
     PathChanged(-1);
     if (shapes) {
-        if (TQVShapes* group = Group())
+        if (TQVShapeGroupHost* group = GroupHost())
             shapes->setZIndex(group->ZIndex() + 1);
         shapes->setVisible(FShowText);
     }
@@ -118,7 +119,7 @@ void TQVShapeLine::setRoutePath(const TQVRoutePath* value)
 
 void TQVShapeLine::getAltitudes(const TOnGetAltitude& Event)
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (!set || !set->GeoLocalise())
         return;
     // The requests block and the pauses pump events: the line (or the set)

@@ -2,8 +2,9 @@
 // editing and the walls and roof of a level.
 #include "uqvNativeShape_polygon.h"
 #include "uqvMapUtil_geo.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeShape_set.h"
+#include "uqvNativeShape_lists_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ TQVShapePolygone::TQVShapePolygone(TQVShapeList* owner)
 
 TQVShapePolygone::~TQVShapePolygone()
 {
-    if (TQVShapes* walls = LevelShapes())
+    if (TQVShapeGroupHost* walls = LevelGroup())
         walls->Clear();
 }
 
@@ -73,7 +74,7 @@ void TQVShapePolygone::setBrushFilename(const QString& value)
         return;
     FBrushFilename = value;
     FGraphic = QImage();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (value.isEmpty() || !set)
         return;
     FGraphic = set->getGraphic(value);
@@ -191,7 +192,7 @@ double TQVShapePolygone::PositionAndDistanceOfNearestPointTo(
 
 void TQVShapePolygone::Update()
 {
-    if (TQVShapes* walls = LevelShapes()) {
+    if (TQVShapeGroupHost* walls = LevelGroup()) {
         TQVShapePolygoneList* list = walls->Polygones();
         const int32_t roof = list->Count() - 1;
         for (int32_t i = 0; i <= roof; ++i) {
@@ -216,7 +217,7 @@ bool TQVShapePolygone::ShowOnMap(bool isMoving)
 {
     if (!TQVShapeLine::ShowOnMap(isMoving))
         return false;
-    TQVShapes* walls = FLevel >= 1 ? LevelShapes() : nullptr;
+    TQVShapeGroupHost* walls = FLevel >= 1 ? LevelGroup() : nullptr;
     return !walls || !walls->Visible();
 }
 
@@ -224,17 +225,17 @@ void TQVShapePolygone::setEditable(bool value)
 {
     if (value == FEditable)
         return;
-    if (IsVectorTileGroup(Group()))
+    if (IsVectorTileGroup(GroupHost()))
         return;
     FEditable = value;
     // The walls are built again and hide while the outline is edited.
-    if (LevelShapes()) {
+    if (LevelGroup()) {
         BuildLevel(FLevel);
-        if (TQVShapes* walls = LevelShapes())
+        if (TQVShapeGroupHost* walls = LevelGroup())
             walls->setVisible(!value);
     }
     UpdatePointShapes();
-    if (TQVShapes* shapes = LiveShapes())
+    if (TQVShapeGroupHost* shapes = LiveShapes())
         shapes->setVisible(value);
     Update();
 }
@@ -264,10 +265,16 @@ void TQVShapePolygone::RestoreStyle()
 
 TQVShapes* TQVShapePolygone::LevelShapes() const
 {
+    TQVShapeGroupHost* walls = LevelGroup();
+    return walls ? walls->AsGroup() : nullptr;
+}
+
+TQVShapeGroupHost* TQVShapePolygone::LevelGroup() const
+{
     if (!FLevelShapes)
         return nullptr;
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (!group || !set || group->isDestroying())
         return nullptr;
     for (int32_t i = 0, n = set->GroupCount(); i < n; ++i)
@@ -278,7 +285,7 @@ TQVShapes* TQVShapePolygone::LevelShapes() const
 
 void TQVShapePolygone::setLevel(int32_t value)
 {
-    if (value < 1 && !LevelShapes())
+    if (value < 1 && !LevelGroup())
         return; // a flat polygon stays flat
     if (value >= 1 && FEditable)
         setEditable(false); // the walls stand for the polygon again
@@ -287,11 +294,11 @@ void TQVShapePolygone::setLevel(int32_t value)
 
 void TQVShapePolygone::BuildLevel(int32_t value)
 {
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (!group || !set || group->isDestroying())
         return;
-    TQVShapes* walls = LevelShapes();
+    TQVShapeGroupHost* walls = LevelGroup();
     if (value < 1) {
         // The block goes: the flat polygon shows again.
         if (walls) {

@@ -100,6 +100,8 @@ public:
 private:
     // Builds (value >= 1) or removes (value < 1) the walls.
     void BuildLevel(int32_t value);
+    // The wall group while it exists as a group of the set.
+    TQVShapeGroupHost* LevelGroup() const;
     // The holes still alive.
     std::vector<TQVShapePolygone*> LiveHoles() const;
     // Inside the outline of screen points (even-odd rule).
@@ -114,7 +116,7 @@ private:
     TAlphaColor FFillColor = 0xFFFF0000;
     TBrushStyle FPolygoneStyle = bsSolid;
     int32_t FLevel = 0;
-    TQVShapes* FLevelShapes = nullptr;
+    TQVShapeGroupHost* FLevelShapes = nullptr;
     // The outline in view pixels.
     TPolygon PXYPoints;
     // The fill picture from the set's picture cache.

@@ -3,8 +3,9 @@
 // holes left open) and the hover test.
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
+#include "uqvNativeShape_host.h"
+#include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_polygon.h"
-#include "uqvNativeShape_set.h"
 
 #include "qvLog.h"
 
@@ -59,7 +60,7 @@ void TQVShapePolygone::Draw()
             canvas->Pen().Kind = TBrushKind::Solid;
             canvas->Pen().Color = stroke;
             canvas->Pen().Dash = QVDashOf(FPenStyle);
-            const TQVShapesGroup* set = OwnerShapes();
+            const TQVShapeSetHost* set = SetHost();
             const bool moving = set && set->isMoving();
             canvas->setOpacity(FOpacity / 100.0f);
             // A hole shows the parent's gap: only its outline is drawn. The

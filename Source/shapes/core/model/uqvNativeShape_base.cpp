@@ -5,9 +5,10 @@
 #include "uqvGraphics.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvMapUtil_http.h"
+#include "uqvMapUtil_world.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_pool.h"
-#include "uqvNativeShape_set.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ TQVShape::TQVShape(TQVShapeList* owner)
     FTimeStyleChanged = GetTickCountMs();
     if (owner) {
         FWorldInfo = owner->World();
-        if (TQVShapesGroup* set = OwnerShapes()) {
+        if (TQVShapeSetHost* set = SetHost()) {
             FQVCanvas = set->Canvas();
             FPTileSize = set->TileSize();
         }
@@ -42,8 +43,8 @@ TQVShape::~TQVShape()
     if (FParentList && !Name().isEmpty())
         FParentList->UnregisterName(Name(), this);
     FReady = false;
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (group) {
         if (group->ShapeDrag() == this)
             group->setShapeDrag(nullptr);
@@ -78,17 +79,29 @@ void* TQVShapeCold::operator new(size_t size) { return Pool().Allocate(size); }
 
 void TQVShapeCold::operator delete(void* object, size_t size) { Pool().Free(object, size); }
 
-TQVShapes* TQVShape::Group() const { return FParentList ? FParentList->Parent() : nullptr; }
+TQVShapeGroupHost* TQVShape::GroupHost() const { return FParentList ? FParentList->Host() : nullptr; }
+
+TQVShapeSetHost* TQVShape::SetHost() const
+{
+    TQVShapeGroupHost* group = GroupHost();
+    return group ? group->SetHost() : nullptr;
+}
+
+TQVShapes* TQVShape::Group() const
+{
+    TQVShapeGroupHost* group = GroupHost();
+    return group ? group->AsGroup() : nullptr;
+}
 
 TQVShapesGroup* TQVShape::OwnerShapes() const
 {
-    TQVShapes* group = Group();
-    return group ? group->Owner() : nullptr;
+    TQVShapeSetHost* set = SetHost();
+    return set ? set->AsSet() : nullptr;
 }
 
 QString TQVShape::OwnerName() const
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     return group ? group->Name() : QString();
 }
 
@@ -96,25 +109,25 @@ TQVCanvas* TQVShape::Canvas() const
 {
     if (FQVCanvas)
         return FQVCanvas;
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     return set ? set->Canvas() : nullptr;
 }
 
 bool TQVShape::GroupModified() const
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     return group && group->Modified();
 }
 
 void TQVShape::MarkGroupModified(bool value)
 {
-    if (TQVShapes* group = Group())
+    if (TQVShapeGroupHost* group = GroupHost())
         group->setModified(value);
 }
 
 int32_t TQVShape::GroupUpdateCount() const
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     return group ? group->UpdateCount() : 0;
 }
 
@@ -175,9 +188,9 @@ bool TQVShape::MeetsView(int32_t left, int32_t top, int32_t width, int32_t heigh
 
 void TQVShape::CheckStyle()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     if (!sheet || !group || !group->Ready())
         return;
     // Restyled only as it comes into view, so a sheet change costs nothing
@@ -188,14 +201,14 @@ void TQVShape::CheckStyle()
 
 bool TQVShape::StyleUpdated() const
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
     return sheet && sheet->TimeChanged() == FTimeStyleChanged;
 }
 
 void TQVShape::UpdateStyle()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr)
         sheet->SetStyle(this);
     MarkGroupModified(true);
@@ -283,7 +296,7 @@ void TQVShape::setHoverColor(TAlphaColor value)
 void TQVShape::setVisible(bool value)
 {
     // A change marks the group; setting the same value keeps a pending mark.
-    if (TQVShapes* group = Group(); group && value != FVisible)
+    if (TQVShapeGroupHost* group = GroupHost(); group && value != FVisible)
         group->setModified(true);
     FVisible = value;
     Update();
@@ -296,7 +309,7 @@ bool TQVShape::getVisible()
         return false;
     if (FParentList && !FParentList->Visible())
         return false;
-    if (TQVShapes* group = Group(); group && FWorldInfo) {
+    if (TQVShapeGroupHost* group = GroupHost(); group && FWorldInfo) {
         const uint8_t zoom = FWorldInfo->Zoom();
         if (group->MinZoom() != 0 && group->MinZoom() > zoom)
             return false;
@@ -315,7 +328,7 @@ void TQVShape::setZIndex(int32_t value)
 
 bool TQVShape::getClickable() const
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     return group ? group->Clickable() && FClickable : FClickable;
 }
 
@@ -323,7 +336,7 @@ void TQVShape::Update()
 {
     if (FQuiet)
         return;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     if (group && !group->Modified())
         group->setModified(ShowOnMap(false));
     if (FReady && OnUpdate) {
@@ -366,18 +379,18 @@ void TQVShape::setRotation(bool value)
 
 void TQVShape::setDraggable(bool value)
 {
-    if (IsVectorTileGroup(Group()))
+    if (IsVectorTileGroup(GroupHost()))
         return; // vector-tile shapes never move
     FDraggable = value;
     setZIndex(FZindex);
-    if (TQVShapesGroup* set = OwnerShapes(); set && !value && set->ShapeDrag() == this)
+    if (TQVShapeSetHost* set = SetHost(); set && !value && set->ShapeDrag() == this)
         set->setShapeDrag(nullptr);
     Update();
 }
 
 bool TQVShape::getSerialize() const
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     return FSerialize && (!group || group->Serialize());
 }
 
@@ -444,11 +457,11 @@ void TQVShape::setSelected(bool value)
 {
     if (value == FSelected)
         return;
-    if (TQVShapesGroup* set = OwnerShapes()) {
+    if (TQVShapeSetHost* set = SetHost()) {
         if (value)
-            set->SelectedShapes()->AddShape(this);
+            set->SelectShape(this, true);
         else
-            set->SelectedShapes()->RemoveShape(this);
+            set->SelectShape(this, false);
     } else {
         FSelected = value;
     }
@@ -466,8 +479,8 @@ void TQVShape::setAnimation(std::unique_ptr<TQVAnimationShape> value)
     std::unique_ptr<TQVAnimationShape>& held = Cold().Animation;
     held = std::move(value);
     held->setShape(this);
-    TQVShapes* group = Group();
-    if (TQVShapesGroup* set = OwnerShapes(); group && set) {
+    TQVShapeGroupHost* group = GroupHost();
+    if (TQVShapeSetHost* set = SetHost(); group && set) {
         std::scoped_lock guard(set->CritSect());
         group->AddAnimated(this);
     }
@@ -479,8 +492,8 @@ std::unique_ptr<TQVAnimationShape> TQVShape::TakeAnimation()
     if (dynamic_cast<TQVAnimationGraphicWait*>(Animation()))
         OnAfterDraw = nullptr;
     std::unique_ptr<TQVAnimationShape> taken = FCold ? std::move(FCold->Animation) : nullptr;
-    TQVShapes* group = Group();
-    if (TQVShapesGroup* set = OwnerShapes(); group && set) {
+    TQVShapeGroupHost* group = GroupHost();
+    if (TQVShapeSetHost* set = SetHost(); group && set) {
         std::scoped_lock guard(set->CritSect());
         group->RemoveAnimated(this);
     }
@@ -536,8 +549,8 @@ void TQVShape::SetPosition(double dLat, double dLng)
     const double oldLng = FLng;
     FLat = dLat;
     FLng = dLng;
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     // A shape its group's worker is making is never dragged (and the worker
     // must not read the set's drag state, which the main thread moves).
     const bool dragged
@@ -546,17 +559,18 @@ void TQVShape::SetPosition(double dLat, double dLng)
     if (FReady && dLat != 0 && dLng != 0 && GroupUpdateCount() == 0) {
         // A move handler may free the shape (an animation moves it from the
         // map's timer): nothing of it is touched after that.
-        const bool handlers = OnShapeMove || (group && !dragged && group->OnMove);
+        const bool handlers = OnShapeMove || (group && !dragged && group->MoveHandler());
+        TObject* sender = group ? group->AsSender() : nullptr;
         const std::weak_ptr<bool> alive = handlers ? AliveToken() : std::weak_ptr<bool>();
         if (OnShapeMove) {
             auto handler = OnShapeMove;
-            handler(group, this, cancel);
+            handler(sender, this, cancel);
             if (alive.expired())
                 return;
         }
-        if (group && !dragged && group->OnMove) {
-            auto handler = group->OnMove;
-            handler(group, this, cancel);
+        if (group && !dragged && group->MoveHandler()) {
+            auto handler = group->MoveHandler();
+            handler(sender, this, cancel);
             if (alive.expired())
                 return;
         }
@@ -633,7 +647,7 @@ void TQVShape::Remove()
 {
     setEditable(false);
     setSelected(false);
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->LetGoOf(this);
     if (FParentList) {
         const int32_t index = FParentList->IndexOf(this);
@@ -646,14 +660,14 @@ int32_t TQVShape::IndexOf() const { return FParentList ? FParentList->IndexOf(th
 
 void TQVShape::BringToFront()
 {
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->setShapeBringToFront(this);
     Update();
 }
 
 void TQVShape::setFocus()
 {
-    if (TQVShapesGroup* set = OwnerShapes()) {
+    if (TQVShapeSetHost* set = SetHost()) {
         // The hover state's own road: look saved, hint shown.
         set->setShapeHover(this);
         if (FDraggable)
@@ -662,7 +676,7 @@ void TQVShape::setFocus()
     BringToFront();
 }
 
-bool TQVShape::isEditable() const { return FIsEditable && !IsVectorTileGroup(Group()); }
+bool TQVShape::isEditable() const { return FIsEditable && !IsVectorTileGroup(GroupHost()); }
 
 void TQVShape::Draw()
 {

@@ -28,6 +28,8 @@ class TQVShapeLine;
 class TQVShapeList;
 class TQVShapes;
 class TQVShapesGroup;
+class TQVShapeGroupHost;
+class TQVShapeSetHost;
 class TQVCluster;
 class TQVSelectedShapesList;
 class TQVShapeQuietBuild;
@@ -482,6 +484,10 @@ public:
     // The shape's group, the group's set and the group's name (nil / empty alone).
     TQVShapes* Group() const;
     TQVShapesGroup* OwnerShapes() const;
+    // The same group and set as the shape itself asks them
+    // (uqvNativeShape_host.h).
+    TQVShapeGroupHost* GroupHost() const;
+    TQVShapeSetHost* SetHost() const;
     QString OwnerName() const;
     TQVWorldInfo* World() const { return FWorldInfo; }
     void setWorld(TQVWorldInfo* value) { FWorldInfo = value; }

@@ -1,8 +1,9 @@
 // The info window: measuring and drawing its HTML box, the close box, links
 // and hover areas, and the placeholders of pictures still loading.
 #include "uqvNativeShape_infowindow.h"
+#include "uqvMapUtil_world.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeShape_set.h"
 
 #include "uqvGraphics.h"
 
@@ -42,16 +43,16 @@ TQVShapeInfoWindow::TQVShapeInfoWindow(TQVShapeList* owner)
 
 TQVShapeInfoWindow::~TQVShapeInfoWindow() { FHotSpots.clear(); }
 
-TQVShapes* TQVShapeInfoWindow::PrivateGroup(bool create) const
+TQVShapeGroupHost* TQVShapeInfoWindow::PrivateGroup(bool create) const
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (!set)
         return nullptr;
     const QString name = PrivateGroupName();
     if (!create && !set->isExistsShapes(name))
         return nullptr;
     const bool made = !set->isExistsShapes(name);
-    TQVShapes* group = set->getShapes(name);
+    TQVShapeGroupHost* group = set->getShapes(name);
     if (made)
         group->setZIndex(FZindex + 10);
     return group;
@@ -88,14 +89,14 @@ void TQVShapeInfoWindow::RestoreStyle()
 
 void TQVShapeInfoWindow::setVisible(bool value)
 {
-    if (TQVShapes* group = PrivateGroup(false))
+    if (TQVShapeGroupHost* group = PrivateGroup(false))
         group->setVisible(value);
     TQVShape::setVisible(value);
 }
 
 void TQVShapeInfoWindow::setZIndex(int32_t value)
 {
-    if (TQVShapes* group = PrivateGroup(false))
+    if (TQVShapeGroupHost* group = PrivateGroup(false))
         group->setZIndex(value + 10);
     TQVShape::setZIndex(value);
 }
@@ -313,10 +314,10 @@ void TQVShapeInfoWindow::AddHotSpot(int32_t x, int32_t y, int32_t l, int32_t h, 
 void TQVShapeInfoWindow::GetDrawGraphic(
     const QString& Filename, QImage& gfx, int32_t x, int32_t y, int32_t& l, int32_t& h)
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     gfx = set ? set->getGraphic(Filename) : QImage();
     if (!gfx.isNull()) {
-        if (TQVShapes* group = PrivateGroup(false)) {
+        if (TQVShapeGroupHost* group = PrivateGroup(false)) {
             const int32_t index = group->Markers()->IndexOfFilename(Filename);
             if (index >= 0) {
                 group->Markers()->Delete(index);
@@ -331,10 +332,10 @@ void TQVShapeInfoWindow::GetDrawGraphic(
     }
     if (!set)
         return;
-    if (TQVShapes* group = Group())
+    if (TQVShapeGroupHost* group = GroupHost())
         group->setModified(true);
     if (x > -1 && FWorldInfo) {
-        TQVShapes* group = PrivateGroup(true);
+        TQVShapeGroupHost* group = PrivateGroup(true);
         if (group && group->Markers()->IndexOfFilename(Filename) < 0) {
             double lat, lng;
             FWorldInfo->XYToLatLng(
@@ -396,7 +397,7 @@ bool TQVShapeInfoWindow::isHit(int32_t _x, int32_t _y)
     FHit = result;
     if (result && areaHit) {
         FHit = linkHit;
-        if (TQVShapesGroup* set = OwnerShapes())
+        if (TQVShapeSetHost* set = SetHost())
             set->Repaint();
         return FHit;
     }
@@ -405,7 +406,7 @@ bool TQVShapeInfoWindow::isHit(int32_t _x, int32_t _y)
 
 bool TQVShapeInfoWindow::HandleClick(int32_t x, int32_t y)
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (InCloseBox(x, y)) {
         setVisible(false);
         if (set && set->OnCloseInfoWindow()) {

@@ -131,7 +131,7 @@ protected:
 
 private:
     // The private group; made in the set when create is set, else nil while absent.
-    TQVShapes* PrivateGroup(bool create) const;
+    TQVShapeGroupHost* PrivateGroup(bool create) const;
     void PlaceBox();
     double ScreenScale() const;
     bool InCloseBox(int32_t x, int32_t y) const;

@@ -2,13 +2,16 @@
 #include "uqvNativeShape_lists.h"
 #include "uqvMapUtil_geo.h"
 #include "uqvMapUtil_threads.h"
+#include "uqvMapUtil_world.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_pool.h"
-#include "uqvNativeShape_set.h"
 
 #include <QString>
 #include <optional>
 
-TQVShapeList::TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent)
+TQVShapes* TQVShapeList::Parent() const { return FParent ? FParent->AsGroup() : nullptr; }
+
+TQVShapeList::TQVShapeList(TQVShapeGroupHost* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent)
     : FParent(ParentShapes)
     , FWorldInfo(dWorld)
     , FOnUpdate(std::move(FEvent))
@@ -110,9 +113,10 @@ void TQVShapeList::getBounds()
 
 void TQVShapeList::fitBounds()
 {
-    if (!FParent || !FParent->ParentControl() || !FParent->Owner() || !FParent->Owner()->Notify())
+    TQVShapeSetHost* set = FParent ? FParent->SetHost() : nullptr;
+    if (!set || !FParent->ParentControl() || !set->Notify())
         return;
-    FParent->Owner()->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
+    set->Notify()->NotifyMessage(QV_SHAPES_FITBOUNDS, this, nullptr);
 }
 
 bool TQVShapeList::ShowOnMap(bool)
@@ -209,10 +213,7 @@ int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise)
         // Nothing the build does raises the group's update.
         TQVShapesUpdate mute(FParent, false);
         index = build();
-        // The path change waits for the next drawing; the box is wanted now
-        // (fitBounds, the bounds getters).
-        if (auto* line = dynamic_cast<TQVShapeLine*>(FList[size_t(index)].get()))
-            line->getBounds();
+        Built(FList[size_t(index)].get());
     }
     if (raise)
         Update(this);
@@ -249,149 +250,6 @@ void TQVShapeList::DrawAll(const char* what, bool checkCount)
         // Whatever a hook threw, the pass learns which list failed.
         throw EQVShapeListError(what);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Lines and polygons (small forms)
-
-TQVShapeLineList::~TQVShapeLineList()
-{
-    Detach();
-    TQVShapeLineList::Clear();
-}
-
-int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
-{
-    return AddOnce(
-        [&] {
-            auto line = std::make_unique<TQVShapeLine>(this);
-            line->Insert(0, dLatitude, dLongitude, 0);
-            return Append(std::move(line), dLatitude, dLongitude, false);
-        },
-        false);
-}
-
-int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
-{
-    if (dLatLngs.size() % 2 != 0)
-        throw std::invalid_argument("incomplete data");
-    return AddOnce(
-        [&] {
-            auto line = std::make_unique<TQVShapeLine>(this);
-            line->Add(dLatLngs);
-            return Append(std::move(line), 0, 0, false);
-        },
-        false);
-}
-
-void TQVShapeLineList::Delete(int32_t index) { FreeAndRebound(index); }
-
-void TQVShapeLineList::Clear() { FreeAndClear(); }
-
-void TQVShapeLineList::ClearNoOnMap() { DeleteNotOnMap(); }
-
-namespace {
-// Bounds of the line and polygon lists: the boxes of their visible shapes.
-template <class TList>
-void LineListBounds(TList& list, const std::vector<std::unique_ptr<TQVShape>>& shapes, double& latSW, double& lngSW,
-    double& latNE, double& lngNE)
-{
-    auto* first = static_cast<TQVShapeLine*>(shapes.front().get());
-    latSW = latNE = first->Count() > 0 ? first->Points().Lat(0) : 0;
-    lngSW = lngNE = first->Count() > 0 ? first->Points().Lng(0) : 0;
-    for (const std::unique_ptr<TQVShape>& s : shapes) {
-        if (!s->Visible())
-            continue;
-        s->getBounds();
-        auto* line = static_cast<TQVShapeLine*>(s.get());
-        if (line->Count() == 1) {
-            // Its bounds stay those of an earlier path (or none): its one
-            // vertex is its place.
-            const TQVPointLines::TRef p = line->Points().front();
-            latNE = std::max(latNE, p.Lat());
-            lngNE = std::max(lngNE, p.Lng());
-            latSW = std::min(latSW, p.Lat());
-            lngSW = std::min(lngSW, p.Lng());
-            continue;
-        }
-        latNE = std::max(latNE, s->NorthEastLatitude());
-        lngNE = std::max(lngNE, s->NorthEastLongitude());
-        latSW = std::min(latSW, s->SouthWestLatitude());
-        lngSW = std::min(lngSW, s->SouthWestLongitude());
-    }
-}
-} // namespace
-
-void TQVShapeLineList::getBounds()
-{
-    if (FList.empty() || !Visible())
-        return;
-    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
-}
-
-void TQVShapeLineList::Draw() { DrawAll("TQVShapeLineList.Draw", false); }
-
-TQVShapePolygoneList::~TQVShapePolygoneList()
-{
-    Detach();
-    TQVShapePolygoneList::Clear();
-}
-
-int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
-{
-    return AddOnce(
-        [&] {
-            auto owned = std::make_unique<TQVShapePolygone>(this);
-            TQVShapePolygone* poly = owned.get();
-            const int32_t index = Append(std::move(owned), dLatitude, dLongitude, false);
-            poly->Insert(0, dLatitude, dLongitude, 0);
-            return index;
-        },
-        true);
-}
-
-int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
-{
-    if (dLatLngs.size() % 2 != 0)
-        throw std::invalid_argument("incomplete data");
-    return AddOnce(
-        [&] {
-            auto owned = std::make_unique<TQVShapePolygone>(this);
-            TQVShapePolygone* poly = owned.get();
-            const int32_t index = Append(std::move(owned), 0, 0, false);
-            poly->Add(dLatLngs);
-            return index;
-        },
-        true);
-}
-
-void TQVShapePolygoneList::Delete(int32_t index) { FreeAndRebound(index); }
-
-void TQVShapePolygoneList::Clear() { FreeAndClear(); }
-
-void TQVShapePolygoneList::ClearNoOnMap() { DeleteNotOnMap(); }
-
-void TQVShapePolygoneList::getBounds()
-{
-    if (FList.empty() || !Visible())
-        return;
-    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
-}
-
-TQVShape* TQVShapePolygoneList::ShapeByLatLng(double Lat, double Lng) const
-{
-    for (const std::unique_ptr<TQVShape>& shape : FList)
-        if (static_cast<TQVShapePolygone*>(shape.get())->ContainsLatLng(Lat, Lng))
-            return shape.get();
-    return nullptr;
-}
-
-// Errors pass unchanged: polygons report their own.
-void TQVShapePolygoneList::Draw()
-{
-    const int32_t count = Count();
-    for (int32_t i = 0; i < count && i < Count(); ++i)
-        FList[size_t(i)]->Draw();
 }
 
 // ---------------------------------------------------------------------------
@@ -518,7 +376,7 @@ void TQVShapeMarkerList::Clear()
 
 void TQVShapeMarkerList::ClearNoOnMap()
 {
-    TQVShapesGroup* set = FParent ? FParent->Owner() : nullptr;
+    TQVShapeSetHost* set = FParent ? FParent->SetHost() : nullptr;
     for (int32_t i = 0; i < Count();) {
         auto* marker = static_cast<TQVShapeMarker*>(FList[size_t(i)].get());
         if (!marker->ShowOnMap(false)) {

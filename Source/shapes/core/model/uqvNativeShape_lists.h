@@ -4,9 +4,7 @@
 
 #include "uqvNativeShape_infowindow.h"
 #include "uqvNativeShape_kinds.h"
-#include "uqvNativeShape_line.h"
 #include "uqvNativeShape_names.h"
-#include "uqvNativeShape_polygon.h"
 
 #include <QHash>
 #include <QImage>
@@ -31,7 +29,7 @@ public:
    lists, the selection, search results) hold plain pointers. */
 class TQVShapeList : public TObject, public TQVGeoBounds {
 public:
-    TQVShapeList(TQVShapes* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent);
+    TQVShapeList(TQVShapeGroupHost* ParentShapes, TQVWorldInfo* dWorld, TNotifyEvent FEvent);
     ~TQVShapeList() override;
     TQVShapeList(const TQVShapeList&) = delete;
     TQVShapeList& operator=(const TQVShapeList&) = delete;
@@ -75,7 +73,9 @@ public:
 
     // The running id: each read returns the value and moves it on.
     int32_t Id() { return Fid++; }
-    TQVShapes* Parent() const { return FParent; }
+    TQVShapes* Parent() const;
+    // The same group as the list's shapes ask it.
+    TQVShapeGroupHost* Host() const { return FParent; }
     TQVWorldInfo* World() const { return FWorldInfo; }
     bool Visible() const;
     void setVisible(bool value);
@@ -106,6 +106,8 @@ protected:
     // the steps of the build raise nothing; then one Update when raise is
     // set. A line or polygon leaves with its bounds current.
     int32_t AddOnce(const std::function<int32_t()>& build, bool raise);
+    // A shape AddOnce has just built, before its update is raised.
+    virtual void Built(TQVShape* shape) { }
     // The list goes: nothing it does from here on raises its update.
     void Detach()
     {
@@ -125,7 +127,7 @@ protected:
     void DrawAll(const char* what, bool checkCount);
 
     int32_t FMaxPointsShowOnMove = 1000;
-    TQVShapes* FParent;
+    TQVShapeGroupHost* FParent;
     bool FVisible = true;
     // FGoing: the list is being destroyed (Detach ran); no shape comes next.
     bool FGoing = false;
@@ -168,54 +170,6 @@ public:
     };
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, Count()); }
-};
-
-class TQVShapeLineList : public TQVTypedShapeList<TQVShapeLine> {
-public:
-    using TQVTypedShapeList::TQVTypedShapeList;
-    ~TQVShapeLineList() override;
-    bool NativeKind(TNativeShape& kind) const override
-    {
-        kind = nsLine;
-        return true;
-    }
-    int32_t Add(double dLatitude, double dLongitude);
-    int32_t Add(const std::vector<double>& dLatLngs);
-    TQVShapeLine* getLine(int32_t index) const { return at(index); }
-    // Tracks; a named line and the unnamed lines after it whose hint is its
-    // name are the segments of one track.
-    QString ToGpx() const override;
-    // Shared style blocks, then the placemarks; a FeatureCollection.
-    QString ToKml() const override;
-    QString ToGeoJSon() const override;
-    void Delete(int32_t index) override;
-    void Clear() override;
-    void ClearNoOnMap() override;
-    void getBounds() override;
-    void Draw();
-};
-
-class TQVShapePolygoneList : public TQVTypedShapeList<TQVShapePolygone> {
-public:
-    using TQVTypedShapeList::TQVTypedShapeList;
-    ~TQVShapePolygoneList() override;
-    bool NativeKind(TNativeShape& kind) const override
-    {
-        kind = nsPolygon;
-        return true;
-    }
-    int32_t Add(double dLatitude, double dLongitude);
-    int32_t Add(const std::vector<double>& dLatLngs);
-    TQVShapePolygone* getPoly(int32_t index) const { return at(index); }
-    // The first polygon, from index 0, whose inside holds the position.
-    TQVShape* ShapeByLatLng(double Lat, double Lng) const override;
-    // Shared style blocks, then the placemarks.
-    QString ToKml() const override;
-    void Delete(int32_t index) override;
-    void Clear() override;
-    void ClearNoOnMap() override;
-    void getBounds() override;
-    void Draw();
 };
 
 class TQVShapePOIList : public TQVTypedShapeList<TQVShapePOI> {

@@ -1,9 +1,10 @@
 // Markers: a picture (file, web address or data URI) at a position, scaled,
 // turned, cut from a sprite sheet or stretched over a box.
 #include "uqvGraphics.h"
+#include "uqvMapUtil_world.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeShape_set.h"
 
 #include "qvLog.h"
 
@@ -82,7 +83,7 @@ void TQVShapeMarker::setfilename(const QString& value)
         if (name != filename())
             FW = FH = DefaultSide;
         QImage picture;
-        TQVShapesGroup* set = name.isEmpty() ? nullptr : OwnerShapes();
+        TQVShapeSetHost* set = name.isEmpty() ? nullptr : SetHost();
         if (set)
             picture = set->getGraphic(name, PictureMaxSide());
         FPicture = TQVMarkerPicture(name, picture);
@@ -126,7 +127,7 @@ void TQVShapeMarker::TakePicture()
     if (OriginY() == 0)
         FH = Round(picture.height() * Scale());
     MarkGroupModified(true);
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->Repaint();
     // Anchors still at their defaults follow the picture.
     if (FXAnchor == DefaultXAnchor)
@@ -290,9 +291,9 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
     }
     // The set is looked up only when the cache let some picture go since
     // this marker last checked: a frame of markers skips the walk up.
-    TQVShapesGroup* set = nullptr;
-    if (!Graphic().isNull() && FCheckedRemovals != TQVShapesGroup::GraphicRemovals() && !filename().isEmpty()
-        && (set = OwnerShapes()) != nullptr && !set->isValidGraphic(filename(), PictureMaxSide())) {
+    TQVShapeSetHost* set = nullptr;
+    if (!Graphic().isNull() && FCheckedRemovals != PictureRemovals() && !filename().isEmpty()
+        && (set = SetHost()) != nullptr && !set->isValidGraphic(filename(), PictureMaxSide())) {
         // The cache let the picture go: ask again and show the default point
         // meanwhile, keeping the marker's own size and anchors.
         FPicture = TQVMarkerPicture(filename(), QImage());
@@ -307,7 +308,7 @@ void TQVShapeMarker::DrawPicture(TQVCanvas* canvas)
         DrawDefaultPoint();
         return;
     }
-    FCheckedRemovals = TQVShapesGroup::GraphicRemovals();
+    FCheckedRemovals = PictureRemovals();
     const bool mapTurned = FRotation && FWorldInfo->RotationAngle() != 0;
     const float opacity = FOpacity / 100.0f;
     if (FAngle == 0 && !mapTurned) {

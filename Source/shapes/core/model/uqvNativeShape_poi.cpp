@@ -1,9 +1,9 @@
 // Points of interest: eight figures in pixel or metre sizes, text labels.
 #include "uqvGraphics.h"
-#include "uqvNativeShape_group.h"
+#include "uqvMapUtil_world.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_kinds.h"
 #include "uqvNativeShape_lists.h"
-#include "uqvNativeShape_set.h"
 
 #include <array>
 #include <cmath>
@@ -222,18 +222,15 @@ void TQVShapePOI::setFontItalic(bool value)
 
 void TQVShapePOI::setEditable(bool value)
 {
-    if (value == FEditable || IsVectorTileGroup(Group()))
+    if (value == FEditable || IsVectorTileGroup(GroupHost()))
         return;
     // The set's one editor serves one point at a time: switching on takes
     // it over, switching off lets it go only when it edits this point.
     // Either way the point keeps its draggable flag, re-applied with its
     // order.
     const bool draggable = FDraggable;
-    if (TQVShapesGroup* set = OwnerShapes()) {
-        if (value)
-            set->EditShapePOI()->Edit(this);
-        else if (TEditShapePOI* editor = set->PoiEditor(); editor && editor->Cible() == this)
-            editor->Edit(nullptr);
+    if (TQVShapeSetHost* set = SetHost()) {
+        set->EditPoi(this, value);
     }
     FEditable = value;
     setDraggable(draggable);
@@ -242,13 +239,12 @@ void TQVShapePOI::setEditable(bool value)
 void TQVShapePOI::setPressed(bool value)
 {
     TQVShape::setPressed(value);
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (!FEditable || !set)
         return;
     // The handles hide while the point is pressed (it may be dragged) and
     // come back on its new edges when it is released.
-    if (set->isExistsShapes(TEditShapePOI::GroupName))
-        set->getShapes(TEditShapePOI::GroupName)->setVisible(!value);
+    set->ShowPoiEditHandles(!value);
     if (!value) {
         setEditable(false);
         setEditable(true);
@@ -333,7 +329,7 @@ bool TQVShapePOI::IsHover(int32_t iX, int32_t iY)
 
 void TQVShapePOI::Draw()
 {
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     // Labels are skipped while the map moves: text is the slowest figure.
     if (FPoiShape == poiText && group && group->IsMoving())
         return;

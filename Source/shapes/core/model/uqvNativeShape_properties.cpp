@@ -3,8 +3,8 @@
 // the geo services component, the hint window and small map operations.
 #include "qvThreads.h"
 #include "uqvNativeShape_base.h"
+#include "uqvNativeShape_host.h"
 #include "uqvNativeShape_infowindow.h"
-#include "uqvNativeShape_set.h"
 #include "uqvgeoLocalise.h"
 
 namespace {
@@ -110,7 +110,7 @@ void TQVShape::SendNotify(uint32_t msg)
 {
     if (FQuiet)
         return;
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->NotifyShape(msg, this);
 }
 
@@ -119,7 +119,7 @@ void TQVShape::SendNotify(uint32_t msg)
 
 QString TQVShape::getAddress()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (StoredAddress().isEmpty() && set && set->GeoLocalise()) {
         const QString answer = set->GeoLocalise()->Reverse(FLat, FLng);
         if (!answer.isEmpty())
@@ -130,7 +130,7 @@ QString TQVShape::getAddress()
 
 double TQVShape::getAlt()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (StoredAltitude() == QV_NO_ALTITUDE && set && set->GeoLocalise())
         setAltitude(set->GeoLocalise()->Altitude(FLat, FLng));
     return StoredAltitude();
@@ -147,10 +147,10 @@ void TQVShape::Location()
 {
     if (FisLocationPending)
         return;
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     TQVGeoLocalise* geo = set ? set->GeoLocalise() : nullptr;
-    TQVShapes* group = Group();
-    if (!geo || (!OnShapeLocation && !(group && group->OnShapeLocation)))
+    TQVShapeGroupHost* group = GroupHost();
+    if (!geo || (!OnShapeLocation && !(group && group->LocationHandler())))
         return;
     FisLocationPending = true;
     const QString query = ReverseQuery(FLat, FLng);
@@ -175,10 +175,10 @@ void TQVShape::Location()
 void TQVShape::LocationDone(const QString&)
 {
     FisLocationPending = false;
-    TQVShapes* group = Group();
+    TQVShapeGroupHost* group = GroupHost();
     TOnShapeLocation handler = OnShapeLocation.Function();
     if (!handler && group)
-        handler = group->OnShapeLocation;
+        handler = group->LocationHandler();
     if (!handler)
         return;
     // The answer counts only for the position the shape has now.
@@ -196,7 +196,7 @@ void TQVShape::LocationDone(const QString&)
 
 void TQVShape::AlignToRoute()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     double lat = FLat, lng = FLng;
     if (set && set->AlignLatLngToRoute(lat, lng))
         SetPosition(lat, lng);
@@ -207,7 +207,7 @@ void TQVShape::AlignToRoute()
 
 void TQVShape::ShowHint()
 {
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeSetHost* set = SetHost();
     if (!set)
         return;
     TQVShapeInfoWindow* window = set->CreateHintWindow();
@@ -226,14 +226,14 @@ void TQVShape::ShowHint()
 
 void TQVShape::HideHint()
 {
-    if (TQVShapesGroup* set = OwnerShapes())
+    if (TQVShapeSetHost* set = SetHost())
         set->HideHintWindow();
 }
 
 void TQVShape::PanTo()
 {
-    TQVShapes* group = Group();
-    TQVShapesGroup* set = OwnerShapes();
+    TQVShapeGroupHost* group = GroupHost();
+    TQVShapeSetHost* set = SetHost();
     if (group && group->ParentControl() && set && set->Notify())
         set->Notify()->NotifyMessage(QV_SHAPE_PANTO, this, nullptr);
 }

@@ -1,5 +1,6 @@
 // The table of the pictures markers share.
 #include "uqvNativeShape_picture.h"
+#include "uqvThreadGraphics.h"
 
 #include <QHash>
 #include <mutex>
@@ -81,3 +82,11 @@ const QImage& TQVMarkerPicture::NoPicture()
     static const QImage none;
     return none;
 }
+
+namespace {
+std::atomic<uint32_t> PictureRemovalCount { 0 };
+} // namespace
+
+uint32_t PictureRemovals() { return PictureRemovalCount.load() + PictureCacheEvictions(); }
+
+void CountPictureRemoval() { ++PictureRemovalCount; }

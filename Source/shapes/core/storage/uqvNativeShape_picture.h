@@ -62,3 +62,11 @@ private:
 
     TEntry* FEntry = nullptr;
 };
+
+// Counts the pictures the sets made the image thread forget, and those its
+// cache let go: a marker checks its picture against the cache only when
+// this has moved (the check hashes the whole name, a long text for a data
+// URI).
+uint32_t PictureRemovals();
+// A set made the image thread forget a picture.
+void CountPictureRemoval();

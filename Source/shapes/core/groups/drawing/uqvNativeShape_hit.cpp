@@ -149,13 +149,13 @@ void TQVShapesGroup::DropPointerShape(const TQVShape* shape)
         FShapeDrag = nullptr;
 }
 
-void TQVShapesGroup::DropPointerShapesOf(const TQVShapes* group)
+void TQVShapesGroup::DropPointerShapesOf(const TQVShapeGroupHost* group)
 {
     if (!group)
         return;
-    if (FShapeHover && FShapeHover->Group() == group)
+    if (FShapeHover && FShapeHover->GroupHost() == group)
         FShapeHover = nullptr;
-    if (FShapeDrag && FShapeDrag->Group() == group)
+    if (FShapeDrag && FShapeDrag->GroupHost() == group)
         FShapeDrag = nullptr;
 }
 

@@ -229,6 +229,28 @@ TEditShapePOI* TQVShapesGroup::EditShapePOI()
     return FEditShapePOI.get();
 }
 
+void TQVShapesGroup::SelectShape(TQVShape* shape, bool selected)
+{
+    if (selected)
+        SelectedShapes()->AddShape(shape);
+    else
+        SelectedShapes()->RemoveShape(shape);
+}
+
+void TQVShapesGroup::EditPoi(TQVShapePOI* poi, bool edit)
+{
+    if (edit)
+        EditShapePOI()->Edit(poi);
+    else if (FEditShapePOI && FEditShapePOI->Cible() == poi)
+        FEditShapePOI->Edit(nullptr);
+}
+
+void TQVShapesGroup::ShowPoiEditHandles(bool visible)
+{
+    if (isExistsShapes(TEditShapePOI::GroupName))
+        getShapes(TEditShapePOI::GroupName)->setVisible(visible);
+}
+
 void TQVShapesGroup::setShapeDrag(TQVShape* value)
 {
     if (value == FShapeDrag)
