@@ -5,10 +5,13 @@
 #
 # The shapes are split by concern: pure line mathematics (geometry), the style
 # engine (styles), the vector-tile feature scanner (vectortile) and the shape-
-# free part of the component's text format (textformat) stand alone; the shape
-# model, the groups and the set, loading, records and export (core) call one
-# another (a line's vertex handles and a polygon's levels are groups, groups
-# own their loader workers) and make one library.
+# free part of the component's text format (textformat) stand alone. Above
+# them: the shapes' storage (names, marker pictures, the slab pool), the shape
+# model (the shape, its kinds and lists, and what a shape needs of its group
+# and set as two narrow interfaces), the lines and polygons (their vertex
+# handles and levels are groups, reached through those interfaces), then the
+# groups: the group and the set that implement them, drawing, selection,
+# clusters, animation, loading, records and the group and set exports.
 set(QV_LAYERS
   platform
   foundation
@@ -21,7 +24,10 @@ set(QV_LAYERS
   shapes/styles
   shapes/vectortile
   shapes/textformat
-  shapes/core
+  shapes/storage
+  shapes/model
+  shapes/lines
+  shapes/groups
   map)
 
 # The files of a layer's folder and its subfolders.

@@ -1,5 +1,5 @@
-// Pieces shared by the GPX, KML and GeoJSON writers of shapes, lists, groups
-// and the set of groups. Texts are built by concatenation without blanks or
+// Pieces shared by the GPX, KML and GeoJSON writers of shapes, lists, lines,
+// groups and the set of groups. Texts are built by concatenation without blanks or
 // line breaks between elements; numbers use '.' (FloatToStrDot); every text
 // that comes from a shape is escaped for its place (CDATA, attribute value,
 // JSON string).
@@ -29,3 +29,19 @@ QString ExportPropertyMembers(const TQVShape* shape);
 
 // A colour as GeoJSON writes it: the ARGB value as a signed 32-bit integer.
 QString ExportJSONColor(TAlphaColor color);
+
+// lat="..." lon="..." of a GPX start tag (number texts need no escaping).
+QString ExportGpxLatLon(double lat, double lng);
+// The GPX name element, when there is a name: the importer reads it back,
+// so a name survives a GPX round trip.
+QString ExportGpxName(const QString& name);
+
+// A KML element around its content, and the style reference "#id".
+QString ExportKmlElement(QLatin1StringView name, const QString& content);
+QString ExportKmlStyleUrl(const QString& id);
+
+// A GeoJSON position [longitude, latitude], a feature of a geometry with
+// its coordinates and the members of its properties, and one member.
+QString ExportJSONPosition(double lat, double lng);
+QString ExportJSONFeature(const QString& geometryType, const QString& coordinates, const QString& properties);
+QString ExportJSONMember(const char* key, const QString& value);

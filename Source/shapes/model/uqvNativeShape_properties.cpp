@@ -8,10 +8,6 @@
 #include "uqvgeoLocalise.h"
 
 namespace {
-// Lines are separated by CR LF; a lone CR or LF (text from outside) also
-// ends a line, so a value never runs into the next line.
-bool IsLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
-
 // Position of the first line that starts with key ":", or -1.
 qsizetype FindKeyLine(const QString& text, const QString& key)
 {
@@ -21,7 +17,7 @@ qsizetype FindKeyLine(const QString& text, const QString& key)
         const qsizetype at = text.indexOf(head, from);
         if (at < 0)
             return -1;
-        if (at == 0 || IsLineBreak(text[at - 1]))
+        if (at == 0 || IsPropertyLineBreak(text[at - 1]))
             return at;
         from = at + 1; // inside another line: look further
     }
@@ -31,7 +27,7 @@ qsizetype FindKeyLine(const QString& text, const QString& key)
 qsizetype LineEnd(const QString& text, qsizetype from)
 {
     qsizetype at = from;
-    while (at < text.size() && !IsLineBreak(text[at]))
+    while (at < text.size() && !IsPropertyLineBreak(text[at]))
         ++at;
     return at;
 }
@@ -40,7 +36,7 @@ qsizetype LineEnd(const QString& text, qsizetype from)
 QString OneLine(QString text)
 {
     for (QChar& c : text)
-        if (IsLineBreak(c))
+        if (IsPropertyLineBreak(c))
             c = QLatin1Char(' ');
     return text;
 }

@@ -5,7 +5,7 @@
 #include "qvThreads.h"
 #include "uqvGraphics.h"
 #include "uqvNativeShape_base.h"
-#include "uqvNativeShape_group.h"
+#include "uqvNativeShape_host.h"
 
 TQVAnimationShape::TQVAnimationShape(uint32_t value)
     : FMaxAnimation(value)
@@ -100,7 +100,7 @@ bool StepShapeAnimation(TQVShape* shape, uint32_t now)
     anim->StepAnimation();
     if (shapeAlive.expired())
         return true;
-    if (TQVShapes* group = shape->Group();
+    if (TQVShapeGroupHost* group = shape->GroupHost();
         group && shownBefore && (shape->Latitude() != lat || shape->Longitude() != lng))
         group->setModified(true);
     if (!attached())

@@ -66,3 +66,7 @@ private:
 
     uintptr_t FBits = 0;
 };
+
+// Property lines are separated by CR LF; a lone CR or LF (text from
+// outside) also ends a line, so a value never runs into the next line.
+inline bool IsPropertyLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
