@@ -134,7 +134,7 @@ public:
     bool ShowOnMap(bool isMoving) override;
     bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const override;
     void getBounds() override;
-    // Track, LineString placemark and feature (uqvNativeShape_export_*.cpp).
+    // Track, LineString placemark and feature (uqvNativeShape_export_lines.cpp).
     QString ToGpx() override;
     QString ToKml() override;
     QString ToGeoJSon() override;

@@ -56,7 +56,7 @@ public:
     void setBorderColor(TAlphaColor value) override;
     void setBorderSize(int32_t value) override;
     double PositionAndDistanceOfNearestPointTo(double LatPt, double LngPt, double& nrLatPt, double& nrLngPt) override;
-    // Closed track, Polygon placemark and feature (uqvNativeShape_export_*.cpp).
+    // Closed track, Polygon placemark and feature (uqvNativeShape_export_lines.cpp).
     QString ToGpx() override;
     QString ToKml() override;
     QString ToGeoJSon() override;

@@ -380,13 +380,13 @@ public:
     virtual bool IsInArea(double SWALat, double SWALng, double NEALat, double NEALng) const;
     // Recomputes the geographic extent.
     virtual void getBounds() { }
-    // The shape as GPX, KML and GeoJSON (uqvNativeShape_export_*.cpp); empty
+    // The shape as GPX, KML and GeoJSON (model/export/uqvNativeShape_export_*.cpp); empty
     // when the kind writes nothing in its state (an invisible shape, mostly).
     virtual QString ToGpx();
     virtual QString ToKml();
     virtual QString ToGeoJSon();
     // The shape's record in the component's text format; the writer reads a
-    // record into the shape (core/records/uqvMapFile_records_members.cpp).
+    // record into the shape (groups/records/uqvMapFile_records_members.cpp).
     QString ToTxt();
     void setToTxt(const QString& value);
 

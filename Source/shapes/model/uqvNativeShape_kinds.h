@@ -178,7 +178,7 @@ public:
     bool IsHover(int32_t iX, int32_t iY) override;
     bool isRepaintHover() const override { return FPicture.Picture().isNull(); }
     bool ShowOnMap(bool isMoving) override;
-    // Written whether visible or not (uqvNativeShape_export_*.cpp).
+    // Written whether visible or not (model/export/uqvNativeShape_export_*.cpp).
     QString ToKml() override;
     QString ToGeoJSon() override;
 

@@ -45,10 +45,10 @@ public:
     virtual TQVShape* ShapeByLatLng(double Lat, double Lng) const;
     // The component's text of the list: each shape's record followed by CR
     // LF; the writer appends one shape per line of the text
-    // (core/records/uqvMapFile_records_members.cpp).
+    // (groups/records/uqvMapFile_records_members.cpp).
     QString ToTxt();
     void setToTxt(const QString& value);
-    // The shapes as GPX, KML and GeoJSON (uqvNativeShape_export_*.cpp): each
+    // The shapes as GPX, KML and GeoJSON (model/export/uqvNativeShape_export_*.cpp): each
     // shape's text followed by CR LF, unless the kind's list writes otherwise.
     virtual QString ToGpx() const;
     virtual QString ToKml() const;

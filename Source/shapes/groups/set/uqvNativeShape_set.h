@@ -2,7 +2,7 @@
 // updates (uqvNativeShape.cpp), recycling, traffic and routes
 // (uqvNativeShape_set.cpp), drawing (uqvNativeShape_draw.cpp), hit testing
 // (uqvNativeShape_hit.cpp), its text and files (uqvNativeShape_set_text.cpp)
-// and export (core/export/uqvNativeShape_export_set.cpp); with it the view of
+// and export (groups/export/uqvNativeShape_export_set.cpp); with it the view of
 // its groups in order, its selection and the clusters. The route paths it
 // makes are private to it (uqvNativeShape_set_route.h).
 #pragma once
