@@ -188,10 +188,12 @@ bool TQVShape::MeetsView(int32_t left, int32_t top, int32_t width, int32_t heigh
 
 void TQVShape::CheckStyle()
 {
-    TQVShapeSetHost* set = SetHost();
-    TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
     TQVShapeGroupHost* group = GroupHost();
-    if (!sheet || !group || !group->Ready())
+    if (!group || !group->Ready())
+        return;
+    TQVShapeSetHost* set = group->SetHost();
+    TQVStyleSheetLink* sheet = set ? set->StyleSheet() : nullptr;
+    if (!sheet)
         return;
     // Restyled only as it comes into view, so a sheet change costs nothing
     // for shapes off screen.
@@ -309,14 +311,8 @@ bool TQVShape::getVisible()
         return false;
     if (FParentList && !FParentList->Visible())
         return false;
-    if (TQVShapeGroupHost* group = GroupHost(); group && FWorldInfo) {
-        const uint8_t zoom = FWorldInfo->Zoom();
-        if (group->MinZoom() != 0 && group->MinZoom() > zoom)
-            return false;
-        if (group->MaxZoom() != 0 && group->MaxZoom() < zoom)
-            return false;
-    }
-    return true;
+    TQVShapeGroupHost* group = GroupHost();
+    return !group || !FWorldInfo || group->ShowsAtZoom(FWorldInfo->Zoom());
 }
 
 void TQVShape::setZIndex(int32_t value)

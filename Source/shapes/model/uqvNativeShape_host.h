@@ -64,9 +64,8 @@ public:
     virtual void setVisible(bool value) = 0;
     virtual int32_t ZIndex() const = 0;
     virtual void setZIndex(int32_t value) = 0;
-    // 0 means no limit.
-    virtual uint8_t MinZoom() const = 0;
-    virtual uint8_t MaxZoom() const = 0;
+    // The zoom lies in the group's zoom range (a limit of 0 is none).
+    virtual bool ShowsAtZoom(uint8_t zoom) const = 0;
     virtual bool Serialize() const = 0;
     virtual void setSerialize(bool value) = 0;
     virtual bool Clickable() const = 0;

@@ -242,10 +242,14 @@ public:
     void setVisible(bool value) override;
     int32_t ZIndex() const override { return FZindex; }
     void setZIndex(int32_t value) override;
-    uint8_t MinZoom() const override { return FMinZoom; }
+    uint8_t MinZoom() const { return FMinZoom; }
     void setMinZoom(uint8_t value);
-    uint8_t MaxZoom() const override { return FMaxZoom; }
+    uint8_t MaxZoom() const { return FMaxZoom; }
     void setMaxZoom(uint8_t value);
+    bool ShowsAtZoom(uint8_t zoom) const override
+    {
+        return (FMinZoom == 0 || FMinZoom <= zoom) && (FMaxZoom == 0 || FMaxZoom >= zoom);
+    }
     bool Clusterable() const { return FClusterable; }
     void setClusterable(bool value);
     bool Serialize() const override { return FSerialize; }
