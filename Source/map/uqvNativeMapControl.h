@@ -624,6 +624,8 @@ protected:
     bool CloseDragRect(TMouseButton Button, int32_t X, int32_t Y, const TLatLng& pos);
     void ReleaseCoasting(int32_t X, int32_t Y, uint32_t now);
     void ReleaseDrag(int32_t X, int32_t Y);
+    // The map still moves after a release (a view animation, no gesture).
+    bool StillMovingAtRelease() const;
     void ReleaseOverShape(
         TMouseButton Button, TReleaseKind kind, TQVCluster* cluster, const TLatLng& pos, int32_t sx, int32_t sy);
     void ReleaseClick(TMouseButton Button, bool isLong, TQVCluster* cluster, TQVShape* hover, const TLatLng& pos,

@@ -79,10 +79,13 @@ void TNativeMapControl::MouseUp(TMouseButton Button, TShiftState Shift, float X,
     }
     FInput.LosePress();
     if (FCoast.Speed <= 0)
-        FShapesGroup->setIsMoving((FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
-            && !FInput.GestureRuns());
+        FShapesGroup->setIsMoving(StillMovingAtRelease());
     RequestRepaint();
 }
+
+// With no coasting, the map still moves after a release while a view
+// animation runs and no gesture does.
+bool TNativeMapControl::StillMovingAtRelease() const { return FAnim.Running != maNone && !FInput.GestureRuns(); }
 
 // A release: the drag rectangle closes, or the release tells a click from
 // a drag, coasts, ends a shape or map drag and raises the click events.
@@ -160,8 +163,7 @@ void TNativeMapControl::ReleaseDrag(int32_t X, int32_t Y)
         drag->setDragStart(false);
         drag->setPressed(false);
         FCoast.Speed = 0;
-        FShapesGroup->setIsMoving((FAnim.Running == maZoom || FAnim.Running == maPan || FAnim.Running == maPinchZoom)
-            && !FInput.GestureRuns());
+        FShapesGroup->setIsMoving(StillMovingAtRelease());
         if (!Fire(drag->OnShapeDragEnd, drag))
             Fire(OnShapeDragEnd, drag);
         NotifyObservers(QV_MAP_SHAPEDRAGEND, FShapesGroup->ShapeHover());
