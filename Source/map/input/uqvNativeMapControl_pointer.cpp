@@ -82,7 +82,8 @@ TCoastStart TMapPointerMachine::CoastAtRelease(TPoint at, uint32_t now, const TC
         coast.Speed = coast.Vector == TPoint { 0, 0 } ? 0 : int32_t(std::min<uint32_t>(now - FDownTime, INT32_MAX));
         FDownTime = 0;
     }
-    if (!rules.Draggable || !rules.Inertia || rules.LimitHit)
+    // Without dragging nothing was measured: the speed is 0 already.
+    if (!rules.Inertia || rules.LimitHit)
         coast.Speed = 0;
     coast.Speed = std::min(coast.Speed, rules.MaxSpeed);
     return coast;
