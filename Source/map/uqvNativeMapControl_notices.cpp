@@ -60,21 +60,20 @@ void TNativeMapControl::FitBoundsOf(TObject* Sender)
         Bounds(FView.MaxLatitude, FView.MaxLongitude, FView.MinLatitude, FView.MinLongitude);
         return;
     }
+    // Shapes added since the last drawing count too: the box is computed
+    // again before the view fits it.
+    const auto fit = [this](auto* box) {
+        box->getBounds();
+        fitBounds(
+            box->NorthEastLatitude(), box->NorthEastLongitude(), box->SouthWestLatitude(), box->SouthWestLongitude());
+    };
     if (auto* group = dynamic_cast<TQVShapes*>(Sender)) {
-        if (group->Count() == 0)
-            return;
-        // Shapes added since the last drawing count too.
-        group->getBounds();
-        fitBounds(group->NorthEastLatitude(), group->NorthEastLongitude(), group->SouthWestLatitude(),
-            group->SouthWestLongitude());
+        if (group->Count() > 0)
+            fit(group);
     } else if (auto* list = dynamic_cast<TQVShapeList*>(Sender)) {
-        list->getBounds();
-        fitBounds(list->NorthEastLatitude(), list->NorthEastLongitude(), list->SouthWestLatitude(),
-            list->SouthWestLongitude());
+        fit(list);
     } else if (auto* line = dynamic_cast<TQVShapeLine*>(Sender)) {
-        line->getBounds();
-        fitBounds(line->NorthEastLatitude(), line->NorthEastLongitude(), line->SouthWestLatitude(),
-            line->SouthWestLongitude());
+        fit(line);
     }
 }
 
