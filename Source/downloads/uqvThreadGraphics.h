@@ -43,9 +43,10 @@ public:
 protected:
     virtual void Execute() = 0;
     // Stopped for good: the worker's stop, also the abort flag of transfers
-    // and the cancel flag of hand-overs to the main thread.
+    // and what cancels the worker's hand-overs (Token().HandOver).
     bool Terminated() const { return FThread.StopRequested(); }
     const std::atomic<bool>* TerminatedFlag() const { return FThread.Token().Flag(); }
+    const TStopToken& Token() const { return FThread.Token(); }
     void Terminate() { FThread.RequestStop(); }
 
 private:

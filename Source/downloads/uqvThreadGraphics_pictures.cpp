@@ -324,32 +324,30 @@ bool TThreadGraphicPool::FetchPicture(const QString& name, TMemoryStream& stream
 
 void TThreadGraphicPool::NotifyHandlers()
 {
-    RunOnMainThread(
-        [this] {
-            // Copied on the main thread, where handlers are attached and
-            // detached, and called with no lock held.
-            std::vector<std::pair<const void*, TNotifyEvent>> handlers;
-            {
-                TListLock sends(FSends);
-                for (int32_t i = 0; i < sends->Count(); ++i) {
-                    const auto* entry = static_cast<const TNotifyEventGraphic*>(sends->Objects(i));
-                    handlers.emplace_back(entry->Owner, entry->Event);
-                }
+    Token().HandOver([this] {
+        // Copied on the main thread, where handlers are attached and
+        // detached, and called with no lock held.
+        std::vector<std::pair<const void*, TNotifyEvent>> handlers;
+        {
+            TListLock sends(FSends);
+            for (int32_t i = 0; i < sends->Count(); ++i) {
+                const auto* entry = static_cast<const TNotifyEventGraphic*>(sends->Objects(i));
+                handlers.emplace_back(entry->Owner, entry->Event);
             }
-            FNotifying = true;
-            struct TEndNotify {
-                bool& Flag;
-                ~TEndNotify() { Flag = false; } // a handler may throw
-            } endNotify { FNotifying };
-            for (const auto& [owner, handler] : handlers) {
-                if (Terminated())
-                    break;
-                if (!IsAttached(owner))
-                    continue; // detached by a handler called before it
-                handler(this);
-            }
-        },
-        TerminatedFlag());
+        }
+        FNotifying = true;
+        struct TEndNotify {
+            bool& Flag;
+            ~TEndNotify() { Flag = false; } // a handler may throw
+        } endNotify { FNotifying };
+        for (const auto& [owner, handler] : handlers) {
+            if (Terminated())
+                break;
+            if (!IsAttached(owner))
+                continue; // detached by a handler called before it
+            handler(this);
+        }
+    });
 }
 
 bool TThreadGraphicPool::IsAttached(const void* owner)

@@ -665,7 +665,7 @@ bool TThreadTilePool::FetchJob(TTileInfo& job)
         const int32_t y = job.Y();
         const int32_t z = job.Z();
         TMemoryStream stream;
-        if (!RunOnMainThread([&] { provider(stream, x, y, z); }, TerminatedFlag()))
+        if (!Token().HandOver([&] { provider(stream, x, y, z); }))
             return false; // stopped: the owner is going
         if (stream.Size() == 0) {
             WarnLimited(lcDownloads(), QStringLiteral("owner-draw tile left empty by its provider"),
@@ -755,11 +755,9 @@ void TThreadTilePool::Deliver(std::unique_ptr<TTileInfo>& job)
     }
     job->FLast = Count() == 0;
     TTileInfo& tile = *job;
-    RunOnMainThread(
-        [this, &tile] {
-            const TOnTileDelivered handler = FNotifyEvent; // the handler may replace itself
-            if (handler && !Terminated())
-                handler(tile);
-        },
-        TerminatedFlag());
+    Token().HandOver([this, &tile] {
+        const TOnTileDelivered handler = FNotifyEvent; // the handler may replace itself
+        if (handler && !Terminated())
+            handler(tile);
+    });
 }

@@ -98,7 +98,7 @@ void TThreadShapesgeoJson::Execute()
             break;
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = Complete(); }, FThread.Token().Flag()))
+        if (!FThread.Token().HandOver([this, &done] { done = Complete(); }))
             break;
         if (done) {
             completed = true;
@@ -106,7 +106,7 @@ void TThreadShapesgeoJson::Execute()
         }
     }
     if (!completed)
-        RunOnMainThread([this] { Release(); }, FThread.Token().Flag());
+        FThread.Token().HandOver([this] { Release(); });
 }
 
 bool TThreadShapesgeoJson::Complete()

@@ -82,7 +82,7 @@ void TThreadShapesConvert::Execute()
     while (!FThread.StopRequested()) {
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
-        if (!RunOnMainThread([this, &done] { done = HandOver(); }, FThread.Token().Flag()))
+        if (!FThread.Token().HandOver([this, &done] { done = HandOver(); }))
             break;
         if (done)
             break;
