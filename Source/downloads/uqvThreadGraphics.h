@@ -27,11 +27,12 @@
 // Start runs it once. WaitFor joins it and, on the main thread, keeps
 // serving hand-overs meanwhile (the worker may be waiting for one), but no
 // event of the platform. A subclass stops its loop and calls WaitFor in its
-// own destructor, before its members go.
+// own destructor, before its members go (the worker's own destructor, which
+// stops and joins, comes after them).
 class TQVThread : public TObject {
 public:
     TQVThread() = default;
-    ~TQVThread() override;
+    ~TQVThread() override = default;
     TQVThread(const TQVThread&) = delete;
     TQVThread& operator=(const TQVThread&) = delete;
 

@@ -4,14 +4,6 @@
 
 #include "qvLog.h"
 
-TQVThread::~TQVThread()
-{
-    // A subclass has joined already; this only catches a thread left running
-    // by a subclass that forgot (the worker's own destructor stops and joins
-    // it, but after the subclass's members went).
-    WaitFor();
-}
-
 void TQVThread::Start()
 {
     if (FThread.Joinable())

@@ -19,8 +19,6 @@ struct TThreadedTimer::TState {
     // FStop: the timer's worker's stop, raised when the timer was stopped;
     // no handler runs any more.
     TStopToken FStop;
-    // FFinished: the thread's loop has ended.
-    std::atomic<bool> FFinished { false };
     // (lock) Raised by every clock notification, so a sleeper that read a
     // hooked clock just before it moved reads it again instead of sleeping.
     uint64_t FClockGen = 0;
@@ -238,8 +236,6 @@ void TThreadedTimer::doTermine()
     FThread.RequestStop();
     setPause(false);
     FState->Wake();
-    if (!FThread.Joinable())
-        FState->FFinished = true; // never started
 }
 
 bool TThreadedTimer::Pause() const { return FState->FPause.load(); }
@@ -264,7 +260,9 @@ void TThreadedTimer::setOnTimer(TNotifyEvent value)
 
 uint32_t TThreadedTimer::Interval() const { return FState->FInterval; }
 
-bool TThreadedTimer::Finished() const { return FState->FFinished.load(); }
+// The loop ends only once stopped; a timer never started is finished once
+// stopped.
+bool TThreadedTimer::Finished() const { return FThread.StopRequested() && FThread.Finished(); }
 
 void TThreadedTimer::SleepWhenIdle(std::optional<uint32_t> dueTick)
 {
@@ -320,9 +318,6 @@ void TThreadedTimer::Loop(std::shared_ptr<TState> s)
         gTimers.erase(s.get());
     }
     RemoveClockListener(s->FClockListener);
-    // Stored before the wake-up: the destructor's wait tests it after waking.
-    s->FFinished = true;
-    WakeMainThread();
 }
 
 void TThreadedTimer::Body(const std::shared_ptr<TState>& s)

@@ -91,10 +91,12 @@ void TThreadShapesgeoJson::Execute()
 {
     TGeoJSONEntry entry;
     bool completed = false;
-    while (!FAbort && !FThread.StopRequested()) {
-        while (!FAbort && !FThread.StopRequested() && TakeEntry(entry))
+    // A cancel aborts too (the stop is raised only after the abort), so the
+    // abort alone ends the loop.
+    while (!FAbort) {
+        while (!FAbort && TakeEntry(entry))
             Parse(entry);
-        if (FAbort || FThread.StopRequested())
+        if (FAbort)
             break;
         bool done = true;
         // Dropped when the group goes before the main thread takes it.
@@ -145,6 +147,7 @@ void TThreadShapesgeoJson::Release()
 
 void TThreadShapesgeoJson::Cancel()
 {
+    // The abort first: the worker's loop looks at the abort alone.
     FAbort = true;
     FThread.RequestStop();
 }
