@@ -108,8 +108,8 @@ void BM_RoadAfterDownload(benchmark::State& state)
     server.DrawTile(true, 9999, 9999, BenchZoom, 256);
     bool arriving = false;
     int64_t stored = 0;
-    server.setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) {
-        if (arriving && t == 1)
+    server.setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, TTileArrival t) {
+        if (arriving && t == TTileArrival::Shown)
             ++stored;
     });
     TTileReceivedList& received = server.ReceiveTileList();

@@ -160,7 +160,7 @@ void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_
 {
     if (!FMapServer || FMapServer->Pause() || FMapServer->Cancel() || z != FView.Zoom)
         return;
-    if (t == taAsked)
+    if (t == TTileArrival::Asked)
         FDisplayMapTiles->setTile(x, y, TILE_REQUESTED);
     else if (FDisplayMapTiles->getTile(x, y) == TILE_REQUESTED)
         FDisplayMapTiles->setTile(x, y, TILE_ARRIVED);
@@ -170,7 +170,7 @@ void TNativeMapControl::OnLoadTileHandler(TObject*, int32_t x, int32_t y, int32_
 
 void TNativeMapControl::OnLoadOverlayTileHandler(TObject*, int32_t, int32_t, int32_t, TTileArrival t)
 {
-    if (t != taAsked)
+    if (t != TTileArrival::Asked)
         FFrame.BackgroundComplete = false;
     // A tile just asked is asked again by the next paint, which wakes
     // its download thread: without it, an overlay whose tiles were the only

@@ -319,10 +319,10 @@ struct TTileAnswer {
 };
 
 // What a tile server reports of a tile (OnLoadTile).
-enum TTileArrival : int32_t {
-    taAsked = 0, // asked of a thread, or failed: no picture yet
-    taShown = 1, // read directly from disk, or received for the shown zoom while the server draws
-    taStored = 2, // received for another zoom, or while the server does not draw: only stored
+enum class TTileArrival : int32_t {
+    Asked = 0, // asked of a thread, or failed: no picture yet
+    Shown = 1, // read directly from disk, or received for the shown zoom while the server draws
+    Stored = 2, // received for another zoom, or while the server does not draw: only stored
 };
 using TOnLoadTile = std::function<void(TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t)>;
 

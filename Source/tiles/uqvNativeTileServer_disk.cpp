@@ -237,7 +237,7 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
         }
     }
     if (!FLocalCache.isEmpty())
-        FireLoadTile(x, y, z, read ? taShown : taAsked);
+        FireLoadTile(x, y, z, read ? TTileArrival::Shown : TTileArrival::Asked);
     if (read) {
         bool stored = false;
         try {
@@ -261,7 +261,7 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
     TakeFailures();
     if (FBackoff.Waiting(key, GetTickCountMs())) {
         FStringTile->Clear();
-        FireLoadTile(x, y, z, taAsked);
+        FireLoadTile(x, y, z, TTileArrival::Asked);
         return FStringTile->Text();
     }
     const QString url = GetTileUrl(x, y, z);
@@ -277,6 +277,6 @@ QString TNativeMapServer::GetStringTile(int32_t x, int32_t y, int32_t z)
     job.Address = url;
     pool->get(job, FTileServerInfo->GetTileStream());
     FStringTile->Clear();
-    FireLoadTile(x, y, z, taAsked);
+    FireLoadTile(x, y, z, TTileArrival::Asked);
     return FStringTile->Text();
 }

@@ -76,7 +76,7 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
     const int32_t x = info.X();
     const int32_t y = info.Y();
     const int32_t z = info.Z();
-    TTileArrival t = taAsked;
+    TTileArrival t = TTileArrival::Asked;
     try {
         const bool current = !FCancel && info.TileServer() == FTileServer;
         if (current && !info.Error() && !info.Bytes().isEmpty() && !info.Undecodable()) {
@@ -88,7 +88,7 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
             const bool stored = decoded ? AddToCache(FTileServer, x, y, z, info.Bytes(), info.Picture())
                                         : AddToCache(FTileServer, x, y, z, info.Bytes());
             if (stored) {
-                t = (z == FLastZoom && FDraw) ? taShown : taStored;
+                t = (z == FLastZoom && FDraw) ? TTileArrival::Shown : TTileArrival::Stored;
                 TileArrived(info);
             } else {
                 // Refused: a damaged disk file goes, a download waits out its delay.
@@ -104,7 +104,7 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
         // and is asked again by a later paint.
         WarnLimited(lcTiles(), QStringLiteral("received tile not stored"), FTileServerInfo->Name,
             QStringLiteral("tile %1/%2/%3, %4").arg(z).arg(x).arg(y).arg(QString::fromUtf8(e.what())));
-        t = taAsked;
+        t = TTileArrival::Asked;
     }
     try {
         FireLoadTile(x, y, z, t);
@@ -114,8 +114,8 @@ void TNativeMapServer::ReceiveTile(const TTileInfo& info)
         // It hears of the tile as missing, as for a failed store.
         WarnLimited(
             lcTiles(), QStringLiteral("tile report handler failed"), FTileServerInfo->Name, CurrentExceptionText());
-        if (t != taAsked)
-            FireLoadTile(x, y, z, taAsked);
+        if (t != TTileArrival::Asked)
+            FireLoadTile(x, y, z, TTileArrival::Asked);
     }
 }
 

@@ -389,13 +389,13 @@ TTileState TNativeMapServer::DrawMissingTile(
     if (!miss.Waiting && !miss.DirectRead && !InReceiveList(miss.Job.Id())) {
         TThreadTilePool* pool = FThreadPools[static_cast<size_t>(ThreadForTile(key.X, key.Y))].get();
         if (pool->get(miss.Job, FTileServerInfo->GetTileStream()))
-            reports.push_back(taAsked);
+            reports.push_back(TTileArrival::Asked);
     }
     // A tile waiting out its back-off is not reported: the report asks the
     // map for another frame, and an offline map would redraw 20 times a
     // second for tiles nobody asks for.
     if (!miss.Waiting)
-        reports.push_back(miss.DirectRead ? taShown : taAsked);
+        reports.push_back(miss.DirectRead ? TTileArrival::Shown : TTileArrival::Asked);
     if (miss.DirectRead)
         return TTileState::Drawn;
     return miss.Waiting ? TTileState::Waiting : TTileState::Missing;

@@ -58,7 +58,7 @@ TEST_F(PaintTest, SlotsAreAskedForInSpiralOrderEndingAtTheCentre)
     const TOnLoadTile forward = server->OnLoadTile();
     server->setOnLoadTile([&](TObject* Sender, int32_t x, int32_t y, int32_t z, TTileArrival t) {
         // A tile already pending is reported twice in a row.
-        if (t == taAsked && (asked.empty() || asked.back().X != x || asked.back().Y != y))
+        if (t == TTileArrival::Asked && (asked.empty() || asked.back().X != x || asked.back().Y != y))
             asked.push_back(TPoint { x, y });
         forward(Sender, x, y, z, t);
     });

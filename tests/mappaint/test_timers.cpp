@@ -306,12 +306,12 @@ TEST_F(TimerTest, TileReportsMarkTheGridAndAskForARepaint)
     Clock->Step(50);
     Map->MainTick();
     ASSERT_EQ(Map->DoRepaint(), 0);
-    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom(), taAsked);
+    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom(), TTileArrival::Asked);
     EXPECT_EQ(Map->Grid()->getTile(t.X, t.Y), TILE_REQUESTED);
-    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom(), taShown);
+    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom(), TTileArrival::Shown);
     EXPECT_EQ(Map->Grid()->getTile(t.X, t.Y), TILE_ARRIVED);
     EXPECT_EQ(Map->DoRepaint(), 2);
-    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom() + 1, taAsked); // another zoom
+    server->OnLoadTile()(server, t.X, t.Y, Map->Zoom() + 1, TTileArrival::Asked); // another zoom
     EXPECT_EQ(Map->DoRepaint(), 2);
 }
 

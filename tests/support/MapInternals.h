@@ -149,7 +149,7 @@ public:
     // The shapes of the last frame wait for their next part.
     bool PartPending() const { return FFrame.PartPending; }
     // A tile of the view's zoom arrived from the main server.
-    void TileArrived(int32_t x, int32_t y) { OnLoadTileHandler(nullptr, x, y, FView.Zoom, taShown); }
+    void TileArrived(int32_t x, int32_t y) { OnLoadTileHandler(nullptr, x, y, FView.Zoom, TTileArrival::Shown); }
 };
 
 // No download thread of the server has a job queued or in progress.

@@ -57,8 +57,8 @@ std::unique_ptr<TNativeMapServer> TileServerTest::MakeServer(TObject* parent)
     auto server = std::make_unique<TNativeMapServer>(nullptr, parent, 20, 0xFFD3D3D3);
     server->setLocalCache(CacheDir);
     server->setDraw(true);
-    server->setOnLoadTile([this](TObject*, int32_t x, int32_t y, int32_t z, int32_t t) {
-        Reports.push_back({ x, y, z, t });
+    server->setOnLoadTile([this](TObject*, int32_t x, int32_t y, int32_t z, TTileArrival t) {
+        Reports.push_back({ x, y, z, int32_t(t) });
     });
     return server;
 }

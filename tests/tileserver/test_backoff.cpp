@@ -212,7 +212,7 @@ TEST_F(TileBackoffTest, ATileWaitingOutItsDelayIsNotReportedSoAnOfflineMapStopsR
 {
     ServeTile(3, 5, 12, MakeTilePicture("PNG", BackoffRed), 404);
     std::vector<int32_t> reports;
-    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) { reports.push_back(t); });
+    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, TTileArrival t) { reports.push_back(int32_t(t)); });
     Paint(3, 5, 12); // asked and failed: the tile now waits 1 s
     reports.clear();
     for (int frame = 0; frame < 5; ++frame)

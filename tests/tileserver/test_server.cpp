@@ -218,9 +218,9 @@ TEST_F(TileServerTest, AFailingReportHandlerHearsOfTheTileAsMissing)
     // A handler that fails on the good news is told the tile is missing,
     // and the failure goes no further.
     std::vector<int32_t> told;
-    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, int32_t t) {
-        told.push_back(t);
-        if (t != 0)
+    Tiles->setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, TTileArrival t) {
+        told.push_back(int32_t(t));
+        if (t != TTileArrival::Asked)
             throw std::runtime_error("handler failed");
     });
     TTileInfo info(OsmJob(OsmUrl(3, 5, 12), 3, 5, 12), {});
