@@ -105,7 +105,7 @@ void BM_RoadAfterDownload(benchmark::State& state)
     // The view is at the bench zoom: arrivals of other zooms are dropped.
     server.AddToCache(tsOSM, 9999, 9999, BenchZoom, pictures[0]);
     server.setDraw(true);
-    server.DrawTile(true, 9999, 9999, BenchZoom, 256);
+    server.DrawTile(true, 9999, 9999, BenchZoom, 256, server.DirectLoadLocalTile());
     bool arriving = false;
     int64_t stored = 0;
     server.setOnLoadTile([&](TObject*, int32_t, int32_t, int32_t, TTileArrival t) {
@@ -128,7 +128,7 @@ void BM_RoadAfterDownload(benchmark::State& state)
         // view moves on every 16 tiles.
         if (i % 16 == 0)
             server.ClearTileVisible();
-        if (!server.DrawTile(true, TileX(i), TileY(i), BenchZoom, 256).Drawn())
+        if (!server.DrawTile(true, TileX(i), TileY(i), BenchZoom, 256, server.DirectLoadLocalTile()).Drawn())
             state.SkipWithError("a tile was not found again");
         now += 16;
         ++i;
@@ -209,7 +209,7 @@ void BM_EndToEndFromLoopback(benchmark::State& state)
         state.ResumeTiming();
         for (int pass = 0; pass < 2; ++pass)
             for (int32_t n = 0; n < WindowTiles; ++n)
-                server->DrawTile(true, 1000 + n % 8, 2000 + n / 8, BenchZoom, 256);
+                server->DrawTile(true, 1000 + n % 8, 2000 + n / 8, BenchZoom, 256, server->DirectLoadLocalTile());
         // Watchdog: ten times the ideal number of ticks.
         for (int tick = 0; server->CacheCount() < WindowTiles && tick < 10 * WindowTiles; ++tick) {
             WaitMs(TickMs);

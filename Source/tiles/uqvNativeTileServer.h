@@ -386,13 +386,9 @@ public:
     // answers what it found (the picture the caller draws when found). Also
     // sets TileOK. Calls no shape group and no thread while holding the
     // server's lock. directRead: a visible tile missing from memory may be
-    // read from the disk cache at once (else a thread reads it); without
-    // it, the server's DirectLoadLocalTile setting decides.
+    // read from the disk cache at once (else a thread reads it); the map
+    // decides it, the server's DirectLoadLocalTile setting among its reasons.
     TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize, bool directRead);
-    TTileAnswer DrawTile(bool visible, int32_t x, int32_t y, int32_t z, int32_t tsize)
-    {
-        return DrawTile(visible, x, y, z, tsize, FDirectLoadLocalTile);
-    }
     // Reads ahead the tiles of a view not drawn yet (x, y at zoom z; visible
     // ones flagged) that the disk cache holds, in their order, on the
     // threads a paint would use, without drawing: a map just shown reads its

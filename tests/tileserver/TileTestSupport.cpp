@@ -109,7 +109,7 @@ bool TileServerTest::Download(const std::vector<std::pair<TTileKey, QByteArray>>
 
 TTileAnswer TileServerTest::Draw(bool visible, int32_t x, int32_t y, int32_t z, const TRectF& rect)
 {
-    TTileAnswer answer = Tiles->DrawTile(visible, x, y, z, 256);
+    TTileAnswer answer = Tiles->DrawTile(visible, x, y, z, 256, Tiles->DirectLoadLocalTile());
     // TileOK tells the same as the answer.
     EXPECT_EQ(Tiles->TileOK(), answer.Drawn());
     if (!answer.Picture.isNull())
@@ -120,8 +120,8 @@ TTileAnswer TileServerTest::Draw(bool visible, int32_t x, int32_t y, int32_t z, 
 
 void TileServerTest::Ask(int32_t x, int32_t y, int32_t z, bool visible)
 {
-    Tiles->DrawTile(visible, x, y, z, 256);
-    Tiles->DrawTile(visible, x, y, z, 256);
+    Tiles->DrawTile(visible, x, y, z, 256, Tiles->DirectLoadLocalTile());
+    Tiles->DrawTile(visible, x, y, z, 256, Tiles->DirectLoadLocalTile());
 }
 
 bool TileServerTest::ThreadsIdle() const

@@ -39,7 +39,7 @@ TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const int before = Tiles->LoadingTiles();
-        const TTileAnswer answer = Tiles->DrawTile(true, c.X, 5, 12, 256);
+        const TTileAnswer answer = Tiles->DrawTile(true, c.X, 5, 12, 256, Tiles->DirectLoadLocalTile());
         EXPECT_EQ(answer.State, c.State);
         EXPECT_EQ(answer.Drawn(), c.State == TTileState::Drawn);
         EXPECT_EQ(!answer.Picture.isNull(), c.Picture);
@@ -53,10 +53,10 @@ TEST_F(TileServerTest, DrawTileAnswersDrawnMissingOrWaiting)
 
     // The map draws the picture with the server's opacity.
     Tiles->setOpacity(0.25);
-    EXPECT_FLOAT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256).Opacity, 0.25f);
+    EXPECT_FLOAT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256, Tiles->DirectLoadLocalTile()).Opacity, 0.25f);
     // A cancelled server answers missing and asks for nothing.
     Tiles->setCancel(true);
-    EXPECT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256).State, TTileState::Missing);
+    EXPECT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Missing);
     EXPECT_EQ(Tiles->LoadingTiles(), 0);
 }
 
@@ -115,8 +115,8 @@ TEST_F(TileServerTest, DownloadedVectorTilesReachTheirGroupsThroughTheReceiveRoa
     Tiles->setLocalCache(CacheDir);
     Tiles->setDraw(true);
     Tiles->SetTileServer(tsVectorMapZen);
-    Tiles->DrawTile(true, 8411, 5739, 14, 256);
-    const TTileAnswer asked = Tiles->DrawTile(true, 8411, 5739, 14, 256);
+    Tiles->DrawTile(true, 8411, 5739, 14, 256, Tiles->DirectLoadLocalTile());
+    const TTileAnswer asked = Tiles->DrawTile(true, 8411, 5739, 14, 256, Tiles->DirectLoadLocalTile());
     EXPECT_EQ(asked.State, TTileState::Missing);
     ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1; }));
     const int64_t decoded = TileDecodeCount();
@@ -128,7 +128,7 @@ TEST_F(TileServerTest, DownloadedVectorTilesReachTheirGroupsThroughTheReceiveRoa
     EXPECT_EQ(group->Streams, std::vector<QByteArray> { geojson });
     // Its group filled, the tile counts as drawn, with no picture to draw.
     group->Shapes = 2;
-    const TTileAnswer drawn = Tiles->DrawTile(true, 8411, 5739, 14, 256);
+    const TTileAnswer drawn = Tiles->DrawTile(true, 8411, 5739, 14, 256, Tiles->DirectLoadLocalTile());
     EXPECT_EQ(drawn.State, TTileState::Drawn);
     EXPECT_TRUE(drawn.Picture.isNull());
 }

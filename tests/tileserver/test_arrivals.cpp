@@ -35,7 +35,7 @@ TEST_F(TileArrivalTest, ATileWaitingInTheReceivedListOutlivesAClearingOfTheThrea
         { "zoom change", 3,
             [&] {
                 // The first tile of the new zoom (on thread C, which sleeps).
-                Tiles->DrawTile(true, 2, 2, 13, 256);
+                Tiles->DrawTile(true, 2, 2, 13, 256, Tiles->DirectLoadLocalTile());
                 Tiles->ClearThread(); // as the map does when its zoom changes
             },
             false },
@@ -84,7 +84,7 @@ TEST_F(TileArrivalTest, AFailureRecordedBeforeTheThreadsAreClearedStillWaitsItsD
     Tiles->CheckForTiles();
     EXPECT_EQ(Tiles->Backoff().Failures(TTileKey { 12, 3, 5 }), 1);
     Ask(3, 5, 12);
-    EXPECT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256).State, TTileState::Waiting);
+    EXPECT_EQ(Tiles->DrawTile(true, 3, 5, 12, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Waiting);
     EXPECT_EQ(Server.RequestCount(), before + 1);
 }
 

@@ -431,7 +431,7 @@ TEST_F(CatalogueTest, BingTilesDownloadThroughTheTemplate)
     // Each paint asks again; with a sub-domain drawn anew for every URL the
     // thread starts once two paints happen to ask for the same address.
     ASSERT_TRUE(PumpUntil([&] {
-        server.DrawTile(true, 3, 5, 3, 256);
+        server.DrawTile(true, 3, 5, 3, 256, server.DirectLoadLocalTile());
         return server.CacheCount() == 1;
     }));
     EXPECT_GE(server.MemoryCache().IndexOf(TTileKey { 3, 3, 5 }), 0);

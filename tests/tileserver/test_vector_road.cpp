@@ -192,7 +192,7 @@ TEST_F(VectorRoadTest, RefusedAnswersBackOffAndAreNeverCached)
         EXPECT_TRUE(Group(c.X) == nullptr || Group(c.X)->Streams.empty());
         // Waiting: not asked again before its delay.
         Paint(c.X);
-        EXPECT_EQ(Tiles->DrawTile(true, c.X, Y, Z, 256).State, TTileState::Waiting);
+        EXPECT_EQ(Tiles->DrawTile(true, c.X, Y, Z, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Waiting);
         EXPECT_EQ(Requests(c.X), 1);
         Clock.Step(999);
         Paint(c.X);
@@ -218,7 +218,7 @@ TEST_F(VectorRoadTest, AnEmptyTileIsDrawnCachedAndAskedOnce)
     EXPECT_TRUE(Group(x)->Streams.empty()); // nothing to build: no worker
     for (int pass = 0; pass < 5; ++pass) {
         Tiles->ClearTileVisible();
-        EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256).State, TTileState::Drawn);
+        EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Drawn);
         Clock.Step(600000);
         Paint(x);
     }
@@ -238,12 +238,12 @@ TEST_F(VectorRoadTest, AWholeTileIsHandedWithItsShapeCount)
     EXPECT_EQ(ReadFileBytes(VectorPath(x)), whole);
     // Being built: not drawn, not asked again.
     Group(x)->IsReady = false;
-    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256).State, TTileState::Missing);
+    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Missing);
     Paint(x);
     EXPECT_EQ(Requests(x), 1);
     Group(x)->IsReady = true;
     Group(x)->Shapes = 3;
-    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256).State, TTileState::Drawn);
+    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Drawn);
 }
 
 TEST_F(VectorRoadTest, ADamagedCachedFileIsDeletedAndDownloadedAgain)
@@ -328,7 +328,7 @@ TEST_F(VectorRoadTest, ATileArrivingAfterAZoomChangeIsStillWrittenToDisk)
     Ask(x, Y, Z);
     ASSERT_TRUE(PumpUntil([&] { return Tiles->ReceivedCount() == 1; }));
     // The view moved to another zoom before the 16 ms tick took it.
-    Tiles->DrawTile(true, 0, 0, Z + 1, 256);
+    Tiles->DrawTile(true, 0, 0, Z + 1, 256, Tiles->DirectLoadLocalTile());
     TakeAll();
     EXPECT_EQ(ReadFileBytes(VectorPath(x)), whole);
     EXPECT_EQ(Group(x), nullptr); // not shown: no group
@@ -346,7 +346,7 @@ TEST_F(VectorRoadTest, AWaitingTileIsDueAgainOnceWhenItsDelayEnds)
     EXPECT_EQ(Requests(x), 1);
     EXPECT_FALSE(Tiles->RetryDue(Clock.Now()));
     // A paint finds it waiting: the map is to be told at the delay's end.
-    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256).State, TTileState::Waiting);
+    EXPECT_EQ(Tiles->DrawTile(true, x, Y, Z, 256, Tiles->DirectLoadLocalTile()).State, TTileState::Waiting);
     EXPECT_FALSE(Tiles->RetryDue(Clock.Now()));
     Clock.Step(999);
     EXPECT_FALSE(Tiles->RetryDue(Clock.Now()));
@@ -406,11 +406,11 @@ TEST_F(VectorRoadTest, GroupsOutOfViewBeyondTheBudgetAreFreedAndReadAgainFromDis
         Paint(x);
         ASSERT_NE(Group(x), nullptr);
         Group(x)->Shapes = 2;
-        Tiles->DrawTile(true, x, Y, Z, 256);
+        Tiles->DrawTile(true, x, Y, Z, 256, Tiles->DirectLoadLocalTile());
     }
     // A pass that draws only the last tile: four out of view, two kept.
     Tiles->ClearTileVisible();
-    Tiles->DrawTile(true, xs.back(), Y, Z, 256);
+    Tiles->DrawTile(true, xs.back(), Y, Z, 256, Tiles->DirectLoadLocalTile());
     Tiles->ReleaseVectorGroups(true);
     const std::vector<QString> freed
         = { QStringLiteral("_JSON_16\\33100\\22500"), QStringLiteral("_JSON_16\\33102\\22500") };
