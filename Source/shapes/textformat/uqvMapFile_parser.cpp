@@ -53,6 +53,17 @@ inline bool IsDigitUnit(char c) { return c >= '0' && c <= '9'; }
 inline int UnitCode(QChar c) { return c.unicode(); }
 inline int UnitCode(char c) { return uchar(c); }
 
+// The code of the escaped character whose "#" + two digits + "#" starts
+// at i (i < n), or -1: in a text or in a record's bytes.
+template <class TChar> int EscapeCodeAt(const TChar* text, qsizetype n, qsizetype i)
+{
+    if (UnitCode(text[i]) != '#' || i + 3 >= n || UnitCode(text[i + 3]) != '#' || !IsDigitUnit(text[i + 1])
+        || !IsDigitUnit(text[i + 2]))
+        return -1;
+    const int code = (UnitCode(text[i + 1]) - '0') * 10 + (UnitCode(text[i + 2]) - '0');
+    return IsEscapedCode(code) ? code : -1;
+}
+
 // The characters of a value holding a '#' at hash, each escaped character
 // decoded, appended to out: a text's or a record's bytes (whose codes are
 // ASCII, so decoding them among the bytes gives what decoding them in the
@@ -62,31 +73,19 @@ template <class TChar, class TOut> void UnescapeInto(const TChar* text, qsizetyp
     qsizetype run = 0; // start of the characters not yet appended
     qsizetype i = hash;
     while (i < n) {
-        // "#" + two digits + "#" of an escaped character, read in one pass
-        // so a decoded character never joins the next code.
-        if (UnitCode(text[i]) == '#' && i + 3 < n && UnitCode(text[i + 3]) == '#' && IsDigitUnit(text[i + 1])
-            && IsDigitUnit(text[i + 2])) {
-            const int code = (UnitCode(text[i + 1]) - '0') * 10 + (UnitCode(text[i + 2]) - '0');
-            if (IsEscapedCode(code)) {
-                out.append(text + run, i - run);
-                out.append(TChar(char16_t(code)));
-                i += 4;
-                run = i;
-                continue;
-            }
+        // A code is read in one pass so a decoded character never joins
+        // the next code.
+        const int code = EscapeCodeAt(text, n, i);
+        if (code >= 0) {
+            out.append(text + run, i - run);
+            out.append(TChar(char16_t(code)));
+            i += 4;
+            run = i;
+            continue;
         }
         ++i;
     }
     out.append(text + run, n - run);
-}
-
-// Whether an escaped character's code ("#" + two digits + "#") starts at i.
-int EscapeCodeAt(const char* text, qsizetype n, qsizetype i)
-{
-    if (text[i] != '#' || i + 3 >= n || text[i + 3] != '#' || !IsDigitUnit(text[i + 1]) || !IsDigitUnit(text[i + 2]))
-        return -1;
-    const int code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-    return IsEscapedCode(code) ? code : -1;
 }
 
 // The text of a value of ASCII bytes holding a '#' at hash, its codes
