@@ -80,10 +80,22 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClus
 // The grid's join: the cluster's, and the grid's move when its point moved.
 void TQVClusterGrid::Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
 {
-    if (++FBlockJoins == BlockWeighing)
-        WeighBlocks();
-    if (cluster->JoinKeepsPoint(lat, lng, world))
-        return;
+    // Only calls in tail position: the common join saves no registers.
+    if (++FBlockJoins >= BlockWeighing)
+        return WeighThenJoin(cluster, lat, lng, world);
+    if (!cluster->JoinKeepsPoint(lat, lng, world))
+        return Follow(cluster, world);
+}
+
+void TQVClusterGrid::WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
+{
+    WeighBlocks();
+    if (!cluster->JoinKeepsPoint(lat, lng, world))
+        Follow(cluster, world);
+}
+
+void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
+{
     cluster->FollowCentre(world, &FRows);
     cluster->PlaceRect(cluster->FWidth);
     Moved(cluster);

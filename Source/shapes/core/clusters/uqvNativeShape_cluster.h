@@ -182,8 +182,8 @@ private:
     // in, found for the screen point (FGridX, FGridY); FGridSlot: its place
     // in that cell (the grid's to read).
     uint64_t FOrder = 0;
-    int64_t FCellX = 0;
-    int64_t FCellY = 0;
+    int32_t FCellX = 0;
+    int32_t FCellY = 0;
     int32_t FGridX = 0;
     int32_t FGridY = 0;
     uint32_t FGridSlot = UINT32_MAX;
@@ -309,11 +309,12 @@ private:
     TQVCluster* NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const;
     // The search cell by cell, anywhere (a join distance of 0 or more).
     TQVCluster* NearestByCells(int32_t x, int32_t y) const;
-    // The search of the block of cell (cx, cy), an inner cell of the array
-    // (join distances below 64, where the blocks are kept).
+    // The search of block b, that of cell (cx, cy), an inner cell of the
+    // array (while the blocks are kept).
     TQVCluster* NearestInBlock(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
-    // The cluster, just placed in its cell, joins the blocks of the cells
-    // around it; leaves them; its point in them follows it in its cell.
+    // While the blocks are kept (FBlocked): the cluster, just placed in its
+    // cell, joins the blocks of the cells around it; leaves them; its point
+    // in them follows it in its cell.
     void BlocksAdd(TQVCluster* cluster);
     void BlocksRemove(TQVCluster* cluster);
     void BlocksFollow(TQVCluster* cluster);
@@ -378,6 +379,10 @@ private:
     // made, or given up, for what the moves among them cost).
     static constexpr uint32_t BlockWeighing = 4096;
     void WeighBlocks();
+    // The join at a weighing; the point's following after a join that left
+    // the positions known to round to it.
+    void WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world);
+    void Follow(TQVCluster* cluster, const TQVWorldInfo& world);
     // Every block emptied (and none listed).
     void ForgetBlocks();
     // The block of the cell (bx, by), or -1 for a cell that has none.

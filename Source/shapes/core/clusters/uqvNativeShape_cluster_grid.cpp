@@ -339,16 +339,15 @@ void TQVClusterGrid::Insert(TQVCluster* cluster)
 {
     cluster->FGridX = cluster->FX;
     cluster->FGridY = cluster->FY;
-    cluster->FCellX = CellOf(cluster->FX);
-    cluster->FCellY = CellOf(cluster->FY);
+    cluster->FCellX = int32_t(CellOf(cluster->FX));
+    cluster->FCellY = int32_t(CellOf(cluster->FY));
     Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
-    BlocksAdd(cluster);
+    if (FBlocked)
+        BlocksAdd(cluster);
 }
 
 void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
 {
-    if (!FBlocked)
-        return;
     for (uint32_t k = 0; k < 9; ++k) {
         cluster->FLane[k] = NoLane;
         const int64_t bx = cluster->FCellX + int64_t(k % 3) - 1;
@@ -379,8 +378,6 @@ void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
 
 void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 {
-    if (!FBlocked)
-        return;
     // The point relative to the top left of its own cell's block; a block
     // one cell to the right or below sees it one cell less.
     const int32_t x = int32_t(cluster->FGridX - cluster->FCellX * FCell);
@@ -400,8 +397,6 @@ void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 
 void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
 {
-    if (!FBlocked)
-        return;
     for (uint32_t k = 0; k < 9; ++k) {
         const uint32_t lane = cluster->FLane[k];
         if (lane == NoLane)
@@ -443,7 +438,8 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
         cluster->FGridX = cluster->FX;
         cluster->FGridY = cluster->FY;
         SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
-        BlocksFollow(cluster);
+        if (FBlocked)
+            BlocksFollow(cluster);
         return;
     }
     Remove(cluster);
@@ -457,7 +453,8 @@ void TQVClusterGrid::Remove(TQVCluster* cluster)
     if (!cell || EntryOf(*cell, slot).Cluster != cluster)
         return;
     cluster->FGridSlot = UINT32_MAX;
-    BlocksRemove(cluster);
+    if (FBlocked)
+        BlocksRemove(cluster);
     // Order inside a cell does not matter: ties go by the list's order. The
     // last entry fills the hole.
     const uint32_t last = cell->Count - 1;
