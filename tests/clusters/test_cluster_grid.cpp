@@ -192,25 +192,52 @@ TEST_F(ClustersTest, PositionsThatAreNoNumberStandAlone)
     EXPECT_EQ(Set->HoverCluster(200, 200), nullptr);
 }
 
-// The grid against every cluster measured, on crowded cells (several
-// clusters each, some at equal distances from a point), with clusters
-// moving within and across cells and leaving: the nearest reachable one,
-// the first appended of equally near ones, inside the view's array and
-// beyond it.
-TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
+// How the grid is driven against every cluster measured.
+struct TGridMeasureCase {
+    const char* Name;
+    // A new cluster at six points in ten wherever it stands (crowded cells,
+    // several clusters each); otherwise only where none is in reach.
+    bool MakeAnywhere;
+    // The lattice of the points, in pixels.
+    int32_t Step;
+    // Joins that keep their cluster's point, before the steps: the grid
+    // weighs its joins and searches blocks of nine cells until the moves
+    // among them make it give the blocks up.
+    int32_t StillJoins;
+    size_t MinAlive;
+    int32_t MinTies;
+};
+
+class ClusterGridMeasureTest : public ::testing::TestWithParam<TGridMeasureCase> { };
+
+// The grid against every cluster measured, some clusters at equal distances
+// from a point, with clusters moving within and across cells and leaving:
+// the nearest reachable one, the first appended of equally near ones,
+// inside the view's array and beyond it.
+TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
 {
+    const TGridMeasureCase& k = GetParam();
     TQVWorldInfo world;
     StandAt(world, 16, 300);
     std::mt19937 random(15122026);
-    // Points on a lattice of 7 pixels over the view and past its edges, so
-    // that distances repeat and cells hold many clusters.
-    std::uniform_int_distribution<int32_t> at(-20, 110);
-    const auto point = [&] { return TPoint { at(random) * 7 - 50, at(random) * 7 - 50 }; };
+    // Points on a lattice over the view and past its edges, so that
+    // distances repeat.
+    std::uniform_int_distribution<int32_t> at(-140 / k.Step, 770 / k.Step);
+    const auto point = [&] { return TPoint { at(random) * k.Step - 50, at(random) * k.Step - 50 }; };
     TQVClusterList list;
     TQVClusterGrid grid;
     grid.Reset(60, 600, 600);
     std::vector<TQVCluster*> alive;
     std::set<const TQVCluster*> gone;
+    if (k.StillJoins > 0) {
+        // Far beyond the view: never in reach of a point asking.
+        double lat = 0, lng = 0;
+        world.XYToLatLng(5000, 5000, lat, lng);
+        TQVCluster* still = list.Add(TQVCluster::Make(nullptr, lat, lng, 5000, 5000, 32));
+        grid.Insert(still);
+        for (int32_t i = 0; i < k.StillJoins; ++i)
+            grid.Join(still, lat, lng, world);
+    }
     const auto measured = [&](int32_t x, int32_t y) {
         TQVCluster* best = nullptr;
         int64_t best2 = TQVClusterGrid::FarSquared;
@@ -228,12 +255,29 @@ TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
         return best && ClusterJoinReaches(best2, 60) ? best : nullptr;
     };
     int32_t joined = 0, ties = 0;
+    // A point halfway between two clusters in reach of it, when there are
+    // such clusters: equally near to both.
+    const auto halfway = [&](TPoint& p) {
+        const size_t n = alive.size();
+        for (size_t i = n ? size_t(random()) % n : 0, tried = 0; tried < n; ++tried, i = (i + 1) % n)
+            for (const TQVCluster* b : alive) {
+                const TQVCluster* a = alive[i];
+                const int64_t dx = int64_t(b->X()) - a->X();
+                const int64_t dy = int64_t(b->Y()) - a->Y();
+                if (a != b && dx % 2 == 0 && dy % 2 == 0 && dx * dx + dy * dy <= 4 * 3660) {
+                    p = TPoint { int32_t(a->X() + dx / 2), int32_t(a->Y() + dy / 2) };
+                    return;
+                }
+            }
+    };
     for (int step = 0; step < 6000; ++step) {
-        const TPoint p = point();
+        TPoint p = point();
+        if (step % 4 == 1)
+            halfway(p);
         TQVCluster* found = grid.Nearest(p.X, p.Y);
-        ASSERT_EQ(found, measured(p.X, p.Y)) << step;
+        ASSERT_EQ(found, measured(p.X, p.Y)) << k.Name << " step " << step;
         const int kind = step % 10;
-        if (kind < 6 || !found) {
+        if (!found || (k.MakeAnywhere && kind < 6)) {
             double lat = 0, lng = 0;
             world.XYToLatLng(p.X, p.Y, lat, lng);
             TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, p.X, p.Y, 32));
@@ -243,8 +287,12 @@ TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
             // A join moves the centre, a few pixels or across cells.
             double lat = 0, lng = 0;
             world.XYToLatLng(p.X + 3 * (step % 7) - 9, p.Y - 2 * (step % 5), lat, lng);
-            found->Join(lat, lng, world);
-            grid.Moved(found);
+            if (step % 2)
+                grid.Join(found, lat, lng, world);
+            else {
+                found->Join(lat, lng, world);
+                grid.Moved(found);
+            }
             ++joined;
         } else {
             grid.Remove(found);
@@ -259,10 +307,15 @@ TEST(ClusterGridAlone, FindsWhatMeasuringEveryClusterFinds)
                     == int64_t(p.X - m->X()) * (p.X - m->X()) + int64_t(p.Y - m->Y()) * (p.Y - m->Y());
         ties += equal > 1;
     }
-    EXPECT_GT(joined, 500);
-    EXPECT_GT(ties, 50);
-    EXPECT_GT(alive.size(), 500u);
+    EXPECT_GT(joined, 500) << k.Name;
+    EXPECT_GT(ties, k.MinTies) << k.Name;
+    EXPECT_GT(alive.size(), k.MinAlive) << k.Name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ClusterGridMeasureTest,
+    ::testing::Values(TGridMeasureCase { "crowded cells", true, 7, 0, 500, 50 },
+        TGridMeasureCase { "crowded cells after joins in place", true, 7, 3 * 4096, 500, 50 },
+        TGridMeasureCase { "clusters apart after joins in place", false, 35, 3 * 4096, 60, 20 }));
 
 namespace {
 

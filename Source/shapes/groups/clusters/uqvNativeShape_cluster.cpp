@@ -1,5 +1,5 @@
-// Clusters, their list, the grid that finds the cluster a shape joins and
-// the clusters' shared look.
+// Clusters, their list and the clusters' shared look (the grid that finds
+// the cluster a shape joins: uqvNativeShape_cluster_grid.cpp).
 #include "uqvNativeShape_cluster.h"
 
 #include "uqvMapUtil.h"
@@ -35,25 +35,70 @@ inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const
 
 void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world) { Join(lat, lng, world, nullptr); }
 
-void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows)
+inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world)
 {
     ++FCount;
+    const TScreenRange& r = FScreen;
+#if defined(__SSE2__)
+    // Latitude and longitude side by side: the same operations, in the same
+    // order, as the scalar lines below.
+    const __m128d n = _mm_set1_pd(double(FCount));
+    const __m128d p = _mm_set_pd(lng, lat);
+    const __m128d c = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(double(FCount - 1)), _mm_loadu_pd(&FLat)), p), n);
+    _mm_storeu_pd(&FLat, c);
+    // maxpd(a, b) is a > b ? a : b, minpd(a, b) a < b ? a : b.
+    _mm_storeu_pd(&FLatNE, _mm_max_pd(p, _mm_loadu_pd(&FLatNE)));
+    _mm_storeu_pd(&FLatSW, _mm_min_pd(p, _mm_loadu_pd(&FLatSW)));
+    const bool inside = _mm_movemask_pd(_mm_and_pd(
+                            _mm_cmpgt_pd(c, _mm_loadu_pd(&r.LatLow)), _mm_cmplt_pd(c, _mm_loadu_pd(&r.LatHigh))))
+        == 3;
+#else
     // The running mean, in this order of operations: a plain scan written
     // from the same rule must find the same centres to the last bit.
     FLat = ((FCount - 1) * FLat + lat) / FCount;
     FLng = ((FCount - 1) * FLng + lng) / FCount;
-    // Written as "inside" so that a centre that is no number projects.
-    const TScreenRange& r = FScreen;
-    if (!(RangeHolds(world) && FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh)) {
-        FollowCentre(world, rows);
-        PlaceRect(FWidth);
-    }
     // Written as "beyond" so that a NaN position leaves the box as it is
     // (and without a branch).
     FLatNE = lat > FLatNE ? lat : FLatNE;
     FLatSW = lat < FLatSW ? lat : FLatSW;
     FLngNE = lng > FLngNE ? lng : FLngNE;
     FLngSW = lng < FLngSW ? lng : FLngSW;
+    const bool inside = FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh;
+#endif
+    // Written as "inside" so that a centre that is no number projects.
+    return inside && RangeHolds(world);
+}
+
+void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows)
+{
+    if (!JoinKeepsPoint(lat, lng, world)) {
+        FollowCentre(world, rows);
+        PlaceRect(FWidth);
+    }
+}
+
+// The grid's join: the cluster's, and the grid's move when its point moved.
+void TQVClusterGrid::Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
+{
+    // Only calls in tail position: the common join saves no registers.
+    if (++FBlockJoins >= BlockWeighing)
+        return WeighThenJoin(cluster, lat, lng, world);
+    if (!cluster->JoinKeepsPoint(lat, lng, world))
+        return Follow(cluster, world);
+}
+
+void TQVClusterGrid::WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
+{
+    WeighBlocks();
+    if (!cluster->JoinKeepsPoint(lat, lng, world))
+        Follow(cluster, world);
+}
+
+void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
+{
+    cluster->FollowCentre(world, &FRows);
+    cluster->PlaceRect(cluster->FWidth);
+    Moved(cluster);
 }
 
 namespace {
@@ -299,266 +344,6 @@ void TQVClusterList::Free(TQVCluster* value)
     std::unique_ptr<TQVCluster> gone(value);
     if (FOwnsObjects)
         std::unique_ptr<TObject> data(gone->FData);
-}
-
-// ---------------------------------------------------------------------------
-// The grid
-
-void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t viewHeight)
-{
-    Clear();
-    FJoinDistance = joinDistance;
-    // A join needs a squared distance d2 below 65000 whose rounded root is
-    // at most D, so d2 <= D * D + D < (D + 1)^2 and d2 < 255^2: a cell of
-    // side min(D + 1, 255) holds every reachable cluster within one cell of
-    // the point on each axis.
-    FCell = std::clamp<int64_t>(int64_t(joinDistance) + 1, 1, 255);
-    FCellInverse = 1.0 / double(FCell);
-    int64_t w = viewWidth > 0 ? CellOf(viewWidth) + 1 : 0;
-    int64_t h = viewHeight > 0 ? CellOf(viewHeight) + 1 : 0;
-    if (w * h > MaxArrayCells)
-        w = h = 0;
-    if (w != FArrayW || h != FArrayH) {
-        FArray.clear();
-        FArray.resize(size_t(w * h));
-        FArrayW = w;
-        FArrayH = h;
-    }
-    FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
-    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
-    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
-    for (int64_t i = 0; i < 9; ++i)
-        FNine[i] = (i / 3) * FArrayW + i % 3;
-    FRows.Reset(viewHeight);
-}
-
-void TQVClusterGrid::Clear()
-{
-    // Only the cells filled are emptied; the lists keep their memory for
-    // the next pass.
-    for (uint32_t i : FUsed)
-        FArray[i] = TCell {};
-    FUsed.clear();
-    FHashed.clear();
-    for (uint32_t i = 0; i < FMoreUsed; ++i)
-        FMore[i].clear();
-    FMoreUsed = 0;
-    FCrowded = 0;
-}
-
-TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
-{
-    if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
-        const uint32_t i = uint32_t(cy * FArrayW + cx);
-        if (make && FArray[i].Count == 0 && FArray[i].More == NoMore)
-            FUsed.push_back(i);
-        return &FArray[i];
-    }
-    const uint64_t key = uint64_t(uint32_t(int32_t(cx))) << 32 | uint32_t(int32_t(cy));
-    if (make)
-        return &FHashed[key];
-    const auto it = FHashed.find(key);
-    return it == FHashed.end() ? nullptr : &it->second;
-}
-
-TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
-{
-    if (slot < Inline)
-        return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
-                                 : TEntry { Nowhere, Nowhere, nullptr };
-    if (cell.More == NoMore || slot - Inline >= FMore[cell.More].size())
-        return TEntry { Nowhere, Nowhere, nullptr };
-    return FMore[cell.More][slot - Inline];
-}
-
-void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
-{
-    entry.Cluster->FGridSlot = slot;
-    if (slot < Inline) {
-        cell.XY[2 * slot] = entry.X;
-        cell.XY[2 * slot + 1] = entry.Y;
-        cell.Cluster[slot] = entry.Cluster;
-    } else {
-        FMore[cell.More][slot - Inline] = entry;
-    }
-}
-
-void TQVClusterGrid::Place(TCell& cell, TQVCluster* cluster)
-{
-    const TEntry entry { cluster->FGridX, cluster->FGridY, cluster };
-    if (cell.Count >= Inline) {
-        if (cell.Count == Inline)
-            ++FCrowded;
-        if (cell.More == NoMore) {
-            if (FMoreUsed == FMore.size())
-                FMore.emplace_back();
-            cell.More = FMoreUsed++;
-        }
-        FMore[cell.More].push_back(entry);
-    }
-    SetEntry(cell, cell.Count++, entry);
-}
-
-#if defined(__SSE2__)
-inline TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const
-{
-    // Cell i of the nine: row i / 3, column i % 3.
-    const TCell* top = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
-    const int64_t w = FArrayW;
-    const auto cells = [top, w](uint32_t i) { return top + int64_t(i / 3) * w + int64_t(i % 3); };
-    // The differences of two cells' inline points to (x, y), saturated to
-    // 16 bits, and their squares summed by pairs: the squared distances of
-    // the four places, exact below 32767 on each axis (beyond, far above any
-    // join). Points of the array are below 2^28 and an empty place is at
-    // Nowhere, so no difference wraps, and none is below -32768.
-    const __m128i q = _mm_setr_epi32(x, y, x, y);
-    // Squared distances less 32768, so that 0 to 65534 fit a signed 16-bit
-    // lane and every distance from 65535 up saturates to the top.
-    const __m128i bias = _mm_set1_epi32(32768);
-    const auto squares = [&](uint32_t a, uint32_t b) {
-        const __m128i da = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(a)->XY)), q);
-        const __m128i db = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(b)->XY)), q);
-        const __m128i d = _mm_packs_epi32(da, db);
-        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
-    };
-    // Lane p of the three holds place p % 2 of cell p / 2 (cell 8 twice in
-    // the last).
-    const __m128i w0 = _mm_packs_epi32(squares(0, 1), squares(2, 3));
-    const __m128i w1 = _mm_packs_epi32(squares(4, 5), squares(6, 7));
-    const __m128i w2 = _mm_packs_epi32(squares(8, 8), squares(8, 8));
-    __m128i m = _mm_min_epi16(_mm_min_epi16(w0, w1), w2);
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
-    int64_t best2 = int64_t(int16_t(_mm_cvtsi128_si32(m))) + 32768;
-    TQVCluster* best = nullptr;
-    if (best2 < FarSquared) {
-        // The places at that distance, one bit each.
-        const uint64_t bytes = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w0, m))))
-            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w1, m)))) << 16
-            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w2, m))) & 0xF) << 32;
-        uint64_t at = bytes & 0x5555555555ULL;
-        const auto placeAt = [&](uint64_t bits) {
-            const uint32_t p = uint32_t(__builtin_ctzll(bits)) / 2;
-            return top[FNine[p / 2]].Cluster[p % 2];
-        };
-        best = placeAt(at);
-        // Equally near places (rare): the first appended.
-        for (at &= at - 1; at; at &= at - 1)
-            [[unlikely]]
-            {
-                TQVCluster* other = placeAt(at);
-                if (other->FOrder < best->FOrder)
-                    best = other;
-            }
-    }
-    // The lists of crowded cells, found without a branch per cell.
-    uint32_t crowded = 0;
-    for (uint32_t i = 0; FCrowded > 0 && i < 9; ++i)
-        crowded |= uint32_t(cells(i)->Count > Inline) << i;
-    for (; crowded; crowded &= crowded - 1) {
-        {
-            const TCell* cell = cells(uint32_t(__builtin_ctz(crowded)));
-            for (const TEntry& e : FMore[cell->More]) {
-                const int64_t dx = int64_t(x) - e.X;
-                const int64_t dy = int64_t(y) - e.Y;
-                const int64_t d2 = dx * dx + dy * dy;
-                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
-                    best = e.Cluster;
-                    best2 = d2;
-                }
-            }
-        }
-    }
-    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
-}
-#endif
-
-TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
-{
-    if (FJoinDistance < 0)
-        return nullptr;
-#if defined(__SSE2__)
-    // Nearly every point of the view: its cells one or more from the
-    // array's edges.
-    if (x >= FCell && y >= FCell && x < FInnerEndX && y < FInnerEndY)
-        return NearestInArray(x, y, InnerCellOf(x), InnerCellOf(y));
-#endif
-    const int64_t cx = CellOf(x);
-    const int64_t cy = CellOf(y);
-    TQVCluster* best = nullptr;
-    int64_t best2 = FarSquared;
-    for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
-        for (int64_t nx = cx - 1; nx <= cx + 1; ++nx) {
-            const TCell* cell = Cell(nx, ny);
-            for (uint32_t slot = 0; cell && slot < cell->Count; ++slot) {
-                const TEntry e = EntryOf(*cell, slot);
-                const int64_t ddx = int64_t(x) - e.X;
-                const int64_t ddy = int64_t(y) - e.Y;
-                // 255 pixels on one axis is a square of 65025, never a join
-                // (and no square of a 33-bit difference overflows; a hashed
-                // cell number folded onto a near one lands here too).
-                if (ddx <= -255 || ddx >= 255 || ddy <= -255 || ddy >= 255)
-                    continue;
-                const int64_t d2 = ddx * ddx + ddy * ddy;
-                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
-                    best = e.Cluster;
-                    best2 = d2;
-                }
-            }
-        }
-    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
-}
-
-void TQVClusterGrid::Insert(TQVCluster* cluster)
-{
-    cluster->FGridX = cluster->FX;
-    cluster->FGridY = cluster->FY;
-    cluster->FCellX = CellOf(cluster->FX);
-    cluster->FCellY = CellOf(cluster->FY);
-    Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
-}
-
-void TQVClusterGrid::Moved(TQVCluster* cluster)
-{
-    // Most joins leave the point where it was: nothing to do then.
-    if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
-        return;
-    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY) {
-        // The same cell: the entry's point follows.
-        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
-        if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
-            return;
-        cluster->FGridX = cluster->FX;
-        cluster->FGridY = cluster->FY;
-        SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
-        return;
-    }
-    Remove(cluster);
-    Insert(cluster);
-}
-
-void TQVClusterGrid::Remove(TQVCluster* cluster)
-{
-    TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
-    const uint32_t slot = cluster->FGridSlot;
-    if (!cell || EntryOf(*cell, slot).Cluster != cluster)
-        return;
-    cluster->FGridSlot = UINT32_MAX;
-    // Order inside a cell does not matter: ties go by the list's order. The
-    // last entry fills the hole.
-    const uint32_t last = cell->Count - 1;
-    if (last != slot)
-        SetEntry(*cell, slot, EntryOf(*cell, last));
-    cell->Count = last;
-    if (last >= Inline) {
-        FMore[cell->More].pop_back();
-        if (last == Inline)
-            --FCrowded;
-    } else {
-        cell->XY[2 * last] = cell->XY[2 * last + 1] = Nowhere;
-        cell->Cluster[last] = nullptr;
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Clusters of a group's shapes: a cluster (TQVCluster), the group's list of
 // them (TQVClusterList), the look and events a group's clusters share
 // (TQVClusterManager) and the grid that finds the cluster a shape joins
-// (TQVClusterGrid). The group's own clustering steps (joining, pruning,
-// drawing, hovering) are in uqvNativeShape_cluster_group.cpp.
+// (TQVClusterGrid, in uqvNativeShape_cluster_grid.cpp). The group's own
+// clustering steps (joining, pruning, drawing, hovering) are in
+// uqvNativeShape_cluster_group.cpp.
 #pragma once
 
 #include "qvTypes.h"
@@ -105,6 +106,9 @@ private:
     friend class TQVShapes;
     // The join with the rows of the grid's view at hand.
     void Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows);
+    // The join's count, centre and bounds; true when the centre stayed among
+    // the positions known to round to its screen point (nothing else to do).
+    bool JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world);
     // Keeps the rectangle centred on the screen point at its size.
     void PlaceRect(int32_t size);
     // The screen point of the centre, projected only when the centre left
@@ -142,9 +146,11 @@ private:
         int64_t Left = 0;
         int64_t Top = 0;
         double Res = 0;
+        // Low and high bounds as pairs (latitude, longitude), compared with
+        // the centre at once.
         double LatLow = 1;
-        double LatHigh = 0;
         double LngLow = 1;
+        double LatHigh = 0;
         double LngHigh = 0;
         double North = 0;
         double South = 0;
@@ -176,11 +182,15 @@ private:
     // in, found for the screen point (FGridX, FGridY); FGridSlot: its place
     // in that cell (the grid's to read).
     uint64_t FOrder = 0;
-    int64_t FCellX = 0;
-    int64_t FCellY = 0;
+    int32_t FCellX = 0;
+    int32_t FCellY = 0;
     int32_t FGridX = 0;
     int32_t FGridY = 0;
     uint32_t FGridSlot = UINT32_MAX;
+    // FLane[k]: its place in the search block of the cell at offset
+    // (k % 3 - 1, k / 3 - 1) from its own; NoLane where none holds it (the
+    // grid's to read).
+    uint8_t FLane[9] = {};
     TScreenRange FScreen;
 };
 
@@ -253,11 +263,7 @@ public:
     void Remove(TQVCluster* cluster);
     // One more member of a cluster in the grid (TQVCluster::Join, its point
     // followed through the table of rows): the grid follows it (Moved).
-    void Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
-    {
-        cluster->Join(lat, lng, world, &FRows);
-        Moved(cluster);
-    }
+    void Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world);
     int64_t CellSide() const { return FCell; }
 
 private:
@@ -301,6 +307,17 @@ private:
     // The search of the nine cells inside the array (where vectors of four
     // numbers are known; elsewhere the cell by cell search serves).
     TQVCluster* NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const;
+    // The search cell by cell, anywhere (a join distance of 0 or more).
+    TQVCluster* NearestByCells(int32_t x, int32_t y) const;
+    // The search of block b, that of cell (cx, cy), an inner cell of the
+    // array (while the blocks are kept).
+    TQVCluster* NearestInBlock(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    // While the blocks are kept (FBlocked): the cluster, just placed in its
+    // cell, joins the blocks of the cells around it; leaves them; its point
+    // in them follows it in its cell.
+    void BlocksAdd(TQVCluster* cluster);
+    void BlocksRemove(TQVCluster* cluster);
+    void BlocksFollow(TQVCluster* cluster);
     // The cluster's entry in its cell; nil when it is not in the grid.
     TEntry EntryOf(const TCell& cell, uint32_t slot) const;
     void Place(TCell& cell, TQVCluster* cluster);
@@ -333,6 +350,68 @@ private:
     // FCrowded: cells holding more than Inline clusters.
     uint32_t FCrowded = 0;
     TQVClusterRows FRows;
+
+    /* The search blocks, kept while the join distance is below 64: for each
+       inner cell of the array (one or more from its edges) every cluster of
+       its nine cells, with its point relative to the cell's top left as
+       16-bit numbers (x, y, x, y: 64 bytes for BlockLanes places) and its
+       address at the same place in FBlockClusters. The search of a point is
+       then one block: one cell number, four vectors, the least of sixteen
+       distances with its place in the same number, and the winner's address
+       beside it; places are in no order, so equally near clusters (rare) go
+       by the list's order. A block that would hold more than BlockLanes
+       clusters is given up for the pass (BlockFull: the nine cells' search
+       serves its points), and a cluster knows its place in each of its nine
+       blocks (TQVCluster::FLane), so a move rewrites nine places without a
+       search. */
+    static constexpr uint32_t BlockLanes = 16;
+    static constexpr uint8_t NoLane = 0xFF;
+    // An empty place: far from every point of its cell, and its squared
+    // distance still exact in 32 bits.
+    static constexpr int16_t BlockNowhere = -16384;
+    static constexpr uint8_t BlockCount = 0x3F;
+    static constexpr uint8_t BlockListed = 0x40;
+    static constexpr uint8_t BlockFull = 0x80;
+    struct alignas(64) TBlock {
+        int16_t XY[2 * BlockLanes];
+    };
+    // The joins between two weighings of the blocks' worth (WeighBlocks:
+    // made, or given up, for what the moves among them cost).
+    static constexpr uint32_t BlockWeighing = 4096;
+    void WeighBlocks();
+    // The join at a weighing; the point's following after a join that left
+    // the positions known to round to it.
+    void WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world);
+    void Follow(TQVCluster* cluster, const TQVWorldInfo& world);
+    // Every block emptied (and none listed).
+    void ForgetBlocks();
+    // The block of the cell (bx, by), or -1 for a cell that has none.
+    int64_t BlockOf(int64_t bx, int64_t by) const
+    {
+        return FBlocked && bx >= 1 && by >= 1 && bx < FArrayW - 1 && by < FArrayH - 1 ? by * FArrayW + bx : -1;
+    }
+    // Most cells with blocks: 2^16 (12 MB; a view of 15,000 pixels a side at
+    // the default distance).
+    static constexpr int64_t MaxBlockCells = int64_t(1) << 16;
+    // FBlockable: the join distance and the array allow blocks; FBlocked:
+    // they are kept (and searched) now.
+    bool FBlockable = false;
+    bool FBlocked = false;
+    // D * D + D + 1 for join distance D: the least squared distance beyond
+    // the reach.
+    int32_t FBlockReach = 0;
+    // FBlocks and FBlockState (count of places, BlockListed: in FBlocksUsed,
+    // BlockFull) for each cell of the array; FBlocksFull: blocks given up in
+    // this pass.
+    std::unique_ptr<TBlock[]> FBlocks;
+    std::vector<uint8_t> FBlockState;
+    // Joins (TQVClusterGrid::Join) and moves of a screen point since the
+    // last weighing.
+    uint32_t FBlockJoins = 0;
+    uint32_t FBlockMoves = 0;
+    std::unique_ptr<TQVCluster*[]> FBlockClusters;
+    std::vector<uint32_t> FBlocksUsed;
+    uint32_t FBlocksFull = 0;
 };
 
 // The join rule's last step, shared with references: a best squared

@@ -1,0 +1,472 @@
+// The grid that finds the cluster a shape joins: its cells, the search of
+// nine cells, and the blocks that make the search one read where clusters
+// seldom move.
+#include "uqvNativeShape_cluster.h"
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t viewHeight)
+{
+    Clear();
+    FJoinDistance = joinDistance;
+    // A join needs a squared distance d2 below 65000 whose rounded root is
+    // at most D, so d2 <= D * D + D < (D + 1)^2 and d2 < 255^2: a cell of
+    // side min(D + 1, 255) holds every reachable cluster within one cell of
+    // the point on each axis.
+    FCell = std::clamp<int64_t>(int64_t(joinDistance) + 1, 1, 255);
+    FCellInverse = 1.0 / double(FCell);
+    int64_t w = viewWidth > 0 ? CellOf(viewWidth) + 1 : 0;
+    int64_t h = viewHeight > 0 ? CellOf(viewHeight) + 1 : 0;
+    if (w * h > MaxArrayCells)
+        w = h = 0;
+    if (w != FArrayW || h != FArrayH) {
+        FArray.clear();
+        FArray.resize(size_t(w * h));
+        FArrayW = w;
+        FArrayH = h;
+    }
+    FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
+    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
+    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
+    for (int64_t i = 0; i < 9; ++i)
+        FNine[i] = (i / 3) * FArrayW + i % 3;
+    FRows.Reset(viewHeight);
+    // Sixteen-bit places and squares need a cell of 64 pixels or less. The
+    // blocks are made once the joins show they pay (WeighBlocks).
+    FBlocked = false;
+    FBlockable = joinDistance >= 0 && FCell <= 64 && FArrayW >= 3 && FArrayH >= 3 && FArrayW * FArrayH <= MaxBlockCells;
+    FBlockReach = FBlockable ? int32_t(joinDistance * joinDistance + joinDistance + 1) : 0;
+    FBlockJoins = FBlockMoves = 0;
+    if (FBlockable && FBlockState.size() != FArray.size()) {
+        // Left as they come: a block is filled when a cluster first enters it.
+        FBlocks.reset(new TBlock[FArray.size()]);
+        FBlockClusters.reset(new TQVCluster*[FArray.size() * BlockLanes]);
+        FBlockState.assign(FArray.size(), 0);
+    }
+}
+
+void TQVClusterGrid::ForgetBlocks()
+{
+    for (uint32_t b : FBlocksUsed)
+        FBlockState[b] = 0;
+    FBlocksUsed.clear();
+    FBlocksFull = 0;
+}
+
+void TQVClusterGrid::Clear()
+{
+    // Only the cells filled are emptied; the lists keep their memory for
+    // the next pass.
+    for (uint32_t i : FUsed)
+        FArray[i] = TCell {};
+    FUsed.clear();
+    FHashed.clear();
+    for (uint32_t i = 0; i < FMoreUsed; ++i)
+        FMore[i].clear();
+    FMoreUsed = 0;
+    FCrowded = 0;
+    ForgetBlocks();
+    FBlocked = false;
+    FBlockJoins = FBlockMoves = 0;
+}
+
+TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
+{
+    if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
+        const uint32_t i = uint32_t(cy * FArrayW + cx);
+        if (make && FArray[i].Count == 0 && FArray[i].More == NoMore)
+            FUsed.push_back(i);
+        return &FArray[i];
+    }
+    const uint64_t key = uint64_t(uint32_t(int32_t(cx))) << 32 | uint32_t(int32_t(cy));
+    if (make)
+        return &FHashed[key];
+    const auto it = FHashed.find(key);
+    return it == FHashed.end() ? nullptr : &it->second;
+}
+
+TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
+{
+    if (slot < Inline)
+        return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
+                                 : TEntry { Nowhere, Nowhere, nullptr };
+    if (cell.More == NoMore || slot - Inline >= FMore[cell.More].size())
+        return TEntry { Nowhere, Nowhere, nullptr };
+    return FMore[cell.More][slot - Inline];
+}
+
+void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
+{
+    entry.Cluster->FGridSlot = slot;
+    if (slot < Inline) {
+        cell.XY[2 * slot] = entry.X;
+        cell.XY[2 * slot + 1] = entry.Y;
+        cell.Cluster[slot] = entry.Cluster;
+    } else {
+        FMore[cell.More][slot - Inline] = entry;
+    }
+}
+
+void TQVClusterGrid::Place(TCell& cell, TQVCluster* cluster)
+{
+    const TEntry entry { cluster->FGridX, cluster->FGridY, cluster };
+    if (cell.Count >= Inline) {
+        if (cell.Count == Inline)
+            ++FCrowded;
+        if (cell.More == NoMore) {
+            if (FMoreUsed == FMore.size())
+                FMore.emplace_back();
+            cell.More = FMoreUsed++;
+        }
+        FMore[cell.More].push_back(entry);
+    }
+    SetEntry(cell, cell.Count++, entry);
+}
+
+#if defined(__SSE2__)
+TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const
+{
+    // Cell i of the nine: row i / 3, column i % 3.
+    const TCell* top = &FArray[size_t((cy - 1) * FArrayW + cx - 1)];
+    const int64_t w = FArrayW;
+    const auto cells = [top, w](uint32_t i) { return top + int64_t(i / 3) * w + int64_t(i % 3); };
+    // The differences of two cells' inline points to (x, y), saturated to
+    // 16 bits, and their squares summed by pairs: the squared distances of
+    // the four places, exact below 32767 on each axis (beyond, far above any
+    // join). Points of the array are below 2^28 and an empty place is at
+    // Nowhere, so no difference wraps, and none is below -32768.
+    const __m128i q = _mm_setr_epi32(x, y, x, y);
+    // Squared distances less 32768, so that 0 to 65534 fit a signed 16-bit
+    // lane and every distance from 65535 up saturates to the top.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const auto squares = [&](uint32_t a, uint32_t b) {
+        const __m128i da = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(a)->XY)), q);
+        const __m128i db = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells(b)->XY)), q);
+        const __m128i d = _mm_packs_epi32(da, db);
+        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
+    };
+    // Lane p of the three holds place p % 2 of cell p / 2 (cell 8 twice in
+    // the last).
+    const __m128i w0 = _mm_packs_epi32(squares(0, 1), squares(2, 3));
+    const __m128i w1 = _mm_packs_epi32(squares(4, 5), squares(6, 7));
+    const __m128i w2 = _mm_packs_epi32(squares(8, 8), squares(8, 8));
+    __m128i m = _mm_min_epi16(_mm_min_epi16(w0, w1), w2);
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
+    int64_t best2 = int64_t(int16_t(_mm_cvtsi128_si32(m))) + 32768;
+    TQVCluster* best = nullptr;
+    if (best2 < FarSquared) {
+        // The places at that distance, one bit each.
+        const uint64_t bytes = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w0, m))))
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w1, m)))) << 16
+            | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(w2, m))) & 0xF) << 32;
+        uint64_t at = bytes & 0x5555555555ULL;
+        const auto placeAt = [&](uint64_t bits) {
+            const uint32_t p = uint32_t(__builtin_ctzll(bits)) / 2;
+            return top[FNine[p / 2]].Cluster[p % 2];
+        };
+        best = placeAt(at);
+        // Equally near places (rare): the first appended.
+        for (at &= at - 1; at; at &= at - 1)
+            [[unlikely]]
+            {
+                TQVCluster* other = placeAt(at);
+                if (other->FOrder < best->FOrder)
+                    best = other;
+            }
+    }
+    // The lists of crowded cells, found without a branch per cell.
+    uint32_t crowded = 0;
+    for (uint32_t i = 0; FCrowded > 0 && i < 9; ++i)
+        crowded |= uint32_t(cells(i)->Count > Inline) << i;
+    for (; crowded; crowded &= crowded - 1) {
+        {
+            const TCell* cell = cells(uint32_t(__builtin_ctz(crowded)));
+            for (const TEntry& e : FMore[cell->More]) {
+                const int64_t dx = int64_t(x) - e.X;
+                const int64_t dy = int64_t(y) - e.Y;
+                const int64_t d2 = dx * dx + dy * dy;
+                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
+                    best = e.Cluster;
+                    best2 = d2;
+                }
+            }
+        }
+    }
+    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
+}
+#endif
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::NearestInBlock(
+    int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const
+{
+    TQVCluster* const* clusters = &FBlockClusters[b * BlockLanes];
+    // The winner's address is read right after the distances: asked for now
+    // (most blocks hold their clusters in the first eight places).
+    _mm_prefetch(reinterpret_cast<const char*>(clusters), _MM_HINT_T0);
+    const __m128i* xy = reinterpret_cast<const __m128i*>(FBlocks[b].XY);
+    // The point relative to its cell's top left, as the places are (x, y).
+    const uint32_t rx = uint32_t(x - cx * FCell);
+    const uint32_t ry = uint32_t(y - cy * FCell);
+    const __m128i q = _mm_set1_epi32(int32_t((rx & 0xFFFF) | ry << 16));
+    // The squared distances of four places: the differences are below 128
+    // on each axis for a cluster of the nine cells, below 16,500 for an
+    // empty place, so no square or sum leaves 32 bits.
+    const auto squares = [&](int i) {
+        const __m128i d = _mm_sub_epi16(_mm_load_si128(xy + i), q);
+        return _mm_madd_epi16(d, d);
+    };
+    // Each distance as a key of 16 bits: the squared distance, all beyond the
+    // reach made FBlockReach (at most 4,033), times 16, plus the place. The
+    // least key is the nearest place, and the least place of equal distances.
+    // The top bit is flipped so that the signed minimum orders them.
+    const __m128i reach = _mm_set1_epi16(int16_t(FBlockReach));
+    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    const __m128i w0
+        = _mm_xor_si128(_mm_slli_epi16(_mm_min_epi16(_mm_packs_epi32(squares(0), squares(1)), reach), 4), flip);
+    const __m128i w1
+        = _mm_xor_si128(_mm_slli_epi16(_mm_min_epi16(_mm_packs_epi32(squares(2), squares(3)), reach), 4), flip);
+    __m128i m = _mm_min_epi16(_mm_or_si128(w0, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm_or_si128(w1, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
+    // The least key in every lane.
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
+    const uint32_t key = (uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF) ^ 0x8000;
+    if ((key >> 4) >= uint32_t(FBlockReach))
+        return nullptr;
+    const uint32_t lane = key & 15;
+    TQVCluster* best = clusters[lane];
+    // Other places at the same distance (rare): the first appended wins.
+    const __m128i at = _mm_andnot_si128(_mm_set1_epi16(15), m);
+    uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w0, at), _mm_cmpeq_epi16(w1, at))));
+    for (equal &= ~(uint32_t(1) << lane); equal; equal &= equal - 1)
+        [[unlikely]]
+        {
+            TQVCluster* other = clusters[__builtin_ctz(equal)];
+            if (other->FOrder < best->FOrder)
+                best = other;
+        }
+    return best;
+}
+#endif
+
+TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
+{
+#if defined(__SSE2__)
+    // Nearly every point of the view: its cells one or more from the
+    // array's edges (FCell <= v < FInnerEnd, as one unsigned comparison).
+    if (uint32_t(x) - uint32_t(FCell) < uint32_t(FInnerEndX - FCell)
+        && uint32_t(y) - uint32_t(FCell) < uint32_t(FInnerEndY - FCell)) {
+        const int64_t cx = InnerCellOf(x);
+        const int64_t cy = InnerCellOf(y);
+        if (FBlocked) {
+            const size_t b = size_t(cy * FArrayW + cx);
+            const uint32_t state = FBlockState[b];
+            // Listed and not given up: its places are filled.
+            if (state - BlockListed <= BlockLanes)
+                return NearestInBlock(x, y, cx, cy, b);
+            // Never listed in this pass: no cluster in its nine cells.
+            if (!(state & BlockFull))
+                return nullptr;
+        }
+        return FJoinDistance < 0 ? nullptr : NearestInArray(x, y, cx, cy);
+    }
+#endif
+    if (FJoinDistance < 0)
+        return nullptr;
+    return NearestByCells(x, y);
+}
+
+TQVCluster* TQVClusterGrid::NearestByCells(int32_t x, int32_t y) const
+{
+    const int64_t cx = CellOf(x);
+    const int64_t cy = CellOf(y);
+    TQVCluster* best = nullptr;
+    int64_t best2 = FarSquared;
+    for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
+        for (int64_t nx = cx - 1; nx <= cx + 1; ++nx) {
+            const TCell* cell = Cell(nx, ny);
+            for (uint32_t slot = 0; cell && slot < cell->Count; ++slot) {
+                const TEntry e = EntryOf(*cell, slot);
+                const int64_t ddx = int64_t(x) - e.X;
+                const int64_t ddy = int64_t(y) - e.Y;
+                // 255 pixels on one axis is a square of 65025, never a join
+                // (and no square of a 33-bit difference overflows; a hashed
+                // cell number folded onto a near one lands here too).
+                if (ddx <= -255 || ddx >= 255 || ddy <= -255 || ddy >= 255)
+                    continue;
+                const int64_t d2 = ddx * ddx + ddy * ddy;
+                if (d2 < best2 || (d2 == best2 && best && e.Cluster->FOrder < best->FOrder)) {
+                    best = e.Cluster;
+                    best2 = d2;
+                }
+            }
+        }
+    return best && ClusterJoinReaches(best2, FJoinDistance) ? best : nullptr;
+}
+
+void TQVClusterGrid::WeighBlocks()
+{
+    // Each move rewrites nine blocks, and each search through them costs
+    // about two thirds of the search through the cells: with few moves
+    // (large clusters, low zooms, late in a pass) they pay; with one join in
+    // four moving its point or more (small clusters, high zooms, early in a
+    // pass) they cost more than they save.
+    const bool pays = FBlockMoves * 8 < FBlockJoins;
+    const bool costs = FBlockMoves * 4 > FBlockJoins;
+    FBlockJoins = FBlockMoves = 0;
+    if (FBlocked && costs) {
+        FBlocked = false;
+    } else if (!FBlocked && pays && FBlockable) {
+        // Every cluster of the array's cells into the blocks, each cell once.
+        ForgetBlocks();
+        FBlocked = true;
+        std::sort(FUsed.begin(), FUsed.end());
+        FUsed.erase(std::unique(FUsed.begin(), FUsed.end()), FUsed.end());
+        for (uint32_t i : FUsed)
+            for (uint32_t slot = 0; slot < FArray[i].Count; ++slot)
+                BlocksAdd(EntryOf(FArray[i], slot).Cluster);
+    }
+}
+
+void TQVClusterGrid::Insert(TQVCluster* cluster)
+{
+    cluster->FGridX = cluster->FX;
+    cluster->FGridY = cluster->FY;
+    cluster->FCellX = int32_t(CellOf(cluster->FX));
+    cluster->FCellY = int32_t(CellOf(cluster->FY));
+    Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
+    if (FBlocked)
+        BlocksAdd(cluster);
+}
+
+void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
+{
+    for (uint32_t k = 0; k < 9; ++k) {
+        cluster->FLane[k] = NoLane;
+        const int64_t bx = cluster->FCellX + int64_t(k % 3) - 1;
+        const int64_t by = cluster->FCellY + int64_t(k / 3) - 1;
+        const int64_t b = BlockOf(bx, by);
+        if (b < 0 || (FBlockState[size_t(b)] & BlockFull))
+            continue;
+        uint8_t& state = FBlockState[size_t(b)];
+        if (!(state & BlockListed)) {
+            state = BlockListed;
+            FBlocksUsed.push_back(uint32_t(b));
+            for (int16_t& v : FBlocks[size_t(b)].XY)
+                v = BlockNowhere;
+        }
+        const uint32_t lane = state & BlockCount;
+        if (lane == BlockLanes) {
+            state |= BlockFull;
+            ++FBlocksFull;
+            continue;
+        }
+        ++state;
+        FBlocks[size_t(b)].XY[2 * lane] = int16_t(cluster->FGridX - bx * FCell);
+        FBlocks[size_t(b)].XY[2 * lane + 1] = int16_t(cluster->FGridY - by * FCell);
+        FBlockClusters[size_t(b) * BlockLanes + lane] = cluster;
+        cluster->FLane[k] = uint8_t(lane);
+    }
+}
+
+void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
+{
+    // The point relative to the top left of its own cell's block; a block
+    // one cell to the right or below sees it one cell less.
+    const int32_t x = int32_t(cluster->FGridX - cluster->FCellX * FCell);
+    const int32_t y = int32_t(cluster->FGridY - cluster->FCellY * FCell);
+    const size_t first = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint32_t lane = cluster->FLane[k];
+        if (lane == NoLane)
+            continue;
+        const size_t b = first + size_t(FNine[k]);
+        if (FBlocksFull > 0 && (FBlockState[b] & BlockFull))
+            continue;
+        FBlocks[b].XY[2 * lane] = int16_t(x + (1 - int32_t(k % 3)) * FCell);
+        FBlocks[b].XY[2 * lane + 1] = int16_t(y + (1 - int32_t(k / 3)) * FCell);
+    }
+}
+
+void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
+{
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint32_t lane = cluster->FLane[k];
+        if (lane == NoLane)
+            continue;
+        cluster->FLane[k] = NoLane;
+        const int64_t bx = cluster->FCellX + int64_t(k % 3) - 1;
+        const int64_t by = cluster->FCellY + int64_t(k / 3) - 1;
+        const size_t b = size_t(by * FArrayW + bx);
+        uint8_t& state = FBlockState[b];
+        if (state & BlockFull)
+            continue;
+        // The last place fills the hole; its cluster learns its new place.
+        const uint32_t last = (state & BlockCount) - 1;
+        --state;
+        TBlock& block = FBlocks[b];
+        TQVCluster** clusters = &FBlockClusters[b * BlockLanes];
+        if (lane != last) {
+            block.XY[2 * lane] = block.XY[2 * last];
+            block.XY[2 * lane + 1] = block.XY[2 * last + 1];
+            TQVCluster* other = clusters[last];
+            clusters[lane] = other;
+            other->FLane[(by - other->FCellY + 1) * 3 + (bx - other->FCellX + 1)] = uint8_t(lane);
+        }
+        block.XY[2 * last] = block.XY[2 * last + 1] = BlockNowhere;
+    }
+}
+
+void TQVClusterGrid::Moved(TQVCluster* cluster)
+{
+    // Most joins leave the point where it was: nothing to do then.
+    if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
+        return;
+    ++FBlockMoves;
+    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY) {
+        // The same cell: the entry's point follows.
+        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+        if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
+            return;
+        cluster->FGridX = cluster->FX;
+        cluster->FGridY = cluster->FY;
+        SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
+        if (FBlocked)
+            BlocksFollow(cluster);
+        return;
+    }
+    Remove(cluster);
+    Insert(cluster);
+}
+
+void TQVClusterGrid::Remove(TQVCluster* cluster)
+{
+    TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+    const uint32_t slot = cluster->FGridSlot;
+    if (!cell || EntryOf(*cell, slot).Cluster != cluster)
+        return;
+    cluster->FGridSlot = UINT32_MAX;
+    if (FBlocked)
+        BlocksRemove(cluster);
+    // Order inside a cell does not matter: ties go by the list's order. The
+    // last entry fills the hole.
+    const uint32_t last = cell->Count - 1;
+    if (last != slot)
+        SetEntry(*cell, slot, EntryOf(*cell, last));
+    cell->Count = last;
+    if (last >= Inline) {
+        FMore[cell->More].pop_back();
+        if (last == Inline)
+            --FCrowded;
+    } else {
+        cell->XY[2 * last] = cell->XY[2 * last + 1] = Nowhere;
+        cell->Cluster[last] = nullptr;
+    }
+}
