@@ -5,53 +5,17 @@
 #include <stdexcept>
 
 // ---------------------------------------------------------------------------
-// Lines and polygons (small forms)
+// What both lists share
 
-// The path change waits for the next drawing; the box is wanted now
-// (fitBounds, the bounds getters).
-void TQVShapeLineList::Built(TQVShape* shape) { shape->getBounds(); }
-
-TQVShapeLineList::~TQVShapeLineList()
-{
-    Detach();
-    TQVShapeLineList::Clear();
-}
-
-int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
-{
-    return AddOnce(
-        [&] {
-            auto line = std::make_unique<TQVShapeLine>(this);
-            line->Insert(0, dLatitude, dLongitude, 0);
-            return Append(std::move(line), dLatitude, dLongitude, false);
-        },
-        false);
-}
-
-int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
+template <class TShape> void TQVLineKindList<TShape>::CheckPairs(const std::vector<double>& dLatLngs)
 {
     if (dLatLngs.size() % 2 != 0)
         throw std::invalid_argument("incomplete data");
-    return AddOnce(
-        [&] {
-            auto line = std::make_unique<TQVShapeLine>(this);
-            line->Add(dLatLngs);
-            return Append(std::move(line), 0, 0, false);
-        },
-        false);
 }
 
-void TQVShapeLineList::Delete(int32_t index) { FreeAndRebound(index); }
-
-void TQVShapeLineList::Clear() { FreeAndClear(); }
-
-void TQVShapeLineList::ClearNoOnMap() { DeleteNotOnMap(); }
-
-namespace {
-// Bounds of the line and polygon lists: the boxes of their visible shapes.
-template <class TList>
-void LineListBounds(TList& list, const std::vector<std::unique_ptr<TQVShape>>& shapes, double& latSW, double& lngSW,
-    double& latNE, double& lngNE)
+template <class TShape>
+void TQVLineKindList<TShape>::LineListBounds(
+    const std::vector<std::unique_ptr<TQVShape>>& shapes, double& latSW, double& lngSW, double& latNE, double& lngNE)
 {
     auto* first = static_cast<TQVShapeLine*>(shapes.front().get());
     latSW = latNE = first->Count() > 0 ? first->Points().Lat(0) : 0;
@@ -77,24 +41,37 @@ void LineListBounds(TList& list, const std::vector<std::unique_ptr<TQVShape>>& s
         lngSW = std::min(lngSW, s->SouthWestLongitude());
     }
 }
-} // namespace
 
-void TQVShapeLineList::getBounds()
+template class TQVLineKindList<TQVShapeLine>;
+template class TQVLineKindList<TQVShapePolygone>;
+
+// ---------------------------------------------------------------------------
+// Lines and polygons (small forms)
+
+int32_t TQVShapeLineList::Add(double dLatitude, double dLongitude)
 {
-    if (FList.empty() || !Visible())
-        return;
-    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
+    return AddOnce(
+        [&] {
+            auto line = std::make_unique<TQVShapeLine>(this);
+            line->Insert(0, dLatitude, dLongitude, 0);
+            return Append(std::move(line), dLatitude, dLongitude, false);
+        },
+        false);
+}
+
+int32_t TQVShapeLineList::Add(const std::vector<double>& dLatLngs)
+{
+    CheckPairs(dLatLngs);
+    return AddOnce(
+        [&] {
+            auto line = std::make_unique<TQVShapeLine>(this);
+            line->Add(dLatLngs);
+            return Append(std::move(line), 0, 0, false);
+        },
+        false);
 }
 
 void TQVShapeLineList::Draw() { DrawAll("TQVShapeLineList.Draw", false); }
-
-void TQVShapePolygoneList::Built(TQVShape* shape) { shape->getBounds(); }
-
-TQVShapePolygoneList::~TQVShapePolygoneList()
-{
-    Detach();
-    TQVShapePolygoneList::Clear();
-}
 
 int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
 {
@@ -111,8 +88,7 @@ int32_t TQVShapePolygoneList::Add(double dLatitude, double dLongitude)
 
 int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
 {
-    if (dLatLngs.size() % 2 != 0)
-        throw std::invalid_argument("incomplete data");
+    CheckPairs(dLatLngs);
     return AddOnce(
         [&] {
             auto owned = std::make_unique<TQVShapePolygone>(this);
@@ -122,19 +98,6 @@ int32_t TQVShapePolygoneList::Add(const std::vector<double>& dLatLngs)
             return index;
         },
         true);
-}
-
-void TQVShapePolygoneList::Delete(int32_t index) { FreeAndRebound(index); }
-
-void TQVShapePolygoneList::Clear() { FreeAndClear(); }
-
-void TQVShapePolygoneList::ClearNoOnMap() { DeleteNotOnMap(); }
-
-void TQVShapePolygoneList::getBounds()
-{
-    if (FList.empty() || !Visible())
-        return;
-    LineListBounds(*this, FList, FLatSW, FLngSW, FLatNE, FLngNE);
 }
 
 TQVShape* TQVShapePolygoneList::ShapeByLatLng(double Lat, double Lng) const
