@@ -37,8 +37,8 @@ public:
     const char* data() const { return FData.get(); }
     qsizetype size() const { return FSize; }
     bool isEmpty() const { return FSize == 0; }
-    // Whether a text went in unescaped since the last clear: only then can
-    // the record hold a CR or LF.
+    // Whether a text went in unescaped since the last clear or record's
+    // start: only then can the record hold a CR or LF.
     bool MayBreakLine() const { return FRaw; }
     // Cut to nothing, its room kept for the next record.
     void clear()
@@ -46,6 +46,9 @@ public:
         FSize = 0;
         FRaw = false;
     }
+    // The next record goes after the bytes held: MayBreakLine then tells of
+    // it alone.
+    void StartRecord() { FRaw = false; }
     // ASCII characters only (keys, numbers, fixed words).
     void Ascii(const char* text, qsizetype length)
     {
