@@ -161,8 +161,11 @@ private:
 
     void Make(int32_t block, TRecordBlock& made) const
     {
+        // The slot's bytes were last read by the writing thread (sent to
+        // the file): claimed back at once, not line by line as records go
+        // in (that was a third of the worker's time).
         TQVRecordBytes& bytes = made.Bytes;
-        bytes.clear();
+        bytes.ClearAndClaim();
         made.Broken.clear();
         // Counted here and stored once: the slot is read by the other
         // thread when handed over only.
