@@ -49,15 +49,17 @@ public:
     // The next record goes after the bytes held: MayBreakLine then tells of
     // it alone.
     void StartRecord() { FRaw = false; }
-    // Cut to nothing, its whole room written over first in one fill. For a
-    // buffer another thread read last (a block of records the writing
-    // thread sent to the file): the fill claims its lines back in one
-    // stream, where the records' small writes stalled on each line.
+    // Cut to nothing, the bytes it held written over first in one fill. For
+    // a buffer another thread read last (a block of records the writing
+    // thread sent to the file): the fill claims those lines back in one
+    // stream, where the records' small writes stalled on each line. Costs
+    // no more than the bytes held (a room grown once by a long record is
+    // not filled again and again).
     void ClearAndClaim()
     {
+        if (FSize > 0)
+            std::memset(FData.get(), 0, size_t(FSize));
         clear();
-        if (FCapacity > 0)
-            std::memset(FData.get(), 0, size_t(FCapacity));
     }
     // ASCII characters only (keys, numbers, fixed words).
     void Ascii(const char* text, qsizetype length)
