@@ -246,7 +246,8 @@ TEST(TQVParamKey, PlainDecimalsReadAsTheLibraryReadsThem)
     }
     // Anything else goes the general way.
     for (const char* text : { "", "-", "1.", ".5", "-.5", "1e5", "+1", " 1", "1,5", "1.2.3", "\xD9\xA1", "1\xC3\xA9",
-             "1111111111111111111111111111111111111111" }) {
+             "1111111111111111111111111111111111111111", "12345678x", "1234/5678", "1.234:5678", "12345678.",
+             "-1.2345678.9", "1.2345678\xC3\xA9", "1.23456789012345 " }) {
         double value = 42;
         EXPECT_FALSE(FastDouble(QByteArrayView(text), value)) << text;
         EXPECT_FALSE(FastDouble(QString::fromUtf8(text), value)) << text;
