@@ -165,13 +165,16 @@ bool ReadWholeAt(int fd, char* data, qint64 size, qint64 offset)
 
 // The size bytes of a file opened and not yet read, in two halves at once,
 // the file then at their end. False, the file's position untouched, when
-// they are not all read so (a small or special file, no thread, an error, a
-// file that shrank): the caller then reads them in turn, as always.
+// they are not all read so (a small, special or text-mode file, no thread,
+// an error, a file that shrank): the caller then reads them in turn, as
+// always.
 bool ReadInHalves(QFile& file, char* data, qint64 size)
 {
 #ifdef Q_OS_UNIX
     const int fd = file.handle();
-    if (fd < 0 || size < TwoHalvesBytes || file.pos() != 0)
+    // A file opened as text has its line ends turned by the device's own
+    // reads: read the plain way.
+    if (fd < 0 || size < TwoHalvesBytes || file.pos() != 0 || file.isTextModeEnabled())
         return false;
     const qint64 half = size / 2;
     bool secondRead = false;

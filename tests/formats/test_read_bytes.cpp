@@ -1,7 +1,7 @@
 // A file's bytes read whole into one buffer, on one thread or, from a size
 // on, in two halves at once: the same bytes in the same order either way,
-// from the file's start or from a position already reached, and the file
-// left at its end.
+// from the file's start or from a position already reached, as the device
+// reads them when it is opened as text, and the file left at its end.
 #include "qvtImport.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ TEST(ReadFileBytes, GivesTheFileWholeOnEitherRoad)
         const char* Name;
         qsizetype Size;
         qint64 From;
+        bool Text = false;
     };
     const TCase cases[] = {
         { "empty", 0, 0 },
@@ -40,6 +41,7 @@ TEST(ReadFileBytes, GivesTheFileWholeOnEitherRoad)
         { "two even halves", 8 * MB, 0 },
         { "two halves, one byte longer", 8 * MB + 3, 0 },
         { "large, from a position reached", 8 * MB + 3, 1000 },
+        { "large, opened as text", 8 * MB + 3, 0, true },
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -52,15 +54,25 @@ TEST(ReadFileBytes, GivesTheFileWholeOnEitherRoad)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ASSERT_EQ(out.write(written), c.Size);
         }
+        const QIODevice::OpenMode mode = c.Text ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly;
+        // As text, what the device's own reads give (its line ends turned).
+        QByteArray expected = written.sliced(c.From);
+        if (c.Text) {
+            QFile plain(path);
+            ASSERT_TRUE(plain.open(mode));
+            ASSERT_TRUE(plain.seek(c.From));
+            expected = plain.readAll();
+            ASSERT_LT(expected.size(), written.size());
+        }
         QFile in(path);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(in.open(mode));
         ASSERT_TRUE(in.seek(c.From));
         QByteArray read("left over");
         ASSERT_TRUE(ReadFileBytes(in, read));
-        EXPECT_EQ(read.size(), c.Size - c.From);
-        EXPECT_TRUE(read == written.sliced(c.From));
-        EXPECT_EQ(in.pos(), c.Size);
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected);
         EXPECT_TRUE(in.atEnd());
+        EXPECT_TRUE(c.Text || in.pos() == c.Size);
     }
 }
 
