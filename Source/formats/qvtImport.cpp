@@ -4,12 +4,19 @@
 #include "qvLog.h"
 #include "qvMemory.h"
 #include "uqvMapUtil_text.h"
+#include "uqvMapUtil_threads.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 QString QVEscapeValue(const QString& text)
 {
@@ -124,6 +131,74 @@ QString Utf8ToText(QByteArrayView bytes)
     return text;
 }
 
+namespace {
+
+// From this size on, a file read from its start is read in two halves at
+// once, the second on a thread of its own: the copies out of the system's
+// cache and the first writes into the buffer's pages then share two cores
+// (a file of 33 MB took 10 ms on one).
+constexpr qint64 TwoHalvesBytes = qint64(8) << 20;
+
+// size bytes of the file at offset into data, by the descriptor (its
+// position untouched); false on an error or an end met before.
+bool ReadWholeAt(int fd, char* data, qint64 size, qint64 offset)
+{
+#ifdef Q_OS_UNIX
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+#else
+    (void)fd;
+    (void)data;
+    (void)offset;
+    return size == 0;
+#endif
+}
+
+// The size bytes of a file opened and not yet read, in two halves at once,
+// the file then at their end. False, the file's position untouched, when
+// they are not all read so (a small, special or text-mode file, no thread,
+// an error, a file that shrank): the caller then reads them in turn, as
+// always.
+bool ReadInHalves(QFile& file, char* data, qint64 size)
+{
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    // A file opened as text has its line ends turned by the device's own
+    // reads: read the plain way.
+    if (fd < 0 || size < TwoHalvesBytes || file.pos() != 0 || file.isTextModeEnabled())
+        return false;
+    const qint64 half = size / 2;
+    bool secondRead = false;
+    TJoinableThread second(TJoinServes::Nothing);
+    try {
+        second.Start([&] { secondRead = ReadWholeAt(fd, data + half, size - half, half); });
+    } catch (const std::exception& e) {
+        qCInfo(lcFormats) << "file read on one thread:" << e.what();
+        return false;
+    }
+    const bool firstRead = ReadWholeAt(fd, data, half, 0);
+    // Joined before its flag is read and before the buffer goes anywhere.
+    second.Join();
+    return firstRead && secondRead && file.seek(size);
+#else
+    (void)file;
+    (void)data;
+    (void)size;
+    return false;
+#endif
+}
+
+} // namespace
+
 bool ReadFileBytes(QFile& file, QByteArray& bytes)
 {
     const qint64 expected = file.size() - file.pos();
@@ -133,7 +208,7 @@ bool ReadFileBytes(QFile& file, QByteArray& bytes)
     }
     bytes = QByteArray(qsizetype(expected), Qt::Uninitialized);
     AdviseLargeBuffer(bytes.data(), size_t(expected));
-    qsizetype got = 0;
+    qsizetype got = ReadInHalves(file, bytes.data(), expected) ? qsizetype(expected) : 0;
     while (got < bytes.size()) {
         const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
         if (n < 0)

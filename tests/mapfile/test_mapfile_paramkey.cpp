@@ -6,6 +6,7 @@
 #include "uqvMapFile.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -162,6 +163,20 @@ TEST(TQVParamKey, KeysWorkedOutOnceFindWhatTextKeysFindOnTextsAndBytes)
                     EXPECT_EQ(shared, a.Str);
                     EXPECT_EQ(shared.isNull(), a.Str.isNull());
                     EXPECT_EQ(textByKey.ToStr(key, known), a.Str);
+                    // Read into a text held: the same read; a text held that
+                    // is the value, written plain in ASCII, stays the very
+                    // text it was.
+                    const bool plainAscii = !plain.contains(QLatin1Char('#'))
+                        && std::all_of(plain.begin(), plain.end(), [](QChar c) { return c.unicode() < 0x80; });
+                    for (TQVParamParser* parser : { &bytesByKey, &textByKey }) {
+                        QString held = known;
+                        const bool kept = !held.isEmpty() && held == a.Str && plainAscii;
+                        const QChar* before = held.constData();
+                        parser->ToStrInto(key, held);
+                        EXPECT_EQ(held, a.Str);
+                        EXPECT_EQ(held.isNull(), a.Str.isNull());
+                        EXPECT_TRUE(!kept || held.constData() == before);
+                    }
                 }
             }
         }
@@ -231,7 +246,8 @@ TEST(TQVParamKey, PlainDecimalsReadAsTheLibraryReadsThem)
     }
     // Anything else goes the general way.
     for (const char* text : { "", "-", "1.", ".5", "-.5", "1e5", "+1", " 1", "1,5", "1.2.3", "\xD9\xA1", "1\xC3\xA9",
-             "1111111111111111111111111111111111111111" }) {
+             "1111111111111111111111111111111111111111", "12345678x", "1234/5678", "1.234:5678", "12345678.",
+             "-1.2345678.9", "1.2345678\xC3\xA9", "1.23456789012345 " }) {
         double value = 42;
         EXPECT_FALSE(FastDouble(QByteArrayView(text), value)) << text;
         EXPECT_FALSE(FastDouble(QString::fromUtf8(text), value)) << text;

@@ -239,6 +239,16 @@ public:
     {
         return !Locate(key) ? QString() : FoundIs(known) ? known : FoundStr();
     }
+    // The same into the text held from the record before: left as it is
+    // when the value is it, not even shared again (a text read on another
+    // thread then sees no count of it change), else replaced by the value.
+    void ToStrInto(const TQVParamKey& key, QString& held)
+    {
+        if (!Locate(key))
+            held = QString();
+        else if (!FoundIs(held))
+            held = FoundStr();
+    }
     // Empty or missing: DefValue; otherwise read with '.', then with ',';
     // a text that is no number reads as -1.
     double ToDouble(const QString& ValueName, double DefValue)

@@ -450,8 +450,11 @@ void qvrecords::DecodeCommonRecord(TQVParamParser& p, TQVCommonValues& v)
     v.Name = p.ToStr("name"_key);
     v.Description = p.ToStr("desc"_key);
     // Most records hold their kind's own line, the same in each: the text
-    // the values held before is kept when the record's is the same.
-    v.Properties = p.ToStr("prop"_key, v.Properties);
+    // the values held before is kept when the record's is the same, its
+    // count untouched (the reader compares the text with the shape's as
+    // this thread decodes: a count changed here took the line from it at
+    // every record).
+    p.ToStrInto("prop"_key, v.Properties);
     v.Address = p.ToStr("adress"_key);
     v.Clickable = p.ToBool("clickable"_key, true);
     v.Altitude = p.ToDouble("alt"_key, QV_NO_ALTITUDE);

@@ -37,14 +37,29 @@ public:
     const char* data() const { return FData.get(); }
     qsizetype size() const { return FSize; }
     bool isEmpty() const { return FSize == 0; }
-    // Whether a text went in unescaped since the last clear: only then can
-    // the record hold a CR or LF.
+    // Whether a text went in unescaped since the last clear or record's
+    // start: only then can the record hold a CR or LF.
     bool MayBreakLine() const { return FRaw; }
     // Cut to nothing, its room kept for the next record.
     void clear()
     {
         FSize = 0;
         FRaw = false;
+    }
+    // The next record goes after the bytes held: MayBreakLine then tells of
+    // it alone.
+    void StartRecord() { FRaw = false; }
+    // Cut to nothing, the bytes it held written over first in one fill. For
+    // a buffer another thread read last (a block of records the writing
+    // thread sent to the file): the fill claims those lines back in one
+    // stream, where the records' small writes stalled on each line. Costs
+    // no more than the bytes held (a room grown once by a long record is
+    // not filled again and again).
+    void ClearAndClaim()
+    {
+        if (FSize > 0)
+            std::memset(FData.get(), 0, size_t(FSize));
+        clear();
     }
     // ASCII characters only (keys, numbers, fixed words).
     void Ascii(const char* text, qsizetype length)

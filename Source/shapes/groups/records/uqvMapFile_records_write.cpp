@@ -30,8 +30,9 @@ struct TBrokenRecord {
 
 // One block of records made ahead of its writing.
 struct TRecordBlock {
-    // Each record followed by CR LF, except the broken ones.
-    std::vector<char> Bytes;
+    // Each record followed by CR LF, except the broken ones. The records
+    // are written straight into it, not copied in one by one.
+    TQVRecordBytes Bytes;
     std::vector<TBrokenRecord> Broken;
     // Records in the block, broken ones included.
     int32_t Records = 0;
@@ -96,7 +97,7 @@ public:
             if (FFailure)
                 std::rethrow_exception(FFailure);
             if (FNextToMake < FBlocks && FNextToMake < block + int32_t(SlotCount)) {
-                MakeTaken(lock, FNextToMake++, FOwnRecord);
+                MakeTaken(lock, FNextToMake++);
                 continue;
             }
             FChanged.wait(lock);
@@ -116,7 +117,9 @@ public:
 
 private:
     static constexpr size_t SlotCount = 4;
-    struct TSlot {
+    // A cache line each: the two threads fill neighbouring slots at once,
+    // and a shared line went back and forth between them at every record.
+    struct alignas(64) TSlot {
         TRecordBlock Made;
         // Block: the block the slot holds, -1 while free or being made.
         int32_t Block = -1;
@@ -124,10 +127,10 @@ private:
     TSlot& SlotOf(int32_t block) { return FSlots[size_t(block) % SlotCount]; }
 
     // Makes a taken block with the lock released, then publishes it.
-    void MakeTaken(std::unique_lock<std::mutex>& lock, int32_t block, TQVRecordBytes& record)
+    void MakeTaken(std::unique_lock<std::mutex>& lock, int32_t block)
     {
         lock.unlock();
-        Make(block, record, SlotOf(block).Made);
+        Make(block, SlotOf(block).Made);
         lock.lock();
         SlotOf(block).Block = block;
         FChanged.notify_all();
@@ -136,7 +139,6 @@ private:
     void Work(const TStopToken& stop)
     {
         try {
-            TQVRecordBytes record;
             std::unique_lock lock(FLock);
             for (;;) {
                 FChanged.wait(lock, [&] {
@@ -145,7 +147,7 @@ private:
                 });
                 if (stop.StopRequested() || FNextToMake >= FBlocks)
                     return;
-                MakeTaken(lock, FNextToMake++, record);
+                MakeTaken(lock, FNextToMake++);
             }
         } catch (const std::exception& e) {
             // Handed to the writing thread, which throws it as a save on
@@ -157,11 +159,17 @@ private:
         }
     }
 
-    void Make(int32_t block, TQVRecordBytes& record, TRecordBlock& made) const
+    void Make(int32_t block, TRecordBlock& made) const
     {
-        made.Bytes.clear();
+        // The slot's bytes were last read by the writing thread (sent to
+        // the file): claimed back at once, not line by line as records go
+        // in (that was a third of the worker's time).
+        TQVRecordBytes& bytes = made.Bytes;
+        bytes.ClearAndClaim();
         made.Broken.clear();
-        made.Records = 0;
+        // Counted here and stored once: the slot is read by the other
+        // thread when handed over only.
+        int32_t records = 0;
         int32_t lines = 0;
         const int32_t first = block * FBlockRecords;
         const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + FBlockRecords, FCount));
@@ -169,23 +177,24 @@ private:
             TQVShape* shape = FList->getShape(i);
             if (!shape->Serialize())
                 continue;
-            record.clear();
-            FWrite(record, shape);
-            if (record.isEmpty())
+            const qsizetype start = bytes.size();
+            bytes.StartRecord();
+            FWrite(bytes, shape);
+            if (bytes.size() == start)
                 continue;
-            ++made.Records;
-            const QByteArrayView bytes(record.data(), record.size());
-            const qsizetype start = qsizetype(made.Bytes.size());
-            made.Bytes.insert(made.Bytes.end(), bytes.begin(), bytes.end());
-            if (record.MayBreakLine() && (bytes.contains('\n') || bytes.contains('\r'))) {
-                made.Broken.push_back({ start, bytes.size(), lines });
-                lines = 0;
-                continue;
+            ++records;
+            if (bytes.MayBreakLine()) {
+                const QByteArrayView record(bytes.data() + start, bytes.size() - start);
+                if (record.contains('\n') || record.contains('\r')) {
+                    made.Broken.push_back({ start, record.size(), lines });
+                    lines = 0;
+                    continue;
+                }
             }
-            made.Bytes.push_back('\r');
-            made.Bytes.push_back('\n');
+            bytes.Ascii("\r\n", 2);
             ++lines;
         }
+        made.Records = records;
         made.LinesAfter = lines;
     }
 
@@ -195,8 +204,6 @@ private:
     const int32_t FCount;
     const int32_t FBlocks;
     std::array<TSlot, SlotCount> FSlots;
-    // The writing thread's record buffer (the worker has its own).
-    TQVRecordBytes FOwnRecord;
     std::mutex FLock;
     std::condition_variable FChanged;
     // FNextToMake: the next block no thread took; FNextToWrite: the block
@@ -215,7 +222,7 @@ private:
 // A made block's lines written in their order.
 void WriteBlock(TQVMapFileWriter& out, const TRecordBlock& block)
 {
-    const QByteArrayView bytes(block.Bytes.data(), qsizetype(block.Bytes.size()));
+    const QByteArrayView bytes(block.Bytes.data(), block.Bytes.size());
     qsizetype from = 0;
     for (const TBrokenRecord& broken : block.Broken) {
         out.Utf8Lines(bytes.sliced(from, broken.Start - from), broken.LinesBefore);
