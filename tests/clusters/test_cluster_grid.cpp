@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 
 using namespace clusterstest;
 
@@ -208,7 +210,17 @@ struct TGridMeasureCase {
     int32_t MinTies;
 };
 
-class ClusterGridMeasureTest : public ::testing::TestWithParam<TGridMeasureCase> { };
+// Every search of the blocks this machine runs.
+std::vector<TQVClusterGrid::TSearch> SearchesHere()
+{
+    std::vector<TQVClusterGrid::TSearch> searches { TQVClusterGrid::TSearch::Sse2 };
+    if (TQVClusterGrid::WidestSearch() >= TQVClusterGrid::TSearch::Avx2)
+        searches.push_back(TQVClusterGrid::TSearch::Avx2);
+    return searches;
+}
+
+class ClusterGridMeasureTest : public ::testing::TestWithParam<std::tuple<TGridMeasureCase, TQVClusterGrid::TSearch>> {
+};
 
 // The grid against every cluster measured, some clusters at equal distances
 // from a point, with clusters moving within and across cells and leaving:
@@ -216,7 +228,8 @@ class ClusterGridMeasureTest : public ::testing::TestWithParam<TGridMeasureCase>
 // inside the view's array and beyond it.
 TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
 {
-    const TGridMeasureCase& k = GetParam();
+    const TGridMeasureCase& k = std::get<0>(GetParam());
+    const TQVClusterGrid::TSearch search = std::get<1>(GetParam());
     TQVWorldInfo world;
     StandAt(world, 16, 300);
     std::mt19937 random(15122026);
@@ -226,6 +239,8 @@ TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
     const auto point = [&] { return TPoint { at(random) * k.Step - 50, at(random) * k.Step - 50 }; };
     TQVClusterList list;
     TQVClusterGrid grid;
+    grid.setSearch(search);
+    ASSERT_EQ(grid.Search(), search);
     grid.Reset(60, 600, 600);
     std::vector<TQVCluster*> alive;
     std::set<const TQVCluster*> gone;
@@ -313,9 +328,15 @@ TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClusterGridMeasureTest,
-    ::testing::Values(TGridMeasureCase { "crowded cells", true, 7, 0, 500, 50 },
-        TGridMeasureCase { "crowded cells after joins in place", true, 7, 3 * 4096, 500, 50 },
-        TGridMeasureCase { "clusters apart after joins in place", false, 35, 3 * 4096, 60, 20 }));
+    ::testing::Combine(::testing::Values(TGridMeasureCase { "crowded cells", true, 7, 0, 500, 50 },
+                           TGridMeasureCase { "crowded cells after joins in place", true, 7, 3 * 4096, 500, 50 },
+                           TGridMeasureCase { "clusters apart after joins in place", false, 35, 3 * 4096, 60, 20 }),
+        ::testing::ValuesIn(SearchesHere())),
+    [](const ::testing::TestParamInfo<ClusterGridMeasureTest::ParamType>& info) {
+        std::string name = std::get<0>(info.param).Name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name + (std::get<1>(info.param) == TQVClusterGrid::TSearch::Avx2 ? "_avx2" : "_sse2");
+    });
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "qvTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -244,6 +245,19 @@ private:
 // cell's own.
 class TQVClusterGrid {
 public:
+    // The instructions the search of a block uses: the widest this machine
+    // runs, chosen once (a narrower one on request, so that each can be
+    // checked against the others).
+    enum class TSearch : uint8_t {
+        Sse2, // the build's baseline
+        Avx2, // one instruction for the least of eight keys, a block in two reads
+    };
+    // The widest search this machine runs.
+    static TSearch WidestSearch();
+    TSearch Search() const { return FSearch; }
+    // At most the widest this machine runs.
+    void setSearch(TSearch value) { FSearch = std::min(value, WidestSearch()); }
+
     // Squared screen distances from here on never join.
     static constexpr int64_t FarSquared = 65000;
     // Most cells of the array: 2^20 (a view of 60,000 pixels a side at the
@@ -312,6 +326,13 @@ private:
     // The search of block b, that of cell (cx, cy), an inner cell of the
     // array (while the blocks are kept).
     TQVCluster* NearestInBlock(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    TQVCluster* NearestInBlockAvx2(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    // The point as block b's search compares it: four times its place in
+    // its cell, x in the low half, y in the high (and the block's addresses
+    // asked for).
+    int32_t BlockQuery(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    // The cluster of block b with the least key, if in reach.
+    TQVCluster* BlockWinner(uint32_t key, size_t b) const;
     // While the blocks are kept (FBlocked): the cluster, just placed in its
     // cell, joins the blocks of the cells around it; leaves them; its point
     // in them follows it in its cell.
@@ -353,21 +374,24 @@ private:
 
     /* The search blocks, kept while the join distance is below 64: for each
        inner cell of the array (one or more from its edges) every cluster of
-       its nine cells, with its point relative to the cell's top left as
-       16-bit numbers (x, y, x, y: 64 bytes for BlockLanes places) and its
+       its nine cells, with four times its point relative to the cell's top
+       left as 16-bit numbers (x, y, x, y: 64 bytes for BlockLanes places; the
+       factor makes each square sixteen times the pixels' one) and its
        address at the same place in FBlockClusters. The search of a point is
        then one block: one cell number, four vectors, the least of sixteen
-       distances with its place in the same number, and the winner's address
-       beside it; places are in no order, so equally near clusters (rare) go
-       by the list's order. A block that would hold more than BlockLanes
-       clusters is given up for the pass (BlockFull: the nine cells' search
-       serves its points), and a cluster knows its place in each of its nine
-       blocks (TQVCluster::FLane), so a move rewrites nine places without a
-       search. */
+       keys (the squared distance times 16 plus the place) and the winner's
+       address beside it. Places keep the list's order (a cluster entering a
+       block takes its place among them by FOrder, one leaving closes the
+       gap), so the least key is the first appended of equally near
+       clusters. A block that would hold more than BlockLanes clusters is
+       given up for the pass (BlockFull: the nine cells' search serves its
+       points), and a cluster knows its place in each of its nine blocks
+       (TQVCluster::FLane), so a move within its cell rewrites nine places
+       without a search. */
     static constexpr uint32_t BlockLanes = 16;
     static constexpr uint8_t NoLane = 0xFF;
-    // An empty place: far from every point of its cell, and its squared
-    // distance still exact in 32 bits.
+    // An empty place (four times a point, as the places are): far from every
+    // point of its cell, and its squared distance still exact in 32 bits.
     static constexpr int16_t BlockNowhere = -16384;
     static constexpr uint8_t BlockCount = 0x3F;
     static constexpr uint8_t BlockListed = 0x40;
@@ -397,9 +421,15 @@ private:
     // they are kept (and searched) now.
     bool FBlockable = false;
     bool FBlocked = false;
-    // D * D + D + 1 for join distance D: the least squared distance beyond
-    // the reach.
-    int32_t FBlockReach = 0;
+    // 16 * (D * D + D + 1) for join distance D: the least key of a squared
+    // distance beyond the reach (at most 64,528 for a cell of 64).
+    uint32_t FBlockReachKey = 0;
+    // The cluster at place from of block b, that of cell (bx, by), moves to
+    // place to (and knows it).
+    void BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, uint32_t to);
+    // The clusters of the array while the blocks are made (memory kept).
+    std::vector<TQVCluster*> FBlockMaking;
+    TSearch FSearch = WidestSearch();
     // FBlocks and FBlockState (count of places, BlockListed: in FBlocksUsed,
     // BlockFull) for each cell of the array; FBlocksFull: blocks given up in
     // this pass.
