@@ -368,12 +368,17 @@ double RowEdgeLatitude(const TQVWorldInfo& world, int32_t y)
 // (no table then).
 TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
 {
+    // What changes in the middle of the pass.
+    enum class TChange { Corner, Zoom, Hook };
     struct TCase {
         uint8_t Zoom;
         bool Hook;
+        TChange Change;
     };
-    for (const TCase& k :
-        { TCase { 3, false }, TCase { 11, false }, TCase { 15, false }, TCase { 18, false }, TCase { 12, true } }) {
+    for (const TCase& k : { TCase { 3, false, TChange::Corner }, TCase { 11, false, TChange::Corner },
+             TCase { 15, false, TChange::Corner }, TCase { 18, false, TChange::Corner },
+             TCase { 12, true, TChange::Corner }, TCase { 11, false, TChange::Zoom },
+             TCase { 11, false, TChange::Hook } }) {
         TQVWorldInfo world;
         StandAt(world, k.Zoom, 300);
         if (k.Hook)
@@ -401,7 +406,7 @@ TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
                 continue;
             }
             TQVCluster* c = clusters[size_t(step) % clusters.size()];
-            if (step % 50 == 7 && !k.Hook) {
+            if (step % 50 == 7 && !world.OnProjectionLatLngToXY()) {
                 // A centre put on a row's edge, or a step from it: a cluster
                 // of one joined by its own position keeps it.
                 const double edge = RowEdgeLatitude(world, c->Y());
@@ -416,11 +421,18 @@ TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
             } else {
                 world.XYToLatLng(c->X() + near(random), c->Y() + near(random) * (step % 4 ? 1 : 5), lat, lng);
             }
-            if (step == 2000) {
+            if (step == 2000 && k.Change == TChange::Corner) {
                 // The view moves by a row and a column in the middle of a
                 // pass: each centre is found again at its next join.
                 world.settop(world.top() + 1);
                 world.setleft(world.left() + 1);
+            } else if (step == 2000 && k.Change == TChange::Zoom) {
+                world.setZoom(uint8_t(k.Zoom + 1));
+            } else if (step == 2000 && k.Change == TChange::Hook) {
+                world.setOnProjectionLatLngToXY([](double lat, double lng, double& x, double& y) {
+                    x = lng * 1000;
+                    y = -lat * 1000;
+                });
             }
             grid.Join(c, lat, lng, world);
             int32_t x = 0, y = 0;

@@ -48,7 +48,8 @@ public:
 private:
     double Find(int32_t y) const;
 
-    const TQVWorldInfo* FWorld = nullptr;
+    // The world's revision it last served at (0: none since emptied).
+    uint64_t FRevision = 0;
     int64_t FTop = 0;
     double FRes = 0;
     // Edge y of the view at FLat[y + Pad]; not a number until found.
@@ -116,11 +117,12 @@ private:
     // the positions known to round to the current point (see FScreen) and
     // no row of the table holds it.
     void FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows);
-    // The row of the table and the column holding the centre, its range
+    // The row of the table and the column holding the centre (the column
+    // kept when keepColumn: the range's longitudes still hold it), its range
     // known; false (nothing changed but the range) when it lies near an
     // edge, beyond the table or the walk.
-    bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows);
-    // FScreen was found in a world like this one.
+    bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, bool keepColumn);
+    // FScreen was found in this world as it is.
     bool RangeHolds(const TQVWorldInfo& world) const;
     void KnowScreenRange(const TQVWorldInfo& world);
     // Row y (a view row) between those edge latitudes becomes the range's
@@ -140,13 +142,11 @@ private:
        keeps its row (the column is linear in the longitude), and one that
        goes into the next row north or south needs only that row's far edge
        (North, South: the edges of the row, without margin). Empty (low above
-       high) until known; only a world without a projection hook and of the
-       same origin and resolution uses it. */
+       high) until known; found only in a world without a projection hook, and
+       used only while that world's revision stays. */
     struct TScreenRange {
-        const TQVWorldInfo* World = nullptr;
-        int64_t Left = 0;
-        int64_t Top = 0;
-        double Res = 0;
+        // The world's revision it was found at; 0 while unknown.
+        uint64_t Revision = 0;
         // Low and high bounds as pairs (latitude, longitude), compared with
         // the centre at once.
         double LatLow = 1;
@@ -165,6 +165,9 @@ private:
     double FLngSW = 0;
     bool FHover = false;
     int32_t FCount = 0;
+    // The count as a double twice: the running mean's divisors of latitude
+    // and longitude, read at once.
+    double FCountPair[2] = { 0, 0 };
     int32_t FX = 0;
     int32_t FY = 0;
     int32_t FLeft = 0;
@@ -431,17 +434,15 @@ private:
     std::vector<TQVCluster*> FBlockMaking;
     TSearch FSearch = WidestSearch();
     // FBlocks and FBlockState (count of places, BlockListed: in FBlocksUsed,
-    // BlockFull) for each cell of the array; FBlocksFull: blocks given up in
-    // this pass.
+    // BlockFull) for each cell of the array.
     std::unique_ptr<TBlock[]> FBlocks;
     std::vector<uint8_t> FBlockState;
-    // Joins (TQVClusterGrid::Join) and moves of a screen point since the
-    // last weighing.
-    uint32_t FBlockJoins = 0;
+    // Joins (TQVClusterGrid::Join) until the next weighing, and moves of a
+    // screen point since the last.
+    uint32_t FBlockJoinsLeft = BlockWeighing;
     uint32_t FBlockMoves = 0;
     std::unique_ptr<TQVCluster*[]> FBlockClusters;
     std::vector<uint32_t> FBlocksUsed;
-    uint32_t FBlocksFull = 0;
 };
 
 // The join rule's last step, shared with references: a best squared

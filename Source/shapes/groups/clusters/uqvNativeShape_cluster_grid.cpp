@@ -4,6 +4,8 @@
 #include "uqvNativeShape_cluster.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -39,7 +41,8 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
     FBlocked = false;
     FBlockable = joinDistance >= 0 && FCell <= 64 && FArrayW >= 3 && FArrayH >= 3 && FArrayW * FArrayH <= MaxBlockCells;
     FBlockReachKey = FBlockable ? uint32_t(16 * (joinDistance * joinDistance + joinDistance + 1)) : 0;
-    FBlockJoins = FBlockMoves = 0;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
     if (FBlockable && FBlockState.size() != FArray.size()) {
         // Left as they come: a block is filled when a cluster first enters it.
         FBlocks.reset(new TBlock[FArray.size()]);
@@ -53,7 +56,6 @@ void TQVClusterGrid::ForgetBlocks()
     for (uint32_t b : FBlocksUsed)
         FBlockState[b] = 0;
     FBlocksUsed.clear();
-    FBlocksFull = 0;
 }
 
 void TQVClusterGrid::Clear()
@@ -70,7 +72,8 @@ void TQVClusterGrid::Clear()
     FCrowded = 0;
     ForgetBlocks();
     FBlocked = false;
-    FBlockJoins = FBlockMoves = 0;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
 }
 
 TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
@@ -334,9 +337,10 @@ void TQVClusterGrid::WeighBlocks()
     // (large clusters, low zooms, late in a pass) they pay; with one join in
     // four moving its point or more (small clusters, high zooms, early in a
     // pass) they cost more than they save.
-    const bool pays = FBlockMoves * 8 < FBlockJoins;
-    const bool costs = FBlockMoves * 4 > FBlockJoins;
-    FBlockJoins = FBlockMoves = 0;
+    const bool pays = FBlockMoves * 8 < BlockWeighing;
+    const bool costs = FBlockMoves * 4 > BlockWeighing;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
     if (FBlocked && costs) {
         FBlocked = false;
     } else if (!FBlocked && pays && FBlockable) {
@@ -387,7 +391,6 @@ void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
         uint32_t lane = state & BlockCount;
         if (lane == BlockLanes) {
             state |= BlockFull;
-            ++FBlocksFull;
             continue;
         }
         ++state;
@@ -416,20 +419,24 @@ void TQVClusterGrid::BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, 
 
 void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 {
-    // The point relative to the top left of its own cell's block; a block
-    // one cell to the right or below sees it one cell less.
-    const int32_t x = int32_t(cluster->FGridX - cluster->FCellX * FCell);
-    const int32_t y = int32_t(cluster->FGridY - cluster->FCellY * FCell);
-    const size_t first = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
+    // Four times the point relative to the top left of the blocks of each
+    // column and row of the nine (one cell to the right or below sees it one
+    // cell less), a place's x and y as one number. A block given up is
+    // written as well: it is not searched until the blocks are made anew.
+    const int32_t x = 4 * int32_t(cluster->FGridX - cluster->FCellX * FCell);
+    const int32_t y = 4 * int32_t(cluster->FGridY - cluster->FCellY * FCell);
+    const int32_t side = 4 * int32_t(FCell);
+    static_assert(std::endian::native == std::endian::little, "a place is x, then y");
+    const uint32_t xs[3] = { uint16_t(x + side), uint16_t(x), uint16_t(x - side) };
+    const uint32_t ys[3] = { uint32_t(y + side) << 16, uint32_t(y) << 16, uint32_t(y - side) << 16 };
+    TBlock* first = &FBlocks[size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1)];
+#pragma GCC unroll 9
     for (uint32_t k = 0; k < 9; ++k) {
         const uint32_t lane = cluster->FLane[k];
         if (lane == NoLane)
             continue;
-        const size_t b = first + size_t(FNine[k]);
-        if (FBlocksFull > 0 && (FBlockState[b] & BlockFull))
-            continue;
-        FBlocks[b].XY[2 * lane] = int16_t(4 * (x + (1 - int32_t(k % 3)) * FCell));
-        FBlocks[b].XY[2 * lane + 1] = int16_t(4 * (y + (1 - int32_t(k / 3)) * FCell));
+        const uint32_t place = xs[k % 3] | ys[k / 3];
+        std::memcpy(&first[FNine[k]].XY[2 * lane], &place, sizeof place);
     }
 }
 
@@ -461,7 +468,8 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
     if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
         return;
     ++FBlockMoves;
-    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY) {
+    if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
+        && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
         // The same cell: the entry's point follows.
         TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
         if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
