@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -271,7 +272,10 @@ public:
     // that size (its top left at the screen's origin).
     void Reset(int32_t joinDistance, int32_t viewWidth = 0, int32_t viewHeight = 0);
     void Clear();
-    TQVCluster* Nearest(int32_t x, int32_t y) const;
+    TQVCluster* Nearest(int32_t x, int32_t y) const
+    {
+        return FSearch == TSearch::Avx2 ? NearestAvx2(x, y) : NearestBaseline(x, y);
+    }
     // A cluster appended to the list.
     void Insert(TQVCluster* cluster);
     // The cluster's screen point changed: it moves to its new cell.
@@ -326,14 +330,18 @@ private:
     TQVCluster* NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const;
     // The search cell by cell, anywhere (a join distance of 0 or more).
     TQVCluster* NearestByCells(int32_t x, int32_t y) const;
-    // The search of block b, that of cell (cx, cy), an inner cell of the
-    // array (while the blocks are kept).
-    TQVCluster* NearestInBlock(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
-    TQVCluster* NearestInBlockAvx2(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
-    // The point as block b's search compares it: four times its place in
-    // its cell, x in the low half, y in the high (and the block's addresses
-    // asked for).
-    int32_t BlockQuery(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    // The search with the baseline's instructions, and with AVX2's.
+    TQVCluster* NearestBaseline(int32_t x, int32_t y) const;
+    TQVCluster* NearestAvx2(int32_t x, int32_t y) const;
+    // Where the search of a point goes: block b (that of cell (cx, cy), an
+    // inner cell of the array, while the blocks are kept), nowhere (no
+    // cluster in reach), the nine cells of the array, the cells anywhere.
+    enum class TRoute { Block, Nowhere, Array, Cells };
+    TRoute RouteOf(int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const;
+    TQVCluster* NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const;
+    // The point as block b's places are (and the block's addresses asked
+    // for).
+    int32_t BlockQuery(int32_t x, int32_t y, size_t b) const;
     // The cluster of block b with the least key, if in reach.
     TQVCluster* BlockWinner(uint32_t key, size_t b) const;
     // While the blocks are kept (FBlocked): the cluster, just placed in its
@@ -377,9 +385,10 @@ private:
 
     /* The search blocks, kept while the join distance is below 64: for each
        inner cell of the array (one or more from its edges) every cluster of
-       its nine cells, with four times its point relative to the cell's top
-       left as 16-bit numbers (x, y, x, y: 64 bytes for BlockLanes places; the
-       factor makes each square sixteen times the pixels' one) and its
+       its nine cells, with four times its point as 16-bit numbers wrapping
+       around (x, y, x, y: 64 bytes for BlockLanes places; the factor makes
+       each square sixteen times the pixels' one, and a difference of two
+       such numbers is exact for points less than 8,192 pixels apart) and its
        address at the same place in FBlockClusters. The search of a point is
        then one block: one cell number, four vectors, the least of sixteen
        keys (the squared distance times 16 plus the place) and the winner's
@@ -393,9 +402,19 @@ private:
        without a search. */
     static constexpr uint32_t BlockLanes = 16;
     static constexpr uint8_t NoLane = 0xFF;
-    // An empty place (four times a point, as the places are): far from every
-    // point of its cell, and its squared distance still exact in 32 bits.
-    static constexpr int16_t BlockNowhere = -16384;
+    // A place's two numbers as one (x in the low half).
+    static uint32_t BlockPlace(int32_t x, int32_t y) { return (uint32_t(x) << 2 & 0xFFFF) | uint32_t(y) << 18; }
+    // The empty place of the block of cell (bx, by): 4,096 pixels right of
+    // and below the cell's top left, so every point of the cell sees it at
+    // a distance above 4,000 on each axis (a square still exact in 32 bits).
+    uint32_t BlockEmpty(int64_t bx, int64_t by) const
+    {
+        return BlockPlace(int32_t(bx * FCell + 4096), int32_t(by * FCell + 4096));
+    }
+    void SetPlace(size_t b, uint32_t lane, uint32_t place)
+    {
+        std::memcpy(&FBlocks[b].XY[2 * lane], &place, sizeof place);
+    }
     static constexpr uint8_t BlockCount = 0x3F;
     static constexpr uint8_t BlockListed = 0x40;
     static constexpr uint8_t BlockFull = 0x80;
@@ -404,7 +423,7 @@ private:
     };
     // The joins between two weighings of the blocks' worth (WeighBlocks:
     // made, or given up, for what the moves among them cost).
-    static constexpr uint32_t BlockWeighing = 4096;
+    static constexpr uint32_t BlockWeighing = 1024;
     void WeighBlocks();
     // The join at a weighing; the point's following after a join that left
     // the positions known to round to it.

@@ -4,8 +4,6 @@
 #include "uqvNativeShape_cluster.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -76,7 +74,7 @@ void TQVClusterGrid::Clear()
     FBlockMoves = 0;
 }
 
-TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
+inline TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
 {
     if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
         const uint32_t i = uint32_t(cy * FArrayW + cx);
@@ -91,7 +89,7 @@ TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
     return it == FHashed.end() ? nullptr : &it->second;
 }
 
-TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
+inline TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
 {
     if (slot < Inline)
         return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
@@ -101,7 +99,7 @@ TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot)
     return FMore[cell.More][slot - Inline];
 }
 
-void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
+inline void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
 {
     entry.Cluster->FGridSlot = slot;
     if (slot < Inline) {
@@ -205,14 +203,41 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
 #endif
 
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline int32_t TQVClusterGrid::BlockQuery(
-    int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const
+[[gnu::always_inline]] inline TQVClusterGrid::TRoute TQVClusterGrid::RouteOf(
+    int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const
+{
+    // Nearly every point of the view: its cells one or more from the
+    // array's edges (FCell <= v < FInnerEnd, as one unsigned comparison).
+    if (uint32_t(x) - uint32_t(FCell) >= uint32_t(FInnerEndX - FCell)
+        || uint32_t(y) - uint32_t(FCell) >= uint32_t(FInnerEndY - FCell))
+        return FJoinDistance < 0 ? TRoute::Nowhere : TRoute::Cells;
+    cx = InnerCellOf(x);
+    cy = InnerCellOf(y);
+    if (FBlocked) {
+        b = size_t(cy * FArrayW + cx);
+        const uint32_t state = FBlockState[b];
+        // Listed and not given up: its places are filled.
+        if (state - BlockListed <= BlockLanes)
+            return TRoute::Block;
+        // Never listed in this pass: no cluster in its nine cells.
+        if (!(state & BlockFull))
+            return TRoute::Nowhere;
+    }
+    return FJoinDistance < 0 ? TRoute::Nowhere : TRoute::Array;
+}
+
+TQVCluster* TQVClusterGrid::NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const
+{
+    if (route == TRoute::Array)
+        return NearestInArray(x, y, cx, cy);
+    return route == TRoute::Cells ? NearestByCells(x, y) : nullptr;
+}
+
+[[gnu::always_inline]] inline int32_t TQVClusterGrid::BlockQuery(int32_t x, int32_t y, size_t b) const
 {
     // The winner's address is read right after the keys: asked for now.
     _mm_prefetch(reinterpret_cast<const char*>(&FBlockClusters[b * BlockLanes]), _MM_HINT_T0);
-    const uint32_t rx = uint32_t(x - cx * FCell);
-    const uint32_t ry = uint32_t(y - cy * FCell);
-    return int32_t(rx << 2 | ry << 18);
+    return int32_t(BlockPlace(x, y));
 }
 
 [[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::BlockWinner(uint32_t key, size_t b) const
@@ -220,15 +245,20 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
     return key < FBlockReachKey ? FBlockClusters[b * BlockLanes + (key & 15)] : nullptr;
 }
 
-[[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::NearestInBlock(
-    int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const
+TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
 {
+    int64_t cx = 0, cy = 0;
+    size_t b = 0;
+    const TRoute route = RouteOf(x, y, cx, cy, b);
+    if (route != TRoute::Block)
+        return NearestOffBlocks(route, x, y, cx, cy);
     const __m128i* xy = reinterpret_cast<const __m128i*>(FBlocks[b].XY);
-    const __m128i q = _mm_set1_epi32(BlockQuery(x, y, cx, cy, b));
+    const __m128i q = _mm_set1_epi32(BlockQuery(x, y, b));
     // Sixteen times the squared distances of four places, less 32768: the
-    // differences are below 512 on each axis for a cluster of the nine
-    // cells, below 16,700 for an empty place, so no square or sum leaves 32
-    // bits, and 0 to 65,535 fit a signed 16-bit number after the bias.
+    // differences (16-bit, wrapping as the places do) are below 512 on each
+    // axis for a cluster of the nine cells, above 16,000 for an empty place,
+    // so no square or sum leaves 32 bits, and 0 to 65,535 fit a signed 16-bit
+    // number after the bias.
     const __m128i bias = _mm_set1_epi32(32768);
     const auto squares = [&](int i) {
         const __m128i d = _mm_sub_epi16(_mm_load_si128(xy + i), q);
@@ -247,11 +277,15 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
     return BlockWinner((uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF) ^ 0x8000, b);
 }
 
-[[gnu::target("avx2")]] TQVCluster* TQVClusterGrid::NearestInBlockAvx2(
-    int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const
+[[gnu::target("avx2")]] TQVCluster* TQVClusterGrid::NearestAvx2(int32_t x, int32_t y) const
 {
+    int64_t cx = 0, cy = 0;
+    size_t b = 0;
+    const TRoute route = RouteOf(x, y, cx, cy, b);
+    if (route != TRoute::Block)
+        return NearestOffBlocks(route, x, y, cx, cy);
     const __m256i* xy = reinterpret_cast<const __m256i*>(FBlocks[b].XY);
-    const __m256i q = _mm256_set1_epi32(BlockQuery(x, y, cx, cy, b));
+    const __m256i q = _mm256_set1_epi32(BlockQuery(x, y, b));
     // As the baseline's, with the keys unsigned: the squares saturated to
     // 65,535 by the pack, which takes the places in the order of its
     // halves (0 to 3, 8 to 11, 4 to 7, 12 to 15).
@@ -263,6 +297,13 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
     const __m128i m = _mm_minpos_epu16(_mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1)));
     return BlockWinner(uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF, b);
 }
+#else
+TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
+{
+    return FJoinDistance < 0 ? nullptr : NearestByCells(x, y);
+}
+
+TQVCluster* TQVClusterGrid::NearestAvx2(int32_t x, int32_t y) const { return NearestBaseline(x, y); }
 #endif
 
 TQVClusterGrid::TSearch TQVClusterGrid::WidestSearch()
@@ -273,33 +314,6 @@ TQVClusterGrid::TSearch TQVClusterGrid::WidestSearch()
 #else
     return TSearch::Sse2;
 #endif
-}
-
-TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
-{
-#if defined(__SSE2__)
-    // Nearly every point of the view: its cells one or more from the
-    // array's edges (FCell <= v < FInnerEnd, as one unsigned comparison).
-    if (uint32_t(x) - uint32_t(FCell) < uint32_t(FInnerEndX - FCell)
-        && uint32_t(y) - uint32_t(FCell) < uint32_t(FInnerEndY - FCell)) {
-        const int64_t cx = InnerCellOf(x);
-        const int64_t cy = InnerCellOf(y);
-        if (FBlocked) {
-            const size_t b = size_t(cy * FArrayW + cx);
-            const uint32_t state = FBlockState[b];
-            // Listed and not given up: its places are filled.
-            if (state - BlockListed <= BlockLanes)
-                return FSearch == TSearch::Avx2 ? NearestInBlockAvx2(x, y, cx, cy, b) : NearestInBlock(x, y, cx, cy, b);
-            // Never listed in this pass: no cluster in its nine cells.
-            if (!(state & BlockFull))
-                return nullptr;
-        }
-        return FJoinDistance < 0 ? nullptr : NearestInArray(x, y, cx, cy);
-    }
-#endif
-    if (FJoinDistance < 0)
-        return nullptr;
-    return NearestByCells(x, y);
 }
 
 TQVCluster* TQVClusterGrid::NearestByCells(int32_t x, int32_t y) const
@@ -332,13 +346,14 @@ TQVCluster* TQVClusterGrid::NearestByCells(int32_t x, int32_t y) const
 
 void TQVClusterGrid::WeighBlocks()
 {
-    // Each move rewrites nine blocks, and each search through them costs
-    // about two thirds of the search through the cells: with few moves
-    // (large clusters, low zooms, late in a pass) they pay; with one join in
-    // four moving its point or more (small clusters, high zooms, early in a
-    // pass) they cost more than they save.
-    const bool pays = FBlockMoves * 8 < BlockWeighing;
-    const bool costs = FBlockMoves * 4 > BlockWeighing;
+    // Each move rewrites a place in nine blocks (leaving and entering them
+    // when it crosses cells), and each search through them costs about a
+    // third of the search through the cells: with few moves (large clusters,
+    // low zooms, late in a pass) they pay; with one join in two moving its
+    // point or more (small clusters, high zooms, early in a pass) they cost
+    // more than they save.
+    const bool pays = FBlockMoves * 3 < BlockWeighing;
+    const bool costs = FBlockMoves * 2 > BlockWeighing;
     FBlockJoinsLeft = BlockWeighing;
     FBlockMoves = 0;
     if (FBlocked && costs) {
@@ -385,8 +400,9 @@ void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
         if (!(state & BlockListed)) {
             state = BlockListed;
             FBlocksUsed.push_back(uint32_t(b));
-            for (int16_t& v : FBlocks[size_t(b)].XY)
-                v = BlockNowhere;
+            const uint32_t empty = BlockEmpty(bx, by);
+            for (uint32_t lane = 0; lane < BlockLanes; ++lane)
+                SetPlace(size_t(b), lane, empty);
         }
         uint32_t lane = state & BlockCount;
         if (lane == BlockLanes) {
@@ -399,8 +415,7 @@ void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
         TQVCluster* const* clusters = &FBlockClusters[size_t(b) * BlockLanes];
         for (; lane > 0 && clusters[lane - 1]->FOrder > cluster->FOrder; --lane)
             BlockMove(size_t(b), bx, by, lane - 1, lane);
-        FBlocks[size_t(b)].XY[2 * lane] = int16_t(4 * (cluster->FGridX - bx * FCell));
-        FBlocks[size_t(b)].XY[2 * lane + 1] = int16_t(4 * (cluster->FGridY - by * FCell));
+        SetPlace(size_t(b), lane, BlockPlace(cluster->FGridX, cluster->FGridY));
         FBlockClusters[size_t(b) * BlockLanes + lane] = cluster;
         cluster->FLane[k] = uint8_t(lane);
     }
@@ -419,25 +434,14 @@ void TQVClusterGrid::BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, 
 
 void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 {
-    // Four times the point relative to the top left of the blocks of each
-    // column and row of the nine (one cell to the right or below sees it one
-    // cell less), a place's x and y as one number. A block given up is
-    // written as well: it is not searched until the blocks are made anew.
-    const int32_t x = 4 * int32_t(cluster->FGridX - cluster->FCellX * FCell);
-    const int32_t y = 4 * int32_t(cluster->FGridY - cluster->FCellY * FCell);
-    const int32_t side = 4 * int32_t(FCell);
-    static_assert(std::endian::native == std::endian::little, "a place is x, then y");
-    const uint32_t xs[3] = { uint16_t(x + side), uint16_t(x), uint16_t(x - side) };
-    const uint32_t ys[3] = { uint32_t(y + side) << 16, uint32_t(y) << 16, uint32_t(y - side) << 16 };
-    TBlock* first = &FBlocks[size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1)];
+    // The same place in each of the nine blocks. A block given up is written
+    // as well: it is not searched until the blocks are made anew.
+    const uint32_t place = BlockPlace(cluster->FGridX, cluster->FGridY);
+    const size_t first = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
 #pragma GCC unroll 9
-    for (uint32_t k = 0; k < 9; ++k) {
-        const uint32_t lane = cluster->FLane[k];
-        if (lane == NoLane)
-            continue;
-        const uint32_t place = xs[k % 3] | ys[k / 3];
-        std::memcpy(&first[FNine[k]].XY[2 * lane], &place, sizeof place);
-    }
+    for (uint32_t k = 0; k < 9; ++k)
+        if (cluster->FLane[k] != NoLane)
+            SetPlace(first + size_t(FNine[k]), cluster->FLane[k], place);
 }
 
 void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
@@ -458,7 +462,7 @@ void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
         --state;
         for (uint32_t p = lane; p < last; ++p)
             BlockMove(b, bx, by, p + 1, p);
-        FBlocks[b].XY[2 * last] = FBlocks[b].XY[2 * last + 1] = BlockNowhere;
+        SetPlace(b, last, BlockEmpty(bx, by));
     }
 }
 
