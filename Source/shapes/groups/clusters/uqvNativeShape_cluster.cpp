@@ -279,15 +279,6 @@ void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
         FScreen.Revision = 0;
 }
 
-// The drawing sets the rectangle again from the size of the moment; until
-// then a hit test finds the disc where it will be drawn, not at the corner.
-void TQVCluster::PlaceRect(int32_t size)
-{
-    FWidth = FHeight = size;
-    FLeft = FX - size / 2;
-    FTop = FY - size / 2;
-}
-
 // ---------------------------------------------------------------------------
 // The list
 

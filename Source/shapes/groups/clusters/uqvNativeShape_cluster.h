@@ -112,8 +112,15 @@ private:
     // The join's count, centre and bounds; true when the centre stayed among
     // the positions known to round to its screen point (nothing else to do).
     bool JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world);
-    // Keeps the rectangle centred on the screen point at its size.
-    void PlaceRect(int32_t size);
+    // Keeps the rectangle centred on the screen point at its size (the
+    // drawing sets it again from the size of the moment; until then a hit
+    // test finds the disc where it will be drawn, not at the corner).
+    void PlaceRect(int32_t size)
+    {
+        FWidth = FHeight = size;
+        FLeft = FX - size / 2;
+        FTop = FY - size / 2;
+    }
     // The screen point of the centre, projected only when the centre left
     // the positions known to round to the current point (see FScreen) and
     // no row of the table holds it.
@@ -319,8 +326,8 @@ private:
             ++q;
         return q;
     }
-    // CellOf for 0 <= v < FInnerEnd, by a multiplication: exact there, as
-    // v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
+    // CellOf for the inner cells' points, by a multiplication: exact there,
+    // as v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
     int64_t InnerCellOf(int32_t v) const { return int64_t((uint64_t(uint32_t(v)) * FMagic) >> 38); }
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
@@ -361,10 +368,11 @@ private:
     int64_t FCell = 1;
     double FCellInverse = 1;
     uint64_t FMagic = uint64_t(1) << 38;
-    // The points from FCell to below FInnerEnd on both axes have their nine
-    // cells inside the array (none when the array is under three cells).
-    int64_t FInnerEndX = 0;
-    int64_t FInnerEndY = 0;
+    // The points from FCell to below FCell + FInnerSpan on both axes (the
+    // inner cells' points) have their nine cells inside the array (none when
+    // the array is under three cells).
+    uint32_t FInnerSpanX = 0;
+    uint32_t FInnerSpanY = 0;
     // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
     // cells filled in this pass, emptied by Clear.
     std::vector<TCell> FArray;

@@ -23,14 +23,13 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
     if (w * h > MaxArrayCells)
         w = h = 0;
     if (w != FArrayW || h != FArrayH) {
-        FArray.clear();
-        FArray.resize(size_t(w * h));
+        FArray.assign(size_t(w * h), TCell {});
         FArrayW = w;
         FArrayH = h;
     }
     FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
-    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
-    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
+    FInnerSpanX = uint32_t((std::max<int64_t>(FArrayW - 1, 1) - 1) * FCell);
+    FInnerSpanY = uint32_t((std::max<int64_t>(FArrayH - 1, 1) - 1) * FCell);
     for (int64_t i = 0; i < 9; ++i)
         FNine[i] = (i / 3) * FArrayW + i % 3;
     FRows.Reset(viewHeight);
@@ -207,9 +206,9 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
     int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const
 {
     // Nearly every point of the view: its cells one or more from the
-    // array's edges (FCell <= v < FInnerEnd, as one unsigned comparison).
-    if (uint32_t(x) - uint32_t(FCell) >= uint32_t(FInnerEndX - FCell)
-        || uint32_t(y) - uint32_t(FCell) >= uint32_t(FInnerEndY - FCell))
+    // array's edges (FCell <= v < FCell + FInnerSpan, as one unsigned
+    // comparison).
+    if (uint32_t(x) - uint32_t(FCell) >= FInnerSpanX || uint32_t(y) - uint32_t(FCell) >= FInnerSpanY)
         return FJoinDistance < 0 ? TRoute::Nowhere : TRoute::Cells;
     cx = InnerCellOf(x);
     cy = InnerCellOf(y);
