@@ -219,6 +219,11 @@ std::vector<TQVClusterGrid::TSearch> SearchesHere()
     return searches;
 }
 
+std::string SearchName(TQVClusterGrid::TSearch search)
+{
+    return search == TQVClusterGrid::TSearch::Avx2 ? "avx2" : "sse2";
+}
+
 class ClusterGridMeasureTest : public ::testing::TestWithParam<std::tuple<TGridMeasureCase, TQVClusterGrid::TSearch>> {
 };
 
@@ -335,8 +340,54 @@ INSTANTIATE_TEST_SUITE_P(Table, ClusterGridMeasureTest,
     [](const ::testing::TestParamInfo<ClusterGridMeasureTest::ParamType>& info) {
         std::string name = std::get<0>(info.param).Name;
         std::replace(name.begin(), name.end(), ' ', '_');
-        return name + (std::get<1>(info.param) == TQVClusterGrid::TSearch::Avx2 ? "_avx2" : "_sse2");
+        return name + "_" + SearchName(std::get<1>(info.param));
     });
+
+class ClusterGridBeyondTest : public ::testing::TestWithParam<TQVClusterGrid::TSearch> { };
+
+// A cluster beyond the view's array, made before the grid made its search
+// blocks, moves within its cell and goes while the blocks are kept: the
+// blocks of the view are left as they were.
+TEST_P(ClusterGridBeyondTest, AClusterBeyondTheViewLeavesTheBlocksAlone)
+{
+    TQVWorldInfo world;
+    StandAt(world, 16, 300);
+    TQVClusterList list;
+    TQVClusterGrid grid;
+    grid.setSearch(GetParam());
+    grid.Reset(60, 600, 600);
+    const auto make = [&](int32_t x, int32_t y) {
+        double lat = 0, lng = 0;
+        world.XYToLatLng(x, y, lat, lng);
+        TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, x, y, 32));
+        grid.Insert(c);
+        return c;
+    };
+    // Left of the array, and one in the array's column 8 (cells of 61
+    // pixels, ten a row), where a cell's blocks lie next in memory to those
+    // left of the array a row below.
+    TQVCluster* beyond = make(-30, 150);
+    TQVCluster* inside = make(500, 100);
+    // Joins that keep the inside cluster's point: the blocks are made.
+    for (int i = 0; i < 3 * 4096; ++i)
+        grid.Join(inside, inside->Latitude(), inside->Longitude(), world);
+    ASSERT_EQ(grid.Nearest(500, 100), inside);
+    // A join moving the cluster beyond by a few pixels within its cell.
+    double lat = 0, lng = 0;
+    world.XYToLatLng(-10, 150, lat, lng);
+    grid.Join(beyond, lat, lng, world);
+    ASSERT_NE(beyond->X(), -30);
+    ASSERT_EQ(grid.Nearest(beyond->X(), beyond->Y()), beyond);
+    EXPECT_EQ(grid.Nearest(500, 100), inside);
+    EXPECT_EQ(grid.Nearest(530, 100), inside);
+    grid.Remove(beyond);
+    EXPECT_EQ(grid.Nearest(500, 100), inside);
+    EXPECT_EQ(grid.Nearest(520, 120), inside);
+    EXPECT_EQ(grid.Nearest(-10, 150), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ClusterGridBeyondTest, ::testing::ValuesIn(SearchesHere()),
+    [](const ::testing::TestParamInfo<TQVClusterGrid::TSearch>& info) { return SearchName(info.param); });
 
 namespace {
 

@@ -200,9 +200,10 @@ private:
     int32_t FGridY = 0;
     uint32_t FGridSlot = UINT32_MAX;
     // FLane[k]: its place in the search block of the cell at offset
-    // (k % 3 - 1, k / 3 - 1) from its own; NoLane where none holds it (the
-    // grid's to read).
-    uint8_t FLane[9] = {};
+    // (k % 3 - 1, k / 3 - 1) from its own; 0xFF (the grid's NoLane) where
+    // none holds it, as for every cluster the grid placed while it kept no
+    // blocks (the grid's to read).
+    uint8_t FLane[9] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
     TScreenRange FScreen;
 };
 

@@ -382,8 +382,13 @@ void TQVClusterGrid::Insert(TQVCluster* cluster)
     cluster->FCellX = int32_t(CellOf(cluster->FX));
     cluster->FCellY = int32_t(CellOf(cluster->FY));
     Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
+    // Its places in blocks given up are forgotten: the blocks, when made
+    // again, place only the clusters of the array's cells.
+    static_assert(NoLane == 0xFF, "a new cluster is in no block");
     if (FBlocked)
         BlocksAdd(cluster);
+    else
+        std::fill(std::begin(cluster->FLane), std::end(cluster->FLane), NoLane);
 }
 
 void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
@@ -474,7 +479,9 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
     if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
         && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
         // The same cell: the entry's point follows.
-        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+        TCell* cell = uint64_t(cluster->FCellX) < uint64_t(FArrayW) && uint64_t(cluster->FCellY) < uint64_t(FArrayH)
+            ? &FArray[size_t(int64_t(cluster->FCellY) * FArrayW + cluster->FCellX)]
+            : Cell(cluster->FCellX, cluster->FCellY, false);
         if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
             return;
         cluster->FGridX = cluster->FX;
