@@ -347,9 +347,6 @@ private:
     enum class TRoute { Block, Nowhere, Array, Cells };
     TRoute RouteOf(int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const;
     TQVCluster* NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const;
-    // The point as block b's places are (and the block's addresses asked
-    // for).
-    int32_t BlockQuery(int32_t x, int32_t y, size_t b) const;
     // The cluster of block b with the least key, if in reach.
     TQVCluster* BlockWinner(uint32_t key, size_t b) const;
     // While the blocks are kept (FBlocked): the cluster, just placed in its

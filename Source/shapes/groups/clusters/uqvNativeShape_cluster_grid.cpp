@@ -232,13 +232,6 @@ TQVCluster* TQVClusterGrid::NearestOffBlocks(TRoute route, int32_t x, int32_t y,
     return route == TRoute::Cells ? NearestByCells(x, y) : nullptr;
 }
 
-[[gnu::always_inline]] inline int32_t TQVClusterGrid::BlockQuery(int32_t x, int32_t y, size_t b) const
-{
-    // The winner's address is read right after the keys: asked for now.
-    _mm_prefetch(reinterpret_cast<const char*>(&FBlockClusters[b * BlockLanes]), _MM_HINT_T0);
-    return int32_t(BlockPlace(x, y));
-}
-
 [[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::BlockWinner(uint32_t key, size_t b) const
 {
     return key < FBlockReachKey ? FBlockClusters[b * BlockLanes + (key & 15)] : nullptr;
@@ -252,7 +245,7 @@ TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
     if (route != TRoute::Block)
         return NearestOffBlocks(route, x, y, cx, cy);
     const __m128i* xy = reinterpret_cast<const __m128i*>(FBlocks[b].XY);
-    const __m128i q = _mm_set1_epi32(BlockQuery(x, y, b));
+    const __m128i q = _mm_set1_epi32(int32_t(BlockPlace(x, y)));
     // Sixteen times the squared distances of four places, less 32768: the
     // differences (16-bit, wrapping as the places do) are below 512 on each
     // axis for a cluster of the nine cells, above 16,000 for an empty place,
@@ -284,7 +277,7 @@ TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
     if (route != TRoute::Block)
         return NearestOffBlocks(route, x, y, cx, cy);
     const __m256i* xy = reinterpret_cast<const __m256i*>(FBlocks[b].XY);
-    const __m256i q = _mm256_set1_epi32(BlockQuery(x, y, b));
+    const __m256i q = _mm256_set1_epi32(int32_t(BlockPlace(x, y)));
     // As the baseline's, with the keys unsigned: the squares saturated to
     // 65,535 by the pack, which takes the places in the order of its
     // halves (0 to 3, 8 to 11, 4 to 7, 12 to 15).
