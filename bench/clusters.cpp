@@ -62,11 +62,14 @@ TClusterScene& SceneAt(int zoom)
 }
 
 // The groups' clustering of the points: the grid finds the cluster, the
-// cluster joins as in a draw-list pass. Clusters of one member stay.
-void GridClusters(const TClusterScene& s, TQVClusterList& list)
+// cluster joins as in a draw-list pass. Clusters of one member stay. The
+// grid searches with the widest instructions this machine runs unless told.
+void GridClusters(
+    const TClusterScene& s, TQVClusterList& list, TQVClusterGrid::TSearch search = TQVClusterGrid::WidestSearch())
 {
     list.Clear();
     TQVClusterGrid grid;
+    grid.setSearch(search);
     grid.Reset(JoinDistance, ViewSide, ViewSide);
     for (const TRefClusterPoint& p : s.Points) {
         if (TQVCluster* c = grid.Nearest(p.X, p.Y))
@@ -164,6 +167,19 @@ void BM_ClusterGrid(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PointCount);
 }
 
+// The same with the baseline's instructions (machines without AVX2).
+void BM_ClusterGridBaseline(benchmark::State& state)
+{
+    const TClusterScene& s = SceneAt(int(state.range(0)));
+    TQVClusterList list;
+    for (auto _ : state) {
+        GridClusters(s, list, TQVClusterGrid::TSearch::Sse2);
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.counters["clusters"] = list.Count();
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+
 void BM_ClusterPlainScan(benchmark::State& state)
 {
     const TClusterScene& s = SceneAt(int(state.range(0)));
@@ -195,27 +211,33 @@ void ClusterZooms(benchmark::internal::Benchmark* b) { b->Arg(11)->Arg(13)->Arg(
 } // namespace
 
 BENCHMARK(BM_ClusterGrid)->Apply(ClusterZooms);
+BENCHMARK(BM_ClusterGridBaseline)->Apply(ClusterZooms);
 BENCHMARK(BM_ClusterPlainScan)->Apply(ClusterZooms)->Iterations(1);
 BENCHMARK(BM_ClusterKdTree)->Apply(ClusterZooms);
 
 int main(int argc, char** argv)
 {
     // The grid's clusters are the plain scan's, member counts, centres and
-    // screen points, at every zoom timed.
+    // screen points, at every zoom timed, with each search this machine runs.
     auto check = [] {
+        std::vector<TQVClusterGrid::TSearch> searches { TQVClusterGrid::TSearch::Sse2 };
+        if (TQVClusterGrid::WidestSearch() != TQVClusterGrid::TSearch::Sse2)
+            searches.push_back(TQVClusterGrid::WidestSearch());
         for (int zoom : { 11, 13, 15 }) {
             const TClusterScene& s = SceneAt(zoom);
-            TQVClusterList list;
-            GridClusters(s, list);
             const std::vector<TRefCluster> plain = PlainClusters(s);
-            if (list.Count() != int32_t(plain.size()))
-                return false;
-            size_t i = 0;
-            for (const TQVCluster* c = list.Head(); c; c = c->Next(), ++i) {
-                const TRefCluster& r = plain[i];
-                if (c->Count() != r.Count || c->Latitude() != r.Lat || c->Longitude() != r.Lng || c->X() != r.X
-                    || c->Y() != r.Y)
+            for (TQVClusterGrid::TSearch search : searches) {
+                TQVClusterList list;
+                GridClusters(s, list, search);
+                if (list.Count() != int32_t(plain.size()))
                     return false;
+                size_t i = 0;
+                for (const TQVCluster* c = list.Head(); c; c = c->Next(), ++i) {
+                    const TRefCluster& r = plain[i];
+                    if (c->Count() != r.Count || c->Latitude() != r.Lat || c->Longitude() != r.Lng || c->X() != r.X
+                        || c->Y() != r.Y)
+                        return false;
+                }
             }
         }
         return true;

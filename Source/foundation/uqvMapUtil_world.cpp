@@ -1,5 +1,7 @@
 #include "uqvMapUtil_world.h"
 
+#include <atomic>
+
 using namespace qvworld;
 
 namespace {
@@ -23,6 +25,14 @@ void TQVWorldInfo::UpdateRes()
 {
     FWorldSize = static_cast<double>(FTileSize) * std::ldexp(1.0, FZoom);
     FRes = EquatorLength / FWorldSize;
+    Revise();
+}
+
+void TQVWorldInfo::Revise()
+{
+    // Shared by the worlds of every thread; 0 is never given.
+    static std::atomic<uint64_t> last { 0 };
+    FRevision = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void TQVWorldInfo::setZoom(uint8_t z)

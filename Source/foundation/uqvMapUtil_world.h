@@ -95,9 +95,21 @@ public:
     double Res() const { return FRes; }
 
     int64_t left() const { return FLeft; }
-    void setleft(int64_t v) { FLeft = v; }
+    void setleft(int64_t v)
+    {
+        FLeft = v;
+        Revise();
+    }
     int64_t top() const { return FTop; }
-    void settop(int64_t v) { FTop = v; }
+    void settop(int64_t v)
+    {
+        FTop = v;
+        Revise();
+    }
+    // Changes with each change of what LatLngToXY gives (the view's corner,
+    // the resolution, the projection hook) and is never the same in two
+    // worlds: what was projected at one revision holds while it stays.
+    uint64_t Revision() const { return FRevision; }
     int32_t Width() const { return FWidth; }
     void setWidth(int32_t v) { FWidth = v; }
     int32_t Height() const { return FHeight; }
@@ -140,7 +152,11 @@ public:
     void setScaleTileSize(int32_t v) { FScaleTileSize = v; }
 
     const TOnProjectionLatLngToXY& OnProjectionLatLngToXY() const { return FOnProjectionLatLngToXY; }
-    void setOnProjectionLatLngToXY(TOnProjectionLatLngToXY v) { FOnProjectionLatLngToXY = std::move(v); }
+    void setOnProjectionLatLngToXY(TOnProjectionLatLngToXY v)
+    {
+        FOnProjectionLatLngToXY = std::move(v);
+        Revise();
+    }
     const TOnProjectionXYToLatLng& OnProjectionXYToLatLng() const { return FOnProjectionXYToLatLng; }
     void setOnProjectionXYToLatLng(TOnProjectionXYToLatLng v) { FOnProjectionXYToLatLng = std::move(v); }
     const TOnWorldMoveTo& OnWorldMoveTo() const { return FOnWorldMoveTo; }
@@ -149,6 +165,8 @@ public:
 private:
     // Recomputes FRes and the world size after a zoom or tile-size change.
     void UpdateRes();
+    // A new revision, taken from a counter shared by all worlds.
+    void Revise();
     // Forward projection without hook: world pixel as real numbers.
     inline void ProjectToWorld(double lat, double lng, double& wx, double& wy) const;
     inline double ProjectLngToWorld(double lng) const;
@@ -187,6 +205,7 @@ private:
     std::recursive_mutex FLock;
     // TileSize * 2^Zoom, kept beside FRes so the hot conversions need no pow.
     double FWorldSize = 0;
+    uint64_t FRevision = 0;
 };
 
 // The conversions run per vertex of every shape on every frame, so they are

@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 
 using namespace clusterstest;
 
@@ -208,7 +210,22 @@ struct TGridMeasureCase {
     int32_t MinTies;
 };
 
-class ClusterGridMeasureTest : public ::testing::TestWithParam<TGridMeasureCase> { };
+// Every search of the blocks this machine runs.
+std::vector<TQVClusterGrid::TSearch> SearchesHere()
+{
+    std::vector<TQVClusterGrid::TSearch> searches { TQVClusterGrid::TSearch::Sse2 };
+    if (TQVClusterGrid::WidestSearch() >= TQVClusterGrid::TSearch::Avx2)
+        searches.push_back(TQVClusterGrid::TSearch::Avx2);
+    return searches;
+}
+
+std::string SearchName(TQVClusterGrid::TSearch search)
+{
+    return search == TQVClusterGrid::TSearch::Avx2 ? "avx2" : "sse2";
+}
+
+class ClusterGridMeasureTest : public ::testing::TestWithParam<std::tuple<TGridMeasureCase, TQVClusterGrid::TSearch>> {
+};
 
 // The grid against every cluster measured, some clusters at equal distances
 // from a point, with clusters moving within and across cells and leaving:
@@ -216,7 +233,8 @@ class ClusterGridMeasureTest : public ::testing::TestWithParam<TGridMeasureCase>
 // inside the view's array and beyond it.
 TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
 {
-    const TGridMeasureCase& k = GetParam();
+    const TGridMeasureCase& k = std::get<0>(GetParam());
+    const TQVClusterGrid::TSearch search = std::get<1>(GetParam());
     TQVWorldInfo world;
     StandAt(world, 16, 300);
     std::mt19937 random(15122026);
@@ -226,6 +244,8 @@ TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
     const auto point = [&] { return TPoint { at(random) * k.Step - 50, at(random) * k.Step - 50 }; };
     TQVClusterList list;
     TQVClusterGrid grid;
+    grid.setSearch(search);
+    ASSERT_EQ(grid.Search(), search);
     grid.Reset(60, 600, 600);
     std::vector<TQVCluster*> alive;
     std::set<const TQVCluster*> gone;
@@ -313,9 +333,61 @@ TEST_P(ClusterGridMeasureTest, FindsWhatMeasuringEveryClusterFinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClusterGridMeasureTest,
-    ::testing::Values(TGridMeasureCase { "crowded cells", true, 7, 0, 500, 50 },
-        TGridMeasureCase { "crowded cells after joins in place", true, 7, 3 * 4096, 500, 50 },
-        TGridMeasureCase { "clusters apart after joins in place", false, 35, 3 * 4096, 60, 20 }));
+    ::testing::Combine(::testing::Values(TGridMeasureCase { "crowded cells", true, 7, 0, 500, 50 },
+                           TGridMeasureCase { "crowded cells after joins in place", true, 7, 3 * 4096, 500, 50 },
+                           TGridMeasureCase { "clusters apart after joins in place", false, 35, 3 * 4096, 60, 20 }),
+        ::testing::ValuesIn(SearchesHere())),
+    [](const ::testing::TestParamInfo<ClusterGridMeasureTest::ParamType>& info) {
+        std::string name = std::get<0>(info.param).Name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name + "_" + SearchName(std::get<1>(info.param));
+    });
+
+class ClusterGridBeyondTest : public ::testing::TestWithParam<TQVClusterGrid::TSearch> { };
+
+// A cluster beyond the view's array, made before the grid made its search
+// blocks, moves within its cell and goes while the blocks are kept: the
+// blocks of the view are left as they were.
+TEST_P(ClusterGridBeyondTest, AClusterBeyondTheViewLeavesTheBlocksAlone)
+{
+    TQVWorldInfo world;
+    StandAt(world, 16, 300);
+    TQVClusterList list;
+    TQVClusterGrid grid;
+    grid.setSearch(GetParam());
+    grid.Reset(60, 600, 600);
+    const auto make = [&](int32_t x, int32_t y) {
+        double lat = 0, lng = 0;
+        world.XYToLatLng(x, y, lat, lng);
+        TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, x, y, 32));
+        grid.Insert(c);
+        return c;
+    };
+    // Left of the array, and one in the array's column 8 (cells of 61
+    // pixels, ten a row), where a cell's blocks lie next in memory to those
+    // left of the array a row below.
+    TQVCluster* beyond = make(-30, 150);
+    TQVCluster* inside = make(500, 100);
+    // Joins that keep the inside cluster's point: the blocks are made.
+    for (int i = 0; i < 3 * 4096; ++i)
+        grid.Join(inside, inside->Latitude(), inside->Longitude(), world);
+    ASSERT_EQ(grid.Nearest(500, 100), inside);
+    // A join moving the cluster beyond by a few pixels within its cell.
+    double lat = 0, lng = 0;
+    world.XYToLatLng(-10, 150, lat, lng);
+    grid.Join(beyond, lat, lng, world);
+    ASSERT_NE(beyond->X(), -30);
+    ASSERT_EQ(grid.Nearest(beyond->X(), beyond->Y()), beyond);
+    EXPECT_EQ(grid.Nearest(500, 100), inside);
+    EXPECT_EQ(grid.Nearest(530, 100), inside);
+    grid.Remove(beyond);
+    EXPECT_EQ(grid.Nearest(500, 100), inside);
+    EXPECT_EQ(grid.Nearest(520, 120), inside);
+    EXPECT_EQ(grid.Nearest(-10, 150), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ClusterGridBeyondTest, ::testing::ValuesIn(SearchesHere()),
+    [](const ::testing::TestParamInfo<TQVClusterGrid::TSearch>& info) { return SearchName(info.param); });
 
 namespace {
 
@@ -347,12 +419,17 @@ double RowEdgeLatitude(const TQVWorldInfo& world, int32_t y)
 // (no table then).
 TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
 {
+    // What changes in the middle of the pass.
+    enum class TChange { Corner, Zoom, Hook };
     struct TCase {
         uint8_t Zoom;
         bool Hook;
+        TChange Change;
     };
-    for (const TCase& k :
-        { TCase { 3, false }, TCase { 11, false }, TCase { 15, false }, TCase { 18, false }, TCase { 12, true } }) {
+    for (const TCase& k : { TCase { 3, false, TChange::Corner }, TCase { 11, false, TChange::Corner },
+             TCase { 15, false, TChange::Corner }, TCase { 18, false, TChange::Corner },
+             TCase { 12, true, TChange::Corner }, TCase { 11, false, TChange::Zoom },
+             TCase { 11, false, TChange::Hook } }) {
         TQVWorldInfo world;
         StandAt(world, k.Zoom, 300);
         if (k.Hook)
@@ -380,7 +457,7 @@ TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
                 continue;
             }
             TQVCluster* c = clusters[size_t(step) % clusters.size()];
-            if (step % 50 == 7 && !k.Hook) {
+            if (step % 50 == 7 && !world.OnProjectionLatLngToXY()) {
                 // A centre put on a row's edge, or a step from it: a cluster
                 // of one joined by its own position keeps it.
                 const double edge = RowEdgeLatitude(world, c->Y());
@@ -395,11 +472,18 @@ TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
             } else {
                 world.XYToLatLng(c->X() + near(random), c->Y() + near(random) * (step % 4 ? 1 : 5), lat, lng);
             }
-            if (step == 2000) {
+            if (step == 2000 && k.Change == TChange::Corner) {
                 // The view moves by a row and a column in the middle of a
                 // pass: each centre is found again at its next join.
                 world.settop(world.top() + 1);
                 world.setleft(world.left() + 1);
+            } else if (step == 2000 && k.Change == TChange::Zoom) {
+                world.setZoom(uint8_t(k.Zoom + 1));
+            } else if (step == 2000 && k.Change == TChange::Hook) {
+                world.setOnProjectionLatLngToXY([](double lat, double lng, double& x, double& y) {
+                    x = lng * 1000;
+                    y = -lat * 1000;
+                });
             }
             grid.Join(c, lat, lng, world);
             int32_t x = 0, y = 0;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -245,6 +246,38 @@ TEST(WorldInfo, ProjectionHooksReplaceTheFormulas)
     w.WorldXYToLatLng(-100, 300, lat, lng); // mirrored, then clamped to 256
     EXPECT_EQ(seenX, 100);
     EXPECT_EQ(seenY, 256);
+}
+
+// The revision changes with each change of what a view pixel of a position
+// is, and only then; no two worlds share one.
+TEST(WorldInfo, RevisionChangesWithTheViewPixelsOnly)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TQVWorldInfo&)> Change;
+        bool Revises;
+    };
+    const TCase cases[] = {
+        { "left", [](TQVWorldInfo& w) { w.setleft(7); }, true },
+        { "top", [](TQVWorldInfo& w) { w.settop(-7); }, true },
+        { "zoom", [](TQVWorldInfo& w) { w.setZoom(4); }, true },
+        { "tile size", [](TQVWorldInfo& w) { w.setTileSize(512); }, true },
+        { "projection hook", [](TQVWorldInfo& w) { w.setOnProjectionLatLngToXY(nullptr); }, true },
+        { "width", [](TQVWorldInfo& w) { w.setWidth(640); }, false },
+        { "scale", [](TQVWorldInfo& w) { w.setScale(2); }, false },
+        { "pointer", [](TQVWorldInfo& w) { w.setMouseLat(3); }, false },
+        { "inverse hook", [](TQVWorldInfo& w) { w.setOnProjectionXYToLatLng(nullptr); }, false },
+    };
+    TQVWorldInfo other;
+    for (const TCase& c : cases) {
+        TQVWorldInfo w;
+        const uint64_t before = w.Revision();
+        EXPECT_NE(before, 0u) << c.Name;
+        EXPECT_NE(before, other.Revision()) << c.Name;
+        c.Change(w);
+        EXPECT_EQ(w.Revision() != before, c.Revises) << c.Name;
+        EXPECT_NE(w.Revision(), other.Revision()) << c.Name;
+    }
 }
 
 TEST(WorldInfo, ContainsLatLngIncludesTheEdges)

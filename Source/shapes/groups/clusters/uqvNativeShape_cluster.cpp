@@ -22,16 +22,12 @@ std::unique_ptr<TQVCluster> TQVCluster::Make(
     cluster->FX = x;
     cluster->FY = y;
     cluster->FCount = 1;
+    cluster->FCountPair[0] = cluster->FCountPair[1] = 1;
     cluster->PlaceRect(size);
     return cluster;
 }
 
-inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const
-{
-    const TScreenRange& r = FScreen;
-    return r.World == &world && r.Left == world.left() && r.Top == world.top() && r.Res == world.Res()
-        && !world.OnProjectionLatLngToXY();
-}
+inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const { return FScreen.Revision == world.Revision(); }
 
 void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world) { Join(lat, lng, world, nullptr); }
 
@@ -42,9 +38,11 @@ inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInf
 #if defined(__SSE2__)
     // Latitude and longitude side by side: the same operations, in the same
     // order, as the scalar lines below.
-    const __m128d n = _mm_set1_pd(double(FCount));
+    const __m128d before = _mm_loadu_pd(FCountPair);
+    const __m128d n = _mm_add_pd(before, _mm_set1_pd(1));
+    _mm_storeu_pd(FCountPair, n);
     const __m128d p = _mm_set_pd(lng, lat);
-    const __m128d c = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(double(FCount - 1)), _mm_loadu_pd(&FLat)), p), n);
+    const __m128d c = _mm_div_pd(_mm_add_pd(_mm_mul_pd(before, _mm_loadu_pd(&FLat)), p), n);
     _mm_storeu_pd(&FLat, c);
     // maxpd(a, b) is a > b ? a : b, minpd(a, b) a < b ? a : b.
     _mm_storeu_pd(&FLatNE, _mm_max_pd(p, _mm_loadu_pd(&FLatNE)));
@@ -57,6 +55,7 @@ inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInf
     // from the same rule must find the same centres to the last bit.
     FLat = ((FCount - 1) * FLat + lat) / FCount;
     FLng = ((FCount - 1) * FLng + lng) / FCount;
+    FCountPair[0] = FCountPair[1] = FCount;
     // Written as "beyond" so that a NaN position leaves the box as it is
     // (and without a branch).
     FLatNE = lat > FLatNE ? lat : FLatNE;
@@ -81,7 +80,7 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClus
 void TQVClusterGrid::Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
 {
     // Only calls in tail position: the common join saves no registers.
-    if (++FBlockJoins >= BlockWeighing)
+    if (--FBlockJoinsLeft == 0)
         return WeighThenJoin(cluster, lat, lng, world);
     if (!cluster->JoinKeepsPoint(lat, lng, world))
         return Follow(cluster, world);
@@ -133,26 +132,30 @@ void TQVClusterRows::Reset(int32_t viewHeight)
     const size_t size = viewHeight > 0 ? size_t(viewHeight) + 2 * Pad + 1 : 0;
     if (size != FLat.size()) {
         FLat.assign(size, std::nan(""));
-        FWorld = nullptr;
+        FRevision = 0;
     }
 }
 
 bool TQVClusterRows::Serves(const TQVWorldInfo& world)
 {
+    // Nothing the table depends on changed since it last served.
+    if (world.Revision() == FRevision)
+        return true;
     if (world.OnProjectionLatLngToXY() || !(world.Res() > 0) || FLat.empty())
         return false;
-    if (FWorld != &world || FTop != world.top() || FRes != world.Res()) {
+    // The edges depend on the top and the resolution alone.
+    if (FTop != world.top() || FRes != world.Res()) {
         std::fill(FLat.begin(), FLat.end(), std::nan(""));
-        FWorld = &world;
         FTop = world.top();
         FRes = world.Res();
     }
+    FRevision = world.Revision();
     return true;
 }
 
 double TQVClusterRows::Find(int32_t y) const { return LatitudeOfRow(double(FTop) + y - 0.5, FRes); }
 
-bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows)
+bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, bool keepColumn)
 {
     using namespace qvworld;
     if (!(std::fabs(FLat) < MaxLatitude) || !rows.Serves(world))
@@ -172,39 +175,50 @@ bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows)
             ++y;
             continue;
         }
-        FScreen = TScreenRange { &world, world.left(), world.top(), world.Res() };
+        FScreen.Revision = world.Revision();
         // Within the margin of an edge, the range is forgotten: projected.
         KnowRow(y, north, south);
-        if (!FScreen.World)
+        if (!FScreen.Revision)
             return false;
+        if (keepColumn)
+            return true;
         FX = world.PlainLngToX(FLng);
         KnowColumnRange(world);
-        return FScreen.World != nullptr;
+        return FScreen.Revision != 0;
     }
     return false;
 }
 
 void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
 {
-    if (rows && FollowByRows(world, *rows))
+    TScreenRange& r = FScreen;
+    const bool holds = RangeHolds(world);
+    if (holds && FLat > r.LatLow && FLat < r.LatHigh) {
+        // Still in its row: only the column is found again, and the range of
+        // longitudes for it (linear in the longitude: no projection).
+        FX = world.PlainLngToX(FLng);
+        KnowColumnRange(world);
+        if (r.Revision)
+            return;
+    } else if (rows && FollowByRows(world, *rows, holds && FLng > r.LngLow && FLng < r.LngHigh)) {
         return;
+    }
     if (RangeHolds(world)) {
-        TScreenRange& r = FScreen;
         // A centre gone into the next row north or south: that row's far edge
         // is the one latitude to find; its near edge is this row's.
         if (!(FLat > r.LatLow) && FLat > r.South - (r.North - r.South)) {
-            KnowRow(FY + 1, r.South, LatitudeOfRow(double(world.top()) + FY + 1.5, r.Res));
+            KnowRow(FY + 1, r.South, LatitudeOfRow(double(world.top()) + FY + 1.5, world.Res()));
         } else if (!(FLat < r.LatHigh) && FLat < r.North + (r.North - r.South)) {
-            KnowRow(FY - 1, LatitudeOfRow(double(world.top()) + FY - 1.5, r.Res), r.North);
+            KnowRow(FY - 1, LatitudeOfRow(double(world.top()) + FY - 1.5, world.Res()), r.North);
         }
         // Still in a known row: only the column is found again, and the range
         // of longitudes for it (no latitude needs the costly projection).
-        if (FScreen.World && FLat > r.LatLow && FLat < r.LatHigh) {
+        if (FScreen.Revision && FLat > r.LatLow && FLat < r.LatHigh) {
             if (!(FLng > r.LngLow && FLng < r.LngHigh)) {
                 FX = world.PlainLngToX(FLng);
                 KnowColumnRange(world);
             }
-            if (FScreen.World)
+            if (FScreen.Revision)
                 return;
         }
     }
@@ -215,25 +229,20 @@ void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
     if (FCount >= 8)
         KnowScreenRange(world);
     else
-        FScreen.World = nullptr;
+        FScreen.Revision = 0;
 }
 
 void TQVCluster::KnowScreenRange(const TQVWorldInfo& world)
 {
     using namespace qvworld;
-    FScreen.World = nullptr;
+    FScreen.Revision = 0;
     if (world.OnProjectionLatLngToXY() || !(std::fabs(FLat) < MaxLatitude) || !(world.Res() > 0))
         return;
     const double res = world.Res();
     const double wy = double(world.top()) + FY;
-    TScreenRange range;
-    range.World = &world;
-    range.Left = world.left();
-    range.Top = world.top();
-    range.Res = res;
-    FScreen = range;
+    FScreen = TScreenRange { world.Revision() };
     KnowRow(FY, LatitudeOfRow(wy - 0.5, res), LatitudeOfRow(wy + 0.5, res));
-    if (FScreen.World)
+    if (FScreen.Revision)
         KnowColumnRange(world);
 }
 
@@ -251,7 +260,7 @@ void TQVCluster::KnowRow(int32_t y, double north, double south)
     r.LatHigh = north - margin;
     if (y <= -FarPixels || y >= FarPixels || !(r.LatLow < r.LatHigh && std::isfinite(north) && std::isfinite(south))
         || !(FLat > r.LatLow && FLat < r.LatHigh)) {
-        r.World = nullptr;
+        r.Revision = 0;
         return;
     }
     FY = y;
@@ -260,23 +269,14 @@ void TQVCluster::KnowRow(int32_t y, double north, double south)
 void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
 {
     using namespace qvworld;
-    const double res = FScreen.Res;
+    const double res = world.Res();
     // The inverse of the forward projection's columns.
     const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) / MetresPerDegree; };
     const double wx = double(world.left()) + FX;
     FScreen.LngLow = lngOf(wx - 0.5 + ScreenMargin);
     FScreen.LngHigh = lngOf(wx + 0.5 - ScreenMargin);
     if (FX <= -FarPixels || FX >= FarPixels || !(FScreen.LngLow < FScreen.LngHigh))
-        FScreen.World = nullptr;
-}
-
-// The drawing sets the rectangle again from the size of the moment; until
-// then a hit test finds the disc where it will be drawn, not at the corner.
-void TQVCluster::PlaceRect(int32_t size)
-{
-    FWidth = FHeight = size;
-    FLeft = FX - size / 2;
-    FTop = FY - size / 2;
+        FScreen.Revision = 0;
 }
 
 // ---------------------------------------------------------------------------

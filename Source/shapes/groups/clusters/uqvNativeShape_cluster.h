@@ -8,8 +8,10 @@
 
 #include "qvTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -47,7 +49,8 @@ public:
 private:
     double Find(int32_t y) const;
 
-    const TQVWorldInfo* FWorld = nullptr;
+    // The world's revision it last served at (0: none since emptied).
+    uint64_t FRevision = 0;
     int64_t FTop = 0;
     double FRes = 0;
     // Edge y of the view at FLat[y + Pad]; not a number until found.
@@ -109,17 +112,25 @@ private:
     // The join's count, centre and bounds; true when the centre stayed among
     // the positions known to round to its screen point (nothing else to do).
     bool JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world);
-    // Keeps the rectangle centred on the screen point at its size.
-    void PlaceRect(int32_t size);
+    // Keeps the rectangle centred on the screen point at its size (the
+    // drawing sets it again from the size of the moment; until then a hit
+    // test finds the disc where it will be drawn, not at the corner).
+    void PlaceRect(int32_t size)
+    {
+        FWidth = FHeight = size;
+        FLeft = FX - size / 2;
+        FTop = FY - size / 2;
+    }
     // The screen point of the centre, projected only when the centre left
     // the positions known to round to the current point (see FScreen) and
     // no row of the table holds it.
     void FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows);
-    // The row of the table and the column holding the centre, its range
+    // The row of the table and the column holding the centre (the column
+    // kept when keepColumn: the range's longitudes still hold it), its range
     // known; false (nothing changed but the range) when it lies near an
     // edge, beyond the table or the walk.
-    bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows);
-    // FScreen was found in a world like this one.
+    bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, bool keepColumn);
+    // FScreen was found in this world as it is.
     bool RangeHolds(const TQVWorldInfo& world) const;
     void KnowScreenRange(const TQVWorldInfo& world);
     // Row y (a view row) between those edge latitudes becomes the range's
@@ -139,13 +150,11 @@ private:
        keeps its row (the column is linear in the longitude), and one that
        goes into the next row north or south needs only that row's far edge
        (North, South: the edges of the row, without margin). Empty (low above
-       high) until known; only a world without a projection hook and of the
-       same origin and resolution uses it. */
+       high) until known; found only in a world without a projection hook, and
+       used only while that world's revision stays. */
     struct TScreenRange {
-        const TQVWorldInfo* World = nullptr;
-        int64_t Left = 0;
-        int64_t Top = 0;
-        double Res = 0;
+        // The world's revision it was found at; 0 while unknown.
+        uint64_t Revision = 0;
         // Low and high bounds as pairs (latitude, longitude), compared with
         // the centre at once.
         double LatLow = 1;
@@ -164,6 +173,9 @@ private:
     double FLngSW = 0;
     bool FHover = false;
     int32_t FCount = 0;
+    // The count as a double twice: the running mean's divisors of latitude
+    // and longitude, read at once.
+    double FCountPair[2] = { 0, 0 };
     int32_t FX = 0;
     int32_t FY = 0;
     int32_t FLeft = 0;
@@ -188,9 +200,10 @@ private:
     int32_t FGridY = 0;
     uint32_t FGridSlot = UINT32_MAX;
     // FLane[k]: its place in the search block of the cell at offset
-    // (k % 3 - 1, k / 3 - 1) from its own; NoLane where none holds it (the
-    // grid's to read).
-    uint8_t FLane[9] = {};
+    // (k % 3 - 1, k / 3 - 1) from its own; 0xFF (the grid's NoLane) where
+    // none holds it, as for every cluster the grid placed while it kept no
+    // blocks (the grid's to read).
+    uint8_t FLane[9] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
     TScreenRange FScreen;
 };
 
@@ -244,6 +257,19 @@ private:
 // cell's own.
 class TQVClusterGrid {
 public:
+    // The instructions the search of a block uses: the widest this machine
+    // runs, chosen once (a narrower one on request, so that each can be
+    // checked against the others).
+    enum class TSearch : uint8_t {
+        Sse2, // the build's baseline
+        Avx2, // one instruction for the least of eight keys, a block in two reads
+    };
+    // The widest search this machine runs.
+    static TSearch WidestSearch();
+    TSearch Search() const { return FSearch; }
+    // At most the widest this machine runs.
+    void setSearch(TSearch value) { FSearch = std::min(value, WidestSearch()); }
+
     // Squared screen distances from here on never join.
     static constexpr int64_t FarSquared = 65000;
     // Most cells of the array: 2^20 (a view of 60,000 pixels a side at the
@@ -254,7 +280,10 @@ public:
     // that size (its top left at the screen's origin).
     void Reset(int32_t joinDistance, int32_t viewWidth = 0, int32_t viewHeight = 0);
     void Clear();
-    TQVCluster* Nearest(int32_t x, int32_t y) const;
+    TQVCluster* Nearest(int32_t x, int32_t y) const
+    {
+        return FSearch == TSearch::Avx2 ? NearestAvx2(x, y) : NearestBaseline(x, y);
+    }
     // A cluster appended to the list.
     void Insert(TQVCluster* cluster);
     // The cluster's screen point changed: it moves to its new cell.
@@ -298,8 +327,8 @@ private:
             ++q;
         return q;
     }
-    // CellOf for 0 <= v < FInnerEnd, by a multiplication: exact there, as
-    // v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
+    // CellOf for the inner cells' points, by a multiplication: exact there,
+    // as v * FCell < 2^36 (FMagic: 2^38 / FCell rounded up).
     int64_t InnerCellOf(int32_t v) const { return int64_t((uint64_t(uint32_t(v)) * FMagic) >> 38); }
     // The cell's clusters; nil for an empty hashed cell unless make.
     TCell* Cell(int64_t cx, int64_t cy, bool make);
@@ -309,9 +338,17 @@ private:
     TQVCluster* NearestInArray(int32_t x, int32_t y, int64_t cx, int64_t cy) const;
     // The search cell by cell, anywhere (a join distance of 0 or more).
     TQVCluster* NearestByCells(int32_t x, int32_t y) const;
-    // The search of block b, that of cell (cx, cy), an inner cell of the
-    // array (while the blocks are kept).
-    TQVCluster* NearestInBlock(int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const;
+    // The search with the baseline's instructions, and with AVX2's.
+    TQVCluster* NearestBaseline(int32_t x, int32_t y) const;
+    TQVCluster* NearestAvx2(int32_t x, int32_t y) const;
+    // Where the search of a point goes: block b (that of cell (cx, cy), an
+    // inner cell of the array, while the blocks are kept), nowhere (no
+    // cluster in reach), the nine cells of the array, the cells anywhere.
+    enum class TRoute { Block, Nowhere, Array, Cells };
+    TRoute RouteOf(int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const;
+    TQVCluster* NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const;
+    // The cluster of block b with the least key, if in reach.
+    TQVCluster* BlockWinner(uint32_t key, size_t b) const;
     // While the blocks are kept (FBlocked): the cluster, just placed in its
     // cell, joins the blocks of the cells around it; leaves them; its point
     // in them follows it in its cell.
@@ -329,10 +366,11 @@ private:
     int64_t FCell = 1;
     double FCellInverse = 1;
     uint64_t FMagic = uint64_t(1) << 38;
-    // The points from FCell to below FInnerEnd on both axes have their nine
-    // cells inside the array (none when the array is under three cells).
-    int64_t FInnerEndX = 0;
-    int64_t FInnerEndY = 0;
+    // The points from FCell to below FCell + FInnerSpan on both axes (the
+    // inner cells' points) have their nine cells inside the array (none when
+    // the array is under three cells).
+    uint32_t FInnerSpanX = 0;
+    uint32_t FInnerSpanY = 0;
     // FArray: FArrayW x FArrayH cells from cell (0, 0); FUsed: the array's
     // cells filled in this pass, emptied by Clear.
     std::vector<TCell> FArray;
@@ -353,22 +391,36 @@ private:
 
     /* The search blocks, kept while the join distance is below 64: for each
        inner cell of the array (one or more from its edges) every cluster of
-       its nine cells, with its point relative to the cell's top left as
-       16-bit numbers (x, y, x, y: 64 bytes for BlockLanes places) and its
+       its nine cells, with four times its point as 16-bit numbers wrapping
+       around (x, y, x, y: 64 bytes for BlockLanes places; the factor makes
+       each square sixteen times the pixels' one, and a difference of two
+       such numbers is exact for points less than 8,192 pixels apart) and its
        address at the same place in FBlockClusters. The search of a point is
        then one block: one cell number, four vectors, the least of sixteen
-       distances with its place in the same number, and the winner's address
-       beside it; places are in no order, so equally near clusters (rare) go
-       by the list's order. A block that would hold more than BlockLanes
-       clusters is given up for the pass (BlockFull: the nine cells' search
-       serves its points), and a cluster knows its place in each of its nine
-       blocks (TQVCluster::FLane), so a move rewrites nine places without a
-       search. */
+       keys (the squared distance times 16 plus the place) and the winner's
+       address beside it. Places keep the list's order (a cluster entering a
+       block takes its place among them by FOrder, one leaving closes the
+       gap), so the least key is the first appended of equally near
+       clusters. A block that would hold more than BlockLanes clusters is
+       given up for the pass (BlockFull: the nine cells' search serves its
+       points), and a cluster knows its place in each of its nine blocks
+       (TQVCluster::FLane), so a move within its cell rewrites nine places
+       without a search. */
     static constexpr uint32_t BlockLanes = 16;
     static constexpr uint8_t NoLane = 0xFF;
-    // An empty place: far from every point of its cell, and its squared
-    // distance still exact in 32 bits.
-    static constexpr int16_t BlockNowhere = -16384;
+    // A place's two numbers as one (x in the low half).
+    static uint32_t BlockPlace(int32_t x, int32_t y) { return (uint32_t(x) << 2 & 0xFFFF) | uint32_t(y) << 18; }
+    // The empty place of the block of cell (bx, by): 4,096 pixels right of
+    // and below the cell's top left, so every point of the cell sees it at
+    // a distance above 4,000 on each axis (a square still exact in 32 bits).
+    uint32_t BlockEmpty(int64_t bx, int64_t by) const
+    {
+        return BlockPlace(int32_t(bx * FCell + 4096), int32_t(by * FCell + 4096));
+    }
+    void SetPlace(size_t b, uint32_t lane, uint32_t place)
+    {
+        std::memcpy(&FBlocks[b].XY[2 * lane], &place, sizeof place);
+    }
     static constexpr uint8_t BlockCount = 0x3F;
     static constexpr uint8_t BlockListed = 0x40;
     static constexpr uint8_t BlockFull = 0x80;
@@ -377,7 +429,7 @@ private:
     };
     // The joins between two weighings of the blocks' worth (WeighBlocks:
     // made, or given up, for what the moves among them cost).
-    static constexpr uint32_t BlockWeighing = 4096;
+    static constexpr uint32_t BlockWeighing = 1024;
     void WeighBlocks();
     // The join at a weighing; the point's following after a join that left
     // the positions known to round to it.
@@ -397,21 +449,25 @@ private:
     // they are kept (and searched) now.
     bool FBlockable = false;
     bool FBlocked = false;
-    // D * D + D + 1 for join distance D: the least squared distance beyond
-    // the reach.
-    int32_t FBlockReach = 0;
+    // 16 * (D * D + D + 1) for join distance D: the least key of a squared
+    // distance beyond the reach (at most 64,528 for a cell of 64).
+    uint32_t FBlockReachKey = 0;
+    // The cluster at place from of block b, that of cell (bx, by), moves to
+    // place to (and knows it).
+    void BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, uint32_t to);
+    // The clusters of the array while the blocks are made (memory kept).
+    std::vector<TQVCluster*> FBlockMaking;
+    TSearch FSearch = WidestSearch();
     // FBlocks and FBlockState (count of places, BlockListed: in FBlocksUsed,
-    // BlockFull) for each cell of the array; FBlocksFull: blocks given up in
-    // this pass.
+    // BlockFull) for each cell of the array.
     std::unique_ptr<TBlock[]> FBlocks;
     std::vector<uint8_t> FBlockState;
-    // Joins (TQVClusterGrid::Join) and moves of a screen point since the
-    // last weighing.
-    uint32_t FBlockJoins = 0;
+    // Joins (TQVClusterGrid::Join) until the next weighing, and moves of a
+    // screen point since the last.
+    uint32_t FBlockJoinsLeft = BlockWeighing;
     uint32_t FBlockMoves = 0;
     std::unique_ptr<TQVCluster*[]> FBlockClusters;
     std::vector<uint32_t> FBlocksUsed;
-    uint32_t FBlocksFull = 0;
 };
 
 // The join rule's last step, shared with references: a best squared

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t viewHeight)
@@ -23,14 +23,13 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
     if (w * h > MaxArrayCells)
         w = h = 0;
     if (w != FArrayW || h != FArrayH) {
-        FArray.clear();
-        FArray.resize(size_t(w * h));
+        FArray.assign(size_t(w * h), TCell {});
         FArrayW = w;
         FArrayH = h;
     }
     FMagic = ((uint64_t(1) << 38) + uint64_t(FCell) - 1) / uint64_t(FCell);
-    FInnerEndX = std::max<int64_t>(FArrayW - 1, 1) * FCell;
-    FInnerEndY = std::max<int64_t>(FArrayH - 1, 1) * FCell;
+    FInnerSpanX = uint32_t((std::max<int64_t>(FArrayW - 1, 1) - 1) * FCell);
+    FInnerSpanY = uint32_t((std::max<int64_t>(FArrayH - 1, 1) - 1) * FCell);
     for (int64_t i = 0; i < 9; ++i)
         FNine[i] = (i / 3) * FArrayW + i % 3;
     FRows.Reset(viewHeight);
@@ -38,8 +37,9 @@ void TQVClusterGrid::Reset(int32_t joinDistance, int32_t viewWidth, int32_t view
     // blocks are made once the joins show they pay (WeighBlocks).
     FBlocked = false;
     FBlockable = joinDistance >= 0 && FCell <= 64 && FArrayW >= 3 && FArrayH >= 3 && FArrayW * FArrayH <= MaxBlockCells;
-    FBlockReach = FBlockable ? int32_t(joinDistance * joinDistance + joinDistance + 1) : 0;
-    FBlockJoins = FBlockMoves = 0;
+    FBlockReachKey = FBlockable ? uint32_t(16 * (joinDistance * joinDistance + joinDistance + 1)) : 0;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
     if (FBlockable && FBlockState.size() != FArray.size()) {
         // Left as they come: a block is filled when a cluster first enters it.
         FBlocks.reset(new TBlock[FArray.size()]);
@@ -53,7 +53,6 @@ void TQVClusterGrid::ForgetBlocks()
     for (uint32_t b : FBlocksUsed)
         FBlockState[b] = 0;
     FBlocksUsed.clear();
-    FBlocksFull = 0;
 }
 
 void TQVClusterGrid::Clear()
@@ -70,10 +69,11 @@ void TQVClusterGrid::Clear()
     FCrowded = 0;
     ForgetBlocks();
     FBlocked = false;
-    FBlockJoins = FBlockMoves = 0;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
 }
 
-TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
+inline TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
 {
     if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
         const uint32_t i = uint32_t(cy * FArrayW + cx);
@@ -88,7 +88,7 @@ TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
     return it == FHashed.end() ? nullptr : &it->second;
 }
 
-TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
+inline TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
 {
     if (slot < Inline)
         return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
@@ -98,7 +98,7 @@ TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot)
     return FMore[cell.More][slot - Inline];
 }
 
-void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
+inline void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
 {
     entry.Cluster->FGridSlot = slot;
     if (slot < Inline) {
@@ -202,85 +202,110 @@ TQVCluster* TQVClusterGrid::NearestInArray(int32_t x, int32_t y, int64_t cx, int
 #endif
 
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::NearestInBlock(
-    int32_t x, int32_t y, int64_t cx, int64_t cy, size_t b) const
+[[gnu::always_inline]] inline TQVClusterGrid::TRoute TQVClusterGrid::RouteOf(
+    int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const
 {
-    TQVCluster* const* clusters = &FBlockClusters[b * BlockLanes];
-    // The winner's address is read right after the distances: asked for now
-    // (most blocks hold their clusters in the first eight places).
-    _mm_prefetch(reinterpret_cast<const char*>(clusters), _MM_HINT_T0);
+    // Nearly every point of the view: its cells one or more from the
+    // array's edges (FCell <= v < FCell + FInnerSpan, as one unsigned
+    // comparison).
+    if (uint32_t(x) - uint32_t(FCell) >= FInnerSpanX || uint32_t(y) - uint32_t(FCell) >= FInnerSpanY)
+        return FJoinDistance < 0 ? TRoute::Nowhere : TRoute::Cells;
+    cx = InnerCellOf(x);
+    cy = InnerCellOf(y);
+    if (FBlocked) {
+        b = size_t(cy * FArrayW + cx);
+        const uint32_t state = FBlockState[b];
+        // Listed and not given up: its places are filled.
+        if (state - BlockListed <= BlockLanes)
+            return TRoute::Block;
+        // Never listed in this pass: no cluster in its nine cells.
+        if (!(state & BlockFull))
+            return TRoute::Nowhere;
+    }
+    return FJoinDistance < 0 ? TRoute::Nowhere : TRoute::Array;
+}
+
+TQVCluster* TQVClusterGrid::NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const
+{
+    if (route == TRoute::Array)
+        return NearestInArray(x, y, cx, cy);
+    return route == TRoute::Cells ? NearestByCells(x, y) : nullptr;
+}
+
+[[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::BlockWinner(uint32_t key, size_t b) const
+{
+    return key < FBlockReachKey ? FBlockClusters[b * BlockLanes + (key & 15)] : nullptr;
+}
+
+TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
+{
+    int64_t cx = 0, cy = 0;
+    size_t b = 0;
+    const TRoute route = RouteOf(x, y, cx, cy, b);
+    if (route != TRoute::Block)
+        return NearestOffBlocks(route, x, y, cx, cy);
     const __m128i* xy = reinterpret_cast<const __m128i*>(FBlocks[b].XY);
-    // The point relative to its cell's top left, as the places are (x, y).
-    const uint32_t rx = uint32_t(x - cx * FCell);
-    const uint32_t ry = uint32_t(y - cy * FCell);
-    const __m128i q = _mm_set1_epi32(int32_t((rx & 0xFFFF) | ry << 16));
-    // The squared distances of four places: the differences are below 128
-    // on each axis for a cluster of the nine cells, below 16,500 for an
-    // empty place, so no square or sum leaves 32 bits.
+    const __m128i q = _mm_set1_epi32(int32_t(BlockPlace(x, y)));
+    // Sixteen times the squared distances of four places, less 32768: the
+    // differences (16-bit, wrapping as the places do) are below 512 on each
+    // axis for a cluster of the nine cells, above 16,000 for an empty place,
+    // so no square or sum leaves 32 bits, and 0 to 65,535 fit a signed 16-bit
+    // number after the bias.
+    const __m128i bias = _mm_set1_epi32(32768);
     const auto squares = [&](int i) {
         const __m128i d = _mm_sub_epi16(_mm_load_si128(xy + i), q);
-        return _mm_madd_epi16(d, d);
+        return _mm_sub_epi32(_mm_madd_epi16(d, d), bias);
     };
-    // Each distance as a key of 16 bits: the squared distance, all beyond the
-    // reach made FBlockReach (at most 4,033), times 16, plus the place. The
-    // least key is the nearest place, and the least place of equal distances.
-    // The top bit is flipped so that the signed minimum orders them.
-    const __m128i reach = _mm_set1_epi16(int16_t(FBlockReach));
-    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
-    const __m128i w0
-        = _mm_xor_si128(_mm_slli_epi16(_mm_min_epi16(_mm_packs_epi32(squares(0), squares(1)), reach), 4), flip);
+    // The keys: sixteen times the squared distance (every one from 4,096 up
+    // saturated, beyond any reach) with the place in the low four bits. The
+    // least is the nearest place, the first appended of equally near ones.
+    const __m128i w0 = _mm_or_si128(_mm_packs_epi32(squares(0), squares(1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
     const __m128i w1
-        = _mm_xor_si128(_mm_slli_epi16(_mm_min_epi16(_mm_packs_epi32(squares(2), squares(3)), reach), 4), flip);
-    __m128i m = _mm_min_epi16(_mm_or_si128(w0, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
-        _mm_or_si128(w1, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
-    // The least key in every lane.
+        = _mm_or_si128(_mm_packs_epi32(squares(2), squares(3)), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+    __m128i m = _mm_min_epi16(w0, w1);
     m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
     m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
     m = _mm_min_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
-    const uint32_t key = (uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF) ^ 0x8000;
-    if ((key >> 4) >= uint32_t(FBlockReach))
-        return nullptr;
-    const uint32_t lane = key & 15;
-    TQVCluster* best = clusters[lane];
-    // Other places at the same distance (rare): the first appended wins.
-    const __m128i at = _mm_andnot_si128(_mm_set1_epi16(15), m);
-    uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w0, at), _mm_cmpeq_epi16(w1, at))));
-    for (equal &= ~(uint32_t(1) << lane); equal; equal &= equal - 1)
-        [[unlikely]]
-        {
-            TQVCluster* other = clusters[__builtin_ctz(equal)];
-            if (other->FOrder < best->FOrder)
-                best = other;
-        }
-    return best;
+    return BlockWinner((uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF) ^ 0x8000, b);
 }
+
+[[gnu::target("avx2")]] TQVCluster* TQVClusterGrid::NearestAvx2(int32_t x, int32_t y) const
+{
+    int64_t cx = 0, cy = 0;
+    size_t b = 0;
+    const TRoute route = RouteOf(x, y, cx, cy, b);
+    if (route != TRoute::Block)
+        return NearestOffBlocks(route, x, y, cx, cy);
+    const __m256i* xy = reinterpret_cast<const __m256i*>(FBlocks[b].XY);
+    const __m256i q = _mm256_set1_epi32(int32_t(BlockPlace(x, y)));
+    // As the baseline's, with the keys unsigned: the squares saturated to
+    // 65,535 by the pack, which takes the places in the order of its
+    // halves (0 to 3, 8 to 11, 4 to 7, 12 to 15).
+    const __m256i d0 = _mm256_sub_epi16(_mm256_load_si256(xy), q);
+    const __m256i d1 = _mm256_sub_epi16(_mm256_load_si256(xy + 1), q);
+    const __m256i keys = _mm256_or_si256(_mm256_packus_epi32(_mm256_madd_epi16(d0, d0), _mm256_madd_epi16(d1, d1)),
+        _mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
+    // The least of sixteen: of the halves' least eight, the least one.
+    const __m128i m = _mm_minpos_epu16(_mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1)));
+    return BlockWinner(uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF, b);
+}
+#else
+TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
+{
+    return FJoinDistance < 0 ? nullptr : NearestByCells(x, y);
+}
+
+TQVCluster* TQVClusterGrid::NearestAvx2(int32_t x, int32_t y) const { return NearestBaseline(x, y); }
 #endif
 
-TQVCluster* TQVClusterGrid::Nearest(int32_t x, int32_t y) const
+TQVClusterGrid::TSearch TQVClusterGrid::WidestSearch()
 {
-#if defined(__SSE2__)
-    // Nearly every point of the view: its cells one or more from the
-    // array's edges (FCell <= v < FInnerEnd, as one unsigned comparison).
-    if (uint32_t(x) - uint32_t(FCell) < uint32_t(FInnerEndX - FCell)
-        && uint32_t(y) - uint32_t(FCell) < uint32_t(FInnerEndY - FCell)) {
-        const int64_t cx = InnerCellOf(x);
-        const int64_t cy = InnerCellOf(y);
-        if (FBlocked) {
-            const size_t b = size_t(cy * FArrayW + cx);
-            const uint32_t state = FBlockState[b];
-            // Listed and not given up: its places are filled.
-            if (state - BlockListed <= BlockLanes)
-                return NearestInBlock(x, y, cx, cy, b);
-            // Never listed in this pass: no cluster in its nine cells.
-            if (!(state & BlockFull))
-                return nullptr;
-        }
-        return FJoinDistance < 0 ? nullptr : NearestInArray(x, y, cx, cy);
-    }
+#if defined(__SSE2__) && defined(__GNUC__)
+    static const TSearch widest = __builtin_cpu_supports("avx2") ? TSearch::Avx2 : TSearch::Sse2;
+    return widest;
+#else
+    return TSearch::Sse2;
 #endif
-    if (FJoinDistance < 0)
-        return nullptr;
-    return NearestByCells(x, y);
 }
 
 TQVCluster* TQVClusterGrid::NearestByCells(int32_t x, int32_t y) const
@@ -313,25 +338,33 @@ TQVCluster* TQVClusterGrid::NearestByCells(int32_t x, int32_t y) const
 
 void TQVClusterGrid::WeighBlocks()
 {
-    // Each move rewrites nine blocks, and each search through them costs
-    // about two thirds of the search through the cells: with few moves
-    // (large clusters, low zooms, late in a pass) they pay; with one join in
-    // four moving its point or more (small clusters, high zooms, early in a
-    // pass) they cost more than they save.
-    const bool pays = FBlockMoves * 8 < FBlockJoins;
-    const bool costs = FBlockMoves * 4 > FBlockJoins;
-    FBlockJoins = FBlockMoves = 0;
+    // Each move rewrites a place in nine blocks (leaving and entering them
+    // when it crosses cells), and each search through them costs about a
+    // third of the search through the cells: with few moves (large clusters,
+    // low zooms, late in a pass) they pay; with one join in two moving its
+    // point or more (small clusters, high zooms, early in a pass) they cost
+    // more than they save.
+    const bool pays = FBlockMoves * 3 < BlockWeighing;
+    const bool costs = FBlockMoves * 2 > BlockWeighing;
+    FBlockJoinsLeft = BlockWeighing;
+    FBlockMoves = 0;
     if (FBlocked && costs) {
         FBlocked = false;
     } else if (!FBlocked && pays && FBlockable) {
-        // Every cluster of the array's cells into the blocks, each cell once.
+        // Every cluster of the array's cells into the blocks, each cell once,
+        // in the list's order (each takes the next place of its blocks).
         ForgetBlocks();
         FBlocked = true;
         std::sort(FUsed.begin(), FUsed.end());
         FUsed.erase(std::unique(FUsed.begin(), FUsed.end()), FUsed.end());
+        FBlockMaking.clear();
         for (uint32_t i : FUsed)
             for (uint32_t slot = 0; slot < FArray[i].Count; ++slot)
-                BlocksAdd(EntryOf(FArray[i], slot).Cluster);
+                FBlockMaking.push_back(EntryOf(FArray[i], slot).Cluster);
+        std::sort(FBlockMaking.begin(), FBlockMaking.end(),
+            [](const TQVCluster* a, const TQVCluster* b) { return a->FOrder < b->FOrder; });
+        for (TQVCluster* cluster : FBlockMaking)
+            BlocksAdd(cluster);
     }
 }
 
@@ -342,8 +375,13 @@ void TQVClusterGrid::Insert(TQVCluster* cluster)
     cluster->FCellX = int32_t(CellOf(cluster->FX));
     cluster->FCellY = int32_t(CellOf(cluster->FY));
     Place(*Cell(cluster->FCellX, cluster->FCellY, true), cluster);
+    // Its places in blocks given up are forgotten: the blocks, when made
+    // again, place only the clusters of the array's cells.
+    static_assert(NoLane == 0xFF, "a new cluster is in no block");
     if (FBlocked)
         BlocksAdd(cluster);
+    else
+        std::fill(std::begin(cluster->FLane), std::end(cluster->FLane), NoLane);
 }
 
 void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
@@ -359,40 +397,48 @@ void TQVClusterGrid::BlocksAdd(TQVCluster* cluster)
         if (!(state & BlockListed)) {
             state = BlockListed;
             FBlocksUsed.push_back(uint32_t(b));
-            for (int16_t& v : FBlocks[size_t(b)].XY)
-                v = BlockNowhere;
+            const uint32_t empty = BlockEmpty(bx, by);
+            for (uint32_t lane = 0; lane < BlockLanes; ++lane)
+                SetPlace(size_t(b), lane, empty);
         }
-        const uint32_t lane = state & BlockCount;
+        uint32_t lane = state & BlockCount;
         if (lane == BlockLanes) {
             state |= BlockFull;
-            ++FBlocksFull;
             continue;
         }
         ++state;
-        FBlocks[size_t(b)].XY[2 * lane] = int16_t(cluster->FGridX - bx * FCell);
-        FBlocks[size_t(b)].XY[2 * lane + 1] = int16_t(cluster->FGridY - by * FCell);
+        // Later clusters move up a place (none for a new cluster: it is the
+        // last appended).
+        TQVCluster* const* clusters = &FBlockClusters[size_t(b) * BlockLanes];
+        for (; lane > 0 && clusters[lane - 1]->FOrder > cluster->FOrder; --lane)
+            BlockMove(size_t(b), bx, by, lane - 1, lane);
+        SetPlace(size_t(b), lane, BlockPlace(cluster->FGridX, cluster->FGridY));
         FBlockClusters[size_t(b) * BlockLanes + lane] = cluster;
         cluster->FLane[k] = uint8_t(lane);
     }
 }
 
+void TQVClusterGrid::BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, uint32_t to)
+{
+    TBlock& block = FBlocks[b];
+    block.XY[2 * to] = block.XY[2 * from];
+    block.XY[2 * to + 1] = block.XY[2 * from + 1];
+    TQVCluster** clusters = &FBlockClusters[b * BlockLanes];
+    TQVCluster* other = clusters[from];
+    clusters[to] = other;
+    other->FLane[(by - other->FCellY + 1) * 3 + (bx - other->FCellX + 1)] = uint8_t(to);
+}
+
 void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 {
-    // The point relative to the top left of its own cell's block; a block
-    // one cell to the right or below sees it one cell less.
-    const int32_t x = int32_t(cluster->FGridX - cluster->FCellX * FCell);
-    const int32_t y = int32_t(cluster->FGridY - cluster->FCellY * FCell);
+    // The same place in each of the nine blocks. A block given up is written
+    // as well: it is not searched until the blocks are made anew.
+    const uint32_t place = BlockPlace(cluster->FGridX, cluster->FGridY);
     const size_t first = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
-    for (uint32_t k = 0; k < 9; ++k) {
-        const uint32_t lane = cluster->FLane[k];
-        if (lane == NoLane)
-            continue;
-        const size_t b = first + size_t(FNine[k]);
-        if (FBlocksFull > 0 && (FBlockState[b] & BlockFull))
-            continue;
-        FBlocks[b].XY[2 * lane] = int16_t(x + (1 - int32_t(k % 3)) * FCell);
-        FBlocks[b].XY[2 * lane + 1] = int16_t(y + (1 - int32_t(k / 3)) * FCell);
-    }
+#pragma GCC unroll 9
+    for (uint32_t k = 0; k < 9; ++k)
+        if (cluster->FLane[k] != NoLane)
+            SetPlace(first + size_t(FNine[k]), cluster->FLane[k], place);
 }
 
 void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
@@ -408,19 +454,12 @@ void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
         uint8_t& state = FBlockState[b];
         if (state & BlockFull)
             continue;
-        // The last place fills the hole; its cluster learns its new place.
+        // Later clusters move down a place, keeping the list's order.
         const uint32_t last = (state & BlockCount) - 1;
         --state;
-        TBlock& block = FBlocks[b];
-        TQVCluster** clusters = &FBlockClusters[b * BlockLanes];
-        if (lane != last) {
-            block.XY[2 * lane] = block.XY[2 * last];
-            block.XY[2 * lane + 1] = block.XY[2 * last + 1];
-            TQVCluster* other = clusters[last];
-            clusters[lane] = other;
-            other->FLane[(by - other->FCellY + 1) * 3 + (bx - other->FCellX + 1)] = uint8_t(lane);
-        }
-        block.XY[2 * last] = block.XY[2 * last + 1] = BlockNowhere;
+        for (uint32_t p = lane; p < last; ++p)
+            BlockMove(b, bx, by, p + 1, p);
+        SetPlace(b, last, BlockEmpty(bx, by));
     }
 }
 
@@ -430,9 +469,12 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
     if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
         return;
     ++FBlockMoves;
-    if (CellOf(cluster->FX) == cluster->FCellX && CellOf(cluster->FY) == cluster->FCellY) {
+    if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
+        && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
         // The same cell: the entry's point follows.
-        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+        TCell* cell = uint64_t(cluster->FCellX) < uint64_t(FArrayW) && uint64_t(cluster->FCellY) < uint64_t(FArrayH)
+            ? &FArray[size_t(int64_t(cluster->FCellY) * FArrayW + cluster->FCellX)]
+            : Cell(cluster->FCellX, cluster->FCellY, false);
         if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
             return;
         cluster->FGridX = cluster->FX;
