@@ -347,6 +347,9 @@ private:
     enum class TRoute { Block, Nowhere, Array, Cells };
     TRoute RouteOf(int32_t x, int32_t y, int64_t& cx, int64_t& cy, size_t& b) const;
     TQVCluster* NearestOffBlocks(TRoute route, int32_t x, int32_t y, int64_t cx, int64_t cy) const;
+    // True with b the block to search; otherwise false with the answer
+    // found off the blocks.
+    bool BlockToSearch(int32_t x, int32_t y, size_t& b, TQVCluster*& answer) const;
     // The cluster of block b with the least key, if in reach.
     TQVCluster* BlockWinner(uint32_t key, size_t b) const;
     // While the blocks are kept (FBlocked): the cluster, just placed in its

@@ -232,6 +232,17 @@ TQVCluster* TQVClusterGrid::NearestOffBlocks(TRoute route, int32_t x, int32_t y,
     return route == TRoute::Cells ? NearestByCells(x, y) : nullptr;
 }
 
+[[gnu::always_inline]] inline bool TQVClusterGrid::BlockToSearch(
+    int32_t x, int32_t y, size_t& b, TQVCluster*& answer) const
+{
+    int64_t cx = 0, cy = 0;
+    const TRoute route = RouteOf(x, y, cx, cy, b);
+    if (route == TRoute::Block)
+        return true;
+    answer = NearestOffBlocks(route, x, y, cx, cy);
+    return false;
+}
+
 [[gnu::always_inline]] inline TQVCluster* TQVClusterGrid::BlockWinner(uint32_t key, size_t b) const
 {
     return key < FBlockReachKey ? FBlockClusters[b * BlockLanes + (key & 15)] : nullptr;
@@ -239,11 +250,10 @@ TQVCluster* TQVClusterGrid::NearestOffBlocks(TRoute route, int32_t x, int32_t y,
 
 TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
 {
-    int64_t cx = 0, cy = 0;
     size_t b = 0;
-    const TRoute route = RouteOf(x, y, cx, cy, b);
-    if (route != TRoute::Block)
-        return NearestOffBlocks(route, x, y, cx, cy);
+    TQVCluster* answer = nullptr;
+    if (!BlockToSearch(x, y, b, answer))
+        return answer;
     const __m128i* xy = reinterpret_cast<const __m128i*>(FBlocks[b].XY);
     const __m128i q = _mm_set1_epi32(int32_t(BlockPlace(x, y)));
     // Sixteen times the squared distances of four places, less 32768: the
@@ -271,11 +281,10 @@ TQVCluster* TQVClusterGrid::NearestBaseline(int32_t x, int32_t y) const
 
 [[gnu::target("avx2")]] TQVCluster* TQVClusterGrid::NearestAvx2(int32_t x, int32_t y) const
 {
-    int64_t cx = 0, cy = 0;
     size_t b = 0;
-    const TRoute route = RouteOf(x, y, cx, cy, b);
-    if (route != TRoute::Block)
-        return NearestOffBlocks(route, x, y, cx, cy);
+    TQVCluster* answer = nullptr;
+    if (!BlockToSearch(x, y, b, answer))
+        return answer;
     const __m256i* xy = reinterpret_cast<const __m256i*>(FBlocks[b].XY);
     const __m256i q = _mm256_set1_epi32(int32_t(BlockPlace(x, y)));
     // As the baseline's, with the keys unsigned: the squares saturated to
