@@ -237,7 +237,9 @@ public:
     // nothing is made.
     QString ToStr(const TQVParamKey& key, const QString& known)
     {
-        return !Locate(key) ? QString() : FoundIs(known) ? known : FoundStr();
+        QString held = known;
+        ToStrInto(key, held);
+        return held;
     }
     // The same into the text held from the record before: left as it is
     // when the value is it, not even shared again (a text read on another

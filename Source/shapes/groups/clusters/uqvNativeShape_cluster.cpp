@@ -182,8 +182,7 @@ bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, b
             return false;
         if (keepColumn)
             return true;
-        FX = world.PlainLngToX(FLng);
-        KnowColumnRange(world);
+        FindColumn(world);
         return FScreen.Revision != 0;
     }
     return false;
@@ -194,10 +193,8 @@ void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
     TScreenRange& r = FScreen;
     const bool holds = RangeHolds(world);
     if (holds && FLat > r.LatLow && FLat < r.LatHigh) {
-        // Still in its row: only the column is found again, and the range of
-        // longitudes for it (linear in the longitude: no projection).
-        FX = world.PlainLngToX(FLng);
-        KnowColumnRange(world);
+        // Still in its row: only the column is found again.
+        FindColumn(world);
         if (r.Revision)
             return;
     } else if (rows && FollowByRows(world, *rows, holds && FLng > r.LngLow && FLng < r.LngHigh)) {
@@ -214,10 +211,8 @@ void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
         // Still in a known row: only the column is found again, and the range
         // of longitudes for it (no latitude needs the costly projection).
         if (FScreen.Revision && FLat > r.LatLow && FLat < r.LatHigh) {
-            if (!(FLng > r.LngLow && FLng < r.LngHigh)) {
-                FX = world.PlainLngToX(FLng);
-                KnowColumnRange(world);
-            }
+            if (!(FLng > r.LngLow && FLng < r.LngHigh))
+                FindColumn(world);
             if (FScreen.Revision)
                 return;
         }
@@ -264,6 +259,14 @@ void TQVCluster::KnowRow(int32_t y, double north, double south)
         return;
     }
     FY = y;
+}
+
+// The column and its range of longitudes: linear in the longitude, no
+// projection.
+void TQVCluster::FindColumn(const TQVWorldInfo& world)
+{
+    FX = world.PlainLngToX(FLng);
+    KnowColumnRange(world);
 }
 
 void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)

@@ -139,6 +139,8 @@ private:
     void KnowRow(int32_t y, double north, double south);
     // The longitudes of the range for a new column in the same row.
     void KnowColumnRange(const TQVWorldInfo& world);
+    // FX from the longitude, then KnowColumnRange.
+    void FindColumn(const TQVWorldInfo& world);
 
     /* The centres that project to (FX, FY) in the world they were projected
        in: latitudes and longitudes strictly between the bounds lie about

@@ -481,9 +481,7 @@ void TQVClusterGrid::Moved(TQVCluster* cluster)
     if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
         && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
         // The same cell: the entry's point follows.
-        TCell* cell = uint64_t(cluster->FCellX) < uint64_t(FArrayW) && uint64_t(cluster->FCellY) < uint64_t(FArrayH)
-            ? &FArray[size_t(int64_t(cluster->FCellY) * FArrayW + cluster->FCellX)]
-            : Cell(cluster->FCellX, cluster->FCellY, false);
+        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
         if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
             return;
         cluster->FGridX = cluster->FX;
