@@ -5,9 +5,6 @@
 #include "uqvMapUtil.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // ---------------------------------------------------------------------------
 // A cluster
@@ -27,46 +24,7 @@ std::unique_ptr<TQVCluster> TQVCluster::Make(
     return cluster;
 }
 
-inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const { return FScreen.Revision == world.Revision(); }
-
 void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world) { Join(lat, lng, world, nullptr); }
-
-inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world)
-{
-    ++FCount;
-    const TScreenRange& r = FScreen;
-#if defined(__SSE2__)
-    // Latitude and longitude side by side: the same operations, in the same
-    // order, as the scalar lines below.
-    const __m128d before = _mm_loadu_pd(FCountPair);
-    const __m128d n = _mm_add_pd(before, _mm_set1_pd(1));
-    _mm_storeu_pd(FCountPair, n);
-    const __m128d p = _mm_set_pd(lng, lat);
-    const __m128d c = _mm_div_pd(_mm_add_pd(_mm_mul_pd(before, _mm_loadu_pd(&FLat)), p), n);
-    _mm_storeu_pd(&FLat, c);
-    // maxpd(a, b) is a > b ? a : b, minpd(a, b) a < b ? a : b.
-    _mm_storeu_pd(&FLatNE, _mm_max_pd(p, _mm_loadu_pd(&FLatNE)));
-    _mm_storeu_pd(&FLatSW, _mm_min_pd(p, _mm_loadu_pd(&FLatSW)));
-    const bool inside = _mm_movemask_pd(_mm_and_pd(
-                            _mm_cmpgt_pd(c, _mm_loadu_pd(&r.LatLow)), _mm_cmplt_pd(c, _mm_loadu_pd(&r.LatHigh))))
-        == 3;
-#else
-    // The running mean, in this order of operations: a plain scan written
-    // from the same rule must find the same centres to the last bit.
-    FLat = ((FCount - 1) * FLat + lat) / FCount;
-    FLng = ((FCount - 1) * FLng + lng) / FCount;
-    FCountPair[0] = FCountPair[1] = FCount;
-    // Written as "beyond" so that a NaN position leaves the box as it is
-    // (and without a branch).
-    FLatNE = lat > FLatNE ? lat : FLatNE;
-    FLatSW = lat < FLatSW ? lat : FLatSW;
-    FLngNE = lng > FLngNE ? lng : FLngNE;
-    FLngSW = lng < FLngSW ? lng : FLngSW;
-    const bool inside = FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh;
-#endif
-    // Written as "inside" so that a centre that is no number projects.
-    return inside && RangeHolds(world);
-}
 
 void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClusterRows* rows)
 {
@@ -74,16 +32,6 @@ void TQVCluster::Join(double lat, double lng, const TQVWorldInfo& world, TQVClus
         FollowCentre(world, rows);
         PlaceRect(FWidth);
     }
-}
-
-// The grid's join: the cluster's, and the grid's move when its point moved.
-void TQVClusterGrid::Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
-{
-    // Only calls in tail position: the common join saves no registers.
-    if (--FBlockJoinsLeft == 0)
-        return WeighThenJoin(cluster, lat, lng, world);
-    if (!cluster->JoinKeepsPoint(lat, lng, world))
-        return Follow(cluster, world);
 }
 
 void TQVClusterGrid::WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
@@ -273,8 +221,10 @@ void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
 {
     using namespace qvworld;
     const double res = world.Res();
-    // The inverse of the forward projection's columns.
-    const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) / MetresPerDegree; };
+    // The inverse of the forward projection's columns (by the reciprocal: a
+    // unit in the last place off, far inside the margin).
+    constexpr double DegreesPerMetre = 1 / MetresPerDegree;
+    const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) * DegreesPerMetre; };
     const double wx = double(world.left()) + FX;
     FScreen.LngLow = lngOf(wx - 0.5 + ScreenMargin);
     FScreen.LngHigh = lngOf(wx + 0.5 - ScreenMargin);

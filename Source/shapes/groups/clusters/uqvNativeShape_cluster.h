@@ -7,6 +7,7 @@
 #pragma once
 
 #include "qvTypes.h"
+#include "uqvMapUtil_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,12 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class TQVCanvas;
 class TQVShape;
-class TQVWorldInfo;
 
 // The latitudes of the row edges of one view, each found once: a cluster's
 // centre followed from row to row needs no projection. Kept by the grid
@@ -434,7 +437,7 @@ private:
     };
     // The joins between two weighings of the blocks' worth (WeighBlocks:
     // made, or given up, for what the moves among them cost).
-    static constexpr uint32_t BlockWeighing = 1024;
+    static constexpr uint32_t BlockWeighing = 512;
     void WeighBlocks();
     // The join at a weighing; the point's following after a join that left
     // the positions known to round to it.
@@ -580,4 +583,59 @@ inline bool ClusterJoinReaches(int64_t best2, int32_t joinDistance)
     if (joinDistance < 0)
         return false;
     return best2 <= int64_t(joinDistance) * joinDistance + joinDistance;
+}
+
+inline bool TQVCluster::RangeHolds(const TQVWorldInfo& world) const { return FScreen.Revision == world.Revision(); }
+
+inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInfo& world)
+{
+    ++FCount;
+    const TScreenRange& r = FScreen;
+#if defined(__SSE2__)
+    // Latitude and longitude side by side: the same operations, in the same
+    // order, as the scalar lines below.
+    const __m128d before = _mm_loadu_pd(FCountPair);
+    const __m128d n = _mm_add_pd(before, _mm_set1_pd(1));
+    _mm_storeu_pd(FCountPair, n);
+    const __m128d p = _mm_set_pd(lng, lat);
+    const __m128d sum = _mm_add_pd(_mm_mul_pd(before, _mm_loadu_pd(&FLat)), p);
+    _mm_storeu_pd(&FLat, _mm_div_pd(sum, n));
+    // maxpd(a, b) is a > b ? a : b, minpd(a, b) a < b ? a : b.
+    _mm_storeu_pd(&FLatNE, _mm_max_pd(p, _mm_loadu_pd(&FLatNE)));
+    _mm_storeu_pd(&FLatSW, _mm_min_pd(p, _mm_loadu_pd(&FLatSW)));
+    // The centre (sum / n) inside the range, asked of the sum against the
+    // bounds times n: the branch need not wait for the division. Either side
+    // rounds by a few units in the last place (about 1e-6 pixel in a world
+    // of 2^34 pixels), far inside the range's margin, so a centre found
+    // inside this way still rounds to the point.
+    const bool inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(sum, _mm_mul_pd(_mm_loadu_pd(&r.LatLow), n)),
+                            _mm_cmplt_pd(sum, _mm_mul_pd(_mm_loadu_pd(&r.LatHigh), n))))
+        == 3;
+#else
+    // The running mean, in this order of operations: a plain scan written
+    // from the same rule must find the same centres to the last bit.
+    FLat = ((FCount - 1) * FLat + lat) / FCount;
+    FLng = ((FCount - 1) * FLng + lng) / FCount;
+    FCountPair[0] = FCountPair[1] = FCount;
+    // Written as "beyond" so that a NaN position leaves the box as it is
+    // (and without a branch).
+    FLatNE = lat > FLatNE ? lat : FLatNE;
+    FLatSW = lat < FLatSW ? lat : FLatSW;
+    FLngNE = lng > FLngNE ? lng : FLngNE;
+    FLngSW = lng < FLngSW ? lng : FLngSW;
+    const bool inside = FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh;
+#endif
+    // Written as "inside" so that a centre that is no number projects.
+    return inside && RangeHolds(world);
+}
+
+// The grid's join: the cluster's, and the grid's move when its point moved.
+// Inline, so that the common join (the point kept) costs its caller no call;
+// the rest goes out of line.
+inline void TQVClusterGrid::Join(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world)
+{
+    if (--FBlockJoinsLeft == 0)
+        return WeighThenJoin(cluster, lat, lng, world);
+    if (!cluster->JoinKeepsPoint(lat, lng, world))
+        return Follow(cluster, world);
 }

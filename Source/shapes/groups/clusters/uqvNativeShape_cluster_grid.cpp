@@ -440,14 +440,18 @@ void TQVClusterGrid::BlockMove(size_t b, int64_t bx, int64_t by, uint32_t from, 
 
 void TQVClusterGrid::BlocksFollow(TQVCluster* cluster)
 {
-    // The same place in each of the nine blocks. A block given up is written
-    // as well: it is not searched until the blocks are made anew.
+    // The same place in each of the nine blocks, three rows of three
+    // neighbours. A block given up is written as well: it is not searched
+    // until the blocks are made anew.
     const uint32_t place = BlockPlace(cluster->FGridX, cluster->FGridY);
-    const size_t first = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
-#pragma GCC unroll 9
-    for (uint32_t k = 0; k < 9; ++k)
-        if (cluster->FLane[k] != NoLane)
-            SetPlace(first + size_t(FNine[k]), cluster->FLane[k], place);
+    size_t row = size_t((cluster->FCellY - 1) * FArrayW + cluster->FCellX - 1);
+    const uint8_t* lane = cluster->FLane;
+#pragma GCC unroll 3
+    for (uint32_t r = 0; r < 3; ++r, row += size_t(FArrayW), lane += 3)
+#pragma GCC unroll 3
+        for (uint32_t c = 0; c < 3; ++c)
+            if (lane[c] != NoLane)
+                SetPlace(row + c, lane[c], place);
 }
 
 void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
