@@ -6,8 +6,8 @@
 #include "qvThreads.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
-#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape.h"
+#include "uqvNativeShape_base_build.h"
 
 #include <QThread>
 #include <atomic>
@@ -63,8 +63,8 @@ TEST_F(MapFileReadClock, QuickRecordsAreFollowedByALookEveryFewRecords)
             text += QStringLiteral("name=%1%2;lat=48;lng=2;\r\n").arg(QString(c.NameChars, QLatin1Char('m'))).arg(i);
         TQVShapes* group = Set->getShapes(QString::fromLatin1(c.What));
         Reads = 0;
-        const int32_t made = c.Bytes ? Utf8TextToShapeList(group->Markers(), text.toUtf8())
-                                     : TextToShapeList(group->Markers(), text);
+        const int32_t made
+            = c.Bytes ? Utf8TextToShapeList(group->Markers(), text.toUtf8()) : TextToShapeList(group->Markers(), text);
         const int reads = Reads.load();
         ASSERT_EQ(made, c.Records);
         EXPECT_LE(reads, c.MostReads);

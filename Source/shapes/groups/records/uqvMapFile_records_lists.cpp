@@ -342,6 +342,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
     int32_t made = 0;
     // One handler for every shape read here: a copy of a slot shares it.
     const TQVShapeEvent<TNotifyEvent> updateHook = [list](TObject* sender) { list->Update(sender); };
+    TQVShapeEvent<TNotifyEvent>::TCopies hookCopies(updateHook);
     // A long list of points of interest or markers is decoded a few batches
     // ahead on threads of their own (of lines or polygons, the vertices);
     // the shapes are still made and filled here, in order. Stopped and
@@ -372,7 +373,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
             owned.reset(kind.Make(list));
         }
         TQVShape* shape = owned.get();
-        shape->OnUpdate = updateHook;
+        hookCopies.CopyTo(shape->OnUpdate);
         if (!ahead)
             noField.Check(lines[size_t(i)], i);
         if ((!ahead || ahead->ReadsParser()) && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
