@@ -210,8 +210,9 @@ int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise,
 {
     int32_t index = -1;
     {
+        // (Not with a projection handler: placing the shape would call it.)
         std::unique_lock<std::recursive_mutex> held;
-        if (holdGroup && FParent)
+        if (holdGroup && FParent && !(FWorldInfo && FWorldInfo->OnProjectionLatLngToXY()))
             held = std::unique_lock(FParent->GroupLock());
         // Nothing the build does raises the group's update.
         TQVShapesUpdate mute(FParent, false);

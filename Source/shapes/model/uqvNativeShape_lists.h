@@ -109,7 +109,8 @@ protected:
     // inside the update), holdGroup keeps the group's lock over the frame,
     // so the update's start and end and the append take it once: a
     // recursive lock its own thread holds is taken again without an atomic
-    // step. The lock is let go before the update is raised.
+    // step. The lock is let go before the update is raised, and not taken
+    // while the world has a projection handler (placing the shape calls it).
     int32_t AddOnce(const std::function<int32_t()>& build, bool raise, bool holdGroup = false);
     // A shape AddOnce has just built, before its update is raised.
     virtual void Built(TQVShape* shape) { }
