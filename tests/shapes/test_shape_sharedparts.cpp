@@ -207,6 +207,75 @@ TEST_F(ShapeSharedParts, EventSlotsHoldAnyNumberOfHandlers)
     EXPECT_EQ(who, -2);
 }
 
+TEST_F(ShapeSharedParts, CopiesHandedOutInRunsHoldTheHandlerUntilTheLastGoes)
+{
+    // Copies of a near, a far and an empty slot, more than one run of each,
+    // some replaced or cleared on the way: every copy calls the slot's
+    // handler, and the handler goes with the last slot holding it, not
+    // before, whatever the runs counted ahead.
+    auto far = SlotsNamingTheirIndex(300);
+    ASSERT_GT(TSharedPartsSlot::FarSlots(), 0u);
+    struct TCase {
+        const char* what;
+        const TSharedPartsSlot* from;
+        int who;
+    };
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> alive = token;
+    auto near = std::make_unique<TSharedPartsSlot>([token](int& calls, int& who) {
+        ++calls;
+        who = -5;
+    });
+    token.reset();
+    const TSharedPartsSlot empty;
+    const TCase cases[] = { { "near", near.get(), -5 }, { "far", &far->back(), 299 }, { "empty", &empty, 0 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TSharedPartsSlot> copies(150);
+        {
+            TSharedPartsSlot::TCopies run(*c.from);
+            for (TSharedPartsSlot& copy : copies)
+                run.CopyTo(copy);
+            copies[3] = nullptr;
+            run.CopyTo(copies[3]);
+            copies[4] = [](int&, int& who) { who = 4; };
+            run.CopyTo(copies[4]);
+            copies[5] = nullptr;
+        }
+        int calls = 0;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            ASSERT_EQ(bool(copies[i]), c.who != 0 && i != 5) << i;
+            int who = 0;
+            if (copies[i])
+                copies[i](calls, who);
+            ASSERT_EQ(who, i == 5 ? 0 : c.who) << i;
+        }
+    }
+    // The near handler is still held by the slot itself, then goes with it.
+    EXPECT_FALSE(alive.expired());
+    near.reset();
+    EXPECT_TRUE(alive.expired());
+    far.reset();
+    EXPECT_EQ(TSharedPartsSlot::FarSlots(), 0u);
+}
+
+TEST_F(ShapeSharedParts, CopiesLeftInARunDoNotKeepTheHandler)
+{
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> alive = token;
+    auto slot = std::make_unique<TSharedPartsSlot>([token](int&, int&) {});
+    token.reset();
+    TSharedPartsSlot copy;
+    {
+        TSharedPartsSlot::TCopies run(*slot);
+        run.CopyTo(copy);
+    }
+    slot.reset();
+    EXPECT_FALSE(alive.expired());
+    copy = nullptr;
+    EXPECT_TRUE(alive.expired());
+}
+
 TEST_F(ShapeSharedParts, FarSlotsGivenBackInAnyOrderLeaveEveryOtherItsHandler)
 {
     // Thousands of far slots, each handler held by two slots, given back

@@ -6,6 +6,7 @@
 #include "uqvMapUtil_geo.h"
 #include "uqvMapUtil_http.h"
 #include "uqvMapUtil_world.h"
+#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape_host.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_pool.h"
@@ -21,7 +22,7 @@ TQVShape::TQVShape(TQVShapeList* owner)
     : FParentList(owner)
 {
     FCOlor = DefaultShapeColor.load();
-    FTimeStyleChanged = GetTickCountMs();
+    FTimeStyleChanged = TQVShapeMadeTime::Now();
     if (owner) {
         FWorldInfo = owner->World();
         if (TQVShapeSetHost* set = SetHost()) {

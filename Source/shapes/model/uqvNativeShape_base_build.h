@@ -3,7 +3,11 @@
 
 #include "uqvNativeShape_base.h"
 
+#include "qvThreads.h"
 #include "uqvMapUtil_world.h"
+
+#include <cstdint>
+#include <utility>
 
 /* The quiet way to fill a shape that is being built (a record read, a tile
    feature turned into a shape): while a scope is open the shape sends no
@@ -59,4 +63,31 @@ public:
 
 private:
     TQVShape* FShape;
+};
+
+/* The style time of shapes made in bulk. A shape takes the clock's tick as
+   its style time when it is made; while a scope is open on a thread, a shape
+   made on that thread takes the scope's tick instead, which its owner keeps
+   current (a reader of 100,000 records looks at the clock every few records
+   and hands on what it read, rather than reading it twice a record). Scopes
+   nest: the innermost one on the thread counts. */
+class TQVShapeMadeTime {
+public:
+    explicit TQVShapeMadeTime(uint32_t now)
+        : FNow(now)
+        , FOuter(std::exchange(Current, this))
+    {
+    }
+    ~TQVShapeMadeTime() { Current = FOuter; }
+    TQVShapeMadeTime(const TQVShapeMadeTime&) = delete;
+    TQVShapeMadeTime& operator=(const TQVShapeMadeTime&) = delete;
+
+    void Set(uint32_t now) { FNow = now; }
+    // The tick a shape made on this thread now takes.
+    static uint32_t Now() { return Current ? Current->FNow : GetTickCountMs(); }
+
+private:
+    static inline thread_local TQVShapeMadeTime* Current = nullptr;
+    uint32_t FNow;
+    TQVShapeMadeTime* FOuter;
 };

@@ -194,6 +194,53 @@ public:
     // std::function would.
     template <class... A> decltype(auto) operator()(A&&... args) const { return Function()(std::forward<A>(args)...); }
 
+    /* Copies of one slot handed out a run at a time, for a reader giving
+       thousands of shapes the same hook: the table's lock is taken once a
+       run of RunCopies to count them as users, not once a copy. What the
+       last run did not hand out is given back when the object goes. One
+       thread's; the slot copied outlives it and keeps its handler meanwhile.
+       A far or empty slot is copied the usual way. */
+    class TCopies {
+    public:
+        explicit TCopies(const TQVShapeEvent& from)
+            : FFrom(from)
+        {
+        }
+        ~TCopies()
+        {
+            if (FLeft == 0)
+                return;
+            TTable& table = Table();
+            std::scoped_lock guard(table.Lock);
+            table.Entries[FFrom.FSlot - 1].Users -= FLeft;
+        }
+        TCopies(const TCopies&) = delete;
+        TCopies& operator=(const TCopies&) = delete;
+
+        // to holds what a copy of the slot would.
+        void CopyTo(TQVShapeEvent& to)
+        {
+            if (FFrom.FSlot == 0 || FFrom.FSlot == Far || &to == &FFrom) {
+                to = FFrom;
+                return;
+            }
+            to.Release();
+            if (FLeft == 0) {
+                TTable& table = Table();
+                std::scoped_lock guard(table.Lock);
+                table.Entries[FFrom.FSlot - 1].Users += RunCopies;
+                FLeft = RunCopies;
+            }
+            --FLeft;
+            to.FSlot = FFrom.FSlot;
+        }
+
+    private:
+        static constexpr uint32_t RunCopies = 64;
+        const TQVShapeEvent& FFrom;
+        uint32_t FLeft = 0;
+    };
+
     // Slots whose entry is named through the table (tests of the far road).
     static size_t FarSlots()
     {

@@ -206,10 +206,14 @@ int32_t TQVShapeList::Append(std::unique_ptr<TQVShape> owned, double lat, double
     return Count() - 1;
 }
 
-int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise)
+int32_t TQVShapeList::AddOnce(const std::function<int32_t()>& build, bool raise, bool holdGroup)
 {
     int32_t index = -1;
     {
+        // (Not with a projection handler: placing the shape would call it.)
+        std::unique_lock<std::recursive_mutex> held;
+        if (holdGroup && FParent && !(FWorldInfo && FWorldInfo->OnProjectionLatLngToXY()))
+            held = std::unique_lock(FParent->GroupLock());
         // Nothing the build does raises the group's update.
         TQVShapesUpdate mute(FParent, false);
         index = build();
@@ -263,7 +267,8 @@ TQVShapePOIList::~TQVShapePOIList()
 
 int32_t TQVShapePOIList::Add(double dLatitude, double dLongitude)
 {
-    return AddOnce([&] { return Append(std::make_unique<TQVShapePOI>(this), dLatitude, dLongitude, true); }, true);
+    return AddOnce(
+        [&] { return Append(std::make_unique<TQVShapePOI>(this), dLatitude, dLongitude, true); }, true, true);
 }
 
 void TQVShapePOIList::Delete(int32_t index) { FreeAndRebound(index); }
@@ -352,7 +357,7 @@ int32_t TQVShapeMarkerList::Add(double dLatitude, double dLongitude)
             _M = marker.get();
             return Append(std::move(marker), dLatitude, dLongitude, true);
         },
-        true);
+        true, true);
 }
 
 TQVShapeMarker* TQVShapeMarkerList::getMarker(int32_t index)

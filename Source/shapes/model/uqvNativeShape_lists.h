@@ -104,8 +104,14 @@ protected:
     int32_t Append(std::unique_ptr<TQVShape> shape, double lat, double lng, bool setPosition);
     // The typed Add's frame: build runs inside an update of the group, so
     // the steps of the build raise nothing; then one Update when raise is
-    // set. A line or polygon leaves with its bounds current.
-    int32_t AddOnce(const std::function<int32_t()>& build, bool raise);
+    // set. A line or polygon leaves with its bounds current. When the build
+    // only makes a shape and appends it (Append: nothing of it calls out
+    // inside the update), holdGroup keeps the group's lock over the frame,
+    // so the update's start and end and the append take it once: a
+    // recursive lock its own thread holds is taken again without an atomic
+    // step. The lock is let go before the update is raised, and not taken
+    // while the world has a projection handler (placing the shape calls it).
+    int32_t AddOnce(const std::function<int32_t()>& build, bool raise, bool holdGroup = false);
     // A shape AddOnce has just built, before its update is raised.
     virtual void Built(TQVShape* shape) { }
     // The list goes: nothing it does from here on raises its update.

@@ -2,6 +2,7 @@
 // record per line, written in list order and read back into new shapes.
 #include "uqvMapFile_records_ahead.h"
 #include "uqvMapFile_records_fields.h"
+#include "uqvNativeShape_base_build.h"
 #include "uqvNativeShape_lists.h"
 #include "uqvNativeShape_set.h"
 
@@ -239,6 +240,78 @@ bool ReadLongLineRecord(
     return read;
 }
 
+// When the record reader serves its events: once a slice has passed since it
+// last did. It looks at the clock after every record at first; while the
+// records between two looks take less than a millisecond, it looks half as
+// often (at most every MaxStride records), and once they take longer, often
+// enough for about a millisecond between looks, so a slice runs over by
+// about that much at most and the clock is not read for every record of a
+// long list. A record can be a thousand times longer than the one before,
+// so a look also follows LookChars of records (a long record has a look of
+// its own), and lines and polygons, whose records vary so, have a look after
+// each.
+class TLoadPump {
+public:
+    explicit TLoadPump(bool strides)
+        : FStrides(strides)
+        , FLastPump(GetTickCountMs())
+        , FLastLook(FLastPump)
+    {
+    }
+    // The tick of the last look, which a shape made now takes as its style
+    // time.
+    uint32_t LastLook() const { return FLastLook; }
+    // After a record: true when events were served (never unless serve is
+    // set: a handler is called per shape instead, or the kind pumps
+    // nothing).
+    bool AfterRecord(bool serve, qsizetype chars)
+    {
+        ++FSince;
+        FChars += chars;
+        if (--FLeft > 0 && FChars < LookChars)
+            return false;
+        return Look(serve);
+    }
+    // Looks at the clock now (also while waiting for records decoded
+    // ahead); true when events were served.
+    bool Look(bool serve = true)
+    {
+        const uint32_t now = GetTickCountMs();
+        if (FSince > 0 && FStrides) {
+            const uint32_t took = now - FLastLook;
+            FStride = took == 0 ? std::min(2 * FStride, MaxStride) : std::clamp(FSince / took, 1u, MaxStride);
+        }
+        Looked(now);
+        if (!serve || now - FLastPump <= std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs))
+            return false;
+        ProcessMessages();
+        FLastPump = GetTickCountMs();
+        // The time the events took is no record's.
+        Looked(FLastPump);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t MaxStride = 64;
+    static constexpr qsizetype LookChars = 64 * 1024;
+    void Looked(uint32_t now)
+    {
+        FLastLook = now;
+        FSince = 0;
+        FChars = 0;
+        FLeft = FStride;
+    }
+
+    const bool FStrides;
+    uint32_t FLastPump;
+    uint32_t FLastLook;
+    // Records read since the last look, and still to read before the next.
+    uint32_t FSince = 0;
+    uint32_t FStride = 1;
+    uint32_t FLeft = 1;
+    qsizetype FChars = 0;
+};
+
 // Reads one shape per line, inside an update of updateGroup when given. The
 // events served and the handler called between records may free the list's
 // group (with its set or map) or give its read up: the read then stops, and
@@ -264,18 +337,12 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         }
     } update { TQVShapesUpdate(updateGroup), watch };
     const int32_t max = int32_t(lines.size());
-    uint32_t lastPump = GetTickCountMs();
     // A long load lets timers and paints run now and then.
-    const auto pumpIfDue = [&lastPump] {
-        if (GetTickCountMs() - lastPump <= std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs))
-            return false;
-        ProcessMessages();
-        lastPump = GetTickCountMs();
-        return true;
-    };
+    TLoadPump pump(!lineKind);
     int32_t made = 0;
     // One handler for every shape read here: a copy of a slot shares it.
     const TQVShapeEvent<TNotifyEvent> updateHook = [list](TObject* sender) { list->Update(sender); };
+    TQVShapeEvent<TNotifyEvent>::TCopies hookCopies(updateHook);
     // A long list of points of interest or markers is decoded a few batches
     // ahead on threads of their own (of lines or polygons, the vertices);
     // the shapes are still made and filled here, in order. Stopped and
@@ -296,12 +363,17 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
         // served as between records (never with a handler, which is called
         // per shape instead).
         while (ahead && !ahead->Next(DecodeAheadWait))
-            if (!(set && set->OnLoadShapes()) && pumpIfDue() && watch.Stopped())
+            if (!(set && set->OnLoadShapes()) && pump.Look() && watch.Stopped())
                 return made;
-        // Owned here until its list takes it, should a reader throw.
-        std::unique_ptr<TQVShape> owned(kind.Make(list));
+        // Owned here until its list takes it, should a reader throw. Its
+        // style time is the tick the reader read last.
+        std::unique_ptr<TQVShape> owned;
+        {
+            const TQVShapeMadeTime madeAt(pump.LastLook());
+            owned.reset(kind.Make(list));
+        }
         TQVShape* shape = owned.get();
-        shape->OnUpdate = updateHook;
+        hookCopies.CopyTo(shape->OnUpdate);
         if (!ahead)
             noField.Check(lines[size_t(i)], i);
         if ((!ahead || ahead->ReadsParser()) && (!lineKind || lines[size_t(i)].size() <= LongRecordChars))
@@ -312,6 +384,7 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
             list->AddOwned(std::move(owned));
             kind.Read(shape, parser);
             ++made;
+            pump.AfterRecord(false, lines[size_t(i)].size());
             continue;
         }
         // Lines and polygons mark themselves not ready while they read.
@@ -343,8 +416,9 @@ int32_t ReadLines(TQVShapeList* list, const TQVShapeKindInfo& kind, const std::v
             handler(set->Parent(), shape->ClassName(), i + 1, max, cancel);
             if (cancel && cancelled)
                 *cancelled = true;
+            pump.AfterRecord(false, lines[size_t(i)].size());
         } else {
-            pumpIfDue();
+            pump.AfterRecord(true, lines[size_t(i)].size());
         }
         if (cancel || watch.Stopped())
             break;
