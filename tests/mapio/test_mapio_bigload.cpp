@@ -56,10 +56,13 @@ TEST_F(MapIoBigLoad, RecordsAreReadInSlicesWithEventsServedBetween)
     EXPECT_EQ(home->Pois()->Count(), count);
     EXPECT_EQ(PoiNames(home).front(), QStringLiteral("p0"));
     EXPECT_EQ(PoiNames(home).back(), QStringLiteral("p399"));
-    // Several batches, none larger than one slice of shapes (a shape reads
-    // the clock once, the slice's own checks a few times more).
+    // Several batches, none larger than one slice of shapes (the reader
+    // looks at the clock about once a record here, the slice's own checks a
+    // few times more). The first count spans two slices: the first turn
+    // served only posted the watch.
     ASSERT_GE(seen.size(), 3u);
-    int32_t largest = seen.front();
+    EXPECT_LE(seen.front(), 2 * (int32_t(LoadSliceMs) + 5));
+    int32_t largest = 0;
     for (size_t i = 1; i < seen.size(); ++i)
         largest = std::max(largest, seen[i] - seen[i - 1]);
     EXPECT_LE(largest, int32_t(LoadSliceMs) + 5);
