@@ -266,7 +266,6 @@ public:
     // nothing).
     bool AfterRecord(bool serve, qsizetype chars)
     {
-        ++FSince;
         FChars += chars;
         if (--FLeft > 0 && FChars < LookChars)
             return false;
@@ -277,9 +276,11 @@ public:
     bool Look(bool serve = true)
     {
         const uint32_t now = GetTickCountMs();
-        if (FSince > 0 && FStrides) {
+        // Records read since the last look.
+        const uint32_t since = FStride - FLeft;
+        if (since > 0 && FStrides) {
             const uint32_t took = now - FLastLook;
-            FStride = took == 0 ? std::min(2 * FStride, MaxStride) : std::clamp(FSince / took, 1u, MaxStride);
+            FStride = took == 0 ? std::min(2 * FStride, MaxStride) : std::clamp(since / took, 1u, MaxStride);
         }
         Looked(now);
         if (!serve || now - FLastPump <= std::min(uint32_t(LoadMessagesInterval.load()), LoadSliceMs))
@@ -297,7 +298,6 @@ private:
     void Looked(uint32_t now)
     {
         FLastLook = now;
-        FSince = 0;
         FChars = 0;
         FLeft = FStride;
     }
@@ -305,8 +305,7 @@ private:
     const bool FStrides;
     uint32_t FLastPump;
     uint32_t FLastLook;
-    // Records read since the last look, and still to read before the next.
-    uint32_t FSince = 0;
+    // Records between two looks, and still to read before the next.
     uint32_t FStride = 1;
     uint32_t FLeft = 1;
     qsizetype FChars = 0;
