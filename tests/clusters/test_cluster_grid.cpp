@@ -391,22 +391,28 @@ INSTANTIATE_TEST_SUITE_P(Searches, ClusterGridBeyondTest, ::testing::ValuesIn(Se
 
 namespace {
 
+// Narrows [held, missed] by halving to two neighbouring numbers: held, where
+// holds is true, and missed, where it is false.
+template <class F> void Halve(double& held, double& missed, F holds)
+{
+    while (std::nextafter(held, missed) != missed) {
+        const double mid = held + (missed - held) / 2;
+        if (mid == held || mid == missed)
+            break;
+        (holds(mid) ? held : missed) = mid;
+    }
+}
+
 // The first latitude south of the edge between view rows y - 1 and y: the
-// greatest latitude the projection puts in row y, found by halving.
+// greatest latitude the projection puts in row y.
 double RowEdgeLatitude(const TQVWorldInfo& world, int32_t y)
 {
-    const auto rowOf = [&world](double lat) {
+    double south = -85, north = 85;
+    Halve(south, north, [&world, y](double lat) {
         int32_t x = 0, r = 0;
         world.LatLngToXY(lat, 2.0, x, r);
-        return r;
-    };
-    double north = 85, south = -85;
-    while (std::nextafter(south, north) < north) {
-        const double mid = south + (north - south) / 2;
-        if (mid <= south || mid >= north)
-            break;
-        (rowOf(mid) >= y ? south : north) = mid;
-    }
+        return r >= y;
+    });
     return south;
 }
 
@@ -493,5 +499,78 @@ TEST(ClusterGridAlone, FollowsTheCentreAsTheProjectionDoes)
         }
         EXPECT_GT(list.Count(), 400) << int(k.Zoom);
         EXPECT_EQ(onEdges > 0, !k.Hook);
+    }
+}
+
+namespace {
+
+// The least longitude the projection puts in column x (at that latitude).
+double ColumnEdgeLongitude(const TQVWorldInfo& world, int32_t x, double lat)
+{
+    double east = 180, west = -180;
+    Halve(east, west, [&world, x, lat](double lng) {
+        int32_t c = 0, y = 0;
+        world.LatLngToXY(lat, lng, c, y);
+        return c >= x;
+    });
+    return east;
+}
+
+} // namespace
+
+// A big cluster's centre creeping a part of a pixel a join, into the next
+// row, column or both in each of the eight ways, and now and then driven
+// onto the edge it is about to cross: its point is the projection's after
+// every join.
+TEST(ClusterGridAlone, ACreepingCentreKeepsTheProjectionsPoint)
+{
+    for (const uint8_t zoom : { uint8_t(5), uint8_t(11), uint8_t(15), uint8_t(18) }) {
+        TQVWorldInfo world;
+        StandAt(world, zoom, 300);
+        TQVClusterList list;
+        TQVClusterGrid grid;
+        grid.Reset(60, 600, 600);
+        int32_t crossings = 0;
+        int32_t onEdges = 0;
+        for (int32_t way = 0; way < 9; ++way) {
+            const int32_t dx = way % 3 - 1;
+            const int32_t dy = way / 3 - 1;
+            if (dx == 0 && dy == 0)
+                continue;
+            // A cluster of ten members at one position: its range is known.
+            double lat = 0, lng = 0;
+            world.XYToLatLng(100 + 50 * way, 300, lat, lng);
+            int32_t x = 0, y = 0;
+            world.LatLngToXY(lat, lng, x, y);
+            TQVCluster* c = list.Add(TQVCluster::Make(nullptr, lat, lng, x, y, 32));
+            grid.Insert(c);
+            for (int32_t i = 0; i < 9; ++i)
+                grid.Join(c, lat, lng, world);
+            for (int32_t join = 1; join <= 80; ++join) {
+                const int32_t before = c->X() * 7919 + c->Y();
+                if (join % 16 == 0) {
+                    // The member that puts the mean (to a rounding) on the
+                    // edge ahead.
+                    const int32_t n = c->Count() + 1;
+                    const double edgeLat = dy > 0 ? RowEdgeLatitude(world, c->Y() + 1) : RowEdgeLatitude(world, c->Y());
+                    const double edgeLng = ColumnEdgeLongitude(world, c->X() + (dx > 0 ? 1 : 0), c->Latitude());
+                    lat = dy ? n * edgeLat - (n - 1) * c->Latitude() : c->Latitude();
+                    lng = dx ? n * edgeLng - (n - 1) * c->Longitude() : c->Longitude();
+                    ++onEdges;
+                } else {
+                    world.XYToLatLng(c->X() + 3 * dx, c->Y() + 3 * dy, lat, lng);
+                }
+                grid.Join(c, lat, lng, world);
+                world.LatLngToXY(c->Latitude(), c->Longitude(), x, y);
+                ASSERT_EQ(c->X(), x) << int(zoom) << " way " << way << " join " << join;
+                ASSERT_EQ(c->Y(), y) << int(zoom) << " way " << way << " join " << join;
+                crossings += before != c->X() * 7919 + c->Y();
+            }
+            // The grid finds the cluster at its point.
+            EXPECT_EQ(grid.Nearest(c->X(), c->Y()), c) << int(zoom) << " way " << way;
+        }
+        // Each way crossed a few edges.
+        EXPECT_GT(crossings, 8 * 3) << int(zoom);
+        EXPECT_EQ(onEdges, 8 * 5);
     }
 }

@@ -41,7 +41,7 @@ void TQVClusterGrid::WeighThenJoin(TQVCluster* cluster, double lat, double lng, 
         Follow(cluster, world);
 }
 
-void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
+void TQVClusterGrid::FollowFar(TQVCluster* cluster, const TQVWorldInfo& world)
 {
     cluster->FollowCentre(world, &FRows);
     cluster->PlaceRect(cluster->FWidth);
@@ -49,14 +49,6 @@ void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
 }
 
 namespace {
-
-// Far from the view (a saturated point) or near the poles the range is not
-// worth the care: such centres are projected every time.
-constexpr int32_t FarPixels = 1 << 30;
-// The part of a pixel's height or width kept clear of its edges: small, so
-// that a centre wandering near an edge is rarely projected again, and still
-// a hundred times the projection's rounding error.
-constexpr double ScreenMargin = 1.0 / 1024;
 
 // The latitude of a world pixel row's edge (a whole row number less one
 // half) at a resolution: the inverse of the forward projection's rows, which
@@ -219,15 +211,10 @@ void TQVCluster::FindColumn(const TQVWorldInfo& world)
 
 void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
 {
-    using namespace qvworld;
     const double res = world.Res();
-    // The inverse of the forward projection's columns (by the reciprocal: a
-    // unit in the last place off, far inside the margin).
-    constexpr double DegreesPerMetre = 1 / MetresPerDegree;
-    const auto lngOf = [res](double wx) { return (wx * res - HalfEquator) * DegreesPerMetre; };
     const double wx = double(world.left()) + FX;
-    FScreen.LngLow = lngOf(wx - 0.5 + ScreenMargin);
-    FScreen.LngHigh = lngOf(wx + 0.5 - ScreenMargin);
+    FScreen.LngLow = ColumnEdge(wx - 0.5 + ScreenMargin, res);
+    FScreen.LngHigh = ColumnEdge(wx + 0.5 - ScreenMargin, res);
     if (FX <= -FarPixels || FX >= FarPixels || !(FScreen.LngLow < FScreen.LngHigh))
         FScreen.Revision = 0;
 }

@@ -36,6 +36,8 @@ public:
     // The table stands for that world (no projection hook), emptied when its
     // origin or resolution changed.
     bool Serves(const TQVWorldInfo& world);
+    // The table served this world as it is at its last look (Serves).
+    bool ServedAt(const TQVWorldInfo& world) const { return FRevision != 0 && FRevision == world.Revision(); }
     // The latitude of view row y's north edge (row y - 1's south edge); not
     // a number outside the table.
     double North(int32_t y)
@@ -135,6 +137,28 @@ private:
     bool FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, bool keepColumn);
     // FScreen was found in this world as it is.
     bool RangeHolds(const TQVWorldInfo& world) const;
+    // The common move of a big cluster's centre: into a neighbouring row,
+    // column or both, each still clear of its edges by the range's margin.
+    // The point and the range follow, found from the known range, the table
+    // of rows and the linear columns (no call); false, with nothing
+    // changed, for any other move (FollowCentre finds it).
+    bool StepPixel(const TQVWorldInfo& world, TQVClusterRows& rows);
+    // The longitude of a world column's edge wx (a whole column number less
+    // one half, shifted by the margin): the inverse of the forward
+    // projection's columns, by the reciprocal (a unit in the last place off,
+    // far inside the margin).
+    static double ColumnEdge(double wx, double res)
+    {
+        constexpr double DegreesPerMetre = 1 / qvworld::MetresPerDegree;
+        return (wx * res - qvworld::HalfEquator) * DegreesPerMetre;
+    }
+    // Far from the view (a saturated point) or near the poles the range is
+    // not worth the care: such centres are projected every time.
+    static constexpr int64_t FarPixels = int64_t(1) << 30;
+    // The part of a pixel's height or width kept clear of its edges: small,
+    // so that a centre wandering near an edge is rarely projected again, and
+    // still a hundred times the projection's rounding error.
+    static constexpr double ScreenMargin = 1.0 / 1024;
     void KnowScreenRange(const TQVWorldInfo& world);
     // Row y (a view row) between those edge latitudes becomes the range's
     // row, and FY, when the centre lies in it; otherwise the range is
@@ -442,7 +466,10 @@ private:
     // The join at a weighing; the point's following after a join that left
     // the positions known to round to it.
     void WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world);
+    // The common move (a step into a neighbouring pixel of the same cell,
+    // its entry inline) inline, the rest (FollowFar, Moved) out of line.
     void Follow(TQVCluster* cluster, const TQVWorldInfo& world);
+    void FollowFar(TQVCluster* cluster, const TQVWorldInfo& world);
     // Every block emptied (and none listed).
     void ForgetBlocks();
     // The block of the cell (bx, by), or -1 for a cell that has none.
@@ -627,6 +654,70 @@ inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInf
 #endif
     // Written as "inside" so that a centre that is no number projects.
     return inside && RangeHolds(world);
+}
+
+inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& rows)
+{
+    const TScreenRange& r = FScreen;
+    if (!RangeHolds(world) || !rows.ServedAt(world))
+        return false;
+    // The row and the column one step across each edge of the range the
+    // centre reached, found without a branch: which way a centre leaves is
+    // as likely as any other. A centre that is no number stays where it was
+    // and is found outside the range below.
+    const int32_t y = FY + int32_t(!(FLat > r.LatLow)) - int32_t(!(FLat < r.LatHigh));
+    const int32_t x = FX + int32_t(!(FLng < r.LngHigh)) - int32_t(!(FLng > r.LngLow));
+    // Their range, as KnowRow and KnowColumnRange find it.
+    const double north = rows.North(y);
+    const double south = rows.North(y + 1);
+    const double margin = (north - south) * ScreenMargin;
+    const double latLow = south + margin;
+    const double latHigh = north - margin;
+    const double res = world.Res();
+    const double wx = double(world.left()) + x;
+    const double lngLow = ColumnEdge(wx - 0.5 + ScreenMargin, res);
+    const double lngHigh = ColumnEdge(wx + 0.5 - ScreenMargin, res);
+    // Strictly between -FarPixels and FarPixels.
+    const auto nearView = [](int32_t v) { return uint64_t(int64_t(v) + FarPixels - 1) < uint64_t(2 * FarPixels - 1); };
+    // Farther, near an edge, beyond the table: FollowCentre's to find.
+    const bool inside = (FLat > latLow) & (FLat < latHigh) & (FLng > lngLow) & (FLng < lngHigh) & (latLow < latHigh)
+        & nearView(x) & nearView(y);
+    if (!inside)
+        return false;
+    FX = x;
+    FY = y;
+    FScreen.North = north;
+    FScreen.South = south;
+    FScreen.LatLow = latLow;
+    FScreen.LatHigh = latHigh;
+    FScreen.LngLow = lngLow;
+    FScreen.LngHigh = lngHigh;
+    return true;
+}
+
+inline void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
+{
+    if (!cluster->StepPixel(world, FRows))
+        return FollowFar(cluster, world);
+    cluster->PlaceRect(cluster->FWidth);
+    // Its cell, an array cell holding it inline: its entry follows there.
+    const int64_t cx = cluster->FCellX;
+    const int64_t cy = cluster->FCellY;
+    const uint32_t slot = cluster->FGridSlot;
+    if (uint64_t(int64_t(cluster->FX) - cx * FCell) < uint64_t(FCell)
+        && uint64_t(int64_t(cluster->FY) - cy * FCell) < uint64_t(FCell) && uint64_t(cx) < uint64_t(FArrayW)
+        && uint64_t(cy) < uint64_t(FArrayH) && slot < Inline) {
+        TCell& cell = FArray[size_t(cy * FArrayW + cx)];
+        if (cell.Cluster[slot] == cluster) {
+            ++FBlockMoves;
+            cluster->FGridX = cell.XY[2 * slot] = cluster->FX;
+            cluster->FGridY = cell.XY[2 * slot + 1] = cluster->FY;
+            if (FBlocked)
+                BlocksFollow(cluster);
+            return;
+        }
+    }
+    Moved(cluster);
 }
 
 // The grid's join: the cluster's, and the grid's move when its point moved.
