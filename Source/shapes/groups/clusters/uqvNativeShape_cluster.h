@@ -686,12 +686,13 @@ inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& row
         return false;
     FX = x;
     FY = y;
-    FScreen.North = north;
-    FScreen.South = south;
-    FScreen.LatLow = latLow;
-    FScreen.LatHigh = latHigh;
-    FScreen.LngLow = lngLow;
-    FScreen.LngHigh = lngHigh;
+    FScreen = TScreenRange { .Revision = r.Revision,
+        .LatLow = latLow,
+        .LngLow = lngLow,
+        .LatHigh = latHigh,
+        .LngHigh = lngHigh,
+        .North = north,
+        .South = south };
     return true;
 }
 
