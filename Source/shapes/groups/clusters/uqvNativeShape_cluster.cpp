@@ -41,13 +41,6 @@ void TQVClusterGrid::WeighThenJoin(TQVCluster* cluster, double lat, double lng, 
         Follow(cluster, world);
 }
 
-void TQVClusterGrid::FollowFar(TQVCluster* cluster, const TQVWorldInfo& world)
-{
-    cluster->FollowCentre(world, &FRows);
-    cluster->PlaceRect(cluster->FWidth);
-    Moved(cluster);
-}
-
 namespace {
 
 // The latitude of a world pixel row's edge (a whole row number less one
@@ -128,7 +121,7 @@ bool TQVCluster::FollowByRows(const TQVWorldInfo& world, TQVClusterRows& rows, b
     return false;
 }
 
-void TQVCluster::FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
+void TQVCluster::FollowCentreFar(const TQVWorldInfo& world, TQVClusterRows* rows)
 {
     TScreenRange& r = FScreen;
     const bool holds = RangeHolds(world);

@@ -128,8 +128,14 @@ private:
     }
     // The screen point of the centre, projected only when the centre left
     // the positions known to round to the current point (see FScreen) and
-    // no row of the table holds it.
-    void FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows);
+    // no row of the table holds it. The common step into a neighbouring
+    // pixel (StepPixel) is inline; every other move is FollowCentreFar's.
+    void FollowCentre(const TQVWorldInfo& world, TQVClusterRows* rows)
+    {
+        if (!rows || !StepPixel(world, *rows))
+            FollowCentreFar(world, rows);
+    }
+    void FollowCentreFar(const TQVWorldInfo& world, TQVClusterRows* rows);
     // The row of the table and the column holding the centre (the column
     // kept when keepColumn: the range's longitudes still hold it), its range
     // known; false (nothing changed but the range) when it lies near an
@@ -141,7 +147,7 @@ private:
     // column or both, each still clear of its edges by the range's margin.
     // The point and the range follow, found from the known range, the table
     // of rows and the linear columns (no call); false, with nothing
-    // changed, for any other move (FollowCentre finds it).
+    // changed, for any other move (FollowCentreFar finds it).
     bool StepPixel(const TQVWorldInfo& world, TQVClusterRows& rows);
     // The longitude of a world column's edge wx (a whole column number less
     // one half, shifted by the margin): the inverse of the forward
@@ -466,10 +472,9 @@ private:
     // The join at a weighing; the point's following after a join that left
     // the positions known to round to it.
     void WeighThenJoin(TQVCluster* cluster, double lat, double lng, const TQVWorldInfo& world);
-    // The common move (a step into a neighbouring pixel of the same cell,
-    // its entry inline) inline, the rest (FollowFar, Moved) out of line.
+    // The cluster's point after a join that left the positions known to
+    // round to it: the cluster follows its centre, the grid the point.
     void Follow(TQVCluster* cluster, const TQVWorldInfo& world);
-    void FollowFar(TQVCluster* cluster, const TQVWorldInfo& world);
     // Every block emptied (and none listed).
     void ForgetBlocks();
     // The block of the cell (bx, by), or -1 for a cell that has none.
@@ -679,7 +684,7 @@ inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& row
     const double lngHigh = ColumnEdge(wx + 0.5 - ScreenMargin, res);
     // Strictly between -FarPixels and FarPixels.
     const auto nearView = [](int32_t v) { return uint64_t(int64_t(v) + FarPixels - 1) < uint64_t(2 * FarPixels - 1); };
-    // Farther, near an edge, beyond the table: FollowCentre's to find.
+    // Farther, near an edge, beyond the table: FollowCentreFar's to find.
     const bool inside = (FLat > latLow) & (FLat < latHigh) & (FLng > lngLow) & (FLng < lngHigh) & (latLow < latHigh)
         & nearView(x) & nearView(y);
     if (!inside)
@@ -696,28 +701,73 @@ inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& row
     return true;
 }
 
+// The grid's cells and its following of a moved point, inline: a join that
+// moves a centre into a neighbouring pixel of its cell calls out only to
+// rewrite its places in the blocks.
+inline TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
+{
+    if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
+        const uint32_t i = uint32_t(cy * FArrayW + cx);
+        if (make && FArray[i].Count == 0 && FArray[i].More == NoMore)
+            FUsed.push_back(i);
+        return &FArray[i];
+    }
+    const uint64_t key = uint64_t(uint32_t(int32_t(cx))) << 32 | uint32_t(int32_t(cy));
+    if (make)
+        return &FHashed[key];
+    const auto it = FHashed.find(key);
+    return it == FHashed.end() ? nullptr : &it->second;
+}
+
+inline TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
+{
+    if (slot < Inline)
+        return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
+                                 : TEntry { Nowhere, Nowhere, nullptr };
+    if (cell.More == NoMore || slot - Inline >= FMore[cell.More].size())
+        return TEntry { Nowhere, Nowhere, nullptr };
+    return FMore[cell.More][slot - Inline];
+}
+
+inline void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
+{
+    entry.Cluster->FGridSlot = slot;
+    if (slot < Inline) {
+        cell.XY[2 * slot] = entry.X;
+        cell.XY[2 * slot + 1] = entry.Y;
+        cell.Cluster[slot] = entry.Cluster;
+    } else {
+        FMore[cell.More][slot - Inline] = entry;
+    }
+}
+
+inline void TQVClusterGrid::Moved(TQVCluster* cluster)
+{
+    // Most joins leave the point where it was: nothing to do then.
+    if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
+        return;
+    ++FBlockMoves;
+    if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
+        && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
+        // The same cell: the entry's point follows.
+        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
+        if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
+            return;
+        cluster->FGridX = cluster->FX;
+        cluster->FGridY = cluster->FY;
+        SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
+        if (FBlocked)
+            BlocksFollow(cluster);
+        return;
+    }
+    Remove(cluster);
+    Insert(cluster);
+}
+
 inline void TQVClusterGrid::Follow(TQVCluster* cluster, const TQVWorldInfo& world)
 {
-    if (!cluster->StepPixel(world, FRows))
-        return FollowFar(cluster, world);
+    cluster->FollowCentre(world, &FRows);
     cluster->PlaceRect(cluster->FWidth);
-    // Its cell, an array cell holding it inline: its entry follows there.
-    const int64_t cx = cluster->FCellX;
-    const int64_t cy = cluster->FCellY;
-    const uint32_t slot = cluster->FGridSlot;
-    if (uint64_t(int64_t(cluster->FX) - cx * FCell) < uint64_t(FCell)
-        && uint64_t(int64_t(cluster->FY) - cy * FCell) < uint64_t(FCell) && uint64_t(cx) < uint64_t(FArrayW)
-        && uint64_t(cy) < uint64_t(FArrayH) && slot < Inline) {
-        TCell& cell = FArray[size_t(cy * FArrayW + cx)];
-        if (cell.Cluster[slot] == cluster) {
-            ++FBlockMoves;
-            cluster->FGridX = cell.XY[2 * slot] = cluster->FX;
-            cluster->FGridY = cell.XY[2 * slot + 1] = cluster->FY;
-            if (FBlocked)
-                BlocksFollow(cluster);
-            return;
-        }
-    }
     Moved(cluster);
 }
 

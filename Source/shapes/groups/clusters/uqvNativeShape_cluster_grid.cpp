@@ -73,43 +73,6 @@ void TQVClusterGrid::Clear()
     FBlockMoves = 0;
 }
 
-inline TQVClusterGrid::TCell* TQVClusterGrid::Cell(int64_t cx, int64_t cy, bool make)
-{
-    if (cx >= 0 && cy >= 0 && cx < FArrayW && cy < FArrayH) {
-        const uint32_t i = uint32_t(cy * FArrayW + cx);
-        if (make && FArray[i].Count == 0 && FArray[i].More == NoMore)
-            FUsed.push_back(i);
-        return &FArray[i];
-    }
-    const uint64_t key = uint64_t(uint32_t(int32_t(cx))) << 32 | uint32_t(int32_t(cy));
-    if (make)
-        return &FHashed[key];
-    const auto it = FHashed.find(key);
-    return it == FHashed.end() ? nullptr : &it->second;
-}
-
-inline TQVClusterGrid::TEntry TQVClusterGrid::EntryOf(const TCell& cell, uint32_t slot) const
-{
-    if (slot < Inline)
-        return slot < cell.Count ? TEntry { cell.XY[2 * slot], cell.XY[2 * slot + 1], cell.Cluster[slot] }
-                                 : TEntry { Nowhere, Nowhere, nullptr };
-    if (cell.More == NoMore || slot - Inline >= FMore[cell.More].size())
-        return TEntry { Nowhere, Nowhere, nullptr };
-    return FMore[cell.More][slot - Inline];
-}
-
-inline void TQVClusterGrid::SetEntry(TCell& cell, uint32_t slot, const TEntry& entry)
-{
-    entry.Cluster->FGridSlot = slot;
-    if (slot < Inline) {
-        cell.XY[2 * slot] = entry.X;
-        cell.XY[2 * slot + 1] = entry.Y;
-        cell.Cluster[slot] = entry.Cluster;
-    } else {
-        FMore[cell.More][slot - Inline] = entry;
-    }
-}
-
 void TQVClusterGrid::Place(TCell& cell, TQVCluster* cluster)
 {
     const TEntry entry { cluster->FGridX, cluster->FGridY, cluster };
@@ -474,29 +437,6 @@ void TQVClusterGrid::BlocksRemove(TQVCluster* cluster)
             BlockMove(b, bx, by, p + 1, p);
         SetPlace(b, last, BlockEmpty(bx, by));
     }
-}
-
-void TQVClusterGrid::Moved(TQVCluster* cluster)
-{
-    // Most joins leave the point where it was: nothing to do then.
-    if (cluster->FX == cluster->FGridX && cluster->FY == cluster->FGridY)
-        return;
-    ++FBlockMoves;
-    if (uint64_t(int64_t(cluster->FX) - int64_t(cluster->FCellX) * FCell) < uint64_t(FCell)
-        && uint64_t(int64_t(cluster->FY) - int64_t(cluster->FCellY) * FCell) < uint64_t(FCell)) {
-        // The same cell: the entry's point follows.
-        TCell* cell = Cell(cluster->FCellX, cluster->FCellY, false);
-        if (!cell || EntryOf(*cell, cluster->FGridSlot).Cluster != cluster)
-            return;
-        cluster->FGridX = cluster->FX;
-        cluster->FGridY = cluster->FY;
-        SetEntry(*cell, cluster->FGridSlot, TEntry { cluster->FX, cluster->FY, cluster });
-        if (FBlocked)
-            BlocksFollow(cluster);
-        return;
-    }
-    Remove(cluster);
-    Insert(cluster);
 }
 
 void TQVClusterGrid::Remove(TQVCluster* cluster)
