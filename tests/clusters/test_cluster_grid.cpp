@@ -547,7 +547,8 @@ TEST(ClusterGridAlone, ACreepingCentreKeepsTheProjectionsPoint)
             for (int32_t i = 0; i < 9; ++i)
                 grid.Join(c, lat, lng, world);
             for (int32_t join = 1; join <= 80; ++join) {
-                const int32_t before = c->X() * 7919 + c->Y();
+                const int32_t beforeX = c->X();
+                const int32_t beforeY = c->Y();
                 if (join % 16 == 0) {
                     // The member that puts the mean (to a rounding) on the
                     // edge ahead.
@@ -564,7 +565,7 @@ TEST(ClusterGridAlone, ACreepingCentreKeepsTheProjectionsPoint)
                 world.LatLngToXY(c->Latitude(), c->Longitude(), x, y);
                 ASSERT_EQ(c->X(), x) << int(zoom) << " way " << way << " join " << join;
                 ASSERT_EQ(c->Y(), y) << int(zoom) << " way " << way << " join " << join;
-                crossings += before != c->X() * 7919 + c->Y();
+                crossings += c->X() != beforeX || c->Y() != beforeY;
             }
             // The grid finds the cluster at its point.
             EXPECT_EQ(grid.Nearest(c->X(), c->Y()), c) << int(zoom) << " way " << way;

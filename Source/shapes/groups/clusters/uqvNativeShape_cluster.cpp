@@ -177,16 +177,12 @@ void TQVCluster::KnowScreenRange(const TQVWorldInfo& world)
 void TQVCluster::KnowRow(int32_t y, double north, double south)
 {
     TScreenRange& r = FScreen;
-    // The margin as a part of the row's height in latitude: at a row's
-    // edges the latitude changes per pixel within a few per cent of its mean
-    // over the row (a row of zoom 0 near the cut at 85 degrees; far less at
-    // higher zooms), so the margin stays near ScreenMargin pixel everywhere.
-    const double margin = (north - south) * ScreenMargin;
+    const TSpan lat = RowSpan(north, south);
     r.North = north;
     r.South = south;
-    r.LatLow = south + margin;
-    r.LatHigh = north - margin;
-    if (y <= -FarPixels || y >= FarPixels || !(r.LatLow < r.LatHigh && std::isfinite(north) && std::isfinite(south))
+    r.LatLow = lat.Low;
+    r.LatHigh = lat.High;
+    if (!NearView(y) || !(r.LatLow < r.LatHigh && std::isfinite(north) && std::isfinite(south))
         || !(FLat > r.LatLow && FLat < r.LatHigh)) {
         r.Revision = 0;
         return;
@@ -204,11 +200,10 @@ void TQVCluster::FindColumn(const TQVWorldInfo& world)
 
 void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
 {
-    const double res = world.Res();
-    const double wx = double(world.left()) + FX;
-    FScreen.LngLow = ColumnEdge(wx - 0.5 + ScreenMargin, res);
-    FScreen.LngHigh = ColumnEdge(wx + 0.5 - ScreenMargin, res);
-    if (FX <= -FarPixels || FX >= FarPixels || !(FScreen.LngLow < FScreen.LngHigh))
+    const TSpan lng = ColumnSpan(world, FX);
+    FScreen.LngLow = lng.Low;
+    FScreen.LngHigh = lng.High;
+    if (!NearView(FX) || !(FScreen.LngLow < FScreen.LngHigh))
         FScreen.Revision = 0;
 }
 

@@ -149,22 +149,41 @@ private:
     // of rows and the linear columns (no call); false, with nothing
     // changed, for any other move (FollowCentreFar finds it).
     bool StepPixel(const TQVWorldInfo& world, TQVClusterRows& rows);
-    // The longitude of a world column's edge wx (a whole column number less
-    // one half, shifted by the margin): the inverse of the forward
-    // projection's columns, by the reciprocal (a unit in the last place off,
-    // far inside the margin).
-    static double ColumnEdge(double wx, double res)
-    {
-        constexpr double DegreesPerMetre = 1 / qvworld::MetresPerDegree;
-        return (wx * res - qvworld::HalfEquator) * DegreesPerMetre;
-    }
     // Far from the view (a saturated point) or near the poles the range is
     // not worth the care: such centres are projected every time.
     static constexpr int64_t FarPixels = int64_t(1) << 30;
+    // Strictly between -FarPixels and FarPixels.
+    static bool NearView(int32_t v) { return uint64_t(int64_t(v) + FarPixels - 1) < uint64_t(2 * FarPixels - 1); }
     // The part of a pixel's height or width kept clear of its edges: small,
     // so that a centre wandering near an edge is rarely projected again, and
     // still a hundred times the projection's rounding error.
     static constexpr double ScreenMargin = 1.0 / 1024;
+    // The latitudes or longitudes of a row or column clear of its edges by
+    // the margin.
+    struct TSpan {
+        double Low;
+        double High;
+    };
+    // The row between those edge latitudes. The margin is a part of the
+    // row's height in latitude: at a row's edges the latitude changes per
+    // pixel within a few per cent of its mean over the row (a row of zoom 0
+    // near the cut at 85 degrees; far less at higher zooms), so the margin
+    // stays near ScreenMargin pixel everywhere.
+    static TSpan RowSpan(double north, double south)
+    {
+        const double margin = (north - south) * ScreenMargin;
+        return { south + margin, north - margin };
+    }
+    // View column x: the inverse of the forward projection's columns, by the
+    // reciprocal (a unit in the last place off, far inside the margin).
+    static TSpan ColumnSpan(const TQVWorldInfo& world, int32_t x)
+    {
+        constexpr double DegreesPerMetre = 1 / qvworld::MetresPerDegree;
+        const double res = world.Res();
+        const double wx = double(world.left()) + x;
+        const auto edge = [res](double w) { return (w * res - qvworld::HalfEquator) * DegreesPerMetre; };
+        return { edge(wx - 0.5 + ScreenMargin), edge(wx + 0.5 - ScreenMargin) };
+    }
     void KnowScreenRange(const TQVWorldInfo& world);
     // Row y (a view row) between those edge latitudes becomes the range's
     // row, and FY, when the centre lies in it; otherwise the range is
@@ -675,27 +694,20 @@ inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& row
     // Their range, as KnowRow and KnowColumnRange find it.
     const double north = rows.North(y);
     const double south = rows.North(y + 1);
-    const double margin = (north - south) * ScreenMargin;
-    const double latLow = south + margin;
-    const double latHigh = north - margin;
-    const double res = world.Res();
-    const double wx = double(world.left()) + x;
-    const double lngLow = ColumnEdge(wx - 0.5 + ScreenMargin, res);
-    const double lngHigh = ColumnEdge(wx + 0.5 - ScreenMargin, res);
-    // Strictly between -FarPixels and FarPixels.
-    const auto nearView = [](int32_t v) { return uint64_t(int64_t(v) + FarPixels - 1) < uint64_t(2 * FarPixels - 1); };
+    const TSpan lat = RowSpan(north, south);
+    const TSpan lng = ColumnSpan(world, x);
     // Farther, near an edge, beyond the table: FollowCentreFar's to find.
-    const bool inside = (FLat > latLow) & (FLat < latHigh) & (FLng > lngLow) & (FLng < lngHigh) & (latLow < latHigh)
-        & nearView(x) & nearView(y);
+    const bool inside = (FLat > lat.Low) & (FLat < lat.High) & (FLng > lng.Low) & (FLng < lng.High)
+        & (lat.Low < lat.High) & NearView(x) & NearView(y);
     if (!inside)
         return false;
     FX = x;
     FY = y;
     FScreen = TScreenRange { .Revision = r.Revision,
-        .LatLow = latLow,
-        .LngLow = lngLow,
-        .LatHigh = latHigh,
-        .LngHigh = lngHigh,
+        .LatLow = lat.Low,
+        .LngLow = lng.Low,
+        .LatHigh = lat.High,
+        .LngHigh = lng.High,
         .North = north,
         .South = south };
     return true;
