@@ -125,12 +125,12 @@ void TQVCluster::FollowCentreFar(const TQVWorldInfo& world, TQVClusterRows* rows
 {
     TScreenRange& r = FScreen;
     const bool holds = RangeHolds(world);
-    if (holds && FLat > r.LatLow && FLat < r.LatHigh) {
+    if (holds && r.InRow(FLat)) {
         // Still in its row: only the column is found again.
         FindColumn(world);
         if (r.Revision)
             return;
-    } else if (rows && FollowByRows(world, *rows, holds && FLng > r.LngLow && FLng < r.LngHigh)) {
+    } else if (rows && FollowByRows(world, *rows, holds && r.InColumn(FLng))) {
         return;
     }
     if (RangeHolds(world)) {
@@ -143,8 +143,8 @@ void TQVCluster::FollowCentreFar(const TQVWorldInfo& world, TQVClusterRows* rows
         }
         // Still in a known row: only the column is found again, and the range
         // of longitudes for it (no latitude needs the costly projection).
-        if (FScreen.Revision && FLat > r.LatLow && FLat < r.LatHigh) {
-            if (!(FLng > r.LngLow && FLng < r.LngHigh))
+        if (FScreen.Revision && r.InRow(FLat)) {
+            if (!r.InColumn(FLng))
                 FindColumn(world);
             if (FScreen.Revision)
                 return;
@@ -182,8 +182,7 @@ void TQVCluster::KnowRow(int32_t y, double north, double south)
     r.South = south;
     r.LatLow = lat.Low;
     r.LatHigh = lat.High;
-    if (!NearView(y) || !(r.LatLow < r.LatHigh && std::isfinite(north) && std::isfinite(south))
-        || !(FLat > r.LatLow && FLat < r.LatHigh)) {
+    if (!NearView(y) || !(std::isfinite(north) && std::isfinite(south)) || !lat.Holds(FLat)) {
         r.Revision = 0;
         return;
     }

@@ -163,6 +163,7 @@ private:
     struct TSpan {
         double Low;
         double High;
+        bool Holds(double v) const { return (v > Low) & (v < High); }
     };
     // The row between those edge latitudes. The margin is a part of the
     // row's height in latitude: at a row's edges the latitude changes per
@@ -217,6 +218,9 @@ private:
         double LngHigh = 0;
         double North = 0;
         double South = 0;
+        // A latitude in the range's row, a longitude in its column.
+        bool InRow(double lat) const { return (lat > LatLow) & (lat < LatHigh); }
+        bool InColumn(double lng) const { return (lng > LngLow) & (lng < LngHigh); }
     };
 
     double FLat = 0;
@@ -674,7 +678,7 @@ inline bool TQVCluster::JoinKeepsPoint(double lat, double lng, const TQVWorldInf
     FLatSW = lat < FLatSW ? lat : FLatSW;
     FLngNE = lng > FLngNE ? lng : FLngNE;
     FLngSW = lng < FLngSW ? lng : FLngSW;
-    const bool inside = FLat > r.LatLow && FLat < r.LatHigh && FLng > r.LngLow && FLng < r.LngHigh;
+    const bool inside = r.InRow(FLat) && r.InColumn(FLng);
 #endif
     // Written as "inside" so that a centre that is no number projects.
     return inside && RangeHolds(world);
@@ -697,8 +701,7 @@ inline bool TQVCluster::StepPixel(const TQVWorldInfo& world, TQVClusterRows& row
     const TSpan lat = RowSpan(north, south);
     const TSpan lng = ColumnSpan(world, x);
     // Farther, near an edge, beyond the table: FollowCentreFar's to find.
-    const bool inside = (FLat > lat.Low) & (FLat < lat.High) & (FLng > lng.Low) & (FLng < lng.High)
-        & (lat.Low < lat.High) & NearView(x) & NearView(y);
+    const bool inside = lat.Holds(FLat) & lng.Holds(FLng) & NearView(x) & NearView(y);
     if (!inside)
         return false;
     FX = x;
