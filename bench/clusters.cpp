@@ -205,7 +205,7 @@ void BM_ClusterKdTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PointCount);
 }
 
-// Zooms 11, 13 and 15: about 2,000, 6,000 and 15,000 clusters.
+// Zooms 11, 13 and 15: 39, 519 and 7,502 clusters.
 void ClusterZooms(benchmark::internal::Benchmark* b) { b->Arg(11)->Arg(13)->Arg(15)->Unit(benchmark::kMillisecond); }
 
 } // namespace
