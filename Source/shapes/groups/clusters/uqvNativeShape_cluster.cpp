@@ -202,7 +202,7 @@ void TQVCluster::KnowColumnRange(const TQVWorldInfo& world)
     const TSpan lng = ColumnSpan(world, FX);
     FScreen.LngLow = lng.Low;
     FScreen.LngHigh = lng.High;
-    if (!NearView(FX) || !(FScreen.LngLow < FScreen.LngHigh))
+    if (!NearView(FX) || !(lng.Low < lng.High))
         FScreen.Revision = 0;
 }
 

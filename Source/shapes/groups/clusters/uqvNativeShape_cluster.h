@@ -219,8 +219,8 @@ private:
         double North = 0;
         double South = 0;
         // A latitude in the range's row, a longitude in its column.
-        bool InRow(double lat) const { return (lat > LatLow) & (lat < LatHigh); }
-        bool InColumn(double lng) const { return (lng > LngLow) & (lng < LngHigh); }
+        bool InRow(double lat) const { return TSpan { LatLow, LatHigh }.Holds(lat); }
+        bool InColumn(double lng) const { return TSpan { LngLow, LngHigh }.Holds(lng); }
     };
 
     double FLat = 0;
