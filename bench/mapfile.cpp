@@ -4,7 +4,8 @@
 // the component's text is: its UTF-8 bytes, never decoded whole. The file
 // lies in the temporary folder (TMPDIR): on a disk, the flush of a durable
 // save waits for the disk; TMPDIR=/dev/shm (a tmpfs) leaves the code's own
-// share.
+// share. Beside them the same records written and read by the plainest
+// code that handles them alone (PlainSaveAndRead).
 #include "BenchMain.h"
 #include "uqvMapFile.h"
 #include "uqvMapFile_records.h"
@@ -14,9 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
@@ -160,6 +167,305 @@ void BM_RawDurableSaveAndRead(benchmark::State& state)
         }
         ReadInto(buffer);
     }
+    state.SetItemsProcessed(state.iterations() * MarkerCount);
+}
+
+// The plainest code that writes and reads these records: each marker's
+// fields in a struct, its record written field by field into one buffer,
+// and read back by splitting it at ';' and '=' with a switch on the key.
+// No shapes, no writer or parser for every kind, no UTF-16 texts, no checks
+// of the values, one thread: what these records cost without anything the
+// component must do beside them, a yardstick for the case rather than a
+// bound no code could pass. The setup checks that it writes the very bytes
+// of the file and that what it reads writes them again.
+struct TPlainMarker {
+    std::string Name, Title;
+    double Latitude = 0, Longitude = 0, Altitude = 0, Scale = 1;
+    double North = 0, South = 0, East = 0, West = 0;
+    int32_t Width = 0, Height = 0, Tag = 0, ZIndex = 0, Opacity = 0;
+    int32_t XAnchor = 0, YAnchor = 0, Icon = 0;
+    uint32_t Color = 0, HoverColor = 0;
+    bool Clickable = false, Draggable = false, Visible = false, Rotate = false, Fit = false, Clusterable = false;
+};
+
+std::vector<TPlainMarker> PlainMarkers()
+{
+    TQVShapeMarkerList* list = Scene->Source->Markers();
+    std::vector<TPlainMarker> plain(size_t(list->Count()));
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const TQVShapeMarker* m = list->getMarker(i);
+        TPlainMarker& p = plain[size_t(i)];
+        p.Name = m->Name().toStdString();
+        p.Title = m->Hint().toStdString();
+        p.Latitude = m->Latitude();
+        p.Longitude = m->Longitude();
+        p.Altitude = m->StoredAltitude();
+        p.Scale = m->Scale();
+        p.North = m->NorthEastLatitude();
+        p.South = m->SouthWestLatitude();
+        p.East = m->NorthEastLongitude();
+        p.West = m->SouthWestLongitude();
+        p.Width = m->StoredWidth();
+        p.Height = m->StoredHeight();
+        p.Tag = m->Tag();
+        p.ZIndex = m->ZIndex();
+        p.Opacity = m->Opacity();
+        p.XAnchor = m->XAnchor();
+        p.YAnchor = m->YAnchor();
+        p.Icon = m->Icon();
+        p.Color = m->Color();
+        p.HoverColor = m->HoverColor();
+        p.Clickable = m->OwnClickable();
+        p.Draggable = m->Draggable();
+        p.Visible = m->OwnVisible();
+        p.Rotate = m->Rotation();
+        p.Fit = m->fitBounds();
+        p.Clusterable = m->Clusterable();
+    }
+    return plain;
+}
+
+char* PlainPut(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+char* PlainText(char* out, const std::string& text)
+{
+    for (const char c : text) {
+        if (c == ';')
+            out = PlainPut(out, "#59#");
+        else if (c == '=')
+            out = PlainPut(out, "#61#");
+        else if (c == '#')
+            out = PlainPut(out, "#35#");
+        else
+            *out++ = c;
+    }
+    return out;
+}
+char* PlainInt(char* out, int64_t value) { return std::to_chars(out, out + 24, value).ptr; }
+char* PlainFloat(char* out, double value)
+{
+    // Whole numbers (the missing altitude, the scale, an unset box) as
+    // their digits.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return PlainInt(out, int64_t(value));
+    return std::to_chars(out, out + 32, value, std::chars_format::general, 15).ptr;
+}
+char* PlainBool(char* out, bool value) { return PlainPut(out, value ? "true" : "false"); }
+char* PlainColor(char* out, uint32_t value)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    *out++ = '#';
+    for (int shift = 20; shift >= 0; shift -= 4)
+        *out++ = hex[(value >> shift) & 15];
+    return out;
+}
+
+// The records after a byte-order mark, each ended by CR LF; out has room.
+qsizetype PlainWrite(const std::vector<TPlainMarker>& markers, char* out)
+{
+    char* const start = out;
+    out = PlainPut(out, "\xEF\xBB\xBF");
+    for (const TPlainMarker& m : markers) {
+        out = PlainText(PlainPut(out, "name="), m.Name);
+        out = PlainPut(out, ";desc=;prop=qvshape:TQVShapeMarker;adress=;clickable=");
+        out = PlainFloat(PlainPut(PlainBool(out, m.Clickable), ";alt="), m.Altitude);
+        out = PlainInt(PlainPut(out, ";w="), m.Width);
+        out = PlainInt(PlainPut(out, ";h="), m.Height);
+        out = PlainInt(PlainPut(out, ";tag="), m.Tag);
+        out = PlainInt(PlainPut(out, ";zindex="), m.ZIndex);
+        out = PlainBool(PlainPut(out, ";drag="), m.Draggable);
+        out = PlainBool(PlainPut(out, ";visible="), m.Visible);
+        out = PlainFloat(PlainPut(out, ";lat="), m.Latitude);
+        out = PlainFloat(PlainPut(out, ";lng="), m.Longitude);
+        out = PlainText(PlainPut(out, ";title="), m.Title);
+        out = PlainInt(PlainPut(out, ";opacity="), m.Opacity);
+        out = PlainBool(PlainPut(out, ";rot="), m.Rotate);
+        out = PlainInt(PlainPut(out, ";xa="), m.XAnchor);
+        out = PlainInt(PlainPut(out, ";ya="), m.YAnchor);
+        out = PlainInt(PlainPut(out, ";icon-id="), m.Icon);
+        out = PlainColor(PlainPut(out, ";icon=;color="), m.Color);
+        out = PlainColor(PlainPut(out, ";hcolor="), m.HoverColor);
+        out = PlainBool(PlainPut(out, ";fit="), m.Fit);
+        out = PlainFloat(PlainPut(out, ";scale="), m.Scale);
+        out = PlainBool(PlainPut(out, ";cl="), m.Clusterable);
+        out = PlainFloat(PlainPut(out, ";no="), m.North);
+        out = PlainFloat(PlainPut(out, ";so="), m.South);
+        out = PlainFloat(PlainPut(out, ";ea="), m.East);
+        out = PlainFloat(PlainPut(out, ";we="), m.West);
+        out = PlainPut(out, ";\r\n");
+    }
+    return out - start;
+}
+
+void PlainUnescape(std::string_view value, std::string& text)
+{
+    text.clear();
+    for (size_t i = 0; i < value.size(); ++i) {
+        const size_t end = value[i] == '#' ? value.find('#', i + 1) : std::string_view::npos;
+        int code = 0;
+        if (end != std::string_view::npos
+            && std::from_chars(value.data() + i + 1, value.data() + end, code).ptr == value.data() + end) {
+            text.push_back(char(code));
+            i = end;
+        } else {
+            text.push_back(value[i]);
+        }
+    }
+}
+
+// The records read back into markers, one a line; the count read.
+size_t PlainRead(std::string_view bytes, std::vector<TPlainMarker>& markers)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    size_t count = 0;
+    while (!bytes.empty() && count < markers.size()) {
+        const size_t lineEnd = std::min(bytes.find("\r\n"), bytes.size());
+        std::string_view line = bytes.substr(0, lineEnd);
+        bytes.remove_prefix(std::min(lineEnd + 2, bytes.size()));
+        TPlainMarker& m = markers[count++];
+        while (!line.empty()) {
+            // Fields are short: a byte loop, not a library search a field.
+            size_t equals = 0;
+            while (equals < line.size() && line[equals] != '=')
+                ++equals;
+            if (equals == line.size())
+                break;
+            size_t end = equals + 1;
+            while (end < line.size() && line[end] != ';')
+                ++end;
+            const std::string_view key = line.substr(0, equals);
+            const std::string_view value = line.substr(equals + 1, end - equals - 1);
+            line.remove_prefix(std::min(end + 1, line.size()));
+            const char* first = value.data();
+            const char* last = first + value.size();
+            const auto number = [&](auto& field) {
+                // A whole number read as one.
+                int64_t whole = 0;
+                if (std::from_chars(first, last, whole).ptr == last)
+                    field = decltype(+field)(whole);
+                else
+                    std::from_chars(first, last, field);
+            };
+            const auto flag = [&](bool& field) { field = value == "true"; };
+            const auto color = [&](uint32_t& field) {
+                // Written without alpha: opaque.
+                if (!value.empty() && std::from_chars(first + 1, last, field, 16).ec == std::errc())
+                    field |= 0xFF000000u;
+            };
+            switch (key.size() < 2 ? key.size() : key[0] + 256 * key[1]) {
+            case 'n' + 256 * 'a':
+                PlainUnescape(value, m.Name);
+                break;
+            case 'c' + 256 * 'l':
+                key.size() == 2 ? flag(m.Clusterable) : flag(m.Clickable);
+                break;
+            case 'a' + 256 * 'l':
+                number(m.Altitude);
+                break;
+            case 1:
+                key[0] == 'w' ? number(m.Width) : number(m.Height);
+                break;
+            case 't' + 256 * 'a':
+                number(m.Tag);
+                break;
+            case 'z' + 256 * 'i':
+                number(m.ZIndex);
+                break;
+            case 'd' + 256 * 'r':
+                flag(m.Draggable);
+                break;
+            case 'v' + 256 * 'i':
+                flag(m.Visible);
+                break;
+            case 'l' + 256 * 'a':
+                number(m.Latitude);
+                break;
+            case 'l' + 256 * 'n':
+                number(m.Longitude);
+                break;
+            case 't' + 256 * 'i':
+                PlainUnescape(value, m.Title);
+                break;
+            case 'o' + 256 * 'p':
+                number(m.Opacity);
+                break;
+            case 'r' + 256 * 'o':
+                flag(m.Rotate);
+                break;
+            case 'x' + 256 * 'a':
+                number(m.XAnchor);
+                break;
+            case 'y' + 256 * 'a':
+                number(m.YAnchor);
+                break;
+            case 'i' + 256 * 'c':
+                key.size() == 7 ? number(m.Icon) : void();
+                break;
+            case 'c' + 256 * 'o':
+                color(m.Color);
+                break;
+            case 'h' + 256 * 'c':
+                color(m.HoverColor);
+                break;
+            case 'f' + 256 * 'i':
+                flag(m.Fit);
+                break;
+            case 's' + 256 * 'c':
+                number(m.Scale);
+                break;
+            case 'n' + 256 * 'o':
+                number(m.North);
+                break;
+            case 's' + 256 * 'o':
+                number(m.South);
+                break;
+            case 'e' + 256 * 'a':
+                number(m.East);
+                break;
+            case 'w' + 256 * 'e':
+                number(m.West);
+                break;
+            default:
+                break; // desc, prop, adress, icon: empty or fixed here
+            }
+        }
+    }
+    return count;
+}
+
+std::vector<TPlainMarker>* Plain = nullptr;
+
+// The plainest code's save and read, through the raw reference's file
+// calls into a buffer touched beforehand. Counters: the CPU of writing the
+// records and of reading them, in ms a round.
+void BM_PlainSaveAndRead(benchmark::State& state)
+{
+    std::vector<char> room(size_t(Scene->Bytes.size()) + 4096);
+    QByteArray buffer(Scene->Bytes.size(), '\0');
+    std::vector<TPlainMarker> read(Plain->size());
+    double writing = 0, reading = 0;
+    for (auto _ : state) {
+        double start = ProcessCpuMs();
+        const qsizetype size = PlainWrite(*Plain, room.data());
+        writing += ProcessCpuMs() - start;
+        {
+            QFile out(Scene->Path);
+            out.open(QIODevice::WriteOnly);
+            out.write(room.data(), size);
+        }
+        ReadInto(buffer);
+        start = ProcessCpuMs();
+        benchmark::DoNotOptimize(PlainRead(std::string_view(buffer.data(), size_t(buffer.size())), read));
+        reading += ProcessCpuMs() - start;
+    }
+    if (read.back().Name != Plain->back().Name || read.back().Title != Plain->back().Title)
+        state.SkipWithError("the last record did not come back");
+    state.counters["write_cpu_ms"] = writing / double(state.iterations());
+    state.counters["read_cpu_ms"] = reading / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * MarkerCount);
 }
 
@@ -365,6 +671,7 @@ BENCHMARK(BM_MarkersSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupSaveAndLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDurableSaveAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSaveAndRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -402,9 +709,21 @@ int main(int argc, char** argv)
                 return false;
             same = same && ShapeListToText(copy->Markers()) == ShapeListToText(Scene->Source->Markers());
             copy->Markers()->Clear();
+            // The plainest code writes the same bytes, and the markers it
+            // reads write them again.
+            Plain = new std::vector<TPlainMarker>(PlainMarkers());
+            std::vector<char> room(size_t(Scene->Bytes.size()) + 4096);
+            const qsizetype size = PlainWrite(*Plain, room.data());
+            std::vector<TPlainMarker> read(Plain->size());
+            std::vector<char> again(room.size());
+            same = same && QByteArrayView(room.data(), size) == QByteArrayView(Scene->Bytes)
+                && PlainRead(std::string_view(room.data(), size_t(size)), read) == Plain->size()
+                && QByteArrayView(again.data(), PlainWrite(read, again.data())) == QByteArrayView(Scene->Bytes);
             return same;
         },
         [] {
+            delete Plain;
+            Plain = nullptr;
             delete Scene;
             Scene = nullptr;
         });
