@@ -134,16 +134,21 @@ void ReadInto(QByteArray& buffer)
     benchmark::DoNotOptimize(got);
 }
 
+// The bytes written to the file as they are, with no temporary file and no
+// flush.
+void WriteRaw(QByteArrayView bytes)
+{
+    QFile out(Scene->Path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes.data(), bytes.size());
+}
+
 void BM_RawWriteAndRead(benchmark::State& state)
 {
     QByteArray buffer(Scene->Bytes.size(), '\0');
     const int64_t faults = ProcessFaults();
     for (auto _ : state) {
-        {
-            QFile out(Scene->Path);
-            out.open(QIODevice::WriteOnly);
-            out.write(Scene->Bytes);
-        }
+        WriteRaw(Scene->Bytes);
         ReadInto(buffer);
     }
     state.counters["faults"] = double(ProcessFaults() - faults) / double(state.iterations());
@@ -239,6 +244,10 @@ char* PlainText(char* out, const std::string& text)
             out = PlainPut(out, "#61#");
         else if (c == '#')
             out = PlainPut(out, "#35#");
+        else if (c == '\r')
+            out = PlainPut(out, "#13#");
+        else if (c == '\n')
+            out = PlainPut(out, "#10#");
         else
             *out++ = c;
     }
@@ -361,13 +370,13 @@ size_t PlainRead(std::string_view bytes, std::vector<TPlainMarker>& markers)
                 PlainUnescape(value, m.Name);
                 break;
             case 'c' + 256 * 'l':
-                key.size() == 2 ? flag(m.Clusterable) : flag(m.Clickable);
+                flag(key.size() == 2 ? m.Clusterable : m.Clickable);
                 break;
             case 'a' + 256 * 'l':
                 number(m.Altitude);
                 break;
             case 1:
-                key[0] == 'w' ? number(m.Width) : number(m.Height);
+                number(key[0] == 'w' ? m.Width : m.Height);
                 break;
             case 't' + 256 * 'a':
                 number(m.Tag);
@@ -403,7 +412,8 @@ size_t PlainRead(std::string_view bytes, std::vector<TPlainMarker>& markers)
                 number(m.YAnchor);
                 break;
             case 'i' + 256 * 'c':
-                key.size() == 7 ? number(m.Icon) : void();
+                if (key.size() == 7)
+                    number(m.Icon);
                 break;
             case 'c' + 256 * 'o':
                 color(m.Color);
@@ -437,7 +447,8 @@ size_t PlainRead(std::string_view bytes, std::vector<TPlainMarker>& markers)
     return count;
 }
 
-std::vector<TPlainMarker>* Plain = nullptr;
+// The source markers' fields, copied once by the setup.
+std::vector<TPlainMarker> Plain;
 
 // The plainest code's save and read, through the raw reference's file
 // calls into a buffer touched beforehand. Counters: the CPU of writing the
@@ -446,23 +457,19 @@ void BM_PlainSaveAndRead(benchmark::State& state)
 {
     std::vector<char> room(size_t(Scene->Bytes.size()) + 4096);
     QByteArray buffer(Scene->Bytes.size(), '\0');
-    std::vector<TPlainMarker> read(Plain->size());
+    std::vector<TPlainMarker> read(Plain.size());
     double writing = 0, reading = 0;
     for (auto _ : state) {
         double start = ProcessCpuMs();
-        const qsizetype size = PlainWrite(*Plain, room.data());
+        const qsizetype size = PlainWrite(Plain, room.data());
         writing += ProcessCpuMs() - start;
-        {
-            QFile out(Scene->Path);
-            out.open(QIODevice::WriteOnly);
-            out.write(room.data(), size);
-        }
+        WriteRaw(QByteArrayView(room.data(), size));
         ReadInto(buffer);
         start = ProcessCpuMs();
         benchmark::DoNotOptimize(PlainRead(std::string_view(buffer.data(), size_t(buffer.size())), read));
         reading += ProcessCpuMs() - start;
     }
-    if (read.back().Name != Plain->back().Name || read.back().Title != Plain->back().Title)
+    if (read.back().Name != Plain.back().Name || read.back().Title != Plain.back().Title)
         state.SkipWithError("the last record did not come back");
     state.counters["write_cpu_ms"] = writing / double(state.iterations());
     state.counters["read_cpu_ms"] = reading / double(state.iterations());
@@ -711,19 +718,18 @@ int main(int argc, char** argv)
             copy->Markers()->Clear();
             // The plainest code writes the same bytes, and the markers it
             // reads write them again.
-            Plain = new std::vector<TPlainMarker>(PlainMarkers());
+            Plain = PlainMarkers();
             std::vector<char> room(size_t(Scene->Bytes.size()) + 4096);
-            const qsizetype size = PlainWrite(*Plain, room.data());
-            std::vector<TPlainMarker> read(Plain->size());
+            const qsizetype size = PlainWrite(Plain, room.data());
+            std::vector<TPlainMarker> read(Plain.size());
             std::vector<char> again(room.size());
             same = same && QByteArrayView(room.data(), size) == QByteArrayView(Scene->Bytes)
-                && PlainRead(std::string_view(room.data(), size_t(size)), read) == Plain->size()
+                && PlainRead(std::string_view(room.data(), size_t(size)), read) == Plain.size()
                 && QByteArrayView(again.data(), PlainWrite(read, again.data())) == QByteArrayView(Scene->Bytes);
             return same;
         },
         [] {
-            delete Plain;
-            Plain = nullptr;
+            Plain = {};
             delete Scene;
             Scene = nullptr;
         });
